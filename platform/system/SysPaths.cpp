@@ -1,0 +1,99 @@
+#include "SysPaths.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qxsys {
+
+namespace {
+
+constexpr size_t kMaxPath = 4000;
+
+std::string envValue(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return {};
+    std::string s(v);
+    if (s.size() > kMaxPath) return {};
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+std::string homeFolder() {
+    std::string home = envValue("HOME");
+    if (!home.empty()) return home;
+    // A home from the password database is only a fallback for an unset HOME.
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        std::string s(pw->pw_dir);
+        if (s.size() <= kMaxPath) return s;
+    }
+    return {};
+}
+
+std::string preferencesRoot() {
+    if (std::string dir = envValue("QX_PREFS_DIR"); !dir.empty()) return dir;
+    if (std::string xdg = envValue("XDG_CONFIG_HOME"); !xdg.empty()) return xdg + "/quorvix";
+    std::string home = homeFolder();
+    if (home.empty()) return {};
+    return home + "/.config/quorvix";
+}
+
+bool isSafeComponent(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::optional<std::string> preferencesFile(std::string_view domain) {
+    if (!isSafeComponent(domain)) return std::nullopt;
+    std::string root = preferencesRoot();
+    if (root.empty()) return std::nullopt;
+    return root + "/" + std::string(domain) + ".plist";
+}
+
+std::string documentsFolder() {
+    if (std::string dir = envValue("XDG_DOCUMENTS_DIR"); !dir.empty()) return dir;
+    std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/Documents";
+}
+
+std::string installPrefix() {
+    std::string prefix = envValue("QX_INSTALL_PREFIX");
+    return prefix.empty() ? std::string("/usr/local") : prefix;
+}
+
+std::string applicationFolder() {
+    return installPrefix() + "/share/quorvix";
+}
+
+std::string pluginFolder() {
+    return installPrefix() + "/lib/aax";
+}
+
+std::string mapLocation(std::string_view macPath) {
+    struct Rule {
+        std::string_view mac;
+        std::string (*linux)();
+    };
+    static const Rule rules[] = {
+        {"/Applications/Quorvix", applicationFolder},
+        {"/Library/Application Support/Avid/Audio/Plug-Ins", pluginFolder},
+        {"~/Documents", documentsFolder},
+    };
+    for (const Rule& rule : rules) {
+        if (!startsWith(macPath, rule.mac)) continue;
+        std::string_view rest = macPath.substr(rule.mac.size());
+        if (!rest.empty() && rest.front() != '/') continue;
+        return rule.linux() + std::string(rest);
+    }
+    return std::string(macPath);
+}
+
+} // namespace qxsys

@@ -1,0 +1,31 @@
+#pragma once
+// The one place where the product's macOS locations map to Linux ones.
+//   preferences domain "com.quorvix.NAME" -> <prefs root>/com.quorvix.NAME.plist, where the root is
+//     $QX_PREFS_DIR, else $XDG_CONFIG_HOME/quorvix, else ~/.config/quorvix
+//   the user's Documents folder          -> $XDG_DOCUMENTS_DIR, else ~/Documents
+//   "/Applications/Quorvix"              -> <install prefix>/share/quorvix
+//   the plug-in folders                  -> <install prefix>/lib/aax
+// The install prefix is $QX_INSTALL_PREFIX, else /usr/local. Folders come without a trailing '/'.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qxsys {
+
+// $HOME, or the password database's home; "" when neither is usable.
+std::string homeFolder();
+std::string preferencesRoot();
+// True for a name that can be one path component: non-empty, at most 200 bytes, no '/', no NUL,
+// not "." or "..", no control characters.
+bool isSafeComponent(std::string_view name);
+// The plist file of a domain; nullopt when the domain cannot name a file.
+std::optional<std::string> preferencesFile(std::string_view domain);
+std::string documentsFolder();
+std::string installPrefix();
+std::string applicationFolder();
+std::string pluginFolder();
+// Maps a macOS location ("/Applications/Quorvix/...", "~/Documents/...",
+// "/Library/Application Support/Avid/Audio/Plug-Ins/...") to its Linux place; others unchanged.
+std::string mapLocation(std::string_view macPath);
+
+} // namespace qxsys
