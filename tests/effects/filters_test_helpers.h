@@ -1,0 +1,57 @@
+#pragma once
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "QxSystemInfo.h"
+
+namespace filters_test {
+
+// A system information as the product runs it: 32-sample clock ticks at the given rate.
+struct ProductInfo {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpm;
+    std::unique_ptr<QxSystemInfo> info;
+
+    explicit ProductInfo(float rate = 44100.0f) {
+        info = std::make_unique<QxSystemInfo>(1, &memory, &bpm, nullptr);
+        info->setRateDivisor(32.0f);
+        info->setSampleRate(rate);
+    }
+    // Changes the rate and tells the registered effects, as the plug-in object does.
+    void changeRate(float rate) {
+        info->setSampleRate(rate);
+        bpm.informClientsSRate();
+    }
+    QxSystemInfo& operator*() { return *info; }
+};
+
+inline std::vector<float> sine(double freq, double rate, size_t n, double amplitude = 1.0) {
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq * i / rate));
+    return out;
+}
+
+// Amplitude of the component at freq in x[from..], by projection on sine and cosine over a
+// whole number of periods (closest fit).
+inline double toneAmplitude(const std::vector<float>& x, size_t from, double freq, double rate) {
+    const double period = rate / freq;
+    size_t count = x.size() - from;
+    const size_t periods = static_cast<size_t>(count / period);
+    if (periods > 0) count = static_cast<size_t>(std::llround(periods * period));
+    double s = 0.0, c = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double ph = 2.0 * std::numbers::pi * freq * (from + i) / rate;
+        s += x[from + i] * std::sin(ph);
+        c += x[from + i] * std::cos(ph);
+    }
+    return 2.0 * std::hypot(s, c) / count;
+}
+
+inline double toDb(double gain) {
+    return 20.0 * std::log10(gain);
+}
+
+} // namespace filters_test
