@@ -1,0 +1,16 @@
+#pragma once
+// Every effect type the engine builds into its slots.
+#include "QxGrainChild.h"
+#include "QxReverb3LO.h"
+#include "T2Delay.h"
+#include "T2Filter.h"
+#include "T2Flanger.h"
+#include "T2Level.h"
+#include "T2Looper.h"
+#include "T2LooperX.h"
+#include "T2Overdrive.h"
+#include "T2Phaser.h"
+#include "T2Ring.h"
+#include "T2SpectralDelay.h"
+#include "T2Tonalizer.h"
+#include "T2Vinyl.h"

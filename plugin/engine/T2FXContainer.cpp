@@ -1,0 +1,157 @@
+#include "T2FXContainer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "QxEffect.h"
+
+void T2FXContainer::setDWMode(int32_t mode) {
+    mixer.setMode(mode == 3 ? 4 : mode);
+}
+
+int T2FXContainer::walkParameterCount() const {
+    if (!effect) return 0;
+    return std::clamp<int>(effect->numParameters, 0, kT2NumParamLanes);
+}
+
+void T2FXContainer::prepare(double runTime, T2ZoneData* z) {
+    clockCounter = kClockSamples;
+    fade = 1.0f;
+    followerCount = 0;
+    followerPhase = 0;
+    if (z) {
+        const int n = walkParameterCount();
+        for (int lane = 0; lane < n; ++lane)
+            if (z->params[lane].mode == kT2ModEnvFollow) activeFollowers[followerCount++] = &followers[lane];
+        if (hasDryWetLane() && n < kT2NumParamLanes && z->params[kT2DryWetLane].mode == kT2ModEnvFollow)
+            activeFollowers[followerCount++] = &followers[kT2DryWetLane];
+    }
+    mixer.setBypass(0.0f);
+    if (effect) effect->prepareWithTotalRunTime(runTime, false);
+}
+
+void T2FXContainer::startFadeFrom(float left0, float right0) {
+    // about 1764 samples per full-scale jump, at least 2 and at most 3528
+    const float d = std::max(std::fabs(left0 - lastL), std::fabs(right0 - lastR)) * 1764.0001f;
+    fadeStep = d >= 2.0f ? 1.0f / std::min(d, 3528.0002f) : 0.5f;
+    fade = 1.0f - fadeStep;
+}
+
+bool T2FXContainer::runFade(float* left, float* right, int32_t n) {
+    for (int32_t i = 0; i < n && fade > 0.0f; ++i) {
+        left[i] += (lastL - left[i]) * fade;
+        right[i] += (lastR - right[i]) * fade;
+        fade -= fadeStep;
+    }
+    return !(fade > 0.0f);
+}
+
+void T2FXContainer::process(float* left, float* right, int32_t n, T2ZoneData* z) {
+    zone = z;
+    if (n <= 0 || !effect) return;
+
+    if (!z) {
+        if (!prevZone || noDryWetLane) {
+            if (state == kT2SlotAlwaysRun) {
+                innerProcessAlways(left, right, n);
+                lastL = left[n - 1];
+                lastR = right[n - 1];
+            }
+            return;
+        }
+        // the zone has just ended: fade out towards the held last output
+        const uint64_t s = state;
+        if (s != kT2SlotAlwaysRun) state = kT2SlotFadingOut;
+        if (fade == 1.0f) startFadeFrom(left[0], right[0]);
+        if (s == kT2SlotAlwaysRun) innerProcessAlways(left, right, n);
+        if (runFade(left, right, n)) {
+            prevZone = nullptr;
+            lastL = lastR = 0.0f;
+            if (state != kT2SlotAlwaysRun) state = kT2SlotIdle;
+        }
+        return;
+    }
+
+    if (startFade) {
+        // fade in from the dry signal
+        if (fade == 1.0f && !noDryWetLane) {
+            lastL = left[0];
+            lastR = right[0];
+        }
+        innerProcess(left, right, n);
+        if (fade == 1.0f) startFadeFrom(left[0], right[0]);
+        if (runFade(left, right, n)) {
+            fade = 1.0f;
+            prevZone = z;
+            startFade = 0;
+        }
+        return;
+    }
+
+    prevZone = z;
+    if (state != kT2SlotAlwaysRun) state = kT2SlotRunning;
+    innerProcess(left, right, n);
+    lastL = left[n - 1];
+    lastR = right[n - 1];
+}
+
+void T2FXContainer::innerProcess(float* left, float* right, int32_t n) {
+    while (n > 0) {
+        const int32_t piece = std::min(n, clockCounter);
+
+        for (uint64_t k = 0; k < followerCount; ++k) {
+            T2EnvelopeFollower& follower = *activeFollowers[k];
+            for (int32_t i = static_cast<int32_t>(followerPhase); i < piece; i += 2)
+                follower.process(std::fabs(static_cast<double>(left[i])));
+        }
+        followerPhase = (followerPhase + static_cast<uint32_t>(piece)) & 1u;
+
+        if (noDryWetLane) {
+            effect->blockprocessWet(left, right, piece);
+        } else {
+            std::memcpy(wetL, left, sizeof(float) * static_cast<size_t>(piece));
+            std::memcpy(wetR, right, sizeof(float) * static_cast<size_t>(piece));
+            effect->blockprocessWet(wetL, wetR, piece);
+            mixer.setMixValue(dryWet);
+            mixer.doMix(left, right, wetL, wetR, static_cast<unsigned>(piece));
+        }
+
+        clockCounter -= piece;
+        if (clockCounter <= 0) {
+            clockCounter = kClockSamples;
+            tickLanes();
+            effect->clock();
+        }
+        left += piece;
+        right += piece;
+        n -= piece;
+    }
+}
+
+void T2FXContainer::tickLanes() {
+    if (!zone) return;
+    const int n = walkParameterCount();
+    for (int lane = 0; lane < n; ++lane) {
+        T2ParameterData& pd = zone->params[lane];
+        if (pd.mode == kT2ModRaw) continue;
+        const float v = pd.clock();
+        if (lane == kT2DryWetLane) dryWet = v;
+        effect->setParameter(static_cast<unsigned>(lane), v);
+    }
+    if (hasDryWetLane() && n < kT2NumParamLanes) {
+        T2ParameterData& pd = zone->params[kT2DryWetLane];
+        if (pd.mode != kT2ModRaw) dryWet = pd.clock();
+    }
+}
+
+void T2FXContainer::innerProcessAlways(float* left, float* right, int32_t n) {
+    // the same piece size as with a zone, so effects never see longer blocks
+    while (n > 0) {
+        const int32_t piece = std::min(n, static_cast<int32_t>(kClockSamples));
+        effect->blockprocessWet(left, right, piece);
+        left += piece;
+        right += piece;
+        n -= piece;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+#include "T2ParameterData.h"
+
+constexpr int kT2NumParamLanes = 8;
+constexpr int kT2NumAttributes = 8;
+// Parameter lane 7 feeds the slot's dry/wet mix when the effect has fewer than eight parameters;
+// attribute 7 selects the slot's mix mode.
+constexpr int kT2DryWetLane = 7;
+
+// A run of steps of one lane during which its effect plays, with the values of its parameters.
+class T2ZoneData {
+public:
+    uint64_t start = 0;
+    uint64_t end = 0; // inclusive
+    uint64_t id = 0;  // 0: free slot
+    T2ParameterData params[kT2NumParamLanes];
+    int8_t attributes[kT2NumAttributes];
+    int8_t flag = 0;
+    uint8_t randomHit = 0;
+
+    T2ZoneData(uint64_t start = 0, uint64_t end = 0, uint64_t id = 0);
+
+    bool isUsed() const { return id != 0; }
+    uint64_t numSteps() const { return end - start + 1; }
+
+    // main thread; stored lane settings and attributes only: place, id, flags and the lanes'
+    // run-time fields stay
+    void copyFrom(const T2ZoneData* other);
+};
