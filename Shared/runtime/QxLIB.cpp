@@ -1,5 +1,6 @@
 #include "QxLIB.h"
 
+#include "QxInterPolPointCurve.h"
 #include "QxMSGBOX.h"
 #include "QxRegistry.h"
 
@@ -26,6 +27,7 @@ std::atomic<int32_t> presetVersion{0};
 std::atomic<int32_t> randState{645637};
 std::atomic<bool> multiScroll{true};
 std::atomic<bool> ownTimer{false};
+constexpr int kCurvePoints = 100;
 
 CColor palette[kQxNumColours] = {
     {150, 150, 150, 50}, {200, 200, 200, 0}, {16, 16, 16, 16},   {50, 50, 50, 50},
@@ -151,13 +153,29 @@ bool QxLIB::needsOwnTimer() {
     return ownTimer.load();
 }
 
+// Built on first use, so they are ready whatever the order of static initialisation.
 QxInterPolPointCurve* QxLIB::getSineCurve() {
-    return nullptr;
+    static QxInterPolPointCurve curve = [] {
+        QxInterPolPointCurve c;
+        initInterPolCurveSine(c, kCurvePoints);
+        return c;
+    }();
+    return &curve;
 }
 
 QxInterPolPointCurve* QxLIB::getSigmoidCurve() {
-    return nullptr;
+    static QxInterPolPointCurve curve = [] {
+        QxInterPolPointCurve c;
+        initInterPolCurveSigmoid(c, kCurvePoints);
+        return c;
+    }();
+    return &curve;
 }
+
+namespace {
+// Build both at load time, as the library always has.
+[[maybe_unused]] const bool curvesBuilt = QxLIB::getSineCurve() && QxLIB::getSigmoidCurve();
+} // namespace
 
 int colToInt(CColor colour) {
     const uint32_t v = static_cast<uint32_t>(colour.red) | static_cast<uint32_t>(colour.green) << 8 |

@@ -71,7 +71,7 @@ public:
     static void setNeedsOwnTimer();
     static bool needsOwnTimer();
 
-    // The two 100-point curves built at load time; null when the curve module is not linked.
+    // The two 100-point interpolation curves built at load time.
     static QxInterPolPointCurve* getSineCurve();
     static QxInterPolPointCurve* getSigmoidCurve();
 };

@@ -1,3 +1,4 @@
+#include "QxInterPolPointCurve.h"
 #include "QxLIB.h"
 #include "QxMSGBOX.h"
 #include "QxRegistry.h"
@@ -84,6 +85,19 @@ TEST(LibrarySettings, ColourAndRectangleHelpers) {
     QxLIB::setQxColor(kQxCol12, char(1), char(-1), char(3));
     EXPECT_EQ(QxLIB::getQxColor(kQxCol12), (CColor{1, 255, 3, 0}));
     QxLIB::setQxColor(kQxCol12, old);
+}
+
+TEST(LibrarySettings, SineAndSigmoidCurvesHaveOneHundredPoints) {
+    const QxInterPolPointCurve* sine = QxLIB::getSineCurve();
+    const QxInterPolPointCurve* sigmoid = QxLIB::getSigmoidCurve();
+    ASSERT_NE(sine, nullptr);
+    ASSERT_NE(sigmoid, nullptr);
+    EXPECT_EQ(sine->getCount(), 101u); // 100 points and the guard
+    EXPECT_EQ(sigmoid->getCount(), 101u);
+    EXPECT_NEAR(sine->getPoints()[0].value, 0.0f, 1e-6);
+    EXPECT_NEAR(sine->getPoints()[99].value, 1.0f, 1e-6);
+    EXPECT_NEAR(sigmoid->getPoints()[0].value, 1.0 / (std::exp2(19.931568569324174) + 1), 1e-9);
+    EXPECT_EQ(QxLIB::getSineCurve(), sine);
 }
 
 TEST(LibrarySettings, ApplicationIdsAreExactNames) {
