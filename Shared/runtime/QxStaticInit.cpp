@@ -1,15 +1,17 @@
 #include "QxStaticInit.h"
 
 #include "QxScales.h"
+#include "QxSlopeTable.h"
 #include "QxSyncList.h"
 
 namespace {
 
 struct QxStaticTables {
     QxStaticTables() {
-        // Chord, note and scale tables (and the octave positions) are constant-initialised.
+        // Chord, note and scale tables (with the octave positions) are constant-initialised.
         getDurScale();
         defList();
+        initSlopeTable();
     }
 };
 
