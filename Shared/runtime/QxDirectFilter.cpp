@@ -48,6 +48,8 @@ constexpr std::array<float, 2 * QxDirectFilter::kTablePoints> makePairs(const fl
 constexpr auto kFreqTable = makePairs(kFreqValues);
 constexpr auto kDampTable = makePairs(kDampValues);
 
+constexpr float kCubicLimit = 3.4641016f; // sqrt(12)
+
 inline float limitUnit(float x) {
     return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
 }
@@ -500,6 +502,9 @@ void QxDirectFilter::processLadder(float* left, float* right, int32_t n) {
         y2s = (y1s + o1s) * p - k * y2s;
         y3s = (y2s + o2s) * p - k * y3s;
         y4s = (y3s + o3s) * p - k * y4s;
+        // Past sqrt(12) the cubic's output outgrows its input and a loud signal runs away to
+        // infinity; below it the curve is untouched.
+        y4s = y4s > kCubicLimit ? kCubicLimit : (y4s < -kCubicLimit ? -kCubicLimit : y4s);
         y4s = y4s - 0.16666667f * (y4s * y4s * y4s);
         oxs = x;
         o1s = y1s;
