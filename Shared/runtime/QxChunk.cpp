@@ -147,11 +147,7 @@ void QxChunk::writeRaw(const void* data, size_t n) {
 
 int64_t QxChunk::readLength() {
     const int length = getInt();
-    if (length < 0) {
-        markOverrun();
-        return -1;
-    }
-    if (uint64_t(length) > bytesRemaining()) {
+    if (length < 0 || uint64_t(length) > bytesRemaining()) {
         // Skip what is left so that nothing after a refused length is read as values.
         skipToEnd();
         markOverrun();

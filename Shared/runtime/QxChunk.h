@@ -158,6 +158,7 @@ public:
     // Set by any read past the data, refused length or write past the buffer.
     bool hasOverrun() const { return overrun; }
     void clearOverrun() { overrun = false; }
+    void setOverrun() { overrun = true; }
 
 protected:
     // Memory reads and writes of one word at the cursor, checked against the capacity.

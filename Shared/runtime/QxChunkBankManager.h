@@ -1,0 +1,148 @@
+#pragma once
+// Preset banks on disk: every sub-folder of the preset folder is a bank, the preset files in it
+// (files with the product's extension) are its programs. The bank whose folder is named
+// "MIDI PROGRAMS" (any letter case) is the current bank for program changes.
+//
+// Threads: scans run on the thread that asks (main thread, editor); lookups may come from any
+// thread, getMidiPrg from the audio thread. A scan builds the new banks aside and publishes them
+// with one atomic store; banks and entries a reader may still hold are kept until the manager is
+// destroyed, so pointers handed out never dangle. Entries of unchanged files are shared between
+// scans, so a rescan costs little memory.
+#include "QxChunk.h"
+#include "QxFileio.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A chunk with its preset's name (the file name without folder and extension). In full mode it
+// holds the whole file; in path-only mode no words and the file's path (getFilePath()).
+class QxChunkEntry : public QxChunk {
+public:
+    QxChunkEntry() = default;
+    explicit QxChunkEntry(std::string entryName) : name(std::move(entryName)) {}
+
+    const std::string& getName() const { return name; }
+    void setName(const std::string& text) { name = text; }
+    // Words of the file as scanned (0 in path-only mode).
+    uint32_t getScannedWords() const { return scannedWords; }
+
+    // Fills the entry from a preset file; false for a file that cannot be read or whose header is
+    // not a chunk header of at most fileBytes.
+    bool loadWords(const std::string& path, uint32_t wordCount);
+
+    std::string name;
+
+private:
+    friend class QxChunkBank;
+    uint32_t scannedWords = 0;
+    // Identity of the file at scan time: a rescan keeps an entry whose file has not changed.
+    uint64_t sourceBytes = 0;
+    int64_t sourceModified = 0;
+    bool sourcePathOnly = false;
+};
+
+class QxChunkBank {
+public:
+    static constexpr size_t kMaxEntries = 128;
+
+    QxChunkBank() = default;
+
+    // Rebuilds the bank from the preset files of folder (see the .cpp for the rules). previous, when
+    // given, offers entries of unchanged files for reuse.
+    void scanPath(const char* folder, std::string extension, int minimumVersion, int productId, bool pathOnly,
+                  const QxChunkBank* previous = nullptr);
+    void clear();
+    // Index of the first entry with exactly this name, or -1.
+    int checkForName(const std::string& entryName) const;
+
+    // The listing test of a full-mode preset, on its words: a valid header (a compressed body is
+    // inflated first), the description record skipped when the magic announces one, then body
+    // word 1 (version) at least minimumVersion and either body word 2 below 2 or body word 3
+    // equal to productId. Pure; safe on any bytes.
+    static bool presetBodyMatches(const uint32_t* words, uint32_t wordCount, int minimumVersion,
+                                  int productId);
+
+    size_t getNumEntries() const { return entries.size(); }
+    QxChunkEntry* getEntry(size_t index) const {
+        return index < entries.size() ? entries[index].get() : nullptr;
+    }
+
+    std::string name = "empty";
+    std::vector<std::shared_ptr<QxChunkEntry>> entries;
+};
+
+using QxFolderSortOrder = void (*)(std::vector<QxDirHelper>&);
+
+class QxChunkBankManager {
+public:
+    static constexpr size_t kMaxBanks = 128;
+    static constexpr size_t kMaxProgramName = 64;
+
+    // Path-only mode when the extension is exactly "qxd".
+    QxChunkBankManager(const char* extension, int minimumVersion, int productId);
+    ~QxChunkBankManager();
+    QxChunkBankManager(const QxChunkBankManager&) = delete;
+    QxChunkBankManager& operator=(const QxChunkBankManager&) = delete;
+
+    // main thread; may allocate and read files
+    void scanFolder(const char* root, bool clear);
+    void rescanBank(unsigned long bank);
+    void clear();
+
+    // any thread
+    int getBankIndex(const std::string& name) const;
+    int getBankProgramIndex(unsigned long bank, const std::string& name) const;
+    // Copies at most 64 characters and a terminator; "empty" for a missing bank or program.
+    void getProgramName(char* text, unsigned long bank, unsigned long program) const;
+    QxChunkEntry* getChunkEntry(unsigned long bank, unsigned long program) const;
+    // audio thread; lock-free, no allocation
+    QxChunkEntry* getMidiPrg(unsigned long program) const;
+    unsigned long getNextBankWithContent(unsigned long bank) const;
+    unsigned long getPrevBankWithContent(unsigned long bank) const;
+    // Loads the entry's file afresh into copy; false when there is no such entry or the load fails.
+    bool getChunkEntryCopy(QxChunkEntry& copy, unsigned long bank, unsigned long program) const;
+    // Path-only mode: the first bank holding an entry of this name, and its index.
+    bool getCurrentFolderAndPath(const std::string& name, int& bank, int& program) const;
+    uint64_t getByteSize() const;
+
+    uint64_t getBankCount() const;
+    int getCurrentBank() const;
+    // "empty" for a bank that is not in use.
+    std::string getBankName(unsigned long bank) const;
+    size_t getNumPrograms(unsigned long bank) const;
+    std::string getRootFolder() const;
+
+    // main thread, before scanning
+    void setFolderSortOrder(QxFolderSortOrder order) {
+        folderSortOrder = order ? order : sortCaseInsensitiveFolders;
+    }
+    void setPathOnly(bool on) { pathOnly = on; }
+    bool isPathOnly() const { return pathOnly; }
+    const std::string& getExtension() const { return extension; }
+
+private:
+    // One published state of all banks; never changed after publication.
+    struct BankSet {
+        std::string root;
+        std::vector<std::shared_ptr<QxChunkBank>> banks; // the banks in use, at most kMaxBanks
+        int32_t currentBank = -1;
+    };
+
+    const BankSet& view() const { return *published.load(std::memory_order_acquire); }
+    const QxChunkBank* bankAt(const BankSet& set, unsigned long bank) const;
+    void publish(std::unique_ptr<BankSet> set);
+
+    QxFolderSortOrder folderSortOrder = sortCaseInsensitiveFolders;
+    std::string extension;
+    int32_t minimumVersion;
+    int32_t productId;
+    bool pathOnly;
+
+    std::mutex scanMutex;                       // serialises scans; readers never take it
+    std::vector<std::unique_ptr<BankSet>> sets; // every published set, freed with the manager
+    std::atomic<const BankSet*> published{nullptr};
+};
