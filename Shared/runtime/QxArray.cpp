@@ -11,6 +11,8 @@ QxArray<float>::~QxArray() {
 }
 
 void QxArray<float>::setup(QxMemoryManager* manager, bool registerFlag, bool alignedFlag) {
+    // A block must be freed and unregistered under the choices it was made with.
+    release();
     memoryManager = manager;
     registerForReset = registerFlag;
     aligned = alignedFlag;

@@ -18,7 +18,7 @@ public:
     QxArray(const QxArray&) = delete;
     QxArray& operator=(const QxArray&) = delete;
 
-    // Sets the owner's choices before the first allocation.
+    // Sets the owner's choices; a block allocated under the old choices is released first.
     void setup(QxMemoryManager* manager, bool registerForReset, bool aligned);
 
     // Replaces the block by a zeroed block of n values. On allocation failure the previous block

@@ -322,6 +322,16 @@ TEST(QxArrayFloat, RegisteredArrayKeepsExactlyOneRecordForItsBlock) {
     QxArray<float> unregistered(&manager, false, false);
     unregistered.alloc(8);
     EXPECT_EQ(manager.getNumEntries(), 0u);
+
+    // Changing the choices later drops the old block with the choices it was made with.
+    QxArray<float> late;
+    late.alloc(8);
+    late.setup(&manager, true, true);
+    EXPECT_EQ(late.data, nullptr);
+    late.alloc(4);
+    expectSingleRecord(manager, late);
+    late.setup(nullptr, false, false);
+    EXPECT_EQ(manager.getNumEntries(), 0u);
 }
 
 TEST(QxArrayFloat, FailedAllocationLeavesTheArrayAsItWas) {
