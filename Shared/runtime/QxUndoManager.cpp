@@ -74,8 +74,12 @@ bool QxUndoManager::takeWholeState(QxChunk& chunk, QxCompressedData* data) {
 }
 
 void QxUndoManager::createUndo(QxUndoEntry* entry) {
+    if (!entry) return;
+    // An entry pushed twice would be owned twice.
+    for (const auto& held : entries)
+        if (held.get() == entry) return;
     std::unique_ptr<QxUndoEntry> owned(entry);
-    if (!owned || busy) return;
+    if (busy) return;
     // A new edit ends every redo path.
     while (entries.size() > position) entries.pop_back();
     entries.push_back(std::move(owned));

@@ -95,6 +95,9 @@ TEST_F(UndoManager, KeepsNinetyNineEntriesAndDropsTheOldest) {
     EXPECT_EQ(manager.getEntry(98)->undoValue, 99.0f);
     EXPECT_EQ(manager.undoIndicator, 1.0f);
 
+    manager.createUndo(const_cast<QxUndoEntry*>(manager.getEntry(5))); // already held
+    EXPECT_EQ(manager.getNumEntries(), 99u);
+
     manager.deleteLastUndoPoint();
     EXPECT_EQ(manager.getNumEntries(), 98u);
     EXPECT_EQ(manager.getPosition(), 98u);
