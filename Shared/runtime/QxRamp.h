@@ -36,7 +36,10 @@ public:
         }
         // 1/factor steps reach the target; the last one lands on it exactly.
         const double steps = std::round(1.0 / factor);
-        stepsLeft = steps >= 1.0 && steps < 4294967295.0 ? static_cast<uint32_t>(steps) : 1u;
+        if (!(steps >= 1.0))
+            stepsLeft = 1;
+        else
+            stepsLeft = steps < 4294967295.0 ? static_cast<uint32_t>(steps) : 4294967295u;
     }
 
     // Ends the ramp on its target.
