@@ -279,3 +279,14 @@ TEST(SyncText, EachThreadKeepsItsOwnText) {
     EXPECT_STREQ(mine, "500 ms");
     EXPECT_EQ(other, "1.00 s");
 }
+
+namespace {
+
+// Read while this program's statics are built, in no set order relative to the runtime's own.
+const uint32_t s_rowsAtLoad = getDefaultPowerSyncList()->straightDottedList->count;
+
+} // namespace
+
+TEST(DefaultSyncLists, AreReadyDuringStaticInitialisation) {
+    EXPECT_EQ(s_rowsAtLoad, 12u);
+}
