@@ -25,7 +25,8 @@ bool QxGuiTimer::start() {
 
 bool QxGuiTimer::stop() {
     if (!timer) return false;
-    qxsys::RunLoop::current().removeTimer(timer);
+    // Taken off the loop it runs on, even when stopped from elsewhere by mistake.
+    if (timer->owner) timer->owner->removeTimer(timer);
     timer->valid = false;
     delete timer;
     timer = nullptr;

@@ -37,22 +37,35 @@ RunLoop& RunLoop::current() {
 }
 
 void RunLoop::addTimer(RunLoopTimer* timer) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (!timer || containsTimer(timer)) return;
+    timer->owner = this;
     timers.push_back(timer);
 }
 
 bool RunLoop::removeTimer(RunLoopTimer* timer) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     auto it = std::find(timers.begin(), timers.end(), timer);
     if (it == timers.end()) return false;
     timers.erase(it);
+    timer->owner = nullptr;
     return true;
 }
 
+size_t RunLoop::timerCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return timers.size();
+}
+
 bool RunLoop::containsTimer(const RunLoopTimer* timer) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     return std::find(timers.begin(), timers.end(), timer) != timers.end();
 }
 
 int RunLoop::runDue() {
+    // Callbacks run under the loop's lock, so a timer removed from another thread is never
+    // called after its removal returns.
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     const double now = absoluteTimeGetCurrent();
     // A snapshot, because callbacks may add or remove timers (their own included).
     std::vector<RunLoopTimer*> due;
@@ -75,6 +88,7 @@ int RunLoop::runDue() {
 }
 
 double RunLoop::nextFireDate() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     double next = -1;
     for (const RunLoopTimer* t : timers)
         if (t->valid && (next < 0 || t->fireDate < next)) next = t->fireDate;

@@ -3,6 +3,7 @@
 // pumps a thread's loop; a timer fires first one interval after it was added.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qxsys {
@@ -18,6 +19,7 @@ struct RunLoopTimer {
     double fireDate = 0;
     double interval = 0;
     bool valid = true;
+    class RunLoop* owner = nullptr; // the loop it was added to
 };
 
 class RunLoop {
@@ -29,12 +31,14 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The loop does not own timers; remove them before they are destroyed.
+    // The loop does not own timers; remove them before they are destroyed. A timer belongs to the
+    // thread that added it: remove it there. Removal from another thread is safe too (it waits
+    // for a running callback), but must not come from code the callback itself waits for.
     void addTimer(RunLoopTimer* timer);
     // False when the timer is not on this loop.
     bool removeTimer(RunLoopTimer* timer);
     bool containsTimer(const RunLoopTimer* timer) const;
-    size_t timerCount() const { return timers.size(); }
+    size_t timerCount() const;
 
     // Fires every due timer once (a timer that fell behind skips the missed ticks); returns the
     // number of callbacks made. Timers may be added or removed from inside a callback.
@@ -45,6 +49,7 @@ public:
     double nextFireDate() const;
 
 private:
+    mutable std::recursive_mutex mutex;
     std::vector<RunLoopTimer*> timers;
 };
 

@@ -116,6 +116,19 @@ TEST(GuiTimer, TicksOnTheThreadThatStartedIt) {
     EXPECT_EQ(qxsys::RunLoop::current().runDue(), 0);
 }
 
+// Stopping belongs on the starting thread; a stop from elsewhere must still take the timer off
+// its own loop instead of leaving a dangling entry there.
+TEST(GuiTimer, AStopFromAnotherThreadTakesTheTimerOffItsOwnLoop) {
+    FakeClock clock;
+    Counter r;
+    QxGuiTimer timer(&r, 10);
+    ASSERT_TRUE(timer.start());
+    std::thread([&] { EXPECT_TRUE(timer.stop()); }).join();
+    EXPECT_EQ(qxsys::RunLoop::current().timerCount(), 0u);
+    clock.advance(1);
+    EXPECT_EQ(r.ticks, 0);
+}
+
 // The worker signals completion through an atomic flag, as the program-change loader does.
 TEST(ThreadHelper, DetachedWorkerSignalsThroughAnAtomic) {
     struct Job {
