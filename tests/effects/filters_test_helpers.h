@@ -1,9 +1,11 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "QxEffect.h"
 #include "QxSystemInfo.h"
 
 namespace filters_test {
@@ -48,6 +50,25 @@ inline double toneAmplitude(const std::vector<float>& x, size_t from, double fre
         c += x[from + i] * std::cos(ph);
     }
     return 2.0 * std::hypot(s, c) / count;
+}
+
+// Runs an effect the way its slot does: pieces of at most `piece` samples, clock() every 32.
+inline void runEffect(QxEffect& fx, std::vector<float>& left, std::vector<float>& right, int piece = 32,
+                      int* clockCounter = nullptr) {
+    int localCounter = 32;
+    int& counter = clockCounter ? *clockCounter : localCounter;
+    size_t done = 0;
+    while (done < left.size()) {
+        const int n =
+            static_cast<int>(std::min<size_t>({left.size() - done, (size_t)piece, (size_t)counter}));
+        fx.blockprocessWet(left.data() + done, right.data() + done, n);
+        done += n;
+        counter -= n;
+        if (counter == 0) {
+            counter = 32;
+            fx.clock();
+        }
+    }
 }
 
 inline double toDb(double gain) {
