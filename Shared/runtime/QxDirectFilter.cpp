@@ -391,26 +391,25 @@ void QxDirectFilter::processHighPass(float* left, float* right, int32_t n) {
 void QxDirectFilter::processBandPass(float* left, float* right, int32_t n) {
     const float b0 = bandB0, b2 = bandB2, a1 = bandA1, a2 = bandA2;
     // One sample of input history: b2 weighs the previous input.
+    auto step = [&](float in, float& x1, float& y1, float& y2) {
+        const float y = b0 * in + b2 * x1 + a1 * y1 + a2 * y2;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    };
     float x1L = bandX1Left, y1L = bandY1Left, y2L = bandY2Left;
-    for (int32_t i = 0; i < n; ++i) {
-        const float in = left[i];
-        const float y = b0 * in + b2 * x1L + a1 * y1L + a2 * y2L;
-        x1L = in;
-        y2L = y1L;
-        y1L = y;
-        left[i] = y;
+    float x1R = bandX1Right, y1R = bandY1Right, y2R = bandY2Right;
+    if (right) {
+        // Both channels in one loop so their recursions overlap.
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] = step(left[i], x1L, y1L, y2L);
+            right[i] = step(right[i], x1R, y1R, y2R);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) left[i] = step(left[i], x1L, y1L, y2L);
     }
     bandX1Left = x1L, bandY1Left = y1L, bandY2Left = y2L;
-    if (!right) return;
-    float x1R = bandX1Right, y1R = bandY1Right, y2R = bandY2Right;
-    for (int32_t i = 0; i < n; ++i) {
-        const float in = right[i];
-        const float y = b0 * in + b2 * x1R + a1 * y1R + a2 * y2R;
-        x1R = in;
-        y2R = y1R;
-        y1R = y;
-        right[i] = y;
-    }
     bandX1Right = x1R, bandY1Right = y1R, bandY2Right = y2R;
 }
 
@@ -512,14 +511,20 @@ void QxDirectFilter::processLadder(float* left, float* right, int32_t n) {
         o3s = y3s;
         return y4s;
     };
-    for (int32_t i = 0; i < n; ++i) left[i] = step(left[i], y1, y2, y3, y4, ox, o1, o2, o3);
+    float r1 = ladderRightY[0], r2 = ladderRightY[1], r3 = ladderRightY[2], r4 = ladderRightY[3];
+    float rx = ladderRight[0], p1 = ladderRight[1], p2 = ladderRight[2], p3 = ladderRight[3];
+    if (right) {
+        // Both channels in one loop so their long serial chains overlap.
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] = step(left[i], y1, y2, y3, y4, ox, o1, o2, o3);
+            right[i] = step(right[i], r1, r2, r3, r4, rx, p1, p2, p3);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) left[i] = step(left[i], y1, y2, y3, y4, ox, o1, o2, o3);
+    }
     ladderY1Left = y1;
     ladderLeft[0] = y2, ladderLeft[1] = y3, ladderLeft[2] = y4;
     ladderLeft[3] = ox, ladderLeft[4] = o1, ladderLeft[5] = o2, ladderLeft[6] = o3;
-    if (!right) return;
-    float r1 = ladderRightY[0], r2 = ladderRightY[1], r3 = ladderRightY[2], r4 = ladderRightY[3];
-    float rx = ladderRight[0], p1 = ladderRight[1], p2 = ladderRight[2], p3 = ladderRight[3];
-    for (int32_t i = 0; i < n; ++i) right[i] = step(right[i], r1, r2, r3, r4, rx, p1, p2, p3);
     ladderRightY[0] = r1, ladderRightY[1] = r2, ladderRightY[2] = r3, ladderRightY[3] = r4;
     ladderRight[0] = rx, ladderRight[1] = p1, ladderRight[2] = p2, ladderRight[3] = p3;
 }
