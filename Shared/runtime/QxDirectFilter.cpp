@@ -218,7 +218,9 @@ void QxDirectFilter::calcFinalCoeff(int32_t m) {
         bandA1 = 2.0f * a * cs;
         bandA2 = (q - 1.0f) * a;
     } else if (m == 4) {
-        const float u = 2.0f * fc / sampleRate;
+        // Above Nyquist the stages' pole leaves the unit circle (p > 1 or p < 0); hold it there.
+        float u = 2.0f * fc / sampleRate;
+        if (u > 1.0f) u = 1.0f;
         const float p = (1.8f - 0.8f * u) * u;
         const float k = 2.0f * p - 1.0f;
         const float t = (1.0f - p) * 1.386249f;
@@ -269,7 +271,11 @@ void QxDirectFilter::prepare(int32_t m, float cutoffValue, float res) {
     coefBStep = 0.0f;
     setTargetsOfMode(m);
     if (m == 3) zeroCombArrays();
-    zeroStates(false); // the band-pass keeps its history across a prepare
+    // The band-pass keeps its history across a prepare (no click at a step start), unless that
+    // history is poisoned: nothing else would ever clear it.
+    const bool bandPoisoned =
+        !std::isfinite(bandX1Left + bandY1Left + bandY2Left + bandX1Right + bandY1Right + bandY2Right);
+    zeroStates(bandPoisoned);
     mode = m;
 }
 

@@ -260,6 +260,18 @@ TEST_F(DirectFilterTest, LadderStaysBoundedOnLoudInput) {
     }
 }
 
+TEST_F(DirectFilterTest, LadderCutoffAboveNyquistHoldsAtNyquist) {
+    // At 11050 Hz a normalised cutoff of 0.9 (15 kHz) used to give p < 0 and a diverging ladder.
+    ASSERT_TRUE(info.setSampleRate(11050.0f));
+    for (float cut : {0.65f, 0.9f, 1.0f, 30000.0f}) {
+        QxDirectFilter f(info);
+        const std::vector<float> out = run(f, 4, cut, 0.0f, std::vector<float>(4096, 0.1f));
+        EXPECT_GT(f.ladderP, 0.0f) << cut;
+        EXPECT_LE(f.ladderP, 1.0f) << cut;
+        EXPECT_NEAR(out.back(), 0.1f, 1e-3f) << cut; // still a unity-gain low-pass at DC
+    }
+}
+
 TEST_F(DirectFilterTest, SplitBlocksMatchOneBlockInEveryMode) {
     const std::vector<float> in = sine(813, 700.0, 44100.0);
     for (int m = 0; m < 5; ++m) {
@@ -326,6 +338,20 @@ TEST_F(DirectFilterTest, PrepareAndResetModeClearOnlyTheirState) {
     f.prepare(2, 0.5f, 0.5f); // the band-pass keeps its history
     EXPECT_EQ(f.bandY1Left, bandY1);
     EXPECT_EQ(f.mode, 2);
+}
+
+TEST_F(DirectFilterTest, PrepareRecoversFromPoisonedState) {
+    for (int m = 0; m < 5; ++m) {
+        QxDirectFilter f(info);
+        std::vector<float> l(64, std::numeric_limits<float>::quiet_NaN()), r = l;
+        f.blockprocessWet(l.data(), r.data(), 64, m, 0.5f, 0.5f);
+        f.prepare(m, 0.5f, 0.5f);
+        for (int block = 0; block < 100; ++block) {
+            std::vector<float> sl(32, 0.0f), sr(32, 0.0f);
+            f.blockprocessWet(sl.data(), sr.data(), 32, m, 0.5f, 0.5f);
+            for (int i = 0; i < 32; ++i) ASSERT_TRUE(std::isfinite(sl[i]) && std::isfinite(sr[i])) << m;
+        }
+    }
 }
 
 TEST_F(DirectFilterTest, SampleRateChangeResizesAndRetunes) {
