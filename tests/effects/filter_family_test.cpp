@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "MicrotrackerMoog.h"
 #include "MusicDSPMoog.h"
 #include "OberheimVariationMoog.h"
+#include "QxVowelFilter.h"
 #include "StereoLadder.h"
 #include "StilsonMoog.h"
 #include "biquad_d1.h"
@@ -161,34 +163,6 @@ TEST(LadderModels, ResonancePeaksWhereEachModelIsTuned) {
     }
 }
 
-namespace {
-
-// |H(e^jw)| of the cookbook designs, computed here in double precision.
-double cookbookGain(int type, double f0, double q, double freq, double rate) {
-    const double w0 = 2.0 * std::numbers::pi * f0 / rate;
-    const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
-    double b[3], a[3] = {1.0 + alpha, -2.0 * c, 1.0 - alpha};
-    switch (type) {
-    case 0:
-        b[0] = b[2] = (1.0 - c) / 2.0, b[1] = 1.0 - c;
-        break;
-    case 1:
-        b[0] = b[2] = (1.0 + c) / 2.0, b[1] = -(1.0 + c);
-        break;
-    case 2:
-        b[0] = b[2] = 1.0, b[1] = -2.0 * c;
-        break;
-    default:
-        b[0] = alpha, b[1] = 0.0, b[2] = -alpha;
-        break;
-    }
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * freq / rate);
-    const std::complex<double> z2 = z1 * z1;
-    return std::abs((b[0] + b[1] * z1 + b[2] * z2) / (a[0] + a[1] * z1 + a[2] * z2));
-}
-
-} // namespace
-
 TEST(BiquadSection, MagnitudeFollowsTheDesignFormulas) {
     ProductInfo info;
     struct Case {
@@ -263,4 +237,137 @@ TEST(BiquadSection, StaysStableAtLowHostRates) {
         section.process(x.data(), (int)x.size());
         for (float v : x) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 10.0f) << type;
     }
+}
+
+namespace {
+
+struct VowelFixture {
+    ProductInfo info;
+    QxVowelFilter vowel{0, *info};
+
+    // Both vowels the same, so the blend does not matter.
+    VowelFixture(int vowelIndex, int variant, float resonance = 1.0f) {
+        vowel.setAttribute(0, variant);
+        vowel.setParameter(0, vowelIndex / 8.0f);
+        vowel.setParameter(1, vowelIndex / 8.0f);
+        vowel.setParameter(3, resonance);
+        vowel.prepare();
+    }
+    double gainAt(double freq) {
+        vowel.prepare();
+        return sineGain(
+            [&](std::vector<float>& x) {
+                std::vector<float> r = x;
+                vowel.blockprocessWet(x.data(), r.data(), static_cast<int>(x.size()));
+            },
+            freq);
+    }
+};
+
+} // namespace
+
+TEST(VowelFilter, ParameterValuesPickVowelsAndBlendFormants) {
+    ProductInfo info;
+    QxVowelFilter vowel(0, *info);
+    const std::pair<float, int> picks[] = {{0.0f, 0}, {0.44f, 4}, {1.0f, 8}};
+    for (auto [v, index] : picks) {
+        vowel.setParameter(0, v);
+        EXPECT_EQ(vowel.vowelA, index) << v;
+    }
+    EXPECT_FLOAT_EQ(vowel.values[0], 0.99f);
+    // "U" to "I" half way.
+    vowel.setParameter(0, 0.0f);
+    vowel.setParameter(1, 1.0f);
+    vowel.setParameter(2, 0.5f);
+    vowel.prepare();
+    EXPECT_FLOAT_EQ(vowel.f1, 1760.0f);
+    EXPECT_FLOAT_EQ(vowel.f2, 560.0f);
+    // Resonance 1 is limited to 0.99: p = 0.99^0.84; one stage reads row 9.6, two stages 8.0.
+    vowel.setParameter(3, 1.0f);
+    EXPECT_NEAR(vowel.resonancePower, std::pow(0.99, 0.84), 1e-6);
+    EXPECT_EQ(vowel.svf[0][0].row, 9);
+    EXPECT_NEAR(vowel.svf[0][0].rowFraction, 0.6f, 1e-5f);
+    EXPECT_EQ(vowel.svf[2][0].row, 7);
+    EXPECT_NEAR(vowel.svf[2][0].rowFraction, 1.0f, 1e-5f);
+
+    char text[kQxValueTextSize] = "";
+    vowel.getParameterValueString(2, 0.5f, text);
+    EXPECT_STREQ(text, "50.00");
+    std::strcpy(text, "kept");
+    vowel.getParameterValueString(5, 0.5f, text);
+    EXPECT_STREQ(text, "kept");
+    std::vector<std::string> menu;
+    vowel.fillParamMenu(1, menu);
+    EXPECT_EQ(menu.size(), 9u);
+    EXPECT_EQ(menu[2], "A:");
+}
+
+TEST(VowelFilter, BlendGlidesOver24MsOfTicksAndRestartsFromWhereItIs) {
+    ProductInfo info;
+    QxVowelFilter vowel(0, *info);
+    vowel.setParameter(2, 0.2f);
+    vowel.prepare();
+    vowel.setParameter(2, 0.8f);
+    int ticks = 0;
+    while (vowel.mixCurrent != 0.8f && ticks < 100) vowel.clock(), ++ticks;
+    EXPECT_EQ(ticks, 34); // ceil(44.1 / 32 x 24)
+    vowel.setParameter(2, 0.2f);
+    for (int i = 0; i < 10; ++i) vowel.clock();
+    const float midway = vowel.mixCurrent;
+    EXPECT_GT(midway, 0.2f);
+    EXPECT_LT(midway, 0.8f);
+    vowel.setParameter(2, 0.9f);
+    vowel.clock();
+    EXPECT_GT(vowel.mixCurrent, midway) << "the second glide starts from the current blend";
+    vowel.prepare();
+    EXPECT_EQ(vowel.mixCurrent, 0.9f);
+}
+
+TEST(VowelFilter, DcGainOfEachVariant) {
+    // High-pass + band-pass, the resonators and the two-stage band-passes block DC; "Comb" sums
+    // two low-passes (unity at DC each) at 0.7.
+    const double expected[4] = {0.0, 0.0, 0.0, 1.4};
+    for (int variant = 0; variant < 4; ++variant) {
+        VowelFixture fx(3, variant, 0.5f);
+        std::vector<float> l(20000, 0.25f), r = l;
+        fx.vowel.blockprocessWet(l.data(), r.data(), static_cast<int>(l.size()));
+        EXPECT_NEAR(l.back() / 0.25, expected[variant], 1e-3) << variant;
+    }
+}
+
+TEST(VowelFilter, FormantPeaksSitAtTheVowelsFormants) {
+    // Around each formant the response peaks close to it (a monotone slope would put the maximum
+    // at an end of the window, outside the tolerance), for the resonator and the two-stage
+    // band-pass variants.
+    for (int variant : {1, 2}) {
+        for (int vowelIndex : {0, 3, 5, 8}) {
+            VowelFixture fx(vowelIndex, variant);
+            for (int formant = 0; formant < 2; ++formant) {
+                const double hz = QxVowelFilter::formantHz(vowelIndex, formant);
+                double best = 0.0, bestGain = 0.0;
+                for (double f = 0.75 * hz; f < 1.3 * hz; f *= 1.015) {
+                    const double g = fx.gainAt(f);
+                    if (g > bestGain) best = f, bestGain = g;
+                }
+                const double tolerance = variant == 1 ? 0.04 : 0.15;
+                EXPECT_NEAR(best / hz, 1.0, tolerance) << "variant " << variant << " vowel " << vowelIndex;
+            }
+        }
+    }
+}
+
+TEST(VowelFilter, VariantsAreLimitedAndKeepTheirOwnState) {
+    ProductInfo info;
+    QxVowelFilter vowel(0, *info);
+    vowel.setAttribute(0, 9);
+    EXPECT_EQ(vowel.getAttribute(0), 3);
+    vowel.setAttribute(0, -2);
+    EXPECT_EQ(vowel.getAttribute(0), 0);
+    EXPECT_EQ(vowel.getAttribute(1), 0);
+    std::vector<float> l(64, 0.5f), r = l;
+    vowel.blockprocessWet(l.data(), r.data(), 64);
+    const float band = vowel.state[0][0][0].band[0];
+    vowel.setAttribute(0, 2);
+    vowel.prepare();
+    EXPECT_EQ(vowel.state[0][0][0].band[0], band) << "another variant's reset leaves this state alone";
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -69,6 +70,30 @@ inline void runEffect(QxEffect& fx, std::vector<float>& left, std::vector<float>
             fx.clock();
         }
     }
+}
+
+// |H(e^jw)| of the cookbook designs, computed here in double precision.
+inline double cookbookGain(int type, double f0, double q, double freq, double rate) {
+    const double w0 = 2.0 * std::numbers::pi * f0 / rate;
+    const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
+    double b[3], a[3] = {1.0 + alpha, -2.0 * c, 1.0 - alpha};
+    switch (type) {
+    case 0:
+        b[0] = b[2] = (1.0 - c) / 2.0, b[1] = 1.0 - c;
+        break;
+    case 1:
+        b[0] = b[2] = (1.0 + c) / 2.0, b[1] = -(1.0 + c);
+        break;
+    case 2:
+        b[0] = b[2] = 1.0, b[1] = -2.0 * c;
+        break;
+    default:
+        b[0] = alpha, b[1] = 0.0, b[2] = -alpha;
+        break;
+    }
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * freq / rate);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((b[0] + b[1] * z1 + b[2] * z2) / (a[0] + a[1] * z1 + a[2] * z2));
 }
 
 inline double toDb(double gain) {
