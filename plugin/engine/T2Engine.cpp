@@ -340,11 +340,6 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
     const int32_t p = playingPattern();
     const int32_t len = loopLength();
     const int32_t start = loopStart[p];
-    const auto endStep = static_cast<int32_t>(wrapStep(e, len, start));
-    if (endStep == currentStep) {
-        processReplacing(left, right, n, 0);
-        return;
-    }
 
     // the step that plays at the start of the piece
     auto b = static_cast<int64_t>(songPosSteps);
@@ -352,14 +347,22 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
     if (f < s && (b & 1)) --b;
     const auto startStep = static_cast<int32_t>(wrapStep(b, len, start));
 
-    int32_t done = 0;
-    if (startStep != lastStep) {
-        currentStep = startStep;
-        if (b >= e) {
-            processReplacing(left, right, n, static_cast<uint32_t>(std::max(stepLengthFor(b), 0)));
+    // Steps are compared before wrapping: in a short loop a long piece may end on the step it
+    // began with and still hold boundaries.
+    if (e <= b) {
+        if (startStep == currentStep) {
+            processReplacing(left, right, n, 0);
             return;
         }
-        // enter the start step now, then honour the boundaries inside the piece below
+        currentStep = startStep;
+        processReplacing(left, right, n, static_cast<uint32_t>(std::max(stepLengthFor(b), 0)));
+        return;
+    }
+
+    int32_t done = 0;
+    if (startStep != lastStep) {
+        // enter the start step now, then the boundaries inside the piece below
+        currentStep = startStep;
         processReplacing(left, right, 0, static_cast<uint32_t>(std::max(stepLengthFor(b), 0)));
     }
 
@@ -368,7 +371,9 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
     for (int64_t g = b; g < e; ++g) {
         const int64_t next = g + 1;
         const double nextStart = static_cast<double>(next) + ((next & 1) ? s : 0.0);
-        const int32_t at = std::clamp(toInt32((nextStart - songPosSteps) * sps), done, n);
+        // a boundary that lands on a whole sample stays there whatever the rounding of the
+        // block's start position (split blocks must cut where one long block cuts)
+        const int32_t at = std::clamp(toInt32((nextStart - songPosSteps) * sps + 1e-6), done, n);
         processReplacing(left + done, right + done, at - done, 0);
         done = at;
         currentStep = static_cast<int32_t>(wrapStep(next, len, start));

@@ -1,6 +1,7 @@
 #pragma once
 // An effect that records what the slot and the engine hand it. Its wet signal is the input times
 // `wetGain`, so mixes can be checked by hand.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ public:
         pieces.push_back(samples);
         samplesSinceClock += samples;
         maxSamplesBetweenClocks = std::max(maxSamplesBetweenClocks, samplesSinceClock);
+        const float g = gainFromParameter0 && numParameters > 0 ? values[0] : wetGain;
         for (int i = 0; i < samples; ++i) {
-            left[i] *= wetGain;
-            right[i] *= wetGain;
+            left[i] *= g;
+            right[i] *= g;
         }
     }
     void setParameter(unsigned int index, float value) override {
@@ -34,7 +36,11 @@ public:
     void setAttribute(int index, int value) override {
         calls.push_back({"setAttribute", index, static_cast<float>(value)});
     }
-    void setGate(unsigned int gate) override { calls.push_back({"setGate", 0, static_cast<float>(gate)}); }
+    void setGate(unsigned int gate) override {
+        calls.push_back({"setGate", totalSamples(), static_cast<float>(gate)});
+        if (onGate) onGate(gate, totalSamples());
+    }
+    void onSRATEChange() override { ++rateChanges; }
     void clock() override {
         ++clocks;
         clockAt.push_back(totalSamples());
@@ -74,6 +80,9 @@ public:
     }
 
     float wetGain = 1.0f;
+    bool gainFromParameter0 = false;
+    int rateChanges = 0;
+    std::function<void(unsigned gate, int atSample)> onGate;
     int optionIndex = -1;
     std::vector<Call> calls;
     std::vector<int> pieces;
