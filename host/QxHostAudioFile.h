@@ -1,0 +1,28 @@
+#pragma once
+// Audio files for the stand-in host, read and written through libsndfile (WAV, AIFF, FLAC).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class QxHostSampleFormat { float32, pcm24 };
+
+// Interleaved frames of one file.
+struct QxHostAudio {
+    int sampleRate = 44100;
+    int channels = 0;
+    std::vector<float> samples;
+
+    int64_t frames() const { return channels > 0 ? int64_t(samples.size()) / channels : 0; }
+};
+
+class QxHostAudioFile {
+public:
+    // main thread. False with a message in `error` for a missing, unreadable or empty file.
+    static bool read(const std::string& path, QxHostAudio& audio, std::string& error);
+    // main thread. The container follows the extension (.wav, .aif/.aiff, .flac); FLAC holds no
+    // float samples, so float32 is refused there. False with a message in `error`.
+    static bool write(const std::string& path, const QxHostAudio& audio, QxHostSampleFormat format,
+                      std::string& error);
+    // The container's libsndfile major format for a file name, 0 when the extension is unknown.
+    static int containerFor(const std::string& path);
+};

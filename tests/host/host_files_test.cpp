@@ -1,0 +1,285 @@
+// Files the host reads for a person: audio through libsndfile (checked against files sox made),
+// MIDI files and event lists, and state files checked before an instance sees them.
+#include "QxHostAudioFile.h"
+#include "QxHostMidiFile.h"
+#include "QxHostStateFile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("qxhost-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+bool haveSox() {
+    return std::system("sox --version >/dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+TEST(HostAudioFile, ReadsWhatSoxWroteInEachContainer) {
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    for (const char* name : {"tone.wav", "tone.aiff", "tone.flac"}) {
+        const std::string path = dir / name;
+        // 0.1 s of a 441 Hz sine at half scale, two channels, 24-bit.
+        const std::string command =
+            "sox -n -r 44100 -b 24 -c 2 '" + path + "' synth 0.1 sine 441 vol 0.5 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+        QxHostAudio audio;
+        std::string error;
+        ASSERT_TRUE(QxHostAudioFile::read(path, audio, error)) << error;
+        EXPECT_EQ(audio.sampleRate, 44100);
+        EXPECT_EQ(audio.channels, 2);
+        EXPECT_EQ(audio.frames(), 4410);
+        float peak = 0;
+        for (float s : audio.samples) peak = std::max(peak, std::fabs(s));
+        EXPECT_NEAR(peak, 0.5f, 0.01f) << name;
+        // Sample 25 of a 441 Hz sine at 44.1 kHz is a quarter period: the crest.
+        EXPECT_NEAR(audio.samples[25 * 2], 0.5f, 0.01f) << name;
+    }
+}
+
+TEST(HostAudioFile, WritesFloatAnd24BitThatSoxReadsBack) {
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    QxHostAudio audio;
+    audio.sampleRate = 48000;
+    audio.channels = 1;
+    for (int i = 0; i < 4800; ++i)
+        audio.samples.push_back(0.25f * float(std::sin(2 * M_PI * 1000.0 * i / 48000)));
+    audio.samples[100] = 1.5f; // clips in 24-bit instead of wrapping round
+    struct Case {
+        const char* name;
+        QxHostSampleFormat format;
+        const char* encoding;
+    } cases[] = {{"out.wav", QxHostSampleFormat::float32, "Floating Point PCM"},
+                 {"out.aiff", QxHostSampleFormat::pcm24, "Signed Integer PCM"},
+                 {"out.flac", QxHostSampleFormat::pcm24, "FLAC"}};
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(QxHostAudioFile::write(dir / c.name, audio, c.format, error)) << error;
+        const std::string info = dir / (std::string(c.name) + ".txt");
+        ASSERT_EQ(std::system(("sox --i '" + (dir / c.name) + "' > '" + info + "'").c_str()), 0);
+        QxHostAudio back;
+        ASSERT_TRUE(QxHostAudioFile::read(dir / c.name, back, error)) << error;
+        ASSERT_EQ(back.frames(), 4800);
+        EXPECT_EQ(back.sampleRate, 48000);
+        EXPECT_NEAR(back.samples[12], audio.samples[12], 1e-6f) << c.name;
+        const float limit = c.format == QxHostSampleFormat::float32 ? 1.5f : 1.0f;
+        EXPECT_NEAR(back.samples[100], limit, 1e-5f) << c.name;
+    }
+}
+
+TEST(HostAudioFile, RefusesBadInputWithAMessage) {
+    TempDir dir;
+    QxHostAudio audio;
+    std::string error;
+    EXPECT_FALSE(QxHostAudioFile::read(dir / "missing.wav", audio, error));
+    EXPECT_NE(error.find("missing.wav"), std::string::npos);
+
+    const std::string junk = dir / "junk.wav";
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("RIFF this is not a wave file at all", f);
+    std::fclose(f);
+    error.clear();
+    EXPECT_FALSE(QxHostAudioFile::read(junk, audio, error));
+    EXPECT_FALSE(error.empty());
+
+    audio.channels = 1;
+    audio.samples = {0.f, 0.1f};
+    error.clear();
+    EXPECT_FALSE(QxHostAudioFile::write(dir / "out.flac", audio, QxHostSampleFormat::float32, error));
+    EXPECT_NE(error.find("FLAC"), std::string::npos);
+    EXPECT_FALSE(QxHostAudioFile::write(dir / "out.mp3", audio, QxHostSampleFormat::pcm24, error));
+}
+
+namespace {
+
+void appendVarLen(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t bytes[4];
+    int n = 0;
+    do {
+        bytes[n++] = value & 0x7f;
+        value >>= 7;
+    } while (value);
+    while (n-- > 0) out.push_back(uint8_t(bytes[n] | (n > 0 ? 0x80 : 0)));
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+std::vector<uint8_t> smf(uint16_t format, uint16_t division,
+                         const std::vector<std::vector<uint8_t>>& tracks) {
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
+    appendBigEndian(out, 6, 4);
+    appendBigEndian(out, format, 2);
+    appendBigEndian(out, uint32_t(tracks.size()), 2);
+    appendBigEndian(out, division, 2);
+    for (const auto& track : tracks) {
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        appendBigEndian(out, uint32_t(track.size()), 4);
+        out.insert(out.end(), track.begin(), track.end());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(HostMidiFile, ReadsTwoTracksWithRunningStatusMetaAndSysex) {
+    std::vector<uint8_t> first;
+    appendVarLen(first, 0);
+    first.insert(first.end(), {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}); // tempo meta: skipped
+    appendVarLen(first, 480);
+    first.insert(first.end(), {0x90, 60, 100}); // beat 1
+    appendVarLen(first, 240);
+    first.insert(first.end(), {62, 90}); // running status, beat 1.5
+    appendVarLen(first, 0);
+    first.insert(first.end(), {0xf0, 0x02, 0x7e, 0xf7}); // sysex: skipped, ends running status
+    appendVarLen(first, 0x3fff);                         // a two-byte delta
+    first.insert(first.end(), {0xc1, 5});
+    appendVarLen(first, 0);
+    first.insert(first.end(), {0xff, 0x2f, 0x00});
+    std::vector<uint8_t> second;
+    appendVarLen(second, 720);
+    second.insert(second.end(), {0xb0, 7, 64}); // beat 1.5, after the first track's event there
+    const auto bytes = smf(1, 480, {first, second});
+
+    std::vector<QxHostMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE(QxHostMidiFile::parseSmf(bytes.data(), bytes.size(), events, error)) << error;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_DOUBLE_EQ(events[0].beat, 1.0);
+    EXPECT_EQ(events[0].data[1], 60);
+    EXPECT_DOUBLE_EQ(events[1].beat, 1.5);
+    EXPECT_EQ(events[1].data[0], 0x90);
+    EXPECT_EQ(events[1].data[1], 62);
+    EXPECT_EQ(events[2].data[0], 0xb0);
+    EXPECT_DOUBLE_EQ(events[3].beat, 1.5 + 0x3fff / 480.0);
+    EXPECT_EQ(events[3].length, 2);
+    EXPECT_EQ(events[3].data[1], 5);
+}
+
+TEST(HostMidiFile, RefusesEveryTruncationAndUnsupportedTiming) {
+    std::vector<uint8_t> track;
+    appendVarLen(track, 10);
+    track.insert(track.end(), {0x90, 60, 100, 0x00, 0xff, 0x2f, 0x00});
+    const auto good = smf(0, 96, {track});
+    std::vector<QxHostMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE(QxHostMidiFile::parseSmf(good.data(), good.size(), events, error)) << error;
+    // Every shorter prefix is refused without reading past it (ASan watches the copies).
+    for (size_t n = 0; n < good.size() - 4; ++n) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+        EXPECT_FALSE(QxHostMidiFile::parseSmf(cut.data(), cut.size(), events, error)) << n;
+    }
+    const auto smpte = smf(0, 0xe728, {track});
+    EXPECT_FALSE(QxHostMidiFile::parseSmf(smpte.data(), smpte.size(), events, error));
+    EXPECT_NE(error.find("SMPTE"), std::string::npos);
+    const auto format2 = smf(2, 96, {track});
+    EXPECT_FALSE(QxHostMidiFile::parseSmf(format2.data(), format2.size(), events, error));
+    std::vector<uint8_t> noStatus;
+    appendVarLen(noStatus, 0);
+    noStatus.insert(noStatus.end(), {60, 100});
+    const auto orphan = smf(0, 96, {noStatus});
+    EXPECT_FALSE(QxHostMidiFile::parseSmf(orphan.data(), orphan.size(), events, error));
+}
+
+TEST(HostMidiFile, EventListParsesAndNamesTheBadLine) {
+    std::vector<QxHostMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE(
+        QxHostMidiFile::parseList("# notes\n2 0x80 60 0\n0.5 144 60 100  # on\n\n1 0xC0 3\n", events, error))
+        << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_DOUBLE_EQ(events[0].beat, 0.5);
+    EXPECT_EQ(events[1].length, 2);
+    EXPECT_EQ(events[2].data[0], 0x80);
+
+    const struct {
+        const char* text;
+        const char* expect;
+    } bad[] = {{"x 0x90 1 2", "line 1"},      {"1 0x90 60", "line 1"}, {"0 0x90 1 2\n1 0xF8", "line 2"},
+               {"1 0x90 200 1", "data byte"}, {"-1 0x90 1 1", "beat"}, {"1 300 1 1", "byte"}};
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(QxHostMidiFile::parseList(b.text, events, error)) << b.text;
+        EXPECT_NE(error.find(b.expect), std::string::npos) << b.text << " -> " << error;
+    }
+}
+
+namespace {
+
+// A state as the plug-in writes it, built here with zlib: header, word 5 = plain byte count,
+// then the deflated body.
+std::vector<uint8_t> makeState(int32_t productId, uint32_t presetVersion = 24) {
+    std::vector<int32_t> body = {5, 24, 0, productId, 1, 2, 3, 4, 5, 6, 7};
+    const uLong plainBytes = uLong(body.size() * 4);
+    std::vector<uint8_t> packed(compressBound(plainBytes));
+    uLongf packedBytes = packed.size();
+    compress2(packed.data(), &packedBytes, reinterpret_cast<const Bytef*>(body.data()), plainBytes, 9);
+    const uint32_t sizeWords = 7 + uint32_t(packedBytes / 4);
+    std::vector<uint8_t> out(size_t(sizeWords) * 4, 0);
+    const float tempo = 128, rate = 48000;
+    const uint32_t header[6] = {sizeWords, presetVersion, 0, 0, 26453980, uint32_t(plainBytes)};
+    std::memcpy(out.data(), header, sizeof header);
+    std::memcpy(out.data() + 8, &tempo, 4);
+    std::memcpy(out.data() + 12, &rate, 4);
+    std::memcpy(out.data() + 24, packed.data(), packedBytes);
+    return out;
+}
+
+} // namespace
+
+TEST(HostStateFile, AcceptsACompressedStateAndRefusesDamagedOnes) {
+    const auto good = makeState(554534);
+    QxHostStateInfo info;
+    std::string error;
+    ASSERT_TRUE(QxHostStateFile::inspect(good.data(), good.size(), info, error)) << error;
+    EXPECT_TRUE(info.compressed);
+    EXPECT_EQ(info.bodyVersion, 24);
+    EXPECT_FLOAT_EQ(info.tempo, 128.f);
+    EXPECT_EQ(info.plainBytes, 44u);
+
+    auto other = makeState(1234);
+    EXPECT_FALSE(QxHostStateFile::inspect(other.data(), other.size(), info, error));
+    EXPECT_NE(error.find("another product"), std::string::npos);
+    auto newer = makeState(554534, 25);
+    EXPECT_FALSE(QxHostStateFile::inspect(newer.data(), newer.size(), info, error));
+
+    auto corrupt = good;
+    for (size_t i = 26; i < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
+    EXPECT_FALSE(QxHostStateFile::inspect(corrupt.data(), corrupt.size(), info, error));
+    EXPECT_NE(error.find("inflate"), std::string::npos);
+
+    auto badMagic = good;
+    badMagic[17] ^= 0x40;
+    EXPECT_FALSE(QxHostStateFile::inspect(badMagic.data(), badMagic.size(), info, error));
+    // A size word beyond the data, and every truncation, are refused without reading past it.
+    for (size_t n = 0; n < good.size(); n += 3) {
+        EXPECT_FALSE(QxHostStateFile::inspect(good.data(), n, info, error)) << n;
+    }
+}
