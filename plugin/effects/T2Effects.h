@@ -14,3 +14,8 @@
 #include "T2SpectralDelay.h"
 #include "T2Tonalizer.h"
 #include "T2Vinyl.h"
+
+constexpr int kT2NumEffectTypes = 14;
+
+// main thread; the effect of a type id (0..13) as the engine builds it, null for any other id
+QxEffect* t2CreateEffect(int type, QxSystemInfo& info);

@@ -21,6 +21,7 @@ public:
 
     void blockprocessWet(float* left, float* right, int samples) override {
         pieces.push_back(samples);
+        processedSamples += samples;
         samplesSinceClock += samples;
         maxSamplesBetweenClocks = std::max(maxSamplesBetweenClocks, samplesSinceClock);
         const float g = gainFromParameter0 && numParameters > 0 ? values[0] : wetGain;
@@ -55,11 +56,7 @@ public:
         if (index == optionIndex) options.emplace_back("Option");
     }
 
-    int totalSamples() const {
-        int t = 0;
-        for (int p : pieces) t += p;
-        return t;
-    }
+    int totalSamples() const { return processedSamples; }
     int count(const std::string& op) const {
         int n = 0;
         for (const auto& c : calls) n += c.op == op ? 1 : 0;
@@ -73,6 +70,7 @@ public:
     void clear() {
         calls.clear();
         pieces.clear();
+        processedSamples = 0;
         clockAt.clear();
         clocks = 0;
         samplesSinceClock = 0;
@@ -88,6 +86,7 @@ public:
     std::vector<int> pieces;
     std::vector<int> clockAt;
     int clocks = 0;
+    int processedSamples = 0;
     int samplesSinceClock = 0;
     int maxSamplesBetweenClocks = 0;
 };

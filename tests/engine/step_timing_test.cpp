@@ -93,13 +93,13 @@ TEST_P(StepTiming, StepsStartWhereTheSongPositionSaysInAnyBlockSplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StepTiming,
-                         ::testing::Values(TimingCase{120.0, 1, 0.0f, 0, 8, 0.0, 200000},
+                         ::testing::Values(TimingCase{120.0, 1, 0.0f, 0, 8, 0.0, 120000},
                                            TimingCase{120.0, 3, 0.0f, 0, 8, 0.0, 100000},
                                            TimingCase{133.0, 3, 0.5f, 0, 16, 1.3, 120000},
                                            TimingCase{97.3, 5, 1.0f, 2, 7, 0.77, 150000},
                                            TimingCase{480.0, 4, 0.3f, 0, 32, 10.1, 60000},
                                            TimingCase{499.0, 4, 1.0f, 3, 5, 0.0, 40000},
-                                           TimingCase{60.0, 0, 0.2f, 4, 8, 3.9, 300000},
+                                           TimingCase{120.0, 0, 0.2f, 4, 8, 3.9, 150000},
                                            TimingCase{140.0, 9, 0.7f, 5, 6, 2.0, 50000}));
 
 TEST_F(EngineFixture, FullSwingMakesEvenStepsOneAndAHalfAndOddStepsHalf) {

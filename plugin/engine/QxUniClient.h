@@ -1,0 +1,257 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QxAligned.h"
+#include "QxArray.h"
+#include "QxChunk.h"
+#include "QxDryWetMixer.h"
+#include "QxMidiQueue.h"
+#include "QxPluginBase.h"
+#include "QxSystemInfo.h"
+#include "QxThreadHelper.h"
+#include "T2Engine.h"
+#include "T2EngineHost.h"
+#include "T2RemoteConnection.h"
+#include "T2SystemInfo.h"
+#include "UndoManager.h"
+
+class QxChunkBankManager;
+class QxUniClientEditor;
+
+constexpr int32_t kT2NumHostParameters = 123;
+constexpr int32_t kT2RandomTriggerIndex = 124;
+constexpr int32_t kT2ParameterMapSize = 128;
+constexpr int32_t kT2NumPrograms = 128;
+constexpr int32_t kT2NumControllers = 128;
+constexpr int32_t kT2ProductId = 554534;
+// Host parameters 0..3.
+enum T2GlobalParameter : int32_t { kT2StartStop = 0, kT2DryWet = 1, kT2Swing = 2, kT2Pattern = 3 };
+// Sub-parameter code of an effect's On/Off entry in the parameter map.
+constexpr int8_t kT2SubOnOff = -1;
+// Texts handed out by the name and display queries hold this many bytes.
+constexpr size_t kT2ParameterTextSize = 64;
+// Program-name buffers hold this many bytes (64 characters and a terminator).
+constexpr size_t kT2ProgramNameSize = 65;
+constexpr int32_t kT2IndexWithoutHostCall = 10000;
+
+// Names of the 123 host parameters, shared by all instances; every constructor writes the same texts.
+extern std::vector<std::string> s_AutomationNames;
+
+// Waits by yielding until the steady clock has advanced by `milliseconds`.
+void little_sleep(int milliseconds);
+
+class QxUniClient;
+// Presets rewritten by the last batchPresets run.
+extern int32_t s_PresetCount;
+// main thread; rewrites one preset file in the current format (preset files)
+void __chunk2chunk(const char* path, QxUniClient* client);
+
+// The product's plug-in object: one per plug-in instance. It holds the system information, the
+// engine with its patterns and effects, the global dry/wet mixer, the parameter tables and the
+// flags through which the audio thread and the other threads meet.
+//
+// Edit handshake: a thread that replaces anything the audio thread reads sets `editRequest`,
+// waits until `audioBusy` is clear, edits, and clears `editRequest` (EditGuard). The audio side
+// sets `audioBusy` before it tests `editRequest`; both are sequentially consistent, so an edit
+// never runs against a block in progress.
+class QxUniClient : public QxPluginBase, public T2EngineHost, public QxAligned {
+public:
+    using QxAligned::operator new;
+    using QxAligned::operator delete;
+    using QxPluginBase::load;
+    using QxPluginBase::save;
+
+    // main thread; the int is unused; wrapperFlag asks for the editor's own timer
+    QxUniClient(audioMasterCallback audioMaster, VstInt32 unused, bool wrapperFlag);
+    // main thread; waits until no program-change load or busy holder uses the object
+    ~QxUniClient() override;
+
+    // Host life cycle; main thread, except that the adapter calls setBlockSize and resume on the
+    // audio thread, before processReplacing, when a block is longer than any before.
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 n) override;
+
+    // audio thread; no lock; allocates only when the block is longer than any before
+    void processReplacing(float** inputs, float** outputs, VstInt32 n) override;
+    // audio thread; the same as processReplacing
+    void process(float** inputs, float** outputs, VstInt32 n) { processReplacing(inputs, outputs, n); }
+
+    // Parameters. setParameter: host parameter thread, editor thread, or audio thread (MIDI).
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    // editor thread; tells the host, then applies 0..3 at once and only stores the others
+    void setParameterAutomated(VstInt32 index, float value) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+    // main thread; text holds kT2ParameterTextSize bytes
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterDisplayByValue(VstInt32 index, float value, char* text);
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* props) override;
+    // True for the StartStop switch and the effects' On/Off entries.
+    bool isSwitchParameter(VstInt32 index) const;
+    // main or audio thread; the pattern switch shared by the Pattern parameter and note triggers
+    void selectPattern(int32_t p);
+    // any thread; the manual transport switch (ignored while following the host)
+    void manualStartStop(bool run);
+
+    // Programs: presets of the current bank. main thread; text holds kT2ProgramNameSize bytes
+    void setProgram(VstInt32 n) override;
+    void getProgramName(char* text) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void setProgramVar(VstInt32 n) { curProgram = n; }
+    int32_t getNumPresets() const;
+
+    // State for the host; any thread (the adapter serialises them per instance)
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+
+    // State and presets (filled in by the state chunk and preset files).
+    // any thread; writes header and body in the chunk's current pass (counting or writing)
+    virtual void saveToChunk(QxChunk& chunk, bool withSettings, bool compressed);
+    // any thread; both passes into the chunk's own buffer
+    virtual void save(QxChunk& chunk, bool withSettings, bool compressed);
+    // main, editor or worker thread; true when the state was taken
+    virtual bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly);
+    // main, editor or worker thread; a preset file as the whole state; true on success
+    virtual bool load(const char* path, bool silent);
+
+    // MIDI input (audio thread, before the block's audio).
+    VstInt32 processEvents(VstEvents* events) override;
+    // audio thread; applies one due event
+    virtual void processEvent(QxEvent* event);
+
+    // Identity and capabilities.
+    bool getEffectName(char* text) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return 2010; }
+    VstInt32 canDo(const char* text) override;
+
+    // Editor entries; main thread.
+    void openAbout() override;
+    void openHelp() override;
+    void checkForUpdates() override {}
+    bool grabsAllKeys() override;
+    int fxIdle() { return 0; }
+
+    // main thread; reads the settings from the preferences and sets the paths up when needed
+    void prepareRegistry(const char* name, bool, bool) override;
+    // main thread; rewrites every preset below the content folder's "Presets" (preset files)
+    void batchPresets();
+
+    // T2EngineHost
+    const int32_t* getLinkLoopbarSetting() const override { return &linkLoopbar; }
+    bool isPrioritizeAutomation() const override { return prioritizeAutomation != 0; }
+    float getAutomationValue(int32_t hostIndex) const override;
+    int32_t getFirstParameterIndex(int32_t effectType) const override;
+
+    // The edit handshake (see the class comment). Any thread but the audio thread.
+    void requestEdit();
+    void releaseEdit();
+    class EditGuard {
+    public:
+        explicit EditGuard(QxUniClient& c) : client(c) { client.requestEdit(); }
+        ~EditGuard() { client.releaseEdit(); }
+        EditGuard(const EditGuard&) = delete;
+        EditGuard& operator=(const EditGuard&) = delete;
+
+    private:
+        QxUniClient& client;
+    };
+
+    QxUniClientEditor* getClientEditor() const { return clientEditor; }
+
+    // Members the engine is built on come first.
+    QxMemoryManager memoryManager;
+    QxBPMChangeManager bpmChangeManager;
+    T2SystemInfo sysInfo;
+    UndoManager undoManager;
+    QxDryWetMixer globalMixer;
+    T2Engine engine;
+    QxChunk hostChunk;
+    std::vector<T2RemoteConnection> midiRemotes[kT2NumControllers];
+    T2RemoteConnection learnConnection;
+    QxThreadHelper programThread;
+    QxChunkBankManager* bankManager = nullptr;
+    std::string currentPresetName = "Default";
+    std::string currentPresetPath;
+    QxMidiQueue midiQueue;
+    std::atomic<int32_t> learnArmed{-1};
+    int32_t currentBank = 0;
+    float parameterValues[kT2NumHostParameters] = {};
+    float automationValues[kT2NumHostParameters];
+    int32_t automationStates[kT2NumHostParameters] = {};
+    int32_t firstParameterIndex[kT2NumLanes] = {};
+    struct ParameterTarget {
+        int8_t type = 0;
+        int8_t sub = 0;
+    };
+    ParameterTarget parameterMap[kT2ParameterMapSize] = {};
+    double ownSongPos = 0.0;
+    float hostSync = 1.0f;
+    QxArray<float> workL;
+    QxArray<float> workR;
+    int32_t dryCapacity = 0;
+    std::unique_ptr<float[]> dryL;
+    std::unique_ptr<float[]> dryR;
+    float bypassFadePos = 0.0f;
+    float bypassFadeStep = 1.0f / 512.0f;
+    bool bypassed = false;
+    bool bypassFading = false;
+    float reservedFloat = 2.0f;
+    float lastRandomTrigger = 0.0f;
+    int32_t loadCounter = 0;
+    int32_t triggerNote = -1;
+    int32_t randomCount = 0;
+    int32_t ccRecallLock = 1;
+    int32_t mouseWheelRastered = 0;
+    int32_t ignorePrgChange = 0;
+    int32_t prioritizeAutomation = 0;
+    int32_t retrigManualClock = 1;
+    int32_t reservedSetting = 0;
+    int32_t patternTrig = 1;
+    int32_t midiPerZone = 0;
+    int32_t randomRuns = 0;
+    int32_t linkLoopbar = 1;
+    float linkMode = 1.0f;
+    std::atomic<float> peakL{0.0f};
+    std::atomic<float> peakR{0.0f};
+    std::atomic<uint8_t> programChangePending{0};
+    std::atomic<int32_t> programChangeNumber{0};
+    std::atomic<bool> startStop{false};
+    bool makerHost = false;
+    uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser
+    std::atomic<uint8_t> audioBusy{0};
+    std::atomic<uint8_t> editRequest{0};
+    std::atomic<uint8_t> midiMapLock{0};
+    // Holders that keep the object alive (the native view's redraws); the destructor waits for 0.
+    std::atomic<int32_t> busyCounter{0};
+    // Set by the modulation display, cleared by the editor's idle after a full redraw.
+    std::atomic<uint8_t> fullRedrawRequest{0};
+    int32_t folderIndex = 0; // the preset browser's folder
+
+private:
+    void buildParameterTable();
+    // Sizes the work buffers and tells the block-size listeners (block-size steps 2 and 3).
+    void sizeWorkBuffers(VstInt32 n);
+    // Grows the bypass copies to n samples; false when they could not be had.
+    bool growDryBuffers(VstInt32 n);
+    void restartTransport();
+    void randomizeCurrentPattern();
+    void loadDefaultPreset();
+    void scanPresetFolder();
+    // audio thread; the block as the input gave it
+    static void passThrough(float** inputs, float** outputs, VstInt32 n);
+    // audio thread; the bypass crossfade over the block
+    void applyBypass(float* outL, float* outR, VstInt32 n);
+
+    QxUniClientEditor* clientEditor = nullptr;
+};
