@@ -166,7 +166,8 @@ protected:
         fs::create_directories(root / "Bass");
         std::ofstream(root / "Bass" / "Deep.qxt2") << "x";
         std::ofstream(root / "Bass" / "Deep.axt2.qxt2") << "x";
-        QxLIB::setApplicationName("ChunkDescriptionTest");
+        // One preference domain per process: test processes run in parallel.
+        QxLIB::setApplicationName("ChunkDescriptionTest" + std::to_string(::getpid()));
         ASSERT_TRUE(setkeyvalue("presetpath0", root.c_str()));
     }
     void TearDown() override { fs::remove_all(root); }
@@ -201,7 +202,7 @@ TEST_F(PresetDescriptionPaths, PathsComeFromThePresetFolderPreference) {
 }
 
 TEST_F(PresetDescriptionPaths, AMissingPreferenceKeepsTheCallersBase) {
-    QxLIB::setApplicationName("ChunkDescriptionTestNoPrefs");
+    QxLIB::setApplicationName("ChunkDescriptionTestNoPrefs" + std::to_string(::getpid()));
     QxPresetDescription d;
     d.folder = "Bass";
     d.fileName = "Deep";
