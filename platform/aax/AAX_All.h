@@ -1,0 +1,16 @@
+#pragma once
+// Everything of the AAX-style interface in one include.
+#include "AAX.h"
+#include "AAX_CAutoreleasePool.h"
+#include "AAX_CEffectGUI.h"
+#include "AAX_CEffectParameters.h"
+#include "AAX_CHostServices.h"
+#include "AAX_CPacketDispatcher.h"
+#include "AAX_CParameter.h"
+#include "AAX_CParameterManager.h"
+#include "AAX_ICollection.h"
+#include "AAX_IController.h"
+#include "AAX_IDisplayDelegate.h"
+#include "AAX_IEffectGUI.h"
+#include "AAX_IEffectParameters.h"
+#include "AAX_ITaperDelegate.h"

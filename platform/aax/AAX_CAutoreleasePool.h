@@ -1,0 +1,10 @@
+#pragma once
+// Scope of temporary native objects around view calls. The Linux views need no pool; the class keeps
+// the places that would drain one visible.
+class AAX_CAutoreleasePool {
+public:
+    AAX_CAutoreleasePool() = default;
+    ~AAX_CAutoreleasePool() = default;
+    AAX_CAutoreleasePool(const AAX_CAutoreleasePool&) = delete;
+    AAX_CAutoreleasePool& operator=(const AAX_CAutoreleasePool&) = delete;
+};
