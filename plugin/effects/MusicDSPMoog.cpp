@@ -9,6 +9,11 @@ MusicDSPMoog::MusicDSPMoog(float sampleRate) : LadderFilterBase(sampleRate) {
 }
 
 void MusicDSPMoog::SetCutoff(float c) {
+    // From about 0.55 x rate on the stage poles leave the unit circle; hosts at low rates would
+    // reach that with audible cutoffs.
+    const float limit = 0.45f * sampleRate;
+    if (!(c < limit)) c = limit;
+    if (!(c > 0.0f)) c = 0.0f;
     const double f = static_cast<float>(2.0 * c / sampleRate);
     cutoff = static_cast<float>(f);
     pole = (1.8 - 0.8 * f) * f;
