@@ -203,8 +203,15 @@ bool QxVowelFilter::prepare() {
     return true;
 }
 
-// Clears only what each variant's restart needs; the rest rings on.
+// Clears only what each variant's restart needs; the rest rings on. State poisoned by a
+// non-finite input would ring on forever, so that is cleared in every variant.
 void QxVowelFilter::reset() {
+    for (auto& byVariant : state)
+        for (auto& byFormant : byVariant)
+            for (FormantState& st : byFormant)
+                for (float* v : {&st.band[0], &st.band[1], &st.low[0], &st.low[1], &st.high[0], &st.high[1],
+                                 &st.x1, &st.y1, &st.y2})
+                    if (!std::isfinite(*v)) *v = 0.0f;
     for (int ch = 0; ch < 2; ++ch) {
         switch (variant) {
         case 0:

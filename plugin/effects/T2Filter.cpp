@@ -150,6 +150,10 @@ bool T2Filter::prepare() {
         glideStep = 0.0f;
         glideTicks = 0;
         directFilter.prepare(filterType, cutoffHz, resonance);
+        // The band-pass keeps its history across a prepare; a non-finite input must not stay in it.
+        for (float* v : {&directFilter.bandX1Left, &directFilter.bandY1Left, &directFilter.bandY2Left,
+                         &directFilter.bandX1Right, &directFilter.bandY1Right, &directFilter.bandY2Right})
+            if (!std::isfinite(*v)) *v = 0.0f;
         vowelFilter.prepare();
         for (biquad_d1* b : {&biquadLeft, &biquadRight, &biquadLeft2, &biquadRight2})
             b->clock(sectionType, cutoffHz, biquadQ, true);
@@ -157,6 +161,8 @@ bool T2Filter::prepare() {
         stilson.Reset();
         musicDsp.Reset();
         oberheim.Reset();
+        if (!std::isfinite(lastOutLeft)) lastOutLeft = 0.0f;
+        if (!std::isfinite(lastOutRight)) lastOutRight = 0.0f;
         if (lastType != filterType) fadePos = 0.0f;
     }
     // The Oberheim pair takes the raw resonance here and 10 r + 1 from the next clock on.

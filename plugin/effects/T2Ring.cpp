@@ -148,6 +148,15 @@ bool T2Ring::prepare() {
     carrierPhase = 0.0f;
     lfoPhase = 0.0f;
     hqCounter = 3;
+    // A non-finite input must not outlive the restart in the crossfade or the four-times path.
+    if (!std::isfinite(lastL)) lastL = 0.0f;
+    if (!std::isfinite(lastR)) lastR = 0.0f;
+    for (float* block : {upHistoryL, upHistoryR})
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(block[i])) block[i] = 0.0f;
+    for (float* block : {overL, overR})
+        for (int i = 0; i < kDecimatorHistory; ++i)
+            if (!std::isfinite(block[i])) block[i] = 0.0f;
     if (gateOff == 0) {
         // Restarted with the gate still on: crossfade from the last output.
         if (quality == 1) {

@@ -309,3 +309,23 @@ TEST(Filter, SampleRateChangeResetsAndRescales) {
     EXPECT_FLOAT_EQ(fx.filter.vowelFilter.columnScale, 20.0f / 96000.0f);
     for (float h : fx.filter.biquadLeft.history) EXPECT_EQ(h, 0.0f);
 }
+
+TEST(Filter, RestartAfterNonFiniteInputClearsThePoisonedState) {
+    for (int type = 0; type < T2Filter::kNumTypes; ++type) {
+        for (int variant = 0; variant < 4; ++variant) {
+            FilterFixture fx;
+            fx.filter.setAttribute(3, variant);
+            fx.start(type, 0.5f, 0.5f, 0.5f);
+            std::vector<float> l(64, std::nanf("")), r = l;
+            runEffect(fx.filter, l, r);
+            fx.filter.setGate(0);
+            fx.filter.prepare();
+            for (int block = 0; block < 100; ++block) {
+                std::vector<float> sl(32, 0.0f), sr = sl;
+                runEffect(fx.filter, sl, sr);
+                for (float v : sl)
+                    ASSERT_TRUE(std::isfinite(v)) << type << " " << variant << " block " << block;
+            }
+        }
+    }
+}

@@ -184,3 +184,17 @@ TEST(Ring, ParametersOutsideTheRangeAreLimited) {
     EXPECT_EQ(fx.ring.values[4], 0.0f);
     fx.ring.setParameter(17, 0.5f); // no such parameter: ignored
 }
+
+TEST(Ring, RestartAfterNonFiniteInputIsClean) {
+    for (int quality : {0, 1}) {
+        RingFixture fx;
+        fx.ring.setAttribute(0, quality);
+        fx.ring.prepare();
+        std::vector<float> l(64, std::nanf("")), r = l;
+        runEffect(fx.ring, l, r);
+        fx.ring.prepare(); // gate still on: crossfades from the last output
+        std::vector<float> sl(256, 0.0f), sr = sl;
+        runEffect(fx.ring, sl, sr);
+        for (float v : sl) ASSERT_TRUE(std::isfinite(v)) << quality;
+    }
+}
