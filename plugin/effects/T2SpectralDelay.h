@@ -1,9 +1,108 @@
 #pragma once
-#include "QxEffect.h"
+#include <cstdint>
 
-// Stand-in for the "Spectrum" effect until its signal processing is built: it carries the name, the
-// parameter names and the defaults, and passes the signal through unchanged.
-class T2SpectralDelay : public QxEffect {
+#include "QxAligned.h"
+#include "QxArray.h"
+#include "QxETOASSE.h"
+#include "QxEffect.h"
+#include "QxRamp.h"
+#include "QxSmallFilterSSE.h"
+#include "T2Declick.h"
+#include "T2SpectrumBands.h"
+
+// Spectral delay: the input runs into two sixteen-beat lines; 32 bands each read them at a delay
+// of their own, pass the read-out through a band-pass of their own and are summed back with
+// band-wise panning. Band frequencies, gains and delays glide; a limiter closes each channel.
+class T2SpectralDelay : public QxEffect, public QxAligned {
 public:
-    T2SpectralDelay(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists = nullptr);
+    static constexpr int kNumParameters = 7;
+    static constexpr int kBands = kT2SpecBands;
+
+    // One band's linear glide of its delay time, advanced once per clock tick.
+    struct DelayGlide {
+        float target = 0.0f;
+        float step = 0.0f;
+        float current = 0.0f;
+        int32_t ticksLeft = 0;
+        float ticksPerMs = 0.0f;
+    };
+
+    T2SpectralDelay(long id, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists = nullptr);
+    ~T2SpectralDelay() override;
+
+    // thread that changed the tempo; may grow the lines
+    void onBPMChange() override;
+    // thread that changed the rate; may grow the lines
+    void onSRATEChange() override;
+    // audio thread; no allocation; any n >= 0
+    void blockprocessWet(float* left, float* right, int samples) override;
+    // audio thread; values limited to 0..1
+    void setParameter(unsigned int index, float value) override;
+    // audio thread
+    void setAttribute(int index, int value) override;
+    // any thread
+    int getAttribute(int index) const override;
+    // main thread; may allocate
+    void getAttributeOptions(int index, std::vector<std::string>& options) override;
+    // audio thread or suspended audio; clears the lines, band filters and limiter
+    void reset() override;
+    // audio thread; every 32 samples while a zone plays
+    void clock() override;
+    // audio thread; zone start
+    bool prepare() override;
+    // any thread
+    bool needsClock() const override { return true; }
+    // audio thread
+    void setGate(unsigned int gate) override;
+    // main thread; text holds kQxValueTextSize bytes
+    void getParameterValueString(unsigned int index, float value, char* text) override;
+    using QxEffect::getParameterValueString;
+    // main thread; text holds kQxValueTextSize bytes
+    void getParameterValueStringWithMode(unsigned int index, char mode, float value, char* text) override;
+    // main thread
+    bool getBipolarDisplay(unsigned int index) override { return index == 1; }
+    // any thread
+    float getNumSteps(unsigned int index, int mode) const override;
+
+    // audio thread; band frequency targets from "Frequency", band count and layout
+    void setCutoff();
+    // audio thread; band delays from "Delay", "Diffusion" and the pattern, set at once or glided
+    void calculateDelayTimes(bool immediate);
+
+    // Resonance parameter to the band-pass damping complement: 0..0.9 below 0.5, 0.9..0.995 above.
+    static float resoTransform(float r);
+
+    QxETOASSE<kBands> bandFrequencies;
+    QxETOASSE<kBands> bandGains;
+    QxSmallFilterSSE<kBands> leftFilters;
+    QxSmallFilterSSE<kBands> rightFilters;
+    double leftEnvelope = 0.0, leftAttack = 0.0, leftRelease = 0.0;
+    double rightEnvelope = 0.0, rightAttack = 0.0, rightRelease = 0.0;
+    int32_t bandCount = kBands;
+    DelayGlide delayGlides[kBands];
+    float bandsCoefficient = 0.9719069f, smoothedBands = 0.0f;
+    float panCoefficient = 0.9719069f, smoothedPan = 0.0f;
+    float resonanceCoefficient = 0.9719069f, smoothedResonance = 0.0f;
+    float inputCoefficient = 0.9719069f, smoothedInput = 0.0f;
+    T2Declick declick;
+    uint32_t writePosition = 0;
+    float lastFrequency = -1.0f;
+    float lineLength = 0.0f; // L: sixteen beats
+    float fadeLength = 32.0f;
+    float inverseRateRatio = 1.0f;
+    QxRamp delayRamps[kBands];
+    QxArray<float> leftLine;
+    QxArray<float> rightLine;
+    int32_t fadeCounter = -1;
+    int32_t attribute1 = 0, attribute5 = 0, appliedThinning = -1;
+    int32_t attribute0 = 0, attribute6 = 0, attribute2 = 0, attribute3 = 0;
+    int32_t gate = 0;
+    bool fresh = true;
+    alignas(16) float leftWeights[kBands];
+    alignas(16) float rightWeights[kBands];
+
+private:
+    void processBands(float* left, float* right, int n);
+    void limit(float* samples, int n, double& envelope, double attack, double release);
+    void updatePanWeights(float u);
 };
