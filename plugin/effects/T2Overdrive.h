@@ -1,9 +1,89 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+
+#include "QxEQ.h"
 #include "QxEffect.h"
 
-// Stand-in for the "Crush" effect until its signal processing is built: it carries the name, the
-// parameter names and the defaults, and passes the signal through unchanged.
+// "Crush": a soft-clipping waveshaper with a smoothed drive at four times the rate (fixed
+// interpolator in front, fixed decimation filter behind), a three-band EQ, then a bit-depth
+// quantiser with five curves and a sample-and-hold rate reducer with four modes.
 class T2Overdrive : public QxEffect {
 public:
+    static constexpr int kNumParameters = 6;
+    static constexpr int kMaxPiece = 32;               // input samples per oversampled pass
+    static constexpr int kOverSampled = 4 * kMaxPiece; // 128
+    static constexpr int kDecimatorHistory = 11;       // shaped values of earlier passes still needed
+
+    enum BitCurve { kBitNormal = 0, kBitHigh, kBitLow, kBitClip, kBitProgressive };
+    enum RateMode { kRateNormal = 0, kRateDynamic, kRateAbsurd, kRateSmooth };
+
     T2Overdrive(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists = nullptr);
+    ~T2Overdrive() override;
+
+    // thread that changed the rate; no allocation
+    void onSRATEChange() override;
+    // audio thread; no allocation; any n >= 0 (longer calls run in passes of 32)
+    void blockprocessWet(float* left, float* right, int samples) override;
+    // audio thread; values limited to 0..1
+    void setParameter(unsigned int index, float value) override;
+    // audio thread
+    void setAttribute(int index, int value) override;
+    // any thread
+    int getAttribute(int index) const override;
+    // main thread; may allocate
+    void getAttributeOptions(int index, std::vector<std::string>& options) override;
+    // any thread
+    float getSilenceValue(int index) const override;
+    // audio thread; nothing at control rate
+    void clock() override;
+    // audio thread; a zone start after a gate-off restarts from a clean state
+    bool prepare() override;
+    // any thread
+    bool needsClock() const override;
+    // audio thread
+    void setGate(unsigned int gate) override;
+    // main thread; text holds kQxValueTextSize bytes
+    void getParameterValueString(unsigned int index, float value, char* text) override;
+    using QxEffect::getParameterValueString;
+    // main thread
+    bool getBipolarDisplay(unsigned int index) override;
+
+    // Glide of a held value in "Smooth" mode: linear, reaching each new value in about 0.1 ms.
+    struct HoldGlide {
+        float lastTarget = 0.0f;
+        float step = 0.0f;
+        float current = 0.0f;
+        float samplesPerMs = 0.0f;
+        float factor = 1.0f;
+        float next(float held);
+    };
+
+    std::unique_ptr<QxEQ> eq;
+    float bitCoef = 0.0f;
+    float bitDepth = 0.0f; // smoothed
+    float rateCoef = 0.0f;
+    float rateAmount = 0.0f; // smoothed
+    float driveCoef = 0.0f;
+    float drive = 0.0f; // smoothed, at the oversampled rate
+    HoldGlide glideL, glideR;
+    float upL[3] = {}; // last three inputs, newest first
+    float upR[3] = {};
+    // The decimator's history followed by the current pass's oversampled values.
+    alignas(16) float overL[kDecimatorHistory + kOverSampled] = {};
+    alignas(16) float overR[kDecimatorHistory + kOverSampled] = {};
+    int32_t bitCurve = 0;
+    int32_t rateMode = 0;
+    float heldL = 0.0f, heldR = 0.0f;
+    float previousL = 0.0f, previousR = 0.0f;
+    int32_t holdCounter = 0;
+    bool resetPending = true;
+
+private:
+    void processPass(float* left, float* right, int n);
+    void upsample(const float* in, float* history, float* out, int n);
+    void shape(int n);
+    void decimate(float* line, float* out, int n);
+    void crushBits(float* left, float* right, int n);
+    void reduceRate(float* left, float* right, int n);
 };
