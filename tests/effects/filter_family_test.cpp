@@ -95,6 +95,16 @@ TEST(StilsonGainTable, LookupStaysInsideTheTableAtExtremeCutoffs) {
     }
 }
 
+TEST(LadderModels, StilsonSnapsTinyOutputsToExactZero) {
+    // Once |out| is within 1e-8 the output and the feedback are exactly 0 (no denormal tail).
+    StilsonMoog f(44100.0f);
+    for (double& st : f.stage) st = 1e-9;
+    float x[4] = {};
+    f.Process(x, 4);
+    for (float v : x) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(f.feedback, 0.0);
+}
+
 TEST(LadderModels, DcGainMatchesEachModelsSteadyState) {
     const float in = 1e-3f;
     {
