@@ -1,0 +1,162 @@
+#pragma once
+// One plug-in instance as the host drives it: its parameters object (made by the bundle's factory),
+// the controller, automation delegate and MIDI node the host lends it, and the algorithm context
+// the host fills for each block before it calls the component's process procedure.
+#include "AAX_IController.h"
+#include "AAX_IEffectParameters.h"
+#include "QxHostCollection.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QxHost;
+
+struct QxHostParameterInfo {
+    int32_t index = 0;
+    std::string id;
+    std::string name;
+    bool isSwitch = false; // two states (discrete, 2 steps)
+    int32_t steps = 0;
+    double value = 0;
+    double defaultValue = 0;
+    std::string text;
+};
+
+// A touch or release the plug-in asked for, in order.
+struct QxHostTouch {
+    std::string id;
+    bool touched = false;
+};
+
+class QxHostMidiNode : public AAX_IMIDINode {
+public:
+    // audio thread
+    AAX_CMidiStream* GetNodeBuffer() override;
+    AAX_CMidiStream stream;
+};
+
+class QxHostInstance : private AAX_IController, private AAX_IAutomationDelegate, private AAX_ITransport {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kMaxBatch = 16;
+    static constexpr AAX_CFieldIndex kWrapperPort = 6; // the field that carries the instance's address
+
+    // main thread; takes ownership of `parameters`
+    QxHostInstance(QxHost& host, const QxHostComponentDescriptor& component,
+                   AAX_IEffectParameters* parameters);
+    ~QxHostInstance() override;
+    QxHostInstance(const QxHostInstance&) = delete;
+    QxHostInstance& operator=(const QxHostInstance&) = delete;
+
+    // main thread. Initialize (which runs EffectInit) and, unless told otherwise, the first
+    // GenerateCoefficients, which posts the instance's packets. False with a message.
+    bool initialize(std::string& error, bool generateCoefficients = true);
+    // main thread; Uninitialize and delete the parameters object. Also done by the destructor.
+    void remove();
+    // main thread; posts pending packets
+    AAX_Result generateCoefficients();
+
+    // main thread; the block length the host will use at most (allocates the channel buffers)
+    void prepare(int32_t maxFrames);
+    int32_t maxFrames() const { return bufferFrames; }
+    int channels() const { return channelCount; }
+    // The host's channel buffers of the next block (maxFrames() samples each).
+    float* input(int channel) { return inputs[size_t(channel)].data(); }
+    float* output(int channel) { return outputs[size_t(channel)].data(); }
+
+    // audio thread. Fills the context (delivering the packets posted since the last block) and
+    // calls the process procedure for `frames` samples of the channel buffers; `midi` stays
+    // valid for the call.
+    void process(int32_t frames, const AAX_CMidiPacket* midi = nullptr, uint32_t midiCount = 0);
+    // audio thread. Delivers the packets posted since the last block and sets the block's length
+    // and MIDI for the next processBatch.
+    void setBlock(int32_t frames, const AAX_CMidiPacket* midi = nullptr, uint32_t midiCount = 0);
+    // audio thread; several instances of one component (each after setBlock) in one call of its
+    // procedure
+    static void processBatch(QxHostInstance* const* instances, int count, int32_t frames);
+
+    // main thread: parameters
+    std::vector<QxHostParameterInfo> listParameters() const;
+    // Resolves "bypass", a parameter's identifier (index text) or its exact name; false if none.
+    bool findParameter(const std::string& key, std::string& id) const;
+    // As a control surface does: a set request, which the host echoes as an update at once.
+    AAX_Result setParameter(const std::string& id, double normalized);
+    bool getParameter(const std::string& id, double& normalized) const;
+    // Delivers the set requests queued since the last call as updates (the echo); then posts the
+    // packets. Returns how many were delivered.
+    int pump();
+    const std::vector<QxHostTouch>& touches() const { return touchLog; }
+    void clearTouches() { touchLog.clear(); }
+
+    // any thread but the audio thread: state chunks
+    bool getState(std::vector<uint8_t>& bytes, std::string& error);
+    bool setState(const std::vector<uint8_t>& bytes, std::string& error);
+
+    AAX_IEffectParameters* parameters() const { return params; }
+    const QxHostComponentDescriptor& component() const { return *desc; }
+    // True once the wrapper port's packet reached the context (the procedure processes then).
+    bool hasWrapperPacket() const { return wrapperDelivered.load(); }
+    double sampleRate() const;
+
+private:
+    // AAX_IController
+    AAX_Result GetSampleRate(AAX_CSampleRate* rate) const override;
+    AAX_Result PostPacket(AAX_CFieldIndex field, const void* payload, uint32_t size) override;
+    AAX_ITransport* GetTransport() override { return this; }
+    AAX_IAutomationDelegate* GetAutomationDelegate() override { return this; }
+    // AAX_IAutomationDelegate
+    AAX_Result PostSetValueRequest(AAX_CParamID id, double normalizedValue) override;
+    AAX_Result PostTouchRequest(AAX_CParamID id) override;
+    AAX_Result PostReleaseRequest(AAX_CParamID id) override;
+    // AAX_ITransport: the host's transport
+    AAX_Result GetCurrentTempo(double* bpm) const override;
+    AAX_Result IsTransportPlaying(bool* playing) const override;
+    AAX_Result GetCurrentMeter(int32_t* numerator, int32_t* denominator) const override;
+    AAX_Result GetCurrentTickPosition(AAX_CTransportCounter* ticks) const override;
+    AAX_Result GetTicksPerQuarter(uint32_t* ticks) const override;
+    AAX_Result GetCurrentLoopPosition(bool* looping, AAX_CTransportCounter* loopStartTick,
+                                      AAX_CTransportCounter* loopEndTick) const override;
+
+    // audio thread
+    void deliverPackets();
+
+    QxHost& host;
+    const QxHostComponentDescriptor* desc;
+    AAX_IEffectParameters* params;
+    bool initialized = false;
+    int channelCount = 0;
+
+    // The algorithm context and what its fields point at.
+    std::vector<void*> context;
+    std::array<std::vector<float>, kMaxChannels> inputs;
+    std::array<std::vector<float>, kMaxChannels> outputs;
+    float* inputPointers[kMaxChannels] = {};
+    float* outputPointers[kMaxChannels] = {};
+    int32_t bufferFrames = 0;
+    int32_t blockLength = 0;
+    QxHostMidiNode midiNode;
+
+    // Packets travel from the main thread to the audio thread through a one-writer, one-reader
+    // ring, so the context changes only between blocks, on the audio thread.
+    struct Packet {
+        AAX_CFieldIndex field;
+        uint32_t size;
+        alignas(8) unsigned char data[64];
+    };
+    static constexpr uint32_t kRing = 256;
+    std::array<Packet, kRing> ring{};
+    std::atomic<uint32_t> ringWrite{0};
+    std::atomic<uint32_t> ringRead{0};
+    struct PortStore {
+        alignas(8) unsigned char data[64];
+    };
+    std::vector<PortStore> portStore; // one per context field
+    std::atomic<bool> wrapperDelivered{false};
+
+    // Set requests waiting for their echo (main thread only).
+    std::vector<std::pair<std::string, double>> pending;
+    std::vector<QxHostTouch> touchLog;
+};

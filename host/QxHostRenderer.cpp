@@ -1,0 +1,214 @@
+#include "QxHostRenderer.h"
+
+#include "QxHostAudioThread.h"
+#include "QxHostStateFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kMaxBlock = 65536;
+
+struct PlannedAutomation {
+    int64_t block;
+    std::string id;
+    double value;
+};
+
+} // namespace
+
+bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error) {
+    if (s.blockSize < 1 || s.blockSize > kMaxBlock) {
+        error = "block size must be 1 to " + std::to_string(kMaxBlock);
+        return false;
+    }
+    if (!std::isfinite(s.tempo) || s.tempo < 20 || s.tempo > 999) {
+        error = "tempo must be 20 to 999 BPM";
+        return false;
+    }
+    if (!std::isfinite(s.startBeat) || s.startBeat < 0) {
+        error = "the start position must be a beat of 0 or more";
+        return false;
+    }
+    if (s.loop && !(std::isfinite(s.loopStart) && std::isfinite(s.loopEnd) && s.loopStart >= 0 &&
+                    s.loopEnd > s.loopStart)) {
+        error = "a loop needs 0 <= start < end (in beats)";
+        return false;
+    }
+    if (s.channels != 0 && s.channels != 1 && s.channels != 2) {
+        error = "the component is mono or stereo";
+        return false;
+    }
+    if (!std::isfinite(s.tailSeconds) || s.tailSeconds < 0 || s.tailSeconds > 600) {
+        error = "the tail must be 0 to 600 seconds";
+        return false;
+    }
+    for (const auto* list : {&s.settings, &s.automation}) {
+        for (const auto& p : *list) {
+            if (!std::isfinite(p.value) || p.value < 0 || p.value > 1) {
+                error = "value of parameter '" + p.key + "' must be 0 to 1";
+                return false;
+            }
+            if (!std::isfinite(p.beat) || p.beat < 0) {
+                error = "automation of '" + p.key + "' needs a beat of 0 or more";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool QxHostRenderer::apply(QxHostInstance& instance, const std::vector<QxHostParameterSetting>& settings,
+                           std::string& error) {
+    for (const auto& s : settings) {
+        std::string id;
+        if (!instance.findParameter(s.key, id)) {
+            error = "unknown parameter '" + s.key + "' (see 'tessaly2-host describe')";
+            return false;
+        }
+        if (!std::isfinite(s.value) || s.value < 0 || s.value > 1) {
+            error = "value of parameter '" + s.key + "' must be 0 to 1";
+            return false;
+        }
+        const AAX_Result result = instance.setParameter(id, s.value);
+        if (result != AAX_SUCCESS) {
+            error = "the plug-in refused parameter '" + s.key + "' (result " + std::to_string(result) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHostRenderSettings& s,
+                            QxHostAudio& output, std::string& error, const Progress& progress) {
+    if (!validate(s, error)) return false;
+    if (input.channels < 1 || input.sampleRate < 1) {
+        error = "the input holds no audio";
+        return false;
+    }
+    const int channels = s.channels ? s.channels : input.channels;
+    if (channels > 2) {
+        error = "the input has " + std::to_string(input.channels) + " channels; choose --mono or --stereo";
+        return false;
+    }
+    if (!s.state.empty()) {
+        QxHostStateInfo info;
+        if (!QxHostStateFile::inspect(s.state.data(), s.state.size(), info, error)) {
+            error = "bad state: " + error;
+            return false;
+        }
+    }
+
+    QxHostTransport& transport = host.transport();
+    transport.setPlaying(false);
+    transport.setSampleRate(input.sampleRate);
+    transport.setTempo(s.tempo);
+    transport.setLoop(s.loop, s.loopStart, s.loopEnd);
+    transport.locate(s.startBeat);
+
+    auto instance = host.createInstance(channels, error);
+    if (!instance) return false;
+    instance->prepare(s.blockSize);
+    if (!s.state.empty() && !instance->setState(s.state, error)) return false;
+    if (!apply(*instance, s.settings, error)) return false;
+
+    // Resolve and place the automation before any audio runs, so a bad name fails early.
+    const double samplesPerBeat = input.sampleRate * 60.0 / s.tempo;
+    const int64_t inputFrames = input.frames();
+    const int64_t total = inputFrames + int64_t(std::llround(s.tailSeconds * input.sampleRate));
+    const int64_t blocks = (total + s.blockSize - 1) / s.blockSize;
+    std::vector<PlannedAutomation> plan;
+    for (const auto& a : s.automation) {
+        std::string id;
+        if (!instance->findParameter(a.key, id)) {
+            error = "unknown parameter '" + a.key + "' (see 'tessaly2-host describe')";
+            return false;
+        }
+        const double at = std::max(0.0, (a.beat - s.startBeat) * samplesPerBeat);
+        const int64_t block = int64_t(std::ceil(at / s.blockSize - 1e-9));
+        plan.push_back({std::min(block, blocks), id, a.value});
+    }
+    std::stable_sort(plan.begin(), plan.end(),
+                     [](const auto& x, const auto& y) { return x.block < y.block; });
+
+    // MIDI as packets, in block order, with their offsets inside the block.
+    std::vector<AAX_CMidiPacket> packets;
+    std::vector<int64_t> packetBlock;
+    for (const auto& e : s.midi) {
+        const double at = std::round((e.beat - s.startBeat) * samplesPerBeat);
+        if (at < 0 || at >= double(total)) continue;
+        const int64_t sample = int64_t(at);
+        AAX_CMidiPacket p;
+        p.mTimestamp = uint32_t(sample % s.blockSize);
+        p.mLength = e.length;
+        std::copy(e.data, e.data + 3, p.mData);
+        packets.push_back(p);
+        packetBlock.push_back(sample / s.blockSize);
+    }
+
+    output = QxHostAudio{};
+    output.sampleRate = input.sampleRate;
+    output.channels = channels;
+    output.samples.assign(size_t(total) * size_t(channels), 0.f);
+
+    QxHostAudioThread audio;
+    QxHostInstance* self = instance.get();
+    std::atomic<int64_t> blocksDone{0};
+    size_t nextPacket = 0;
+    size_t nextAutomation = 0;
+    transport.setPlaying(true);
+    int64_t block = 0;
+    while (block < blocks) {
+        // Main thread, between runs: the automation due now, then its echo.
+        while (nextAutomation < plan.size() && plan[nextAutomation].block <= block) {
+            self->setParameter(plan[nextAutomation].id, plan[nextAutomation].value);
+            ++nextAutomation;
+        }
+        self->pump();
+        const int64_t runEnd =
+            nextAutomation < plan.size() ? std::min(blocks, plan[nextAutomation].block) : blocks;
+        const int64_t runStart = block;
+        audio.run(
+            [&] {
+                for (int64_t b = runStart; b < runEnd; ++b) {
+                    const int64_t first = b * s.blockSize;
+                    const int32_t frames = int32_t(std::min<int64_t>(s.blockSize, total - first));
+                    for (int32_t i = 0; i < frames; ++i) {
+                        const int64_t frame = first + i;
+                        float l = 0, r = 0;
+                        if (frame < inputFrames) {
+                            const float* in = &input.samples[size_t(frame) * size_t(input.channels)];
+                            l = in[0];
+                            r = input.channels > 1 ? in[1] : in[0];
+                        }
+                        if (channels == 1) {
+                            self->input(0)[i] = input.channels > 1 ? 0.5f * (l + r) : l;
+                        } else {
+                            self->input(0)[i] = l;
+                            self->input(1)[i] = r;
+                        }
+                    }
+                    const size_t firstPacket = nextPacket;
+                    while (nextPacket < packets.size() && packetBlock[nextPacket] == b) ++nextPacket;
+                    self->setBlock(frames, packets.data() + firstPacket, uint32_t(nextPacket - firstPacket));
+                    host.processBlock(&self, 1, frames);
+                    float* out = &output.samples[size_t(first) * size_t(channels)];
+                    for (int32_t i = 0; i < frames; ++i)
+                        for (int c = 0; c < channels; ++c)
+                            out[size_t(i) * size_t(channels) + size_t(c)] = self->output(c)[i];
+                    blocksDone.store(b + 1);
+                }
+            },
+            [&] {
+                if (progress) progress(std::min(blocksDone.load() * s.blockSize, total), total);
+            });
+        block = runEnd;
+    }
+    transport.setPlaying(false);
+    self->pump();
+    if (progress) progress(total, total);
+    instance->remove();
+    return true;
+}

@@ -1,0 +1,359 @@
+// tessaly2-host: the stand-in AAX host as a program. Describes the plug-in, renders audio files
+// through it and makes and shows its states.
+#include "QxHost.h"
+#include "QxHostRenderer.h"
+#include "QxHostStateFile.h"
+#include "QxHostThreadCheck.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage = R"(usage: tessaly2-host [--bundle PATH] COMMAND [ARGS] [OPTIONS]
+
+Commands:
+  describe                     the effect description and its host parameters
+  render IN OUT                play IN (WAV, AIFF or FLAC) through one instance into OUT
+  state save FILE              make a state (from --state and --set) and write it to FILE
+  state show FILE              describe a state or preset file
+
+Options:
+  --bundle PATH                the plug-in bundle's Tessaly2.so (default: next to this program,
+                               or $TESSALY2_BUNDLE)
+  --mono | --stereo            which component (render: default follows the input's channels)
+  --state FILE, --preset FILE  load a state or preset (.qxt2) first
+  --set ID=VALUE               set a parameter (0..1) first; ID is a number from 'describe',
+                               "bypass" or a parameter's name; repeatable
+  --automate ID=VALUE@BEAT     set a parameter when the song reaches BEAT (render); repeatable
+  --tempo BPM                  tempo of the transport (default 120)
+  --start BEAT                 song position the transport starts at (default 0)
+  --loop START:END             let the transport loop between two beats
+  --block N                    block size in samples (default 512)
+  --midi FILE                  MIDI input: a standard MIDI file, or a list of lines
+                               "BEAT STATUS [DATA1 [DATA2]]" (bytes decimal or 0x hex)
+  --tail SECONDS               render this much silence after the input (default 0)
+  --format float|24            output samples (default: float, 24 for FLAC)
+  --quiet                      no progress on stderr
+  -h, --help                   this text
+)";
+
+struct Options {
+    std::string bundle;
+    std::vector<std::string> positional;
+    int channels = 0;
+    std::string stateFile;
+    std::vector<QxHostParameterSetting> sets;
+    std::vector<QxHostParameterSetting> automation;
+    QxHostRenderSettings render;
+    std::string midiFile;
+    std::string format;
+    bool quiet = false;
+    bool help = false;
+};
+
+bool fail(const std::string& message) {
+    std::fprintf(stderr, "tessaly2-host: %s\n", message.c_str());
+    return false;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !errno && *end == 0 && std::isfinite(value);
+}
+
+bool parseSetting(const std::string& text, bool withBeat, QxHostParameterSetting& setting) {
+    const auto eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    setting.key = text.substr(0, eq);
+    std::string value = text.substr(eq + 1);
+    if (withBeat) {
+        const auto at = value.rfind('@');
+        if (at == std::string::npos || !parseNumber(value.substr(at + 1), setting.beat)) return false;
+        value.resize(at);
+    }
+    if (value == "on" || value == "On") value = "1";
+    if (value == "off" || value == "Off") value = "0";
+    return parseNumber(value, setting.value);
+}
+
+bool parseArguments(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc) return fail("option " + a + " needs a value");
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](double& out) {
+            std::string text;
+            if (!next(text)) return false;
+            if (!parseNumber(text, out)) return fail("option " + a + " needs a number, not '" + text + "'");
+            return true;
+        };
+        std::string text;
+        double value = 0;
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--bundle") {
+            if (!next(o.bundle)) return false;
+        } else if (a == "--mono") {
+            o.channels = 1;
+        } else if (a == "--stereo") {
+            o.channels = 2;
+        } else if (a == "--state" || a == "--preset") {
+            if (!next(o.stateFile)) return false;
+        } else if (a == "--set" || a == "--automate") {
+            if (!next(text)) return false;
+            QxHostParameterSetting s;
+            const bool timed = a == "--automate";
+            if (!parseSetting(text, timed, s))
+                return fail("option " + a + " takes " + (timed ? "ID=VALUE@BEAT" : "ID=VALUE") + ", not '" +
+                            text + "'");
+            (timed ? o.automation : o.sets).push_back(s);
+        } else if (a == "--tempo") {
+            if (!number(o.render.tempo)) return false;
+        } else if (a == "--start") {
+            if (!number(o.render.startBeat)) return false;
+        } else if (a == "--loop") {
+            if (!next(text)) return false;
+            const auto colon = text.find(':');
+            if (colon == std::string::npos || !parseNumber(text.substr(0, colon), o.render.loopStart) ||
+                !parseNumber(text.substr(colon + 1), o.render.loopEnd))
+                return fail("option --loop takes START:END in beats, not '" + text + "'");
+            o.render.loop = true;
+        } else if (a == "--block") {
+            if (!number(value)) return false;
+            if (value != std::floor(value) || value < 1 || value > 65536)
+                return fail("option --block needs a whole number of samples (1 to 65536)");
+            o.render.blockSize = int32_t(value);
+        } else if (a == "--midi") {
+            if (!next(o.midiFile)) return false;
+        } else if (a == "--tail") {
+            if (!number(o.render.tailSeconds)) return false;
+        } else if (a == "--format") {
+            if (!next(o.format)) return false;
+            if (o.format != "float" && o.format != "24") return fail("option --format is 'float' or '24'");
+        } else if (a == "--quiet" || a == "-q") {
+            o.quiet = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option '" + a + "' (see --help)");
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+std::string fourCC(int32_t v) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((uint32_t(v) >> shift) & 0xff);
+        s += (c >= 32 && c < 127) ? c : '?';
+    }
+    return s;
+}
+
+void reportThreadViolations() {
+    for (const auto& v : QxHostThreadCheck::takeViolations())
+        std::fprintf(stderr, "tessaly2-host: thread check: %s called on the wrong thread\n", v.c_str());
+}
+
+bool loadHost(QxHost& host, const Options& o) {
+    std::string error;
+    const std::string path = o.bundle.empty() ? QxHost::defaultBundlePath() : o.bundle;
+    if (!host.load(path, error)) return fail(error);
+    for (const auto& a : host.services().takeAssertions())
+        std::fprintf(stderr, "tessaly2-host: plug-in check: %s\n", a.c_str());
+    return true;
+}
+
+bool readState(const std::string& path, std::vector<uint8_t>& bytes, QxHostStateInfo& info) {
+    std::string error;
+    if (!QxHostStateFile::readBytes(path, bytes, error)) return fail(error);
+    if (!QxHostStateFile::inspect(bytes.data(), bytes.size(), info, error))
+        return fail("bad state '" + path + "': " + error);
+    return true;
+}
+
+void printParameters(const std::vector<QxHostParameterInfo>& list, bool onlyChanged) {
+    for (const auto& p : list) {
+        if (onlyChanged && std::fabs(p.value - p.defaultValue) < 1e-7) continue;
+        std::printf("  %-7s %-36s %-10s %-14s (%.4f)\n", p.id.empty() ? "\"\"" : p.id.c_str(), p.name.c_str(),
+                    p.isSwitch ? "switch" : "continuous", p.text.c_str(), p.value);
+    }
+}
+
+int describe(const Options& o) {
+    QxHost host;
+    if (!loadHost(host, o)) return 1;
+    const QxHostCollection& d = host.description();
+    const QxHostEffect& fx = *host.effect();
+    std::printf("effect %s\n", fx.id.c_str());
+    std::printf("  name: %s\n", fx.descriptor->names.empty() ? "" : fx.descriptor->names.front().c_str());
+    std::printf("  manufacturer: %s\n", d.manufacturer.c_str());
+    for (const auto& name : d.packageNames) std::printf("  package: %s\n", name.c_str());
+    if (const auto* p = fx.descriptor->properties) {
+        std::printf("  manufacturer id: %s, product id: %s\n",
+                    fourCC(p->get(AAX_eProperty_ManufacturerID)).c_str(),
+                    fourCC(p->get(AAX_eProperty_ProductID)).c_str());
+    }
+    for (uint32_t c : fx.descriptor->categories) std::printf("  category: 0x%x\n", c);
+    for (const auto* c : fx.descriptor->components) {
+        const auto* p = c->properties;
+        std::printf("  component %s: %d in, %d out, native id %s, AudioSuite id %s\n",
+                    c->inputChannels() == 1 ? "mono" : "stereo", c->inputChannels(), c->outputChannels(),
+                    p ? fourCC(p->get(AAX_eProperty_PlugInID_Native)).c_str() : "-",
+                    p ? fourCC(p->get(AAX_eProperty_PlugInID_AudioSuite)).c_str() : "-");
+    }
+    std::string error;
+    const int channels = o.channels ? o.channels : 2;
+    host.transport().setSampleRate(44100);
+    auto instance = host.createInstance(channels, error);
+    if (!instance) return fail(error), 1;
+    const auto list = instance->listParameters();
+    std::printf("parameters (%zu): id, name, kind, value text (normalised value)\n", list.size());
+    printParameters(list, false);
+    instance->remove();
+    reportThreadViolations();
+    return 0;
+}
+
+bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostInstance>& instance) {
+    std::string error;
+    host.transport().setSampleRate(44100);
+    instance = host.createInstance(o.channels ? o.channels : 2, error);
+    if (!instance) return fail(error);
+    if (!o.stateFile.empty()) {
+        std::vector<uint8_t> bytes;
+        QxHostStateInfo info;
+        if (!readState(o.stateFile, bytes, info)) return false;
+        if (!instance->setState(bytes, error)) return fail(error);
+    }
+    if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error);
+    return true;
+}
+
+int stateSave(const Options& o, const std::string& path) {
+    QxHost host;
+    if (!loadHost(host, o)) return 1;
+    std::unique_ptr<QxHostInstance> instance;
+    if (!buildInstanceState(host, o, instance)) return 1;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!instance->getState(bytes, error)) return fail(error), 1;
+    instance->remove();
+    if (!QxHostStateFile::writeBytes(path, bytes, error)) return fail(error), 1;
+    if (!o.quiet)
+        std::fprintf(stderr, "tessaly2-host: wrote %zu bytes of state to %s\n", bytes.size(), path.c_str());
+    reportThreadViolations();
+    return 0;
+}
+
+int stateShow(const Options& o, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    QxHostStateInfo info;
+    if (!readState(path, bytes, info)) return 1;
+    std::printf("state %s\n", path.c_str());
+    std::printf("  %zu bytes, %u words, preset version %u, body version %d, %s\n", bytes.size(),
+                info.sizeWords, info.presetVersion, info.bodyVersion,
+                info.compressed ? "compressed" : "plain");
+    std::printf("  saved at %.2f BPM, %.0f Hz; body %u bytes\n", info.tempo, info.sampleRate,
+                info.plainBytes);
+    QxHost host;
+    if (!loadHost(host, o)) return 1;
+    std::string error;
+    host.transport().setSampleRate(44100);
+    auto instance = host.createInstance(o.channels ? o.channels : 2, error);
+    if (!instance) return fail(error), 1;
+    if (!instance->setState(bytes, error)) return fail(error), 1;
+    instance->pump();
+    std::printf("parameters away from their defaults:\n");
+    printParameters(instance->listParameters(), true);
+    instance->remove();
+    reportThreadViolations();
+    return 0;
+}
+
+double peakOf(const QxHostAudio& a) {
+    float peak = 0;
+    for (float s : a.samples) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+int render(Options& o, const std::string& inPath, const std::string& outPath) {
+    QxHostAudio input;
+    std::string error;
+    if (!QxHostAudioFile::read(inPath, input, error)) return fail(error), 1;
+    if (!QxHostAudioFile::containerFor(outPath))
+        return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
+    QxHostRenderSettings& s = o.render;
+    s.channels = o.channels;
+    s.settings = o.sets;
+    s.automation = o.automation;
+    if (!o.stateFile.empty()) {
+        QxHostStateInfo info;
+        if (!readState(o.stateFile, s.state, info)) return 1;
+    }
+    if (!o.midiFile.empty() && !QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
+    if (!QxHostRenderer::validate(s, error)) return fail(error), 1;
+
+    QxHost host;
+    if (!loadHost(host, o)) return 1;
+    int lastPercent = -1;
+    const bool showProgress = !o.quiet;
+    QxHostAudio output;
+    const bool ok = QxHostRenderer::render(host, input, s, output, error, [&](int64_t done, int64_t total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        if (showProgress && percent != lastPercent) {
+            lastPercent = percent;
+            std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%", percent);
+            if (percent == 100) std::fprintf(stderr, "\n");
+        }
+    });
+    reportThreadViolations();
+    if (!ok) return fail(error), 1;
+    const QxHostSampleFormat format =
+        o.format == "24" || (o.format.empty() && QxHostAudioFile::containerFor(outPath) ==
+                                                     QxHostAudioFile::containerFor("x.flac"))
+            ? QxHostSampleFormat::pcm24
+            : QxHostSampleFormat::float32;
+    if (!QxHostAudioFile::write(outPath, output, format, error)) return fail(error), 1;
+    if (!o.quiet)
+        std::fprintf(stderr, "tessaly2-host: wrote %lld frames (%d ch, %d Hz, peak %.3f) to %s\n",
+                     (long long)output.frames(), output.channels, output.sampleRate, peakOf(output),
+                     outPath.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parseArguments(argc, argv, o)) return 2;
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const auto& p = o.positional;
+    if (p.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& command = p[0];
+    if (command == "describe" && p.size() == 1) return describe(o);
+    if (command == "render" && p.size() == 3) return render(o, p[1], p[2]);
+    if (command == "state" && p.size() == 3 && p[1] == "save") return stateSave(o, p[2]);
+    if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
+    fail("unknown command or wrong arguments: '" + command + "' (see --help)");
+    return 2;
+}
