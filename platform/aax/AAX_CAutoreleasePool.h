@@ -4,7 +4,7 @@
 class AAX_CAutoreleasePool {
 public:
     AAX_CAutoreleasePool() = default;
-    ~AAX_CAutoreleasePool() = default;
+    ~AAX_CAutoreleasePool() {} // user-provided: a pool is held for its scope, never "unused"
     AAX_CAutoreleasePool(const AAX_CAutoreleasePool&) = delete;
     AAX_CAutoreleasePool& operator=(const AAX_CAutoreleasePool&) = delete;
 };
