@@ -95,8 +95,7 @@ void QxUniClient::randomizeCurrentPattern() {
         for (auto& z : lane.zones)
             if (z.isUsed() && static_cast<int64_t>(z.start) >= start && static_cast<int64_t>(z.start) < end)
                 z.id = 0;
-    if (randomRuns >= 0)
-        for (int32_t i = 0; i <= randomRuns; ++i) engine.randomizeSingleRun();
+    if (randomRuns >= 0) runRandomizer(randomRuns + 1);
     ++randomCount;
 }
 

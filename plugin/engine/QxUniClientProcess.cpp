@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "QxDenormals.h"
+#include "QxUniClient.h"
+
+namespace {
+
+// The host's time information as this object asks for it: playing, position in beats, tempo,
+// bar start and cycle positions.
+constexpr VstInt32 kTimeFilter = 0x1E02;
+constexpr double kMinHostTempo = 45.0;
+constexpr double kMaxHostTempo = 500.0;
+
+// Clears the audio-busy byte however the block ends.
+struct BusyScope {
+    std::atomic<uint8_t>& busy;
+    ~BusyScope() { busy.exchange(0); }
+};
+
+void copyOrZero(float* dst, const float* src, VstInt32 n) {
+    if (src)
+        std::memmove(dst, src, sizeof(float) * static_cast<size_t>(n));
+    else
+        std::fill(dst, dst + n, 0.0f);
+}
+
+float absolutePeak(const float* x, int32_t n) {
+    float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        m0 = std::max(m0, std::fabs(x[i]));
+        m1 = std::max(m1, std::fabs(x[i + 1]));
+        m2 = std::max(m2, std::fabs(x[i + 2]));
+        m3 = std::max(m3, std::fabs(x[i + 3]));
+    }
+    for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
+    return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
+} // namespace
+
+void QxUniClient::passThrough(float** inputs, float** outputs, VstInt32 n) {
+    for (int c = 0; c < 2; ++c) {
+        if (!outputs[c]) continue;
+        const float* in = inputs ? inputs[c] : nullptr;
+        if (in != outputs[c]) copyOrZero(outputs[c], in, n);
+    }
+}
+
+void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) {
+    if (n <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
+    const QxDenormals denormalGuard;
+
+    // Busy first, then the request: an edit that slips in between sees the block as busy.
+    audioBusy.exchange(1);
+    const BusyScope busyScope{audioBusy};
+    if (editRequest.load() != 0 || !inputs || !inputs[0]) {
+        passThrough(inputs, outputs, n);
+        return;
+    }
+
+    if (n > blockSize) setBlockSize(n);
+    // A buffer that could not grow leaves the block unprocessed rather than overrun.
+    if (workL.capacity < static_cast<uint64_t>(n) || workR.capacity < static_cast<uint64_t>(n) ||
+        dryCapacity < n) {
+        passThrough(inputs, outputs, n);
+        return;
+    }
+
+    float* const inL = inputs[0];
+    float* const inR = inputs[1];
+    float* const outL = outputs[0];
+    float* const outR = outputs[1];
+
+    // Bypass preparation.
+    if (isBypassRequested() != bypassed && !bypassFading) {
+        bypassFadePos = 0.0f;
+        bypassFading = true;
+    }
+    if (bypassed || bypassFading) {
+        copyOrZero(dryL.get(), inL, n);
+        copyOrZero(dryR.get(), inR, n);
+    }
+
+    // From here on the outputs hold the dry signal; samples that are not processed keep it.
+    if (outL != inL) copyOrZero(outL, inL, n);
+    if (outR != inR) copyOrZero(outR, inR, n);
+
+    // Host time.
+    double beatsPerSample = 0.0;
+    VstInt32 offset = 0;
+    if (const VstTimeInfo* time = getTimeInfo(kTimeFilter)) {
+        const double tempo = time->tempo;
+        if (tempo != sysInfo.bpm && tempo >= kMinHostTempo && tempo < kMaxHostTempo) {
+            sysInfo.setBPM(tempo);
+            sysInfo.updateStepValues();
+            bpmChangeManager.informClientsBPM();
+        }
+        // a position that is no number restarts from the song start
+        sysInfo.ppqPos = std::isfinite(time->ppqPos) ? time->ppqPos : 0.0;
+        beatsPerSample = 1.0 / sysInfo.samplesPerBeatD;
+        const bool playing = (time->flags & kVstTransportPlaying) != 0;
+
+        if (playing && sysInfo.ppqPos < 0.0 && hostSync != 0.0f) {
+            const double endPos = sysInfo.ppqPos + n * beatsPerSample;
+            if (endPos < 0.0) return; // count-in: the whole block lies before the song start
+            const double before = std::trunc(n - endPos * sysInfo.samplesPerBeatD);
+            offset = static_cast<VstInt32>(std::clamp(before, 0.0, static_cast<double>(n)));
+            sysInfo.ppqPos = 0.0;
+        }
+        if (hostSync != 0.0f && playing != (sysInfo.transportValue > 0.0f)) {
+            if (playing)
+                engine.lastStep = -1;
+            else
+                engine.doFadeOut();
+        }
+        sysInfo.transportValue = playing ? 1.0f : 0.0f;
+        if (sysInfo.ppqPos < 0.0) sysInfo.ppqPos = 0.0;
+        sysInfo.ppqPosF = static_cast<float>(sysInfo.ppqPos);
+    }
+
+    // Manual transport.
+    if (hostSync == 0.0f) {
+        sysInfo.transportValue = startStop.load() ? 1.0f : 0.0f;
+        sysInfo.ppqPos = ownSongPos;
+        sysInfo.ppqPosF = static_cast<float>(ownSongPos);
+    }
+
+    // Events due now, then the pieces between events.
+    QxUserEvent event;
+    while (midiQueue.takeDue(event)) processEvent(&event);
+    int32_t nextLength = midiQueue.nextPieceLength();
+
+    float* pieceL = outL + offset;
+    float* pieceR = outR + offset;
+    int32_t remaining = n - offset;
+    while (remaining > 0) {
+        const int32_t piece = std::min(remaining, std::max<int32_t>(nextLength, 1));
+        std::memcpy(workL.data, pieceL, sizeof(float) * static_cast<size_t>(piece));
+        std::memcpy(workR.data, pieceR, sizeof(float) * static_cast<size_t>(piece));
+        engine.PreProcessReplacing(workL.data, workR.data, piece);
+        globalMixer.doMix(pieceL, pieceR, workL.data, workR.data, static_cast<unsigned>(piece));
+        peakL.store(absolutePeak(pieceL, piece), std::memory_order_relaxed);
+        peakR.store(absolutePeak(pieceR, piece), std::memory_order_relaxed);
+        sysInfo.ppqPos += piece * beatsPerSample;
+
+        midiQueue.consume(piece);
+        while (midiQueue.takeDue(event)) processEvent(&event);
+        nextLength = midiQueue.nextPieceLength();
+
+        pieceL += piece;
+        pieceR += piece;
+        remaining -= piece;
+    }
+    ownSongPos = sysInfo.ppqPos;
+
+    applyBypass(outL, outR, n);
+}
+
+void QxUniClient::applyBypass(float* outL, float* outR, VstInt32 n) {
+    if (!bypassed && !bypassFading) return;
+    const float* dl = dryL.get();
+    const float* dr = dryR.get();
+    if (bypassed && !bypassFading) {
+        std::memcpy(outL, dl, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(outR, dr, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    if (!bypassed) {
+        // into bypass: from the processed signal towards the dry copy
+        for (VstInt32 i = 0; i < n; ++i) {
+            outL[i] += (dl[i] - outL[i]) * bypassFadePos;
+            outR[i] += (dr[i] - outR[i]) * bypassFadePos;
+            bypassFadePos += bypassFadeStep;
+            if (bypassFadePos >= 1.0f) {
+                bypassed = true;
+                bypassFading = false;
+                std::memcpy(outL + i, dl + i, sizeof(float) * static_cast<size_t>(n - i));
+                std::memcpy(outR + i, dr + i, sizeof(float) * static_cast<size_t>(n - i));
+                return;
+            }
+        }
+        return;
+    }
+    // out of bypass: from the dry copy back to the processed signal
+    for (VstInt32 i = 0; i < n; ++i) {
+        outL[i] = dl[i] + (outL[i] - dl[i]) * bypassFadePos;
+        outR[i] = dr[i] + (outR[i] - dr[i]) * bypassFadePos;
+        bypassFadePos += bypassFadeStep;
+        if (bypassFadePos >= 1.0f) {
+            bypassed = false;
+            bypassFading = false;
+            bypassFadePos = 1.0f;
+            return;
+        }
+    }
+}
