@@ -1,0 +1,190 @@
+// tessaly2-host end to end: a file made by sox rendered by the program with a state, settings and
+// automation must equal the same render done block by block through the library; every bad input
+// ends with a message and a non-zero exit.
+#include "HostTestSupport.h"
+#include "QxHost.h"
+#include "QxHostAudioFile.h"
+#include "QxHostAudioThread.h"
+#include "QxHostStateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string output; // stdout and stderr
+};
+
+Run runProgram(const std::string& arguments) {
+    Run run;
+    const std::string command =
+        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool makeInput(const std::string& path) {
+    // A two-voice pluck from sox; libsndfile's own writer only when sox is missing.
+    const std::string sox = "sox -n -r 44100 -b 16 -c 2 '" + path +
+                            "' synth 1.5 pluck 110 pluck 165 tremolo 8 60 vol 0.6 2>/dev/null";
+    if (std::system(sox.c_str()) == 0) return true;
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(66150, 2, 44100);
+    std::string error;
+    return QxHostAudioFile::write(path, audio, QxHostSampleFormat::pcm24, error);
+}
+
+struct Timed {
+    const char* id;
+    double value;
+    double beat;
+};
+
+} // namespace
+
+TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    ASSERT_TRUE(makeInput(in));
+
+    const double tempo = 130, start = 1.0;
+    const int32_t block = 300;
+    const std::vector<std::pair<const char*, double>> sets = {
+        {"98", 1}, {"99", 0.35}, {"105", 0.5}, {"2", 0.2}};
+    const std::vector<Timed> automation = {{"105", 0.9, 2.0}, {"1", 0.7, 2.5}, {"99", 0.1, 3.25}};
+
+    // A state made through the library, then the same state for both renders.
+    std::vector<uint8_t> state;
+    {
+        QxHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+        auto instance = host.createInstance(2, error);
+        ASSERT_TRUE(instance) << error;
+        instance->setParameter("116", 1.0); // Level on
+        instance->setParameter("117", 0.6);
+        if (!instance->getState(state, error)) state.clear(); // a plug-in without state yet
+    }
+    std::string arguments =
+        "render '" + in + "' '" + dir / "out.wav" + "' --quiet --tempo 130 --start 1 --block 300";
+    if (!state.empty()) {
+        std::string error;
+        ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "demo.qxt2", state, error)) << error;
+        arguments += " --state '" + dir / "demo.qxt2" + "'";
+    }
+    for (const auto& [id, v] : sets) arguments += " --set " + std::string(id) + "=" + std::to_string(v);
+    for (const auto& a : automation)
+        arguments +=
+            " --automate " + std::string(a.id) + "=" + std::to_string(a.value) + "@" + std::to_string(a.beat);
+    const Run run = runProgram(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    QxHostAudio input, rendered;
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::read(in, input, error)) << error;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "out.wav", rendered, error)) << error;
+    ASSERT_EQ(rendered.frames(), input.frames());
+    ASSERT_EQ(rendered.channels, 2);
+
+    // The same through the library, block by block; automation lands on the first block that
+    // starts at or after its beat.
+    QxHost host;
+    ASSERT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+    host.transport().setSampleRate(44100);
+    host.transport().setTempo(tempo);
+    host.transport().locate(start);
+    auto instance = host.createInstance(2, error);
+    ASSERT_TRUE(instance) << error;
+    instance->prepare(block);
+    if (!state.empty()) ASSERT_TRUE(instance->setState(state, error)) << error;
+    for (const auto& [id, v] : sets) instance->setParameter(id, v);
+    host.transport().setPlaying(true);
+    QxHostAudioThread audio;
+    QxHostInstance* self = instance.get();
+    const double samplesPerBeat = 44100 * 60 / tempo;
+    const int64_t frames = input.frames();
+    std::vector<float> expected(size_t(frames) * 2);
+    for (int64_t first = 0; first < frames; first += block) {
+        for (const auto& a : automation) {
+            const double at = (a.beat - start) * samplesPerBeat;
+            if (at > double(first - block) && at <= double(first)) instance->setParameter(a.id, a.value);
+        }
+        const int32_t n = int32_t(std::min<int64_t>(block, frames - first));
+        for (int32_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c) self->input(c)[i] = input.samples[size_t(first + i) * 2 + size_t(c)];
+        audio.run([&] {
+            self->setBlock(n);
+            host.processBlock(&self, 1, n);
+        });
+        for (int32_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c) expected[size_t(first + i) * 2 + size_t(c)] = self->output(c)[i];
+    }
+    instance->remove();
+
+    double difference = 0, energy = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        difference = std::max(difference, double(std::fabs(expected[i] - rendered.samples[i])));
+        energy += double(rendered.samples[i]) * rendered.samples[i];
+    }
+    EXPECT_EQ(difference, 0.0);
+    EXPECT_GT(energy, 1.0) << "the render is silent";
+}
+
+TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    ASSERT_TRUE(makeInput(in));
+    {
+        std::ofstream junk(dir / "junk.qxt2", std::ios::binary);
+        junk << "this is no state";
+    }
+    const std::string out = "'" + dir / "out.wav" + "'";
+    const struct {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"render '" + dir / "missing.wav" + "' " + out, "missing.wav"},
+        {"render '" + dir / "junk.qxt2" + "' " + out, "cannot read audio"},
+        {"render '" + in + "' " + out + " --state '" + dir / "junk.qxt2" + "'", "bad state"},
+        {"render '" + in + "' " + out + " --state '" + dir / "none.qxt2" + "'", "cannot open"},
+        {"render '" + in + "' " + out + " --set 4711=1", "unknown parameter '4711'"},
+        {"render '" + in + "' " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
+        {"render '" + in + "' " + out + " --set 1=1.5", "0 to 1"},
+        {"render '" + in + "' " + out + " --block 0", "--block"},
+        {"render '" + in + "' " + out + " --tempo fast", "needs a number"},
+        {"render '" + in + "' '" + dir / "out.mp3" + "'", "unknown output type"},
+        {"render '" + in + "' " + out + " --midi '" + dir / "junk.qxt2" + "'", "MIDI list line 1"},
+        {"render '" + in + "'", "wrong arguments"},
+        {"state show '" + dir / "junk.qxt2" + "'", "bad state"},
+        {"frobnicate", "unknown command"},
+        {"describe --frob", "unknown option"},
+    };
+    for (const auto& c : cases) {
+        const Run run = runProgram(c.arguments);
+        EXPECT_NE(run.exitCode, 0) << c.arguments;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    const Run help = runProgram("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("render IN OUT"), std::string::npos);
+    const Run described = runProgram("describe");
+    EXPECT_EQ(described.exitCode, 0) << described.output;
+    EXPECT_NE(described.output.find("parameters (124)"), std::string::npos);
+    EXPECT_NE(described.output.find("Level - Dry/Wet"), std::string::npos);
+}
