@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     // The filter's cutoff sweeps with a sine over its zone.
     if (T2ZoneData* filter = addZone(engine, kFilter, 4, 7, values)) {
         filter->params[0].mode = kT2ModSine;
-        filter->params[0].amount = 0.8f;
-        filter->params[0].speed = 0.25f;
+        filter->params[0].depth = 0.8f;
+        filter->params[0].rate = 0.25f;
     } else {
         ok = false;
     }

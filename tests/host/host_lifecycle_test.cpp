@@ -59,8 +59,12 @@ TEST_P(HostLifecycle, NoProcessingBeforeThePacketThenProcessesAndEchoesParameter
         host.processBlock(&self, 1, 256);
     });
     EXPECT_FALSE(instance->hasWrapperPacket());
+    // Without its instance's address the procedure cannot reach the plug-in: the output is left
+    // alone or silenced, never the plug-in's sound.
     for (int c = 0; c < channels; ++c)
-        EXPECT_EQ(instance->output(c)[100], 7.0f) << "processed without its packet";
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE(instance->output(c)[i] == 7.0f || instance->output(c)[i] == 0.0f)
+                << "processed at " << i;
 
     instance->generateCoefficients();
     audio.run([&] {
@@ -70,6 +74,9 @@ TEST_P(HostLifecycle, NoProcessingBeforeThePacketThenProcessesAndEchoesParameter
     EXPECT_TRUE(instance->hasWrapperPacket());
     for (int c = 0; c < channels; ++c) {
         for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(instance->output(c)[i])) << i;
+        float peak = 0;
+        for (int i = 0; i < 256; ++i) peak = std::max(peak, std::fabs(instance->output(c)[i]));
+        EXPECT_GT(peak, 0.01f) << "no sound after the packet";
         EXPECT_NE(instance->output(c)[100], 7.0f);
     }
 
@@ -81,7 +88,7 @@ TEST_P(HostLifecycle, NoProcessingBeforeThePacketThenProcessesAndEchoesParameter
     EXPECT_EQ(value, 1.0);
     std::string id;
     ASSERT_TRUE(instance->findParameter("Delay - Wet", id));
-    EXPECT_EQ(id, "105");
+    EXPECT_EQ(id, "106");
     ASSERT_TRUE(instance->findParameter("bypass", id));
     EXPECT_FALSE(instance->findParameter("no such parameter", id));
 
@@ -94,7 +101,7 @@ TEST_P(HostLifecycle, StateRoundTripGivesTheSameBytesAndTheSameAudio) {
     std::string error;
     auto first = host.createInstance(channels, error);
     ASSERT_TRUE(first) << error;
-    for (auto [id, v] : {std::pair{"98", 1.0}, {"105", 0.6}, {"99", 0.3}, {"1", 0.8}, {"2", 0.25}})
+    for (auto [id, v] : {std::pair{"98", 1.0}, {"106", 0.6}, {"99", 0.3}, {"1", 0.8}, {"2", 0.25}})
         ASSERT_EQ(first->setParameter(id, v), AAX_SUCCESS);
     std::vector<uint8_t> saved;
     if (!first->getState(saved, error)) GTEST_SKIP() << "the plug-in gives no state yet: " << error;
@@ -106,7 +113,7 @@ TEST_P(HostLifecycle, StateRoundTripGivesTheSameBytesAndTheSameAudio) {
     std::vector<uint8_t> again;
     ASSERT_TRUE(second->getState(again, error)) << error;
     EXPECT_EQ(again, saved);
-    for (const char* id : {"98", "105", "99", "1", "2"}) {
+    for (const char* id : {"98", "106", "99", "1", "2"}) {
         double a = -1, b = -2;
         first->getParameter(id, a);
         second->getParameter(id, b);

@@ -19,13 +19,13 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     std::string output; // stdout and stderr
 };
 
-Run runProgram(const std::string& arguments) {
-    Run run;
+ProgramRun runProgram(const std::string& arguments) {
+    ProgramRun run;
     const std::string command =
         std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -66,8 +66,8 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
     const double tempo = 130, start = 1.0;
     const int32_t block = 300;
     const std::vector<std::pair<const char*, double>> sets = {
-        {"98", 1}, {"99", 0.35}, {"105", 0.5}, {"2", 0.2}};
-    const std::vector<Timed> automation = {{"105", 0.9, 2.0}, {"1", 0.7, 2.5}, {"99", 0.1, 3.25}};
+        {"98", 1}, {"99", 0.35}, {"106", 0.5}, {"2", 0.2}};
+    const std::vector<Timed> automation = {{"106", 0.9, 2.0}, {"1", 0.7, 2.5}, {"99", 0.1, 3.25}};
 
     // A state made through the library, then the same state for both renders.
     std::vector<uint8_t> state;
@@ -92,7 +92,7 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
     for (const auto& a : automation)
         arguments +=
             " --automate " + std::string(a.id) + "=" + std::to_string(a.value) + "@" + std::to_string(a.beat);
-    const Run run = runProgram(arguments);
+    const ProgramRun run = runProgram(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     QxHostAudio input, rendered;
@@ -112,7 +112,9 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
     auto instance = host.createInstance(2, error);
     ASSERT_TRUE(instance) << error;
     instance->prepare(block);
-    if (!state.empty()) ASSERT_TRUE(instance->setState(state, error)) << error;
+    if (!state.empty()) {
+        ASSERT_TRUE(instance->setState(state, error)) << error;
+    }
     for (const auto& [id, v] : sets) instance->setParameter(id, v);
     host.transport().setPlaying(true);
     QxHostAudioThread audio;
@@ -176,14 +178,14 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         {"describe --frob", "unknown option"},
     };
     for (const auto& c : cases) {
-        const Run run = runProgram(c.arguments);
+        const ProgramRun run = runProgram(c.arguments);
         EXPECT_NE(run.exitCode, 0) << c.arguments;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
-    const Run help = runProgram("--help");
+    const ProgramRun help = runProgram("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("render IN OUT"), std::string::npos);
-    const Run described = runProgram("describe");
+    const ProgramRun described = runProgram("describe");
     EXPECT_EQ(described.exitCode, 0) << described.output;
     EXPECT_NE(described.output.find("parameters (124)"), std::string::npos);
     EXPECT_NE(described.output.find("Level - Dry/Wet"), std::string::npos);
