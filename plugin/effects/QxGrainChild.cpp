@@ -1,19 +1,389 @@
 #include "QxGrainChild.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "QxDenormals.h"
+#include "QxLIB.h"
+
+namespace {
+
+float unit(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// Steps of the gain target per sounding grain, and the floor with all sixteen sounding.
+constexpr double kGainPerGrain = 0.0578125;
+constexpr float kGainAllVoices = 0.075f;
+
+} // namespace
+
 QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists)
-    : QxEffect(type, 6, sysinfo, syncLists) {
+    : QxEffect(type, kNumParameters, sysinfo, syncLists ? syncLists : getDefaultPowerSyncList()),
+      info(&sysinfo) {
     setName("Grain");
-    setParameterName(0, "Tempo");
-    defaults[0] = 0.5f;
-    setParameterName(1, "Grainsize");
-    defaults[1] = 0.4f;
-    setParameterName(2, "Density");
-    defaults[2] = 0.7f;
-    setParameterName(3, "Pitch");
-    defaults[3] = 0.5f;
-    setParameterName(4, "Width");
-    defaults[4] = 0.5f;
-    setParameterName(5, "Jitter");
-    defaults[5] = 0.5f;
-    for (int i = 0; i < numParameters; ++i) setParameter(static_cast<unsigned>(i), defaults[i]);
+    static const char* const names[kNumParameters] = {"Tempo", "Grainsize", "Density",
+                                                      "Pitch", "Width",     "Jitter"};
+    static const float defaultValues[kNumParameters] = {0.5f, 0.4f, 0.7f, 0.5f, 0.5f, 0.5f};
+    for (int i = 0; i < kNumParameters; ++i) {
+        setParameterName(static_cast<unsigned>(i), names[i]);
+        defaults[i] = defaultValues[i];
+    }
+    // "Width" and "Jitter" stay 0 until the slot sets them.
+    for (unsigned i = 0; i < 4; ++i) setParameter(i, defaultValues[i]);
+
+    // Sized from the clock divisor as it stands now (the framework's 200); pieces with several
+    // grains are split to fit, whatever the divisor becomes later.
+    scratchLength = std::max(sysinfo.rateDivisorInt, 32);
+    scratchLeft.setup(nullptr, false, true);
+    scratchRight.setup(nullptr, false, true);
+    if (!scratchLeft.alloc(static_cast<size_t>(scratchLength)) ||
+        !scratchRight.alloc(static_cast<size_t>(scratchLength))) {
+        errorFlag = 1;
+        scratchLength = 0;
+    }
+    onSRATEChange();
+    if (sysinfo.bpmChangeManager) sysinfo.bpmChangeManager->addClient(this);
+}
+
+QxGrainChild::~QxGrainChild() {
+    if (sysinfo.bpmChangeManager) sysinfo.bpmChangeManager->removeClient(this);
+}
+
+void QxGrainChild::onSRATEChange() {
+    const float sr = sysinfo.sampleRate;
+    extraLength = static_cast<int32_t>(sysinfo.rateRatio * 5512.0f);
+    declick.setSampleRate(sr);
+    samplesPerMs = sr * 0.001f;
+    // the grain length is counted in samples of the rate
+    updateGrainLength();
+    onBPMChange();
+}
+
+void QxGrainChild::onBPMChange() {
+    const float wantedF = static_cast<float>(extraLength) + sysinfo.samplesPerBeat * 16.0f;
+    const int32_t wanted = wantedF > 0.0f && wantedF < 2.0e9f ? static_cast<int32_t>(wantedF) : 0;
+    if (wanted != bufferLength || !recordLeft.data) {
+        if (recordLeft.resize(static_cast<size_t>(wanted)) &&
+            recordRight.resize(static_cast<size_t>(wanted))) {
+            bufferLength = wanted;
+        } else {
+            errorFlag = 1;
+            bufferLength = static_cast<int32_t>(std::min(recordLeft.size, recordRight.size));
+        }
+        if (writePosition >= bufferLength) writePosition = 0;
+        // Positions from a longer circle may lie beyond the new one by more than one length.
+        readPoint = wrapIntoBuffer(readPoint);
+        for (QxGrain& v : voices) v.readPosition = wrapIntoBuffer(v.readPosition);
+    }
+    for (QxGrain& v : voices) {
+        v.sourceLeft = recordLeft.data;
+        v.sourceRight = recordRight.data;
+        v.sourceLength = static_cast<uint32_t>(bufferLength);
+        v.shape = &envelopeShape;
+    }
+}
+
+double QxGrainChild::wrapIntoBuffer(double position) const {
+    const double length = bufferLength;
+    if (!(length > 0.0) || !std::isfinite(position)) return 0.0;
+    if (position >= 0.0 && position < length) return position;
+    position = std::fmod(position, length);
+    if (position < 0.0) position += length;
+    return position < length ? position : 0.0;
+}
+
+void QxGrainChild::updateGrainLength() {
+    const float sr = sysinfo.sampleRate;
+    const float ms = std::trunc(values[1] * 190.0f);
+    grainLength = static_cast<int32_t>(0.010000001f * sr) + static_cast<int32_t>(ms * 0.001f * sr);
+}
+
+void QxGrainChild::updatePitchRatio() {
+    const float v = values[3];
+    if (pitchMode == 0) {
+        const int semitones = static_cast<int>(24.0f * v - 12.0f); // towards zero
+        pitchRatio = sysinfo.transposeFactors[semitones + 128][0];
+    } else {
+        pitchRatio = static_cast<double>(std::max(0.5f, v) + v);
+    }
+}
+
+void QxGrainChild::setParameter(unsigned int index, float value) {
+    QxEffect::setParameter(index, unit(value));
+    switch (index) {
+    case 0:
+        readPointSpeed = 2.0 * values[0] - 1.0;
+        break;
+    case 1:
+        updateGrainLength();
+        updatePitchRatio();
+        break;
+    case 3:
+        updatePitchRatio();
+        break;
+    default:
+        break;
+    }
+}
+
+void QxGrainChild::setAttribute(int index, int value) {
+    switch (index) {
+    case 1:
+        envelopeShape = static_cast<uint32_t>(value);
+        break;
+    case 2:
+        direction = static_cast<uint32_t>(value);
+        break;
+    case 3:
+        pitchMode = static_cast<uint32_t>(value);
+        // the ratio follows the mode at once, not only at the next "Pitch" change
+        updatePitchRatio();
+        break;
+    default:
+        break;
+    }
+}
+
+int QxGrainChild::getAttribute(int index) const {
+    switch (index) {
+    case 1:
+        return static_cast<int>(envelopeShape);
+    case 2:
+        return static_cast<int>(direction);
+    case 3:
+        return static_cast<int>(pitchMode);
+    default:
+        return 0;
+    }
+}
+
+void QxGrainChild::getAttributeOptions(int index, std::vector<std::string>& options) {
+    switch (index) {
+    case 1:
+        options.insert(options.end(),
+                       {"Sine", "Triangular", "Quadratic", "Sigmoid", "Slow", "Fast", "Square"});
+        break;
+    case 2:
+        options.insert(options.end(), {"Forward", "Backward", "Ping Pong"});
+        break;
+    case 3:
+        options.insert(options.end(), {"Stepped", "Free"});
+        break;
+    default:
+        break;
+    }
+}
+
+int QxGrainChild::activeVoiceCount() const {
+    int n = 0;
+    for (const QxGrain& v : voices) n += v.active ? 1 : 0;
+    return n;
+}
+
+double QxGrainChild::gainTarget(int activeVoices) {
+    if (activeVoices < kNumVoices) return 1.0 - kGainPerGrain * activeVoices;
+    return static_cast<double>(kGainAllVoices);
+}
+
+void QxGrainChild::clock() {
+    gainGoal = gainTarget(activeVoiceCount());
+    gainIncrement = (gainGoal - gain) * static_cast<double>(sysinfo.smoothingFactor);
+    if (gainIncrement > -1e-8 && gainIncrement < 1e-8) {
+        gainIncrement = 0.0;
+        gain = gainGoal;
+    }
+}
+
+bool QxGrainChild::prepare() {
+    readPoint = writePosition;
+    for (QxGrain& v : voices) {
+        v.active = false;
+        v.remaining = 0;
+    }
+    samplesToNextGrain = 0;
+    nextVoice = 0;
+    grainToggle = false;
+    gain = 1.0;
+    gainIncrement = 0.0;
+    gainGoal = 1.0;
+    if (hardStart) {
+        hardStart = false;
+        declick.cancel();
+    } else {
+        declick.start();
+    }
+    return true;
+}
+
+void QxGrainChild::setGate(unsigned int gate) {
+    if (gate == 0) hardStart = true;
+    gateOpen = gate != 0;
+}
+
+void QxGrainChild::startGrain(float ratio) {
+    uint32_t d = direction;
+    if (d == 2) d = grainToggle ? 1u : 0u;
+
+    double start = readPoint - 1.0;
+    // a faster grain must not run past the newest input
+    if (d == 0 && ratio > 1.0f)
+        start = static_cast<double>(static_cast<float>(readPoint) -
+                                    0.5f * ratio * static_cast<float>(grainLength));
+    if (readPointSpeed != 1.0 || pitchRatio != 1.0)
+        start -= grainLength * 0.1 * QxLIB::getRandValue(0) * values[5];
+
+    int chosen = -1;
+    if (!voices[nextVoice].active) {
+        chosen = nextVoice;
+    } else {
+        for (int k = 0; k < kNumVoices; ++k)
+            if (!voices[k].active) {
+                chosen = k;
+                break;
+            }
+    }
+    if (chosen < 0) {
+        nextVoice = (nextVoice + 1) % kNumVoices;
+        return;
+    }
+
+    const double length = bufferLength;
+    if (start >= length) start -= length;
+    if (start < 0.0) start += length;
+    start = wrapIntoBuffer(start);
+
+    QxGrain& v = voices[chosen];
+    v.grainLength = grainLength;
+    v.remaining = grainLength > 0 ? static_cast<uint32_t>(grainLength) : 0u;
+    v.readPosition = static_cast<float>(start);
+    v.speed = d == 1 ? -ratio : ratio;
+    v.active = grainLength > 0;
+
+    const float width = values[4];
+    const float w = grainToggle ? 0.5f + width * 0.5f : 0.5f - width * 0.5f;
+    v.gainLeft = w > 0.5f ? 2.0f - 2.0f * w : 1.0f;
+    v.gainRight = w < 0.5f ? 2.0f * w : 1.0f;
+    nextVoice = (chosen + 1) % kNumVoices;
+}
+
+void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
+    bool first = true;
+    for (QxGrain& v : voices) {
+        if (!v.active) continue;
+        if (first) {
+            first = false;
+            const int valid = std::max(v.blockProcess(left, right, n), 0);
+            std::fill(left + valid, left + n, 0.0f);
+            std::fill(right + valid, right + n, 0.0f);
+            continue;
+        }
+        const int valid = v.blockProcess(scratchLeft.data, scratchRight.data, n);
+        for (int i = 0; i < valid; ++i) {
+            left[i] += scratchLeft.data[i];
+            right[i] += scratchRight.data[i];
+        }
+    }
+    if (first) {
+        std::fill(left, left + n, 0.0f);
+        std::fill(right, right + n, 0.0f);
+    }
+    // Loudness ramp; it holds at its goal when no tick sets it up again.
+    for (int i = 0; i < n; ++i) {
+        double g = gain + (i + 1) * gainIncrement;
+        if ((gainIncrement > 0.0 && g > gainGoal) || (gainIncrement < 0.0 && g < gainGoal)) g = gainGoal;
+        left[i] = static_cast<float>(left[i] * g);
+        right[i] = static_cast<float>(right[i] * g);
+    }
+    gain += n * gainIncrement;
+    if ((gainIncrement > 0.0 && gain >= gainGoal) || (gainIncrement < 0.0 && gain <= gainGoal)) {
+        gain = gainGoal;
+        gainIncrement = 0.0;
+    }
+}
+
+void QxGrainChild::processGrains(float* left, float* right, int n) {
+    // The second and later grains go through the scratch arrays: work in pieces they hold.
+    const int piece = scratchLength > 0 ? scratchLength : 1;
+    while (n > 0) {
+        const int m = std::min(n, piece);
+        processGrainPiece(left, right, m);
+        left += m;
+        right += m;
+        n -= m;
+    }
+}
+
+void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
+    if (samples <= 0) return;
+    if (!recordLeft.data || !recordRight.data || bufferLength <= 0 || scratchLength <= 0) return;
+
+    if (bufferLength >= samples) {
+        const int32_t m = std::min(samples, bufferLength - writePosition);
+        std::memcpy(recordLeft.data + writePosition, left, sizeof(float) * static_cast<size_t>(m));
+        std::memcpy(recordRight.data + writePosition, right, sizeof(float) * static_cast<size_t>(m));
+        writePosition += m;
+        const int32_t rest = samples - m;
+        if (rest > 0) {
+            std::memcpy(recordLeft.data, left + m, sizeof(float) * static_cast<size_t>(rest));
+            std::memcpy(recordRight.data, right + m, sizeof(float) * static_cast<size_t>(rest));
+            writePosition = rest;
+        }
+    }
+    if (!gateOpen) return;
+
+    QxDenormals denormals;
+    const double length = bufferLength;
+    const float density = values[2];
+    int done = 0;
+    int chunk = std::min(samples, samplesToNextGrain);
+    while (done < samples) {
+        processGrains(left + done, right + done, chunk);
+        samplesToNextGrain -= chunk;
+        readPoint += chunk * readPointSpeed;
+        if (readPoint >= length) readPoint -= length;
+        if (readPoint <= 0.0) readPoint += length;
+        done += chunk;
+        if (samplesToNextGrain < 1) {
+            startGrain(static_cast<float>(pitchRatio));
+            // at least one sample apart, so the schedule always moves on
+            samplesToNextGrain =
+                std::max(static_cast<int32_t>(static_cast<float>(grainLength) / (density * 8.0f + 1.0f)), 1);
+            grainToggle = !grainToggle;
+        }
+        chunk = std::min(samples - done, samplesToNextGrain);
+    }
+
+    declick.process(left, right, samples);
+}
+
+void QxGrainChild::getParameterValueStringWithMode(unsigned int index, char mode, float value, char* text) {
+    if (!text) return;
+    switch (index) {
+    case 0:
+        if (value < 0.0001f)
+            std::snprintf(text, kQxValueTextSize, "-100 %%");
+        else if (value > 0.99999f)
+            std::snprintf(text, kQxValueTextSize, "100 %%");
+        else
+            std::snprintf(text, kQxValueTextSize, "%2.1f %%", static_cast<double>(value * 200.0f - 100.0f));
+        break;
+    case 1:
+        std::snprintf(text, kQxValueTextSize, "%d ms", static_cast<int>(unit(value) * 190.0f + 10.0f));
+        break;
+    case 2:
+        std::snprintf(text, kQxValueTextSize, "%3.2f", static_cast<double>(value));
+        break;
+    case 3: {
+        float s = 24.0f * unit(value) - 12.0f;
+        if (mode == 0) s = std::trunc(s);
+        std::snprintf(text, kQxValueTextSize, "%3.2f", static_cast<double>(s));
+        break;
+    }
+    default:
+        std::snprintf(text, kQxValueTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+        break;
+    }
 }

@@ -1,20 +1,364 @@
 #include "T2Looper.h"
 
-T2Looper::T2Looper(int type, QxSystemInfo& sysinfo) : QxEffect(type, 7, sysinfo) {
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "QxDenormals.h"
+
+namespace {
+
+// Parameter values come from zones, presets and controllers; NaN or values outside 0..1 must not
+// reach the tables.
+float unit(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+QxSyncList* buildPlainList() {
+    auto* list = new QxSyncList(9);
+    for (int row = 0; row < 8; ++row) {
+        const auto type = static_cast<QxSyncTypes>(QxSync1_1 + row);
+        list->setEntry(static_cast<uint32_t>(row), QxSyncValues[type] * 4.0, QxSyncStrings[type]);
+    }
+    // the 1/256 row is twice the 1/128 sync value
+    list->setEntry(8, QxSyncValues[QxSync1_128] * 2.0, "1/256");
+    return list;
+}
+
+QxSyncList* buildAllList() {
+    auto* list = new QxSyncList(18);
+    uint32_t row = 0;
+    for (int j = 0; j < 6; ++j) {
+        for (int type : {QxSync1_2P + j, QxSync1_2 + j, QxSync1_2T + j})
+            list->setEntry(row++, QxSyncValues[type] * 4.0, QxSyncStrings[type]);
+    }
+    return list;
+}
+
+struct LooperBLists {
+    std::unique_ptr<QxSyncList> plain{buildPlainList()};
+    std::unique_ptr<QxSyncList> all{buildAllList()};
+};
+
+const LooperBLists& looperBLists() {
+    static const LooperBLists lists;
+    return lists;
+}
+
+// Builds the lists at load time, before any instance exists.
+struct QxStaticInitializerT2LOOPERB {
+    QxStaticInitializerT2LOOPERB() { looperBLists(); }
+};
+const QxStaticInitializerT2LOOPERB doInitT2LOOPERB;
+
+const QxSyncList* listForMode(unsigned int mode) {
+    if (mode == 0) return looperBLists().plain.get();
+    if (mode == 1) return looperBLists().all.get();
+    return nullptr;
+}
+
+} // namespace
+
+namespace t2looperb {
+
+const QxSyncList& syncList64() {
+    return *looperBLists().plain;
+}
+
+const QxSyncList& syncListTP64() {
+    return *looperBLists().all;
+}
+
+double getSamplesForSyncModeLooper(unsigned int mode, const QxSystemInfo& info, float value) {
+    const float v = unit(value);
+    if (mode == 2) return static_cast<double>((1.0f - 0.95f * v) * info.samplesPerBeat);
+    const QxSyncList* list = listForMode(mode);
+    if (!list) return 0.0;
+    const uint32_t row = list->getIndex(v);
+    const double length = list->getLength(row) * info.samplesPerBeatD;
+    if (length >= 128.0 || row < 2) return length;
+    // Segments this short cannot carry their fades: fall back to the next row above 127 samples.
+    double tried = length;
+    for (uint32_t r = row - 1; r >= 1; --r) {
+        tried = std::trunc(list->getLength(r) * info.samplesPerBeatD);
+        if (tried > 127.0) break;
+    }
+    return tried;
+}
+
+const char* getTextForSyncModeB(unsigned int mode, float value, const QxSystemInfo& info, char* text,
+                                size_t textSize) {
+    if (!text || textSize == 0) return "";
+    const float v = unit(value);
+    if (mode == 2) {
+        const double samples = std::trunc(static_cast<double>((1.0f - 0.95f * v) * info.samplesPerBeat));
+        const double ms = info.sampleRate > 0.0f
+                              ? std::trunc(samples * 1000.0 / static_cast<double>(info.sampleRate))
+                              : 0.0;
+        if (ms >= 1000.0)
+            std::snprintf(text, textSize, "%2.2f s", ms * 0.001);
+        else if (ms > 99.0)
+            std::snprintf(text, textSize, "%2.0f ms", ms);
+        else
+            std::snprintf(text, textSize, "%2.2f ms", ms);
+    } else if (const QxSyncList* list = listForMode(mode)) {
+        std::snprintf(text, textSize, "%s", list->getName(list->getIndex(v)));
+    } else {
+        std::snprintf(text, textSize, ".");
+    }
+    return text;
+}
+
+} // namespace t2looperb
+
+T2Looper::T2Looper(int type, QxSystemInfo& info) : QxEffect(type, kNumParameters, info) {
     setName("Looper B");
-    setParameterName(0, "Size");
-    defaults[0] = 0.2f;
-    setParameterName(1, "Speed Start");
-    defaults[1] = 1.0f;
-    setParameterName(2, "Speed End");
-    defaults[2] = 0.75f;
-    setParameterName(3, "Slope");
-    defaults[3] = 0.0f;
-    setParameterName(4, "Decay");
-    defaults[4] = 1.0f;
-    setParameterName(5, "Swing");
-    defaults[5] = 0.0f;
-    setParameterName(6, "Volume");
-    defaults[6] = 1.0f;
-    for (int i = 0; i < numParameters; ++i) setParameter(static_cast<unsigned>(i), defaults[i]);
+    static const char* const names[kNumParameters] = {"Size",  "Speed Start", "Speed End", "Slope",
+                                                      "Decay", "Swing",       "Volume"};
+    static const float defaultValues[kNumParameters] = {0.2f, 1.0f, 0.75f, 0.0f, 1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    onSRATEChange();
+    for (int i = 0; i < kNumParameters; ++i) {
+        defaults[i] = defaultValues[i];
+        setParameter(static_cast<unsigned>(i), defaultValues[i]);
+    }
+    if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
+}
+
+T2Looper::~T2Looper() {
+    if (sysinfo.bpmChangeManager) sysinfo.bpmChangeManager->removeClient(this);
+}
+
+void T2Looper::onSRATEChange() {
+    onBPMChange();
+    const float sr = sysinfo.sampleRate;
+    volumeCoefficient = std::exp(-1256.637f / sr); // 200 Hz
+    slopeCoefficient = volumeCoefficient;
+    decayCoefficient = std::exp(-78.53981f / sr); // 12.5 Hz
+    declick.setSampleRate(sr);
+    samplesPerMs = sr * 0.001f;
+    fadeLength = std::max<uint32_t>(static_cast<uint32_t>(sysinfo.rateRatio * 32.0f), 1u);
+}
+
+void T2Looper::onBPMChange() {
+    const float beats = sysinfo.samplesPerBeat * 16.0f;
+    const uint32_t wanted = beats > 0.0f && beats < 2.0e9f ? static_cast<uint32_t>(beats) : 0u;
+    if (wanted == recordLength && leftBuffer.data) return;
+    if (leftBuffer.resize(size_t{wanted} + 1) && rightBuffer.resize(size_t{wanted} + 1)) {
+        recordLength = wanted;
+    } else {
+        // Keep every read and write inside what the buffers really hold.
+        errorFlag = 1;
+        const uint64_t held = std::min(leftBuffer.size, rightBuffer.size);
+        recordLength = held > 0 ? static_cast<uint32_t>(held - 1) : 0u;
+    }
+    if (writePosition < 0 || static_cast<uint32_t>(writePosition) >= recordLength) writePosition = 0;
+    // After the circle shrank, positions from the longer circle may lie beyond it by more than one
+    // length: bring them back with a full modulo.
+    loopStart = wrapIntoBuffer(loopStart);
+    readPosition = wrapIntoBuffer(readPosition);
+}
+
+double T2Looper::wrapIntoBuffer(double position) const {
+    const double length = recordLength;
+    if (!(length > 0.0) || !std::isfinite(position)) return 0.0;
+    if (position < 0.0) position += length;
+    if (position >= length) position -= length;
+    if (position < 0.0 || position >= length) {
+        position = std::fmod(position, length);
+        if (position < 0.0) position += length;
+        if (position >= length) position = 0.0;
+    }
+    return position;
+}
+
+void T2Looper::setParameter(unsigned int index, float value) {
+    QxEffect::setParameter(index, unit(value));
+}
+
+void T2Looper::setAttribute(int index, int value) {
+    switch (index) {
+    case 0:
+        syncModeAttr = static_cast<uint32_t>(value);
+        break;
+    case 1:
+        loopMode = static_cast<uint32_t>(value);
+        break;
+    case 2:
+        glideDirection = static_cast<uint32_t>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+int T2Looper::getAttribute(int index) const {
+    switch (index) {
+    case 0:
+        return static_cast<int>(syncModeAttr);
+    case 1:
+        return static_cast<int>(loopMode);
+    case 2:
+        return static_cast<int>(glideDirection);
+    default:
+        return 0;
+    }
+}
+
+void T2Looper::getAttributeOptions(int index, std::vector<std::string>& options) {
+    switch (index) {
+    case 0:
+        options.insert(options.end(), {"Sync Plain", "Sync All", "Milliseconds"});
+        break;
+    case 1:
+        options.insert(options.end(), {"Loop", "Continues", "Endless"});
+        break;
+    case 2:
+        options.insert(options.end(), {"Forward", "Ping Pong"});
+        break;
+    default:
+        break;
+    }
+}
+
+void T2Looper::clock() {
+    speedStart = t2looperb::scale1ToMin4(values[1]);
+    speedEnd = t2looperb::scale1ToMin4(values[2]);
+}
+
+bool T2Looper::prepare() {
+    if (loopMode == 2 && !hardStart) return true;
+    samplesRemaining = 0;
+    setLoopStart = true;
+    segmentCount = 0;
+    recordedCount = 0;
+    speedStart = t2looperb::scale1ToMin4(values[1]);
+    speedEnd = t2looperb::scale1ToMin4(values[2]);
+    if (hardStart) {
+        smoothedVolume = values[6];
+        smoothedSlope = values[3];
+        hardStart = false;
+        declick.cancel();
+    } else {
+        declick.start();
+    }
+    return true;
+}
+
+void T2Looper::setGate(unsigned int gate) {
+    if (gate == 0) hardStart = true;
+    gateOpen = gate != 0;
+}
+
+void T2Looper::record(const float* left, const float* right, int n) {
+    if (loopMode == 2) {
+        // "Endless" holds at most half the circle after a restart, so the loop is never overwritten.
+        const int32_t half = static_cast<int32_t>(recordLength / 2);
+        recordedCount = recordedCount > half - n ? half : recordedCount + n;
+        if (recordedCount >= half) {
+            recordedCount = half;
+            return;
+        }
+    }
+    if (static_cast<uint32_t>(n) > recordLength) return;
+    const uint32_t w = static_cast<uint32_t>(writePosition);
+    const uint32_t m = std::min(static_cast<uint32_t>(n), recordLength - w);
+    std::memcpy(leftBuffer.data + w, left, sizeof(float) * m);
+    std::memcpy(rightBuffer.data + w, right, sizeof(float) * m);
+    writePosition += static_cast<int32_t>(m);
+    const uint32_t rest = static_cast<uint32_t>(n) - m;
+    if (rest > 0) {
+        std::memcpy(leftBuffer.data, left + m, sizeof(float) * rest);
+        std::memcpy(rightBuffer.data, right + m, sizeof(float) * rest);
+        writePosition = static_cast<int32_t>(rest);
+    }
+}
+
+void T2Looper::startSegment(int n, int i) {
+    const double synced = t2looperb::getSamplesForSyncModeLooper(syncModeAttr, sysinfo, values[0]);
+    const auto length = synced > 0.0 ? static_cast<int64_t>(std::min(synced, 1.0e12)) : int64_t{0};
+    const auto swingTerm = static_cast<int64_t>(static_cast<double>(length) * 0.5 * values[5]);
+    segmentLength = static_cast<uint64_t>((segmentCount & 1u) == 0 ? length + swingTerm : length - swingTerm);
+    ++segmentCount;
+    if (setLoopStart || loopMode == 1) {
+        // the buffer position of this input sample; the read wrap brings it into range
+        loopStart = static_cast<double>(writePosition - n + i);
+        setLoopStart = false;
+    }
+    readPosition = loopStart;
+    decayPoint = values[4] * 0.875 + 0.125;
+    decayEnvelope = 1.0f;
+    samplesRemaining = segmentLength + 1;
+}
+
+float T2Looper::fadeGain() const {
+    const auto remaining = static_cast<int64_t>(samplesRemaining);
+    const int64_t fade = fadeLength;
+    const auto length = static_cast<int64_t>(segmentLength);
+    if (remaining < fade) return static_cast<float>(remaining) / static_cast<float>(fade);
+    if (remaining > length - fade)
+        return 1.0f - static_cast<float>(remaining - (length - fade)) / static_cast<float>(fade);
+    return 1.0f;
+}
+
+void T2Looper::blockprocessWet(float* left, float* right, int samples) {
+    if (samples <= 0) return;
+    if (!leftBuffer.data || !rightBuffer.data || recordLength == 0) return;
+    record(left, right, samples);
+    if (!gateOpen) return;
+
+    QxDenormals denormals;
+    const float* bufL = leftBuffer.data;
+    const float* bufR = rightBuffer.data;
+    const float volume = values[6];
+    const float slope = values[3];
+    const bool pingPong = glideDirection == 1;
+    const double speedRange = speedEnd - speedStart;
+
+    for (int i = 0; i < samples; ++i) {
+        if (samplesRemaining == 0) startSegment(samples, i);
+        --samplesRemaining;
+
+        float g = fadeGain();
+        // a segment of no length ends where it starts
+        float t = segmentLength > 0
+                      ? 1.0f - static_cast<float>(samplesRemaining) / static_cast<float>(segmentLength)
+                      : 1.0f;
+        if (t > decayPoint) {
+            decayEnvelope *= decayCoefficient;
+            g *= decayEnvelope;
+        }
+
+        const double position = wrapIntoBuffer(readPosition);
+        const float pf = static_cast<float>(position);
+        uint32_t k = static_cast<uint32_t>(pf);
+        if (k > recordLength) k = recordLength;
+        const uint32_t k2 = k + 1 >= recordLength ? 0u : k + 1;
+        const float w = pf - static_cast<float>(k);
+        smoothedVolume = (smoothedVolume - volume) * volumeCoefficient + volume;
+        const float gain = smoothedVolume * g;
+        left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
+        right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
+
+        if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
+        smoothedSlope = (smoothedSlope - slope) * slopeCoefficient + slope;
+        const float c = t2looperb::linearSmooth(t, smoothedSlope);
+        readPosition = position + speedStart + c * speedRange;
+    }
+
+    declick.process(left, right, samples);
+}
+
+void T2Looper::getParameterValueStringWithMode(unsigned int index, char mode, float value, char* text) {
+    if (!text) return;
+    if (index == 1 || index == 2) {
+        std::snprintf(text, kQxValueTextSize, "%3.2f%%", (4.0 * value - 3.0) * 100.0);
+    } else if (index == 0) {
+        t2looperb::getTextForSyncModeB(static_cast<unsigned char>(mode), value, sysinfo, text,
+                                       kQxValueTextSize);
+    } else {
+        std::snprintf(text, kQxValueTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+    }
 }

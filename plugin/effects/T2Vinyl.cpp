@@ -1,18 +1,420 @@
 #include "T2Vinyl.h"
 
-T2Vinyl::T2Vinyl(int type, QxSystemInfo& sysinfo) : QxEffect(type, 6, sysinfo) {
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+
+#include "QxDenormals.h"
+
+namespace {
+
+float unit(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+constexpr double kNoStop = 1e13;
+
+QxSyncList* buildTimeList() {
+    auto* list = new QxSyncList(13);
+    list->setEntry(0, QxSyncValues[QxSyncOFF] * 4.0, QxSyncStrings[QxSyncOFF]);
+    const double whole = QxSyncValues[QxSync1_1];
+    list->setEntry(1, whole * 64.0, "16/1");
+    list->setEntry(2, whole * 32.0, "8/1");
+    list->setEntry(3, whole * 16.0, "4/1");
+    list->setEntry(4, whole * 8.0, "2/1");
+    for (int row = 0; row < 8; ++row) {
+        const auto type = static_cast<QxSyncTypes>(QxSync1_1 + row);
+        list->setEntry(static_cast<uint32_t>(5 + row), QxSyncValues[type] * 4.0, QxSyncStrings[type]);
+    }
+    return list;
+}
+
+QxSyncList* buildLfoList() {
+    static const QxSyncTypes rows[20] = {QxSync1_1,   QxSync1_2P,  QxSync1_1T,  QxSync1_2,   QxSync1_4P,
+                                         QxSync1_2T,  QxSync1_4,   QxSync1_8P,  QxSync1_4T,  QxSync1_8,
+                                         QxSync1_16P, QxSync1_8T,  QxSync1_16,  QxSync1_32P, QxSync1_16T,
+                                         QxSync1_32,  QxSync1_64P, QxSync1_32T, QxSync1_64,  QxSync1_128P};
+    auto* list = new QxSyncList(20);
+    for (uint32_t row = 0; row < 20; ++row)
+        list->setEntry(row, QxSyncValues[rows[row]] * 4.0, QxSyncStrings[rows[row]]);
+    return list;
+}
+
+struct VinylLists {
+    std::unique_ptr<QxSyncList> time{buildTimeList()};
+    std::unique_ptr<QxSyncList> lfo{buildLfoList()};
+};
+
+const VinylLists& vinylLists() {
+    static const VinylLists lists;
+    return lists;
+}
+
+// Builds the lists at load time, before any instance exists.
+struct QxStaticInitializers_VinylTimeSync {
+    QxStaticInitializers_VinylTimeSync() { vinylLists(); }
+};
+const QxStaticInitializers_VinylTimeSync doInits_VinylTimeSync;
+
+const char* const kPatternNames[kT2VinylNumPatterns] = {
+    "Off",         "Back Cut 1",  "Back Cut 2", "Back Cut 3", "Back Cut 4", "Front Cut 1", "Front Cut 2",
+    "Front Cut 3", "Front Cut 4", "Mid Cut 1",  "Mid Cut 2",  "Dbl Cut 1",  "Dbl Cut 2"};
+
+} // namespace
+
+const QxSyncList& t2VinylTimeSync() {
+    return *vinylLists().time;
+}
+
+const QxSyncList& t2VinylLfoSpeed() {
+    return *vinylLists().lfo;
+}
+
+float evalutePattern(int pattern, float p) {
+    bool silent = false;
+    switch (pattern) {
+    case 1:
+        silent = p > 0.8f;
+        break;
+    case 2:
+        silent = p > 0.6f;
+        break;
+    case 3:
+        silent = p > 0.4f;
+        break;
+    case 4:
+        silent = p > 0.2f;
+        break;
+    case 5:
+        silent = p < 0.2f;
+        break;
+    case 6:
+        silent = p < 0.4f;
+        break;
+    case 7:
+        silent = p < 0.6f;
+        break;
+    case 8:
+        silent = p < 0.8f;
+        break;
+    case 9:
+        silent = p > 0.25f && p < 0.75f;
+        break;
+    case 10:
+        silent = p < 0.25f || p > 0.75f;
+        break;
+    case 11:
+        silent = (p > 0.25f && p < 0.5f) || p > 0.75f;
+        break;
+    case 12:
+        silent = (p > 0.5f && p < 0.75f) || p < 0.25f;
+        break;
+    default:
+        break;
+    }
+    return silent ? 0.0f : 1.0f;
+}
+
+float T2Vinyl::Ramp::follow(float goal, float factor) {
+    if (std::fabs(goal - current) > std::fabs(increment)) {
+        if (goal != target) {
+            target = goal;
+            increment = (goal - current) * factor;
+        }
+        current += increment;
+    } else {
+        increment = 0.0f;
+        current = goal;
+    }
+    return current;
+}
+
+uint32_t T2Vinyl::timeRow(float v) {
+    return std::min(static_cast<uint32_t>(unit(v) * 12.0f + 0.5f), 12u);
+}
+
+uint32_t T2Vinyl::speedRow(float v) {
+    return std::min(static_cast<uint32_t>(19.0f * unit(v) + 0.5f), 19u);
+}
+
+int T2Vinyl::patternOf(float v) {
+    return std::min(static_cast<int>(unit(v) * 12.0f + 0.5f), 12);
+}
+
+T2Vinyl::T2Vinyl(int type, QxSystemInfo& info) : QxEffect(type, kNumParameters, info) {
     setName("Vinyl");
-    setParameterName(0, "Time");
-    defaults[0] = 0.6f;
-    setParameterName(1, "Slope");
-    defaults[1] = 0.0f;
-    setParameterName(2, "Scratch");
-    defaults[2] = 0.0f;
-    setParameterName(3, "Speed");
-    defaults[3] = 0.5f;
-    setParameterName(4, "Curve");
-    defaults[4] = 0.5f;
-    setParameterName(5, "Pattern");
-    defaults[5] = 0.0f;
-    for (int i = 0; i < numParameters; ++i) setParameter(static_cast<unsigned>(i), defaults[i]);
+    static const char* const names[kNumParameters] = {"Time",  "Slope", "Scratch",
+                                                      "Speed", "Curve", "Pattern"};
+    static const float defaultValues[kNumParameters] = {0.6f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};
+    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    onSRATEChange();
+    for (int i = 0; i < kNumParameters; ++i) {
+        defaults[i] = defaultValues[i];
+        setParameter(static_cast<unsigned>(i), defaultValues[i]);
+    }
+    if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
+}
+
+T2Vinyl::~T2Vinyl() {
+    if (sysinfo.bpmChangeManager) sysinfo.bpmChangeManager->removeClient(this);
+}
+
+void T2Vinyl::updateGateRampFactor() {
+    gateRampFactor = 1.0f / std::max(1.0f, (static_cast<float>(smoothing) * 50.0f + 0.5f) * gateSamplesPerMs);
+}
+
+void T2Vinyl::onSRATEChange() {
+    const float sr = sysinfo.sampleRate;
+    gateSamplesPerMs = sysinfo.samplesPerMs;
+    samplesPerMs = sr * 0.001f;
+    updateGateRampFactor();
+    curveRampFactor = 1.0f / std::max(1.0f, gateSamplesPerMs);
+    scratchRampLength = 0.01 * sr;
+    declick.setSampleRate(sr);
+    onBPMChange();
+}
+
+void T2Vinyl::onBPMChange() {
+    const float beats = sysinfo.samplesPerBeat * 64.0f;
+    const uint32_t wanted = beats > 0.0f && beats < 2.0e9f ? static_cast<uint32_t>(beats) : 0u;
+    if (wanted == bufferLength && leftBuffer.data) return;
+    if (leftBuffer.resize(size_t{wanted} + 1) && rightBuffer.resize(size_t{wanted} + 1)) {
+        bufferLength = wanted;
+    } else {
+        errorFlag = 1;
+        const uint64_t held = std::min(leftBuffer.size, rightBuffer.size);
+        bufferLength = held > 0 ? static_cast<uint32_t>(held - 1) : 0u;
+    }
+    if (writePosition < 0 || static_cast<uint32_t>(writePosition) >= bufferLength) writePosition = 0;
+    recordedCount = std::min(recordedCount, bufferLength);
+}
+
+void T2Vinyl::setParameter(unsigned int index, float value) {
+    QxEffect::setParameter(index, unit(value));
+}
+
+void T2Vinyl::setAttribute(int index, int value) {
+    if (index == 0) mode = static_cast<uint32_t>(value);
+    if (index == 5) smoothing = static_cast<uint32_t>(value);
+}
+
+int T2Vinyl::getAttribute(int index) const {
+    if (index == 0) return static_cast<int>(mode);
+    if (index == 5) return static_cast<int>(smoothing);
+    return 0;
+}
+
+void T2Vinyl::getAttributeOptions(int index, std::vector<std::string>& options) {
+    if (index == 0) options.insert(options.end(), {"Tape Stop", "Tape Start", "Tape Stop MSec"});
+    if (index == 5) options.insert(options.end(), {"Abrupt", "Smooth", "Very Smooth"});
+}
+
+void T2Vinyl::updateOscillator() {
+    const double period =
+        std::trunc(sysinfo.samplesPerBeatD * t2VinylLfoSpeed().getLength(speedRow(values[3])));
+    oscillatorIncrement = period >= 1.0 ? 1.0 / static_cast<float>(period) : 1.0;
+}
+
+void T2Vinyl::clock() {
+    updateOscillator();
+    pattern = patternOf(values[5]);
+    updateGateRampFactor();
+}
+
+bool T2Vinyl::prepareWithTotalRunTime(double, bool) {
+    return prepare();
+}
+
+bool T2Vinyl::prepare() {
+    const float sr = sysinfo.sampleRate;
+    writePosition = 0;
+    elapsed = 0.0;
+    readPosition = 0.0;
+    startMode = mode == 1;
+    // Nothing recorded yet: the whole buffer reads as silence, without clearing it here.
+    recordedCount = 0;
+
+    const float time = values[0];
+    stopTime = kNoStop;
+    if (mode == 0 || mode == 1) {
+        const uint32_t row = timeRow(time);
+        if (row > 0) stopTime = std::trunc(sysinfo.samplesPerBeatD * t2VinylTimeSync().getLength(row));
+    } else if (mode == 2) {
+        if (time != 0.0f && timeRow(time) != 0) {
+            const float a = 1.0f - time;
+            stopTime = static_cast<double>((a * a * 5000.0f + 10.0f) * sysinfo.samplesPerMs);
+        }
+    }
+    if (stopTime >= kNoStop) startMode = false;
+
+    fadeStart = startMode ? kNoStop : stopTime - 0.1 * sr;
+    fadeFactor = 1.0 / (0.1 * sr);
+    oscillatorPhase = 0.0;
+    updateOscillator();
+    pattern = patternOf(values[5]);
+    gateRamp.target = gateRamp.current = evalutePattern(pattern, 0.0f);
+    gateRamp.increment = 0.0f;
+    updateGateRampFactor();
+
+    if (hardStart) {
+        hardStart = false;
+        curveRamp.target = curveRamp.current = values[4];
+        curveRamp.increment = 0.0f;
+        declick.cancel();
+    } else {
+        declick.start();
+    }
+    return true;
+}
+
+void T2Vinyl::setGate(unsigned int gate) {
+    if (gate != 0) return;
+    dcLeft[0] = dcLeft[1] = dcRight[0] = dcRight[1] = 0.0f;
+    hardStart = true;
+}
+
+void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
+    if (samples <= 0) return;
+    if (!leftBuffer.data || !rightBuffer.data || bufferLength < 2) {
+        std::fill(left, left + samples, 0.0f);
+        std::fill(right, right + samples, 0.0f);
+        return;
+    }
+    QxDenormals denormals;
+
+    const auto n = static_cast<uint32_t>(samples);
+    if (bufferLength >= n) {
+        const auto w = static_cast<uint32_t>(writePosition);
+        const uint32_t m = std::min(n, bufferLength - w);
+        std::memcpy(leftBuffer.data + w, left, sizeof(float) * m);
+        std::memcpy(rightBuffer.data + w, right, sizeof(float) * m);
+        writePosition += static_cast<int32_t>(m);
+        recordedCount = std::max(recordedCount, static_cast<uint32_t>(writePosition));
+        if (n > m) {
+            std::memcpy(leftBuffer.data, left + m, sizeof(float) * (n - m));
+            std::memcpy(rightBuffer.data, right + m, sizeof(float) * (n - m));
+            writePosition = static_cast<int32_t>(n - m);
+            recordedCount = bufferLength;
+        }
+    }
+
+    const float* bufL = leftBuffer.data;
+    const float* bufR = rightBuffer.data;
+    const double length = bufferLength;
+    const float slope = values[1];
+    const float depth = values[2];
+    const float curve = values[4];
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    constexpr double kStartAngle = 1.5 * std::numbers::pi; // the scratch starts at -1
+
+    for (int i = 0; i < samples; ++i) {
+        const double e = elapsed;
+        double r = readPosition;
+
+        double x = r;
+        // one subtraction as the playback passes the circle once; a full modulo beyond that
+        if (x > length) x -= length;
+        if (x > length) x = std::fmod(r, length);
+        float outL = 0.0f, outR = 0.0f;
+        if (x < length - 1.0 && x >= 0.0 && (e < stopTime || startMode)) {
+            const auto k = static_cast<uint32_t>(x);
+            const uint32_t k2 = k + 1 >= bufferLength ? 0u : k + 1;
+            const auto w = static_cast<float>(x - static_cast<double>(k));
+            const float l0 = recorded(bufL, k), r0 = recorded(bufR, k);
+            outL = l0 + (recorded(bufL, k2) - l0) * w;
+            outR = r0 + (recorded(bufR, k2) - r0) * w;
+        }
+
+        // After standstill the output is silent until the next zone start; holding the curve
+        // there keeps the read position from running off.
+        auto q = static_cast<float>(e / stopTime);
+        if (q > 1.0f) q = 1.0f;
+        const float c = tapeStopSlope(q, slope);
+        const float v = startMode ? std::min(c, 1.0f) : 1.0f - c;
+
+        double phase = oscillatorPhase + oscillatorIncrement;
+        if (phase > 1.0) phase = 0.0;
+        oscillatorPhase = phase;
+        const auto s = static_cast<float>(std::sin(kTwoPi * phase + kStartAngle));
+
+        const float shape = curveRamp.follow(curve, curveRampFactor);
+        double d = depth;
+        if (r < scratchRampLength) d *= r / scratchRampLength;
+        const double k = -d * (scratchStopSlope(s, shape) + 1.0f);
+
+        const float gate =
+            gateRamp.follow(evalutePattern(pattern, static_cast<float>(phase)), gateRampFactor);
+        outL *= gate;
+        outR *= gate;
+
+        if (e > fadeStart) {
+            const double f = (e - fadeStart) * fadeFactor;
+            const auto fade = static_cast<float>(1.0 - f * f);
+            outL *= fade;
+            outR *= fade;
+        }
+        left[i] = outL;
+        right[i] = outR;
+
+        r += v + k;
+        readPosition = std::isfinite(r) ? r : 0.0;
+        elapsed = e + 1.0;
+    }
+
+    for (int i = 0; i < samples; ++i) {
+        const float xl = left[i];
+        dcLeft[1] = xl - dcLeft[0] + 0.998f * dcLeft[1];
+        dcLeft[0] = xl;
+        left[i] = dcLeft[1];
+        const float xr = right[i];
+        dcRight[1] = xr - dcRight[0] + 0.998f * dcRight[1];
+        dcRight[0] = xr;
+        right[i] = dcRight[1];
+    }
+
+    declick.process(left, right, samples);
+}
+
+void T2Vinyl::getParameterValueStringWithMode(unsigned int index, char textMode, float value, char* text) {
+    if (!text) return;
+    switch (index) {
+    case 0:
+        if (textMode == 2) {
+            if (value == 0.0f) {
+                std::snprintf(text, kQxValueTextSize, "Off");
+                break;
+            }
+            const float a = 1.0f - unit(value);
+            const float t = a * a * 5000.0f + 10.0f;
+            if (t < 1000.0f)
+                std::snprintf(text, kQxValueTextSize, "%3.0f ms", static_cast<double>(t));
+            else if (t < 10000.0f)
+                std::snprintf(text, kQxValueTextSize, "%2.2f s", static_cast<double>(t * 0.001f));
+            else
+                std::snprintf(text, kQxValueTextSize, "%2.1f s", static_cast<double>(t * 0.001f));
+        } else {
+            std::snprintf(text, kQxValueTextSize, "%s", t2VinylTimeSync().getName(timeRow(value)));
+        }
+        break;
+    case 3:
+        std::snprintf(text, kQxValueTextSize, "%s", t2VinylLfoSpeed().getName(speedRow(value)));
+        break;
+    case 5: {
+        const auto p = static_cast<int>(unit(value) * 12.0f + 0.5f);
+        if (p <= 12) std::snprintf(text, kQxValueTextSize, "%s", kPatternNames[p]);
+        break;
+    }
+    default:
+        std::snprintf(text, kQxValueTextSize, "%3.2f", static_cast<double>(value * 100.0f));
+        break;
+    }
+}
+
+float T2Vinyl::getNumSteps(unsigned int index, int textMode) const {
+    if (index == 3) return 20.0f;
+    if (index == 0) return textMode == 2 ? 0.0f : 13.0f;
+    return 0.0f;
 }
