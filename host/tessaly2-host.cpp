@@ -81,8 +81,14 @@ bool parseSetting(const std::string& text, bool withBeat, QxHostParameterSetting
         if (at == std::string::npos || !parseNumber(value.substr(at + 1), setting.beat)) return false;
         value.resize(at);
     }
-    if (value == "on" || value == "On") value = "1";
-    if (value == "off" || value == "Off") value = "0";
+    if (value == "on" || value == "On") {
+        setting.value = 1;
+        return true;
+    }
+    if (value == "off" || value == "Off") {
+        setting.value = 0;
+        return true;
+    }
     return parseNumber(value, setting.value);
 }
 
