@@ -135,10 +135,9 @@ std::vector<QxHostParameterInfo> QxHostInstance::listParameters() const {
         if (params->GetParameterIDFromIndex(i, &info.id) != AAX_SUCCESS) continue;
         const char* id = info.id.c_str();
         params->GetParameterName(id, &info.name);
-        AAX_EParameterType type = AAX_eParameterType_Continuous;
-        params->GetParameterType(id, &type);
         params->GetParameterNumberOfSteps(id, &info.steps);
-        info.isSwitch = type == AAX_eParameterType_Discrete && info.steps == 2;
+        // Two steps make a switch, whatever kind the plug-in gives.
+        info.isSwitch = info.steps == 2;
         params->GetParameterNormalizedValue(id, &info.value);
         params->GetParameterDefaultNormalizedValue(id, &info.defaultValue);
         params->GetParameterValueString(id, &info.text, 64);

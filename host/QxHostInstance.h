@@ -18,7 +18,7 @@ struct QxHostParameterInfo {
     int32_t index = 0;
     std::string id;
     std::string name;
-    bool isSwitch = false; // two states (discrete, 2 steps)
+    bool isSwitch = false; // two states (2 steps)
     int32_t steps = 0;
     double value = 0;
     double defaultValue = 0;
