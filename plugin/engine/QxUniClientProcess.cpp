@@ -121,11 +121,14 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         sysInfo.ppqPosF = static_cast<float>(sysInfo.ppqPos);
     }
 
-    // Manual transport.
+    // Manual transport: the own clock runs at the current tempo while started, whatever the host
+    // says, and stands still while stopped.
     if (hostSync == 0.0f) {
-        sysInfo.transportValue = startStop.load() ? 1.0f : 0.0f;
+        const bool running = startStop.load();
+        sysInfo.transportValue = running ? 1.0f : 0.0f;
         sysInfo.ppqPos = ownSongPos;
         sysInfo.ppqPosF = static_cast<float>(ownSongPos);
+        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
     }
 
     // Events due now, then the pieces between events.

@@ -1,0 +1,50 @@
+// The edit handshake: an editing thread that holds the request never overlaps a block. The editor
+// side rewrites the effect order (a plain array the audio thread reads every block); under
+// ThreadSanitizer any overlap is reported as a race, and the audio-busy byte is checked directly.
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "QxUniClient.h"
+#include "RecordingHost.h"
+
+TEST(PluginHandshake, EditsNeverOverlapABlock) {
+    PluginTestHome home;
+    RecordingHost host;
+    host.setTransport(true, 0.0);
+    std::unique_ptr<QxUniClient> client(new QxUniClient(RecordingHost::callback(), 0, false));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> l(256, 0.25f), r(256, -0.25f);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {l.data(), r.data()};
+        while (!stop.load()) {
+            client->processReplacing(in, out, 256);
+            blocks.fetch_add(1);
+        }
+    });
+
+    int overlaps = 0;
+    for (int edit = 0; edit < 300; ++edit) {
+        QxUniClient::EditGuard guard(*client);
+        if (client->audioBusy.load() != 0) ++overlaps;
+        // reverse the order and back: the audio thread must never see the middle of this
+        for (int i = 0; i < kT2NumLanes / 2; ++i)
+            std::swap(client->engine.fxOrder[i], client->engine.fxOrder[kT2NumLanes - 1 - i]);
+        if (client->audioBusy.load() != 0) ++overlaps;
+    }
+    // let the audio side run a few blocks after the last edit
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 3) std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(client->editRequest.load(), 0);
+    EXPECT_EQ(client->audioBusy.load(), 0);
+    EXPECT_GT(blocks.load(), 0);
+}

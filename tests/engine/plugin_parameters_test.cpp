@@ -1,0 +1,196 @@
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "QxUniClient.h"
+#include "RecordingHost.h"
+
+namespace {
+
+// One object for the suite (building one takes a while under the sanitizers); each test uses its
+// own parameters and puts back the shared settings it changes.
+class PluginParameters : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new PluginTestHome;
+        host = new RecordingHost;
+        shared = new QxUniClient(RecordingHost::callback(), 0, false);
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        delete host;
+        delete home;
+    }
+    void SetUp() override { host->clearCalls(); }
+    std::string display(int index) {
+        char text[kT2ParameterTextSize] = {};
+        client->getParameterDisplay(index, text);
+        return text;
+    }
+
+    static inline PluginTestHome* home = nullptr;
+    static inline RecordingHost* host = nullptr;
+    static inline QxUniClient* shared = nullptr;
+    QxUniClient* const client = shared;
+};
+
+} // namespace
+
+TEST_F(PluginParameters, GlobalParametersReachMixerSwingAndPattern) {
+    client->setParameter(kT2DryWet, 0.25f);
+    EXPECT_FLOAT_EQ(client->globalMixer.value.load(), 0.25f);
+    client->setParameter(kT2Swing, 0.6f);
+    EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.6f);
+    EXPECT_FLOAT_EQ(client->getParameter(kT2Swing), 0.6f);
+
+    const std::pair<float, int> patterns[] = {{0.0f, 0}, {0.04f, 0}, {0.05f, 1},
+                                              {0.5f, 6}, {1.0f, 11}, {0.0f, 0}};
+    for (const auto& [value, pattern] : patterns) {
+        client->setParameter(kT2Pattern, value);
+        EXPECT_EQ(client->engine.playingPattern(), pattern) << value;
+        EXPECT_EQ(display(kT2Pattern), std::to_string(pattern + 1));
+        EXPECT_EQ(client->sysInfo.samplesPerStep,
+                  client->sysInfo.samplesPerBeatD / client->sysInfo.stepLength);
+    }
+}
+
+TEST_F(PluginParameters, EffectEntriesReachEnableSlotOrEffect) {
+    // On/Off: any value above 0 switches on; the display shows the engine's state
+    client->setParameter(4, 0.0f);
+    EXPECT_EQ(client->engine.fxEnable[0].load(), 0.0f);
+    EXPECT_EQ(display(4), "Off");
+    client->setParameter(4, 0.01f);
+    EXPECT_EQ(client->engine.fxEnable[0].load(), 1.0f);
+    EXPECT_EQ(display(4), "On");
+
+    // Dry/Wet entry of an effect with fewer than eight parameters: the slot's mix
+    client->setParameter(12, 0.3f);
+    EXPECT_FLOAT_EQ(client->engine.slots[0]->dryWet, 0.3f);
+
+    // An effect parameter, and the Delay's own Wet, which is a parameter of the effect
+    client->setParameter(5, 0.42f);
+    EXPECT_FLOAT_EQ(client->engine.effects[0]->values[0], 0.42f);
+    const float slotMix = client->engine.slots[11]->dryWet;
+    client->setParameter(106, 0.77f); // Delay - Wet
+    EXPECT_FLOAT_EQ(client->engine.effects[11]->values[7], 0.77f);
+    EXPECT_EQ(client->engine.slots[11]->dryWet, slotMix);
+
+    EXPECT_EQ(display(50), std::string("0.00 "));
+    client->setParameter(50, 0.5f);
+    EXPECT_EQ(display(50), "50.00 ");
+    EXPECT_EQ(display(123), "unused");
+
+    char text[kT2ParameterTextSize];
+    client->getParameterDisplayByValue(2, 0.5f, text);
+    EXPECT_STREQ(text, "50.00 ");
+    client->getParameterDisplayByValue(13, 1.0f, text); // an On/Off entry
+    EXPECT_STREQ(text, "100.00 ");
+    client->getParameterDisplayByValue(5, 0.5f, text); // the effect's own text
+    char own[kQxValueTextSize] = {};
+    client->engine.effects[0]->getParameterValueStringWithMode(0, 0, 0.5f, own);
+    EXPECT_STREQ(text, own);
+}
+
+TEST_F(PluginParameters, AutomationValuesFollowTheEditorStates) {
+    client->setParameter(60, 0.2f);
+    EXPECT_FLOAT_EQ(client->automationValues[60], 0.2f);
+    client->automationStates[60] = 1; // held by the editor
+    client->setParameter(60, 0.4f);
+    EXPECT_FLOAT_EQ(client->automationValues[60], 0.2f);
+    client->automationStates[60] = 2; // released: the next value only returns the state
+    client->setParameter(60, 0.5f);
+    EXPECT_FLOAT_EQ(client->automationValues[60], 0.2f);
+    EXPECT_EQ(client->automationStates[60], 0);
+    client->setParameter(60, 0.6f);
+    EXPECT_FLOAT_EQ(client->automationValues[60], 0.6f);
+    EXPECT_FLOAT_EQ(client->getAutomationValue(60), 0.6f);
+    EXPECT_EQ(client->getAutomationValue(-3), -1.0f);
+    EXPECT_EQ(client->getAutomationValue(500), -1.0f);
+    // global parameters are not recorded
+    client->setParameter(kT2Swing, 0.9f);
+    EXPECT_EQ(client->automationValues[kT2Swing], -1.0f);
+}
+
+TEST_F(PluginParameters, StartStopOnlyActsWithoutHostSync) {
+    client->setParameter(kT2StartStop, 1.0f);
+    EXPECT_FALSE(client->startStop.load());
+    EXPECT_FLOAT_EQ(client->getParameter(kT2StartStop), 1.0f);
+
+    client->hostSync = 0.0f;
+    client->ownSongPos = 3.0;
+    client->engine.lastStep = 5;
+    client->setParameter(kT2StartStop, 0.8f);
+    EXPECT_TRUE(client->startStop.load());
+    EXPECT_EQ(client->engine.lastStep, -1);
+    EXPECT_EQ(client->ownSongPos, 0.0);
+    EXPECT_EQ(client->sysInfo.transportValue, 1.0f);
+    client->setParameter(kT2StartStop, 0.2f);
+    EXPECT_FALSE(client->startStop.load());
+    client->hostSync = 1.0f;
+}
+
+TEST_F(PluginParameters, AutomatedChangesTellTheHost) {
+    client->setParameterAutomated(kT2Swing, 0.35f);
+    EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.35f);
+    client->setParameterAutomated(50, 0.8f);
+    const float effectValue = client->engine.effects[5]->values[3];
+    EXPECT_FLOAT_EQ(client->getParameter(50), 0.8f);
+    EXPECT_NE(effectValue, 0.8f); // the value reaches the effect when the host echoes it
+    client->setParameterAutomated(123, 0.5f);
+
+    const auto calls = host->callsWith(audioMasterAutomate);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].index, kT2Swing);
+    EXPECT_FLOAT_EQ(calls[0].opt, 0.35f);
+    EXPECT_EQ(calls[1].index, 50);
+    EXPECT_FLOAT_EQ(calls[1].opt, 0.8f);
+
+    host->clearCalls();
+    EXPECT_TRUE(client->beginEdit(10000));
+    EXPECT_TRUE(client->endEdit(12345));
+    EXPECT_TRUE(host->callsWith(audioMasterBeginEdit).empty());
+    EXPECT_FALSE(client->beginEdit(7)); // the adapter answers 0
+    EXPECT_FALSE(client->endEdit(7));
+    ASSERT_EQ(host->callsWith(audioMasterBeginEdit).size(), 1u);
+    EXPECT_EQ(host->callsWith(audioMasterBeginEdit)[0].index, 7);
+    EXPECT_EQ(host->callsWith(audioMasterEndEdit)[0].index, 7);
+}
+
+TEST_F(PluginParameters, BadIndicesAndValuesChangeNothing) {
+    const float swing = client->engine.swing.load();
+    for (int index : {-1, -1000, 123, 125, 1 << 20}) {
+        client->setParameter(index, 0.7f);
+        EXPECT_EQ(client->getParameter(index), 0.0f);
+    }
+    client->setParameter(kT2Swing, std::nanf(""));
+    client->setParameter(kT2Swing, INFINITY);
+    EXPECT_EQ(client->engine.swing.load(), swing);
+    // values outside 0..1 are limited; a huge pattern value still names pattern 11
+    client->setParameter(kT2Pattern, 1e9f);
+    EXPECT_EQ(client->engine.playingPattern(), 11);
+    client->setParameter(kT2Pattern, -4.0f);
+    EXPECT_EQ(client->engine.playingPattern(), 0);
+}
+
+TEST_F(PluginParameters, RandomTriggerFiresOnARisingEdge) {
+    T2ZoneContainer& lane = client->engine.patterns[0][3];
+    lane.zones[0].id = 1;
+    lane.zones[0].start = 2; // inside the default loop 0..8
+    lane.zones[1].id = 2;
+    lane.zones[1].start = 12; // outside it
+
+    const int32_t count = client->randomCount;
+    client->setParameter(kT2RandomTriggerIndex, 1.0f);
+    EXPECT_EQ(client->randomCount, count + 1);
+    EXPECT_FALSE(lane.zones[0].isUsed());
+    EXPECT_TRUE(lane.zones[1].isUsed());
+    client->setParameter(kT2RandomTriggerIndex, 1.0f);
+    EXPECT_EQ(client->randomCount, count + 1);
+    client->setParameter(kT2RandomTriggerIndex, 0.0f);
+    client->setParameter(kT2RandomTriggerIndex, 0.9f);
+    EXPECT_EQ(client->randomCount, count + 2);
+    client->setParameter(kT2RandomTriggerIndex, 0.0f);
+    lane.zones[1].id = 0;
+}
