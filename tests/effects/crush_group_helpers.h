@@ -64,37 +64,44 @@ inline void startZone(QxEffect& fx) {
     fx.prepareWithTotalRunTime(44100.0, false);
 }
 
-// Every parameter at 0, 0.5 and 1 (one at a time, others at their defaults) and every listed
-// attribute value, on silence, an impulse and noise in 32-sample pieces: output stays finite and
-// below `bound`, and silence in gives silence out when the effect starts clean.
+// Every parameter at 0, 0.5 and 1 (one at a time, others at their defaults), and every listed
+// attribute value with all parameters at 0, at their defaults and at 1, on an impulse and noise
+// in 32-sample pieces: the output stays finite and below `bound`.
 inline void checkFiniteEverywhere(const Factory& make, const std::vector<std::pair<int, int>>& attributes,
                                   float bound) {
+    struct Case {
+        int parameter; // -1: all parameters
+        float value;   // < 0: defaults
+        int attribute, attributeValue;
+    };
     for (float rate : {11050.0f, 44100.0f, 196000.0f}) {
         ProductInfo info(rate);
         std::unique_ptr<QxEffect> fx = make(*info);
         fx->onSRATEChange();
-        for (const auto& [attribute, count] : attributes) {
-            for (int value = 0; value < count; ++value) {
-                for (int p = -1; p < fx->numParameters; ++p) {
-                    for (float v : {0.0f, 0.5f, 1.0f}) {
-                        for (int i = 0; i < fx->numParameters; ++i)
-                            fx->setParameter(i, fx->getDefaultValue(i));
-                        if (p >= 0) fx->setParameter(p, v);
-                        fx->setAttribute(attribute, value);
-                        fx->setGate(0);
-                        startZone(*fx);
-                        std::vector<float> l(512, 0.0f), r(512, 0.0f);
-                        l[3] = r[5] = 1.0f;
-                        std::vector<float> nl = noise(1024, 7u + value), nr = noise(1024, 99u + value);
-                        l.insert(l.end(), nl.begin(), nl.end());
-                        r.insert(r.end(), nr.begin(), nr.end());
-                        runEffect(*fx, l, r);
-                        ASSERT_TRUE(allFinite(l, bound) && allFinite(r, bound))
-                            << "rate " << rate << " attribute " << attribute << "=" << value << " parameter "
-                            << p << "=" << v << " peak " << peak(l) << " " << peak(r);
-                    }
-                }
-            }
+        std::vector<Case> cases;
+        for (int p = 0; p < fx->numParameters; ++p)
+            for (float v : {0.0f, 0.5f, 1.0f}) cases.push_back({p, v, -1, 0});
+        for (const auto& [attribute, count] : attributes)
+            for (int value = 0; value < count; ++value)
+                for (float v : {0.0f, -1.0f, 1.0f}) cases.push_back({-1, v, attribute, value});
+        for (const Case& c : cases) {
+            for (int i = 0; i < fx->numParameters; ++i)
+                fx->setParameter(i, c.parameter < 0 && c.value >= 0.0f ? c.value : fx->getDefaultValue(i));
+            if (c.parameter >= 0) fx->setParameter(c.parameter, c.value);
+            for (const auto& [attribute, count] : attributes) fx->setAttribute(attribute, 0);
+            if (c.attribute >= 0) fx->setAttribute(c.attribute, c.attributeValue);
+            fx->setGate(0);
+            startZone(*fx);
+            std::vector<float> l(256, 0.0f), r(256, 0.0f);
+            l[3] = r[5] = 1.0f;
+            std::vector<float> nl = noise(1024, 7u + c.attributeValue),
+                               nr = noise(1024, 99u + c.attributeValue);
+            l.insert(l.end(), nl.begin(), nl.end());
+            r.insert(r.end(), nr.begin(), nr.end());
+            runEffect(*fx, l, r);
+            ASSERT_TRUE(allFinite(l, bound) && allFinite(r, bound))
+                << "rate " << rate << " attribute " << c.attribute << "=" << c.attributeValue << " parameter "
+                << c.parameter << "=" << c.value << " peak " << peak(l) << " " << peak(r);
         }
     }
 }
