@@ -45,6 +45,8 @@ extern std::vector<std::string> s_AutomationNames;
 void little_sleep(int milliseconds);
 
 class QxUniClient;
+// worker thread; loads the latest program change of the plug-in object (argument)
+void ChangeProgramThread(void* object);
 // Presets rewritten by the last batchPresets run.
 extern int32_t s_PresetCount;
 // main thread; rewrites one preset file in the current format (preset files)
@@ -122,6 +124,31 @@ public:
     virtual bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly);
     // main, editor or worker thread; a preset file as the whole state; true on success
     virtual bool load(const char* path, bool silent);
+    // main thread; the whole state as a preset file (null: save dialog); true when written
+    bool saveGlobalPreset(const char* path);
+    // editor thread; single-effect presets of the editor's selected zone. The file forms return
+    // the preset's name, or "" (save) and "Load Preset" (load) when nothing was done.
+    std::string save(int fx);
+    std::string load(int fx, const char* path);
+    void save(int fx, QxChunk& chunk);
+    bool load(int fx, QxChunk& chunk);
+    // The folder of whole-state presets (fx -1) or of the effect in slot fx, ending in '/'.
+    std::string getPresetDir(int fx);
+
+    // MIDI controller map (record and qxm files). Import replaces every assignment or none;
+    // false when the data was refused or the file could not be read or written.
+    void exportMidiCCMap(QxChunk& chunk);
+    bool importMidiCCMap(QxChunk& chunk);
+    bool exportMidiCCMap(const char* path);
+    bool importMidiCCMap(const char* path);
+    // main thread; replaces every assignment list under the edit handshake and the map lock
+    void replaceMidiRemotes(std::vector<T2RemoteConnection> (&lists)[kT2NumControllers]);
+    // main thread; controller assignments
+    bool searchForMidiAssignment(const T2RemoteConnection& connection, int32_t controller) const;
+    int32_t searchForMidiAssignment(const T2RemoteConnection& connection) const;
+    void clearMidiRemote(const T2RemoteConnection& connection);
+    // main thread; arms MIDI learn: the next controller message gets the connection
+    void armMidiLearn(const T2RemoteConnection& connection);
 
     // MIDI input (audio thread, before the block's audio).
     VstInt32 processEvents(VstEvents* events) override;

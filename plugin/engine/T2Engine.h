@@ -9,6 +9,7 @@
 #include "T2SystemInfo.h"
 #include "T2ZoneContainer.h"
 
+class QxChunk;
 class T2GuiHelper;
 
 constexpr int kT2NumPatterns = 12;
@@ -67,6 +68,11 @@ public:
     // audio thread; applies a pending step change, then processes n samples; newStepLength is the
     // length of the step that begins at the first sample, 0 to compute it
     void processReplacing(float* left, float* right, int32_t n, uint32_t newStepLength);
+
+    // The engine section of a state chunk (T2EngineRecords.cpp). read parses the whole section
+    // first and changes nothing when it is refused (false); the caller holds the edit handshake.
+    void write(QxChunk& chunk) const;
+    bool read(QxChunk& chunk, bool, bool);
 
     // The loop length of the playing pattern; a range whose end is not above its start plays as
     // one step.

@@ -4,6 +4,7 @@
 #include "QxClockInterface.h"
 #include "T2EnvelopeFollower.h"
 
+class QxChunk;
 class T2GuiHelper;
 
 // Modulation modes of a parameter lane.
@@ -81,6 +82,11 @@ public:
 
     // Stored settings only (no run-time fields).
     void copySettingsFrom(const T2ParameterData& other);
+
+    // The lane's record in a state chunk (T2EngineRecords.cpp); read leaves the lane as it was
+    // and returns false for a short or malformed record.
+    void write(QxChunk& chunk) const;
+    bool read(QxChunk& chunk, bool);
 };
 
 // The plug-in's current sample rate as the editor's shared state reaches it (44100 without one).

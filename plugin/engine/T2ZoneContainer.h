@@ -3,6 +3,7 @@
 
 #include "T2ZoneData.h"
 
+class QxChunk;
 class T2GuiHelper;
 
 constexpr int kT2NumZoneSlots = 32;
@@ -49,6 +50,11 @@ public:
 
     // Stored and run-time contents of another container; `link` and the lanes' step clocks stay.
     void copyContentsFrom(const T2ZoneContainer& other);
+
+    // The lane record of a state chunk (T2EngineRecords.cpp); read leaves the lane as it was and
+    // returns false for a malformed record.
+    void write(QxChunk& chunk) const;
+    bool read(QxChunk& chunk, bool);
 
 private:
     bool reachesAll(const T2ZoneData& zone) const;

@@ -3,6 +3,8 @@
 
 #include "T2ParameterData.h"
 
+class QxChunk;
+
 constexpr int kT2NumParamLanes = 8;
 constexpr int kT2NumAttributes = 8;
 // Parameter lane 7 feeds the slot's dry/wet mix when the effect has fewer than eight parameters;
@@ -28,4 +30,10 @@ public:
     // main thread; stored lane settings and attributes only: place, id, flags and the lanes'
     // run-time fields stay
     void copyFrom(const T2ZoneData* other);
+
+    // The zone's record in a state chunk (T2EngineRecords.cpp): range unless withoutRange, flag,
+    // lanes and attributes. read leaves the zone as it was and returns false for a short or
+    // malformed record.
+    void write(QxChunk& chunk, bool withoutRange) const;
+    bool read(QxChunk& chunk, bool withoutRange);
 };

@@ -1,0 +1,130 @@
+#pragma once
+// The kit's file selector: open, save and folder panels over a frame. There is no panel on this
+// platform; a responder installed by the program (or a test) answers each request with a path or
+// a cancel. Without a responder every request is cancelled.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CFrame;
+
+// Base of the kit's reference-counted objects that take messages.
+class CBaseObject {
+public:
+    CBaseObject() = default;
+    virtual ~CBaseObject() = default;
+    CBaseObject(const CBaseObject&) = delete;
+    CBaseObject& operator=(const CBaseObject&) = delete;
+
+    void remember() { ++refCount; }
+    // Deletes the object when the last reference goes.
+    void forget() {
+        if (--refCount <= 0) delete this;
+    }
+    int32_t getNbReference() const { return refCount; }
+
+    enum CMessageResult { kMessageUnknown = 0, kMessageNotified = 1 };
+    // main thread
+    virtual CMessageResult notify(CBaseObject* sender, const char* message) {
+        (void)sender;
+        (void)message;
+        return kMessageUnknown;
+    }
+
+private:
+    int32_t refCount = 1;
+};
+
+// Sent to the delegate when a selector run ends.
+extern const char* const kSelectEndMessage;
+
+// One file type a selector offers: a description and an extension without dot.
+class CFileExtension {
+public:
+    CFileExtension(const char* description, const char* extension, const char* mimeType = nullptr,
+                   int32_t macType = 0);
+    const std::string& getDescription() const { return description; }
+    const std::string& getExtension() const { return extension; }
+    const std::string& getMimeType() const { return mimeType; }
+    int32_t getMacType() const { return macType; }
+    bool operator==(const CFileExtension&) const = default;
+
+private:
+    std::string description;
+    std::string extension;
+    std::string mimeType;
+    int32_t macType = 0;
+};
+
+class CNewFileSelector : public CBaseObject {
+public:
+    enum Style { kSelectFile, kSelectSaveFile, kSelectDirectory };
+
+    // A request as the responder sees it.
+    struct Request {
+        Style style = kSelectFile;
+        std::string title;
+        std::string initialDirectory; // empty: none
+        std::string defaultSaveName;
+        std::vector<CFileExtension> extensions;
+        bool hasFrame = false;
+    };
+    // Returns true and fills path for a choice, false for a cancel.
+    using Responder = std::function<bool(const Request& request, std::string& path)>;
+
+    // main thread; the selector starts with one reference
+    static CNewFileSelector* create(CFrame* parent = nullptr, Style style = kSelectFile);
+
+    void setTitle(const char* title);
+    void setInitialDirectory(const char* path);
+    void setDefaultSaveName(const char* name);
+    void addFileExtension(const CFileExtension& extension);
+    void setAllowMultiFileSelection(bool) {}
+
+    // main thread; asks the responder and blocks until it answers; true when a path was chosen
+    bool runModal();
+    // main thread; runModal, then tells the delegate kSelectEndMessage
+    bool run(CBaseObject* delegate);
+
+    int32_t getNumSelectedFiles() const { return static_cast<int32_t>(selected.size()); }
+    // null for an index without a selection
+    const char* getSelectedFile(uint32_t index) const;
+    const Request& getRequest() const { return request; }
+
+    // Installs the program's responder; returns the previous one. Any thread.
+    static Responder setResponder(Responder responder);
+
+protected:
+    CNewFileSelector(CFrame* parent, Style style);
+    ~CNewFileSelector() override = default;
+
+private:
+    Request request;
+    std::vector<std::string> selected;
+};
+
+// Scripted answers for tests: records every request and answers from a queue (an empty queue
+// cancels). Installs itself for its lifetime.
+class ScriptedFileSelector {
+public:
+    ScriptedFileSelector();
+    ~ScriptedFileSelector();
+    ScriptedFileSelector(const ScriptedFileSelector&) = delete;
+    ScriptedFileSelector& operator=(const ScriptedFileSelector&) = delete;
+
+    void choose(const std::string& path) { push(true, path); }
+    void cancel() { push(false, std::string()); }
+    std::vector<CNewFileSelector::Request> requests() const;
+
+private:
+    void push(bool chosen, const std::string& path);
+    bool answer(const CNewFileSelector::Request& request, std::string& path);
+
+    mutable std::mutex mutex;
+    std::deque<std::pair<bool, std::string>> answers;
+    std::vector<CNewFileSelector::Request> recorded;
+    CNewFileSelector::Responder previous;
+};

@@ -1,0 +1,427 @@
+// MIDI input: queuing the host's events, applying them at their offsets, controller assignments
+// with MIDI learn, the program-change worker, and the controller map record and files.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "QxChunkBankManager.h"
+#include "QxFileChooser.h"
+#include "QxFileio.h"
+#include "QxLIB.h"
+#include "QxMSGBOX.h"
+#include "QxUniClient.h"
+#include "T2StateBody.h"
+
+namespace {
+
+constexpr const char* kProductName = "Tessaly2";
+constexpr const char* kMapTypeName = "Tessaly2 CC Map";
+constexpr const char* kMapExtension = "qxm";
+constexpr const char* kMapFolderKey = "cc savepath";
+constexpr int32_t kAllNotesOff = 123;
+constexpr int kMapEntryWords = 6;
+
+bool isDataByte(int32_t d) {
+    return d >= 0 && d <= 127;
+}
+
+bool matches(const T2RemoteConnection& listed, const T2RemoteConnection& c) {
+    if (listed.pattern == -1)
+        return listed.parameter == c.parameter && listed.lane == c.lane && listed.kind == c.kind;
+    return listed == c;
+}
+
+// Writes a controller value into a parameter lane: the value (kind -1) or modulation setting
+// kind + 1. v is 0..1, vb the bipolar -1..1 form for settings 3 and 7.
+void writeTarget(T2ParameterData& pd, int32_t kind, float v, float vb, float sampleRate) {
+    switch (kind) {
+    case -1:
+        pd.value = v;
+        break;
+    case 0:
+        pd.efAttack = v;
+        pd.efAttackCoef = v > 0.0f ? t2FollowerCoef(v, sampleRate) : 0.0;
+        break;
+    case 1:
+        pd.efRelease = v;
+        pd.efReleaseCoef = v > 0.0f ? t2FollowerCoef(v, sampleRate) : 0.0;
+        break;
+    case 2:
+        pd.efAmount = vb;
+        break;
+    case 3:
+        pd.stepSmooth = v;
+        break;
+    case 4:
+        pd.slopeRepeat = v;
+        break;
+    case 5:
+        pd.trainDecay = v;
+        break;
+    case 6:
+        pd.depth = vb;
+        break;
+    case 7:
+        pd.phase = v;
+        break;
+    case 8:
+        pd.rate = v;
+        break;
+    case 9:
+        pd.slopeTarget = v;
+        break;
+    case 10:
+        pd.slopeCurve = v;
+        break;
+    default:
+        break;
+    }
+}
+
+int parameterCount(const QxUniClient& client, int lane) {
+    const QxEffect* e = client.engine.effects[lane];
+    return e ? std::clamp<int>(e->numParameters, 0, kT2NumParamLanes) : 0;
+}
+
+// audio thread; one assignment of a controller message
+void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, float vb) {
+    T2Engine& engine = client.engine;
+    const float rate = client.sysInfo.sampleRate;
+    if (c.lane == -1) {
+        if (c.pattern == -1) client.setParameter(c.parameter, v);
+        return;
+    }
+    if (c.lane < 0 || c.lane >= kT2NumLanes || c.pattern < -1 || c.pattern >= kT2NumPatterns) return;
+    const int lane = c.lane;
+    const int n = parameterCount(client, lane);
+    const int32_t first = client.firstParameterIndex[lane];
+    const int32_t p = c.parameter;
+    // host indices of the lane: its switch, its n parameters and its dry/wet
+    const bool hostIndexInLane = p >= 0 && p <= n + 1;
+
+    if (c.pattern == -1) {
+        if (p == 0) {
+            client.setParameter(first, v);
+            return;
+        }
+        int i = p - 1;
+        if (i == n) i = kT2DryWetLane;
+        if (i < 0 || i >= kT2NumParamLanes) return;
+        for (auto& pattern : engine.patterns) {
+            T2ZoneContainer& k = pattern[lane];
+            if (k.getNumZones() == 0) {
+                writeTarget(k.getDefaultZone()->params[i], c.kind, v, vb, rate);
+                continue;
+            }
+            for (auto& z : k.zones)
+                if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
+        }
+        if (c.kind == -1 && hostIndexInLane) client.setParameter(first + p, v);
+        return;
+    }
+
+    const int i = p - 1;
+    if (i < 0 || i >= kT2NumParamLanes) return;
+    T2ZoneContainer& k = engine.patterns[c.pattern][lane];
+    if (c.zoneId == -1) {
+        for (auto& z : k.zones)
+            if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
+        return;
+    }
+    // id 0 marks free slots; no assignment names one
+    if (c.zoneId <= 0 || c.kind < -1 || c.kind > 10) return;
+    T2ZoneData* zone = k.getZoneById(static_cast<uint64_t>(c.zoneId));
+    if (!zone) return;
+    writeTarget(zone->params[i], c.kind, v, vb, rate);
+    if (c.kind != -1 || !engine.isActive(zone)) return;
+    if (p != 7 || lane == 11 || lane == 12) {
+        if (hostIndexInLane) client.setParameter(first + p, v);
+    } else if (engine.slots[lane]) {
+        engine.slots[lane]->dryWet = v;
+    }
+}
+
+void loadProgram(QxUniClient& client, int32_t program) {
+    if (!client.bankManager || program < 0) return;
+    QxChunkEntry* entry = client.bankManager->getMidiPrg(static_cast<unsigned long>(program));
+    if (!entry) return;
+    if (entry->isLoaded() && entry->getBuffer()) {
+        // a copy: the bank's entry may be read by other threads while this one inflates it
+        const uint32_t n = entry->getCapacity();
+        QxChunk copy;
+        copy.adoptBuffer(QxChunk::allocateWords(n), n);
+        std::memcpy(copy.getBuffer(), entry->getBuffer(), size_t(n) * 4);
+        copy.setFilePath(entry->getFilePath());
+        client.load(copy, false, true, false);
+    } else {
+        client.load(entry->getFilePath().c_str(), false);
+    }
+}
+
+} // namespace
+
+// ---- events ----
+
+VstInt32 QxUniClient::processEvents(VstEvents* events) {
+    if (!events) return 1;
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* raw = events->events[i];
+        if (!raw || raw->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(raw);
+        const auto status = static_cast<uint8_t>(midi->midiData[0]);
+        const int32_t data1 = static_cast<signed char>(midi->midiData[1]);
+        const int32_t data2 = static_cast<signed char>(midi->midiData[2]);
+        const bool mapLocked = midiMapLock.load() != 0;
+        int32_t type = kQxEventNone;
+        const uint8_t kind = status & 0xF0;
+        if (kind == 0x80 || (kind == 0x90 && data2 == 0))
+            type = kQxEventNoteOff;
+        else if (status == 0xB0 && data1 == kAllNotesOff)
+            type = kQxEventAllNotesOff;
+        else if (kind == 0xB0)
+            type = mapLocked ? kQxEventNone : kQxEventController;
+        else if (kind == 0xC0)
+            type = (mapLocked || ignorePrgChange != 0) ? kQxEventNone : kQxEventProgramChange;
+        else if (kind == 0xE0)
+            type = kQxEventPitchBend;
+        else if (kind == 0xD0)
+            type = mapLocked ? kQxEventNone : kQxEventPressure;
+        else if (kind == 0x90)
+            type = kQxEventNoteOn;
+        if (type == kQxEventNone) continue;
+
+        QxUserEvent event;
+        event.offset = midi->deltaFrames;
+        event.type = type;
+        event.data1 = data1;
+        event.data2 = data2;
+        midiQueue.addEvent(event);
+    }
+    return 1;
+}
+
+void QxUniClient::processEvent(QxEvent* event) {
+    if (!event) return;
+    const int32_t d1 = event->data1;
+    const int32_t d2 = event->data2;
+    switch (event->type) {
+    case kQxEventNoteOn: {
+        // bytes with the top bit set are no notes
+        if (!isDataByte(d1) || patternTrig <= 0) return;
+        if (patternTrig >= 2) {
+            const int64_t low = 12 * int64_t(patternTrig) - 24;
+            if (d1 < low || d1 > low + 11) return;
+        }
+        if (hostSync == 0.0f && (!startStop.load() || retrigManualClock != 0)) {
+            engine.lastStep = -1;
+            ownSongPos = 0.0;
+            sysInfo.ppqPos = 0.0;
+            sysInfo.transportValue = 1.0f;
+            startStop.store(true);
+        }
+        triggerNote = d1;
+        selectPattern(d1 % kT2NumPatterns);
+        return;
+    }
+    case kQxEventNoteOff:
+        if (d1 != triggerNote) return;
+        if (hostSync == 0.0f && (startStop.load() || retrigManualClock != 0)) {
+            engine.doFadeOut();
+            startStop.store(false);
+        }
+        triggerNote = -1;
+        return;
+    case kQxEventAllNotesOff:
+        if (triggerNote >= 0 && hostSync == 0.0f && (startStop.load() || retrigManualClock != 0)) {
+            engine.doFadeOut();
+            startStop.store(false);
+        }
+        return;
+    case kQxEventController: {
+        if (midiMapLock.load() != 0 || !isDataByte(d1) || !isDataByte(d2)) return;
+        const float v = static_cast<float>(d2) * 0.007874016f;
+        sysInfo.controllerValues[d1] = v;
+        std::vector<T2RemoteConnection>& list = midiRemotes[d1];
+        if (learnArmed.load(std::memory_order_acquire) >= 0) {
+            const T2RemoteConnection learned = learnConnection;
+            const bool known = std::any_of(list.begin(), list.end(),
+                                           [&](const T2RemoteConnection& r) { return matches(r, learned); });
+            // the list was given room when learn was armed; it never grows here
+            if (!known && list.size() < list.capacity()) list.push_back(learned);
+            learnConnection = T2RemoteConnection{};
+            learnArmed.store(-1, std::memory_order_release);
+        }
+        const float vb = static_cast<float>(d2) * 0.015748031f - 1.0f;
+        for (const T2RemoteConnection& c : list) applyConnection(*this, c, v, vb);
+        return;
+    }
+    case kQxEventPitchBend:
+        if (!isDataByte(d2)) return;
+        sysInfo.pitchBendValue = d2 < 64 ? static_cast<float>(d2) * 0.015625f - 1.0f
+                                         : static_cast<float>(d2) * 0.015873017f - 1.0158731f;
+        return;
+    case kQxEventProgramChange:
+        if (!isDataByte(d1) || !bankManager || !bankManager->getMidiPrg(static_cast<unsigned long>(d1)))
+            return;
+        programChangeNumber.exchange(d1);
+        // a worker that is loading picks the newest number up when it finishes
+        if (programChangePending.exchange(1) == 0 && !programThread.startThread(ChangeProgramThread, this))
+            programChangePending.exchange(0);
+        return;
+    default:
+        return;
+    }
+}
+
+void ChangeProgramThread(void* object) {
+    auto* client = static_cast<QxUniClient*>(object);
+    // held until the last access: the destructor waits for it and for the pending flag
+    client->busyCounter.fetch_add(1);
+    int32_t loaded = -1;
+    for (;;) {
+        const int32_t number = client->programChangeNumber.load();
+        if (number != loaded) {
+            loadProgram(*client, number);
+            loaded = number;
+            continue;
+        }
+        client->programChangePending.exchange(0);
+        // a change stored after the last look but before the flag was cleared started no worker
+        if (client->programChangeNumber.load() == loaded || client->programChangePending.exchange(1) != 0)
+            break;
+    }
+    client->busyCounter.fetch_sub(1);
+}
+
+// ---- assignments ----
+
+bool QxUniClient::searchForMidiAssignment(const T2RemoteConnection& connection, int32_t controller) const {
+    if (controller < 0 || controller >= kT2NumControllers) return false;
+    const auto& list = midiRemotes[controller];
+    return std::any_of(list.begin(), list.end(),
+                       [&](const T2RemoteConnection& r) { return matches(r, connection); });
+}
+
+int32_t QxUniClient::searchForMidiAssignment(const T2RemoteConnection& connection) const {
+    for (int32_t c = 0; c < kT2NumControllers; ++c)
+        if (searchForMidiAssignment(connection, c)) return c;
+    return -1;
+}
+
+void QxUniClient::clearMidiRemote(const T2RemoteConnection& connection) {
+    EditGuard guard(*this);
+    midiMapLock.exchange(1);
+    for (auto& list : midiRemotes) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const T2RemoteConnection& r) {
+            if (midiPerZone == 0)
+                return r.lane == connection.lane && r.parameter == connection.parameter &&
+                       r.kind == connection.kind;
+            return r == connection;
+        });
+        if (it != list.end()) list.erase(it);
+    }
+    midiMapLock.exchange(0);
+}
+
+void QxUniClient::armMidiLearn(const T2RemoteConnection& connection) {
+    EditGuard guard(*this);
+    for (auto& list : midiRemotes)
+        if (list.capacity() - list.size() < 1) list.reserve(list.size() + kT2LearnReserve);
+    learnConnection = connection;
+    learnArmed.store(0, std::memory_order_release);
+}
+
+void QxUniClient::replaceMidiRemotes(std::vector<T2RemoteConnection> (&lists)[kT2NumControllers]) {
+    EditGuard guard(*this);
+    midiMapLock.exchange(1);
+    for (int c = 0; c < kT2NumControllers; ++c) {
+        midiRemotes[c].swap(lists[c]);
+        midiRemotes[c].reserve(midiRemotes[c].size() + kT2LearnReserve);
+    }
+    midiMapLock.exchange(0);
+}
+
+// ---- controller map ----
+
+void QxUniClient::exportMidiCCMap(QxChunk& chunk) {
+    chunk.addInt(kT2MidiMapVersion);
+    chunk.addInt(0);
+    // A learn on the audio thread may add an entry between the counting and the writing pass;
+    // the writing pass then keeps to the words counted so that the record stays whole.
+    const bool bounded = !chunk.isCounting() && chunk.getMode() != kQxChunkStream;
+    int64_t room = bounded ? int64_t(chunk.getCapacity()) - chunk.getCursor() - 1 : INT64_MAX;
+    for (int c = 0; c < kT2NumControllers; ++c)
+        for (const T2RemoteConnection& r : midiRemotes[c]) {
+            if (room < kMapEntryWords) break;
+            room -= kMapEntryWords;
+            chunk.addInt(c);
+            chunk.addInt(r.pattern);
+            chunk.addInt(r.lane);
+            chunk.addInt(r.zoneId);
+            chunk.addInt(r.parameter);
+            chunk.addInt(r.kind);
+        }
+    chunk.addInt(kT2MidiMapEnd);
+}
+
+bool QxUniClient::importMidiCCMap(QxChunk& chunk) {
+    auto map = std::make_unique<T2MidiMap>();
+    if (!t2ParseMidiMap(chunk, *map)) return false;
+    replaceMidiRemotes(map->lists);
+    return true;
+}
+
+bool QxUniClient::exportMidiCCMap(const char* path) {
+    std::string file = path ? path : "empty";
+    if (!path) {
+        QxFileChooser chooser(this, kMapTypeName, kMapExtension);
+        if (!chooser.save(file, kMapFolderKey, "Save File")) return false;
+        if (file == "EMPTY" || file.size() < 2) return false;
+    }
+    QxChunk chunk;
+    chunk.setPresetVersion(static_cast<uint32_t>(kT2StatePresetVersion));
+    chunk.setCursor(kQxChunkHeaderWords);
+    exportMidiCCMap(chunk);
+    chunk.setCounting(false);
+    const uint32_t count = chunk.getCursor();
+    chunk.adoptBuffer(QxChunk::allocateWords(count), count);
+    chunk.setCursor(0);
+    chunk.addInt(static_cast<int>(count));
+    chunk.addInt(kT2StatePresetVersion);
+    chunk.addFloat(chunk.getTempo());
+    chunk.addFloat(chunk.getSampleRate());
+    chunk.addInt(static_cast<int>(kQxMagicPlain));
+    exportMidiCCMap(chunk);
+    QxFileio io;
+    if (chunk.hasOverrun() ||
+        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4)) {
+        QxMSGBOX("saving midi map to %s failed", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool QxUniClient::importMidiCCMap(const char* path) {
+    std::string file = path ? path : "";
+    if (!path) {
+        QxFileChooser chooser(this, kMapTypeName, kMapExtension);
+        if (!chooser.load(file, kMapFolderKey) || file == "EMPTY") return false;
+    }
+    uint32_t head[kQxChunkHeaderWords] = {};
+    QxFileio io;
+    if (!io.readfrompath(file.c_str(), head, sizeof(head))) return false;
+    if (!qxIsValidChunkMagic(head[4])) {
+        QxMSGBOX("\t This is no valid %s format!", QxLIB::getApplicationName().c_str());
+        return false;
+    }
+    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
+        QxMSGBOX("midi map was written with a newer version of %s", kProductName);
+        return false;
+    }
+    QxChunk chunk;
+    if (!chunk.LoadFromFile(file.c_str(), true)) return false;
+    if (qxIsCompressedChunkMagic(chunk.getMagic()) && !chunk.decompress()) return false;
+    chunk.setCursor(kQxChunkHeaderWords);
+    return importMidiCCMap(chunk);
+}

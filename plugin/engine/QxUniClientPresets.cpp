@@ -1,0 +1,224 @@
+// Preset files (the whole state) and single-effect presets (one zone), with their dialogs.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "QxChunkBankManager.h"
+#include "QxFileChooser.h"
+#include "QxFileio.h"
+#include "QxLIB.h"
+#include "QxMSGBOX.h"
+#include "QxRegistry.h"
+#include "QxString.h"
+#include "QxUniClient.h"
+#include "QxUniClientEditor.h"
+#include "T2StateBody.h"
+
+namespace {
+
+constexpr const char* kProductName = "Tessaly2";
+constexpr const char* kPresetExtension = "qxt2";
+constexpr const char* kEffectPresetExtension = "qxts";
+constexpr const char* kPresetFolderKey = "presetsavepath";
+constexpr const char* kNoEffectPreset = "Load Preset";
+
+std::string applicationName() {
+    const std::string name = QxLIB::getApplicationName();
+    return name.empty() ? std::string(kProductName) : name;
+}
+
+std::string presetName(const std::string& path) {
+    return getFileNameWithoutExtension(getFileNameWithExtension(path));
+}
+
+// The five header words of a file, or false when it holds fewer than 20 bytes.
+bool readFileHeader(const std::string& path, uint32_t (&head)[kQxChunkHeaderWords]) {
+    QxFileio io;
+    return io.readfrompath(path.c_str(), head, sizeof(head));
+}
+
+// The editor's all-keys flag while a save dialog is open.
+void grabEditorKeys(AudioEffectX* effect, bool grab) {
+    auto* client = dynamic_cast<QxUniClient*>(effect);
+    if (client && client->getClientEditor()) client->getClientEditor()->grabAllKeys(grab);
+}
+
+const bool s_grabHookInstalled = [] {
+    QxFileChooser::s_grabAllKeys = grabEditorKeys;
+    return true;
+}();
+
+} // namespace
+
+std::string QxUniClient::getPresetDir(int fx) {
+    QxRegistry registry(kProductName);
+    char text[QxRegistry::kTextSize] = {};
+    // without a content folder there is no folder to start in
+    if (!registry.getkeyvalue("contentpath", text) || !*text) return std::string();
+    std::string folder = text;
+    if (folder.back() != '/') folder += '/';
+    if (fx == -1) return folder + "Presets/";
+    folder += "Effect Presets/";
+    const std::string name = engine.getFXName(fx);
+    return name.empty() ? folder : folder + name + "/";
+}
+
+// ---- whole-state presets ----
+
+bool QxUniClient::load(const char* path, bool silent) {
+    std::string file = path ? path : "";
+    if (!path) {
+        QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
+        if (!chooser.load(file, kPresetFolderKey) || file == "EMPTY") return true;
+    }
+    uint32_t head[kQxChunkHeaderWords] = {};
+    if (!readFileHeader(file, head)) return false;
+    if (!qxIsValidChunkMagic(head[4])) {
+        QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
+        return false;
+    }
+    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
+        QxMSGBOX("preset was written with a newer version of %s", kProductName);
+        return false;
+    }
+    QxChunk chunk;
+    if (!chunk.LoadFromFile(file.c_str(), silent)) return false;
+    if (!load(chunk, false, silent, false)) return false;
+
+    currentPresetName = presetName(file);
+    if (bankManager) {
+        const int bank = bankManager->getBankIndex(getFolderName(file));
+        if (bank >= 0) {
+            currentBank = bank;
+            const int program =
+                bankManager->getBankProgramIndex(static_cast<unsigned long>(bank), currentPresetName);
+            if (program >= 0) curProgram = program;
+        }
+    }
+    return true;
+}
+
+bool QxUniClient::saveGlobalPreset(const char* path) {
+    std::string file = path ? path : "";
+    if (!path) {
+        QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
+        if (!chooser.save(file, kPresetFolderKey, "Save File")) return false;
+        if (presetName(file) == "EMPTY" || file.size() < 2) return false;
+    }
+    currentPresetName = presetName(file);
+
+    QxChunk chunk;
+    save(chunk, false, true);
+    QxFileio io;
+    if (chunk.hasOverrun() || !chunk.getBuffer() ||
+        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4)) {
+        QxMSGBOX("saving preset to %s failed", file.c_str());
+        return false;
+    }
+
+    if (bankManager) {
+        const std::string folder = getFolderName(file);
+        int bank = bankManager->getBankIndex(folder);
+        if (bank >= 0) {
+            currentBank = bank;
+            bankManager->rescanBank(static_cast<unsigned long>(bank));
+        } else {
+            QxRegistry registry(kProductName);
+            char root[QxRegistry::kTextSize] = {};
+            if (registry.getkeyvalue("presetpath", root) && *root) bankManager->scanFolder(root, true);
+            bank = bankManager->getBankIndex(folder);
+            currentBank = bank >= 0 ? bank : 0;
+        }
+    }
+    return true;
+}
+
+// ---- single-effect presets ----
+
+void QxUniClient::save(int, QxChunk& chunk) {
+    chunk.addInt(kT2SingleEffectPresetVersion);
+    const T2ZoneData* zone = clientEditor ? clientEditor->guiHelper.selectedZone : nullptr;
+    if (zone) zone->write(chunk, true);
+}
+
+bool QxUniClient::load(int, QxChunk& chunk) {
+    if (!clientEditor) return false;
+    T2GuiHelper& gui = clientEditor->guiHelper;
+    const int lane = gui.currentLane;
+    if (lane < 0 || lane >= kT2NumLanes) return false;
+    T2ZoneContainer& k = engine.patterns[engine.playingPattern()][lane];
+    T2ZoneData* target = gui.selectedZone ? gui.selectedZone : k.getDefaultZone();
+    // follower coefficients at the rate the lanes run at, not the file's
+    chunk.setSampleRate(sysInfo.sampleRate);
+    bool hasZone = false;
+    if (!t2ParseSingleEffectPreset(chunk, *target, hasZone)) return false;
+    if (!hasZone) return true;
+
+    const QxEffect* e = engine.effects[lane];
+    const int n = e ? std::clamp<int>(e->numParameters, 0, kT2NumParamLanes) : 0;
+    if (linkMode != 0.0f)
+        for (auto& z : k.zones) {
+            if (!z.isUsed() || &z == target) continue;
+            for (int i = 0; i < n; ++i) {
+                z.params[i].copySettingsFrom(target->params[i]);
+                z.attributes[i] = target->attributes[i];
+            }
+        }
+    if (engine.currentZone[lane] == target || engine.currentZone[lane] == nullptr)
+        engine.doRealtimeUpdate(lane, target);
+    return true;
+}
+
+std::string QxUniClient::save(int fx) {
+    QxFileChooser chooser(this, (applicationName() + " FX Preset").c_str(), kEffectPresetExtension);
+    std::string file = getPresetDir(fx);
+    if (!chooser.save(file, kQxNoPreferenceKey, "Save File")) return std::string();
+    {
+        QxStreamChunk chunk;
+        if (!chunk.WriteToFile(file.c_str(), false)) return std::string();
+        save(fx, chunk);
+        chunk.close();
+        if (chunk.hasOverrun()) return std::string();
+    }
+    return presetName(file);
+}
+
+std::string QxUniClient::load(int fx, const char* path) {
+    std::string file = path ? path : getPresetDir(fx);
+    if (!path) {
+        QxFileChooser chooser(this, "Preset file", kEffectPresetExtension);
+        if (!chooser.load(file, kQxNoPreferenceKey)) return kNoEffectPreset;
+    }
+    uint32_t head[kQxChunkHeaderWords] = {};
+    if (!readFileHeader(file, head)) return kNoEffectPreset;
+    if (!qxIsValidChunkMagic(head[4])) {
+        QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
+        return kNoEffectPreset;
+    }
+    if (head[4] != kQxMagicPlain) return kNoEffectPreset;
+    QxChunk chunk;
+    if (!chunk.LoadFromFile(file.c_str(), true) || chunk.getMagic() != kQxMagicPlain) return kNoEffectPreset;
+    if (!load(fx, chunk)) return kNoEffectPreset;
+    return presetName(file);
+}
+
+// ---- maintenance ----
+
+void __chunk2chunk(const char* path, QxUniClient* client) {
+    if (!path || !client || !compareextension(path, kPresetExtension)) return;
+    QxChunk probe;
+    if (!probe.LoadFromFile(path, true)) return;
+    if (!client->load(path, false)) return;
+    T2Engine& engine = client->engine;
+    for (auto& pattern : engine.patterns)
+        for (int f = 0; f < kT2NumLanes; ++f) {
+            const QxEffect* e = engine.effects[f];
+            const int n = e ? std::clamp<int>(e->numParameters, 0, kT2NumParamLanes) : 0;
+            T2ZoneData* z = pattern[f].getDefaultZone();
+            for (int k = 0; k < n; ++k) {
+                z->params[k].phase = 0.0f;
+                z->params[k].rate = 0.047619f;
+            }
+        }
+    if (client->saveGlobalPreset(path)) ++s_PresetCount;
+}
