@@ -1,6 +1,7 @@
 // The edit handshake: an editing thread that holds the request never overlaps a block. The editor
-// side rewrites the effect order (a plain array the audio thread reads every block); under
-// ThreadSanitizer any overlap is reported as a race, and the audio-busy byte is checked directly.
+// side rewrites the effect order (a plain array the audio thread reads every block) and reads the
+// song position (which every processed block moves); under ThreadSanitizer any overlap is reported
+// as a race, and a block that completed during an edit shows as a moved position.
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,6 +25,7 @@ TEST(PluginHandshake, EditsNeverOverlapABlock) {
         float* out[2] = {l.data(), r.data()};
         while (!stop.load()) {
             client->processReplacing(in, out, 256);
+            host.time.ppqPos += 256 / 22050.0;
             blocks.fetch_add(1);
         }
     });
@@ -31,11 +33,12 @@ TEST(PluginHandshake, EditsNeverOverlapABlock) {
     int overlaps = 0;
     for (int edit = 0; edit < 300; ++edit) {
         QxUniClient::EditGuard guard(*client);
-        if (client->audioBusy.load() != 0) ++overlaps;
-        // reverse the order and back: the audio thread must never see the middle of this
+        const double position = client->ownSongPos;
+        // reverse the order: the audio thread must never see the middle of this
         for (int i = 0; i < kT2NumLanes / 2; ++i)
             std::swap(client->engine.fxOrder[i], client->engine.fxOrder[kT2NumLanes - 1 - i]);
-        if (client->audioBusy.load() != 0) ++overlaps;
+        std::this_thread::yield();
+        if (client->ownSongPos != position) ++overlaps;
     }
     // let the audio side run a few blocks after the last edit
     const int seen = blocks.load();
