@@ -74,6 +74,23 @@ public:
     void write(QxChunk& chunk) const;
     bool read(QxChunk& chunk, bool, bool);
 
+    // Randomisation of the current pattern's loop range (T2Randomizer.cpp). Any thread that sets
+    // the randomise trigger, the audio thread included: no allocation once prepareRandomizer has
+    // run (main thread, after the effects are built). randomize(extraRuns) deletes the zones that
+    // start inside the loop and runs extraRuns + 1 passes (none when negative); randomize() takes
+    // the run count from the plug-in object and counts the run in its randomCount.
+    void prepareRandomizer();
+    void randomize();
+    void randomize(int32_t extraRuns);
+    void randomizeSingleRun();
+    void randomizeZone(T2ZoneData* zone, int32_t lane);
+    void randomizeFilter(T2ZoneData* zone, int32_t lane);
+    void randomizeLevel(T2ZoneData* zone, int32_t lane);
+    void randomizeStepTrain(T2ZoneData* zone, T2ParameterData* lane);
+    // Options of each lane's effect attributes, read once by prepareRandomizer.
+    int8_t attributeOptionCount[kT2NumLanes][kT2NumParamLanes] = {};
+    std::atomic<bool> randomizerPrepared{false};
+
     // The loop length of the playing pattern; a range whose end is not above its start plays as
     // one step.
     int32_t loopLength() const;

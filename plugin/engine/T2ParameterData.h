@@ -83,6 +83,11 @@ public:
     // Stored settings only (no run-time fields).
     void copySettingsFrom(const T2ParameterData& other);
 
+    // Random settings for the lane (T2Randomizer.cpp); the mode stays. Any thread; no allocation.
+    void randomize(float sampleRate);
+    // A random modulation mode with fitting settings.
+    void smartModeRandomize();
+
     // The lane's record in a state chunk (T2EngineRecords.cpp); read leaves the lane as it was
     // and returns false for a short or malformed record.
     void write(QxChunk& chunk) const;

@@ -35,3 +35,9 @@ bool UndoManager::redo(QxUniClient* client) {
     ++position;
     return true;
 }
+
+bool UndoManager::undoIfIgnorable(QxUniClient* client) {
+    QxCommandBase* c = top();
+    if (!c || !c->canBeIgnored()) return false;
+    return undo(client);
+}

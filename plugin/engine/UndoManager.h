@@ -3,28 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "QxCommandBase.h"
+
 class QxUniClient;
 
-// An edit recorded so that it can be undone and redone on the plug-in object.
-class QxCommandBase {
-public:
-    virtual ~QxCommandBase() = default;
-    // editor thread
-    virtual void undo(QxUniClient* client) = 0;
-    virtual void redo(QxUniClient* client) = 0;
-    // editor thread; whether a full re-initialisation would be warranted (the caller ignores it)
-    virtual bool needReInit() { return false; }
-    virtual const char* getName() const = 0;
-    // editor thread; true when the recorded edit changed nothing
-    virtual bool canBeIgnored() { return false; }
-    virtual int getByteSize() { return 0; }
-};
-
 // The plug-in object's command stack: commands below `position` are done, those at or above it
-// were undone and can be redone. Owns its commands. Editor thread only.
+// were undone and can be redone. Owns its commands; no limit of count or memory. Editor thread only.
 class UndoManager {
 public:
     explicit UndoManager(size_t reserve = 100) { commands.reserve(reserve); }
+    // deletes the commands newest first
     ~UndoManager();
     UndoManager(const UndoManager&) = delete;
     UndoManager& operator=(const UndoManager&) = delete;
@@ -34,6 +22,12 @@ public:
     // True when a step was taken.
     bool undo(QxUniClient* client);
     bool redo(QxUniClient* client);
+    // End of a control gesture: when the top command changed nothing it is undone at once (it stays
+    // in the array until the next push drops it with the redo tail). True when it was undone.
+    bool undoIfIgnorable(QxUniClient* client);
+    // The command undo would reach, or null.
+    QxCommandBase* top() const { return position > 0 ? commands[position - 1] : nullptr; }
+    size_t size() const { return commands.size(); }
 
     uint32_t position = 0;
     std::vector<QxCommandBase*> commands;
