@@ -297,6 +297,16 @@ bool T2Flanger::prepareWithTotalRunTime(double, bool) {
     return true;
 }
 
+void T2Flanger::reset() {
+    for (auto& set : lines)
+        for (QxArray<float>& line : set)
+            if (line.data) std::memset(line.data, 0, sizeof(float) * line.capacity);
+    feedbackGain = 0.0f;
+    envLeft = envRight = 0.0;
+    lastOutLeft = lastOutRight = 0.0f;
+    fadePos = 1.0f;
+}
+
 void T2Flanger::setGate(unsigned int g) {
     gate = g != 0;
     if (!gate) resetPending = true;

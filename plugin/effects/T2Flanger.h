@@ -42,6 +42,9 @@ public:
     void clock() override;
     // audio thread; zone start
     bool prepareWithTotalRunTime(double runTime, bool flag) override;
+    // audio thread or suspended audio; no allocation; clears both sets of lines, the feedback and
+    // the limiter (the lines are not the memory manager's to clear)
+    void reset() override;
     // any thread
     bool needsClock() const override;
     // audio thread
