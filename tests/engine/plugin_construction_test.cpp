@@ -2,7 +2,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -360,4 +362,63 @@ TEST_F(PluginQueries, ObjectIsAlignedAndTheEditorEntriesReachTheEditor) {
     client->openHelp();
     QxUniClientEditor::s_runCommand = saved;
     EXPECT_NE(command.find("/Tessaly2/Manual/'"), std::string::npos) << command;
+}
+
+TEST_F(PluginConstruction, ProgramsStepThroughTheBanksAndWrap) {
+    namespace fs = std::filesystem;
+    const std::string presets = home.root + "/Documents/Quorvix/Tessaly2/Presets/";
+    // the smallest file the bank scan lists: a ten-word chunk
+    const uint32_t words[10] = {10, 24, 0x42f00000u /* 120.0f */, 0x472c4400u /* 44100.0f */, 26101977u};
+    for (const char* file : {"Alpha/a1.qxt2", "Alpha/a2.qxt2", "Beta/b1.qxt2"}) {
+        fs::create_directories(fs::path(presets + file).parent_path());
+        FILE* f = std::fopen((presets + file).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(words, sizeof(words), 1, f);
+        std::fclose(f);
+    }
+    struct ProgramSpy : QxUniClient {
+        ProgramSpy() : QxUniClient(RecordingHost::callback(), 0, false) {}
+        bool load(const char* path, bool) override {
+            loaded.push_back(fs::path(path).filename().string());
+            return true;
+        }
+        using QxUniClient::load;
+        std::vector<std::string> loaded;
+    };
+    std::unique_ptr<ProgramSpy> client(new ProgramSpy);
+    ASSERT_EQ(client->getNumPresets(), 2);
+
+    char name[kT2ProgramNameSize] = {};
+    EXPECT_TRUE(client->getProgramNameIndexed(0, 1, name));
+    EXPECT_STREQ(name, "a2");
+    EXPECT_TRUE(client->getProgramNameIndexed(0, 5, name));
+    EXPECT_STREQ(name, "empty");
+
+    struct Step {
+        VstInt32 program;
+        const char* loads;
+        int32_t bank;
+        VstInt32 current;
+    };
+    const Step steps[] = {
+        {1, "a2.qxt2", 0, 1},  // within the bank
+        {2, "b1.qxt2", 1, 0},  // past the end: the next bank with content
+        {1, "a1.qxt2", 0, 0},  // past the last bank: back to the first
+        {-1, "b1.qxt2", 1, 0}, // before the first: the last program of the last bank
+        {-1, "a2.qxt2", 0, 1}, // before the bank: the last program of the bank before
+    };
+    for (const Step& s : steps) {
+        client->loaded.clear();
+        client->setProgram(s.program);
+        ASSERT_EQ(client->loaded.size(), 1u) << s.program;
+        EXPECT_EQ(client->loaded[0], s.loads);
+        EXPECT_EQ(client->currentBank, s.bank);
+        EXPECT_EQ(client->getProgram(), s.current);
+        EXPECT_EQ(client->currentPresetName, fs::path(s.loads).stem().string());
+    }
+    client->loaded.clear();
+    client->setProgram(1); // the current program: nothing
+    EXPECT_TRUE(client->loaded.empty());
+    client->getProgramName(name);
+    EXPECT_STREQ(name, "a2");
 }
