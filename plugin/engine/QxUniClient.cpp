@@ -101,6 +101,9 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
     sysInfo.updateStepValues();
     bpmChangeManager.informClientsBPM();
     engine.useClockTicks();
+    // the randomise trigger may come from a controller on the audio thread: its tables are
+    // built here, where allocating is fine
+    engine.prepareRandomizer();
 
     prepareRegistry(kProductName, false, false);
     bankManager = new QxChunkBankManager(kPresetExtension, kMinimumPresetVersion, kT2ProductId);

@@ -273,8 +273,6 @@ private:
     bool growDryBuffers(VstInt32 n);
     void restartTransport();
     void randomizeCurrentPattern();
-    // main or audio thread; `runs` passes of the engine's randomiser over the loop range
-    void runRandomizer(int32_t runs);
     void loadDefaultPreset();
     void scanPresetFolder();
     // audio thread; the block as the input gave it

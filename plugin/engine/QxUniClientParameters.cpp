@@ -87,16 +87,8 @@ void QxUniClient::selectPattern(int32_t p) {
 }
 
 void QxUniClient::randomizeCurrentPattern() {
-    const int p = engine.playingPattern();
-    if (p < 0 || p >= kT2NumPatterns) return;
-    const int32_t start = engine.loopStart[p];
-    const int32_t end = engine.loopEnd[p];
-    for (auto& lane : engine.patterns[p])
-        for (auto& z : lane.zones)
-            if (z.isUsed() && static_cast<int64_t>(z.start) >= start && static_cast<int64_t>(z.start) < end)
-                z.id = 0;
-    if (randomRuns >= 0) runRandomizer(randomRuns + 1);
-    ++randomCount;
+    // the engine clears the loop range, runs randomRuns + 1 passes and counts the run
+    engine.randomize();
 }
 
 void QxUniClient::setParameter(VstInt32 index, float value) {
