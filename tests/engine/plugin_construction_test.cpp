@@ -422,3 +422,24 @@ TEST_F(PluginConstruction, ProgramsStepThroughTheBanksAndWrap) {
     client->getProgramName(name);
     EXPECT_STREQ(name, "a2");
 }
+
+TEST_F(PluginConstruction, HostChunkRoundTripsAndRefusesGarbage) {
+    auto source = make();
+    source->setParameter(kT2Swing, 0.3f);
+    void* data = nullptr;
+    const VstInt32 bytes = source->getChunk(&data);
+    ASSERT_GT(bytes, 20);
+    EXPECT_EQ(bytes % 4, 0);
+    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
+
+    auto target = make();
+    std::vector<uint8_t> garbage(saved.size(), 0x5a);
+    EXPECT_EQ(target->setChunk(garbage.data(), static_cast<VstInt32>(garbage.size())), 0);
+    std::vector<uint8_t> truncated(saved.begin(), saved.begin() + 12);
+    EXPECT_EQ(target->setChunk(truncated.data(), static_cast<VstInt32>(truncated.size())), 0);
+    EXPECT_NE(target->engine.swing.load(), 0.3f);
+
+    std::vector<uint8_t> copy = saved; // the load may inflate in place
+    EXPECT_EQ(target->setChunk(copy.data(), static_cast<VstInt32>(copy.size())), 1);
+    EXPECT_FLOAT_EQ(target->engine.swing.load(), 0.3f);
+}
