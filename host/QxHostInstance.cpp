@@ -73,6 +73,19 @@ void QxHostInstance::prepare(int32_t frames) {
     }
 }
 
+void QxHostInstance::useBuffers(float* const* in, float* const* out, int32_t capacity) {
+    QxHostThreadCheck::expectNotAudio("QxHostInstance::useBuffers");
+    if (!in || !out) {
+        prepare(bufferFrames);
+        return;
+    }
+    bufferFrames = std::max(capacity, 1);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        inputPointers[c] = in[c];
+        outputPointers[c] = out[c];
+    }
+}
+
 double QxHostInstance::sampleRate() const {
     return host.transport().getSampleRate();
 }

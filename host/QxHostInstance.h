@@ -66,6 +66,11 @@ public:
     // The host's channel buffers of the next block (maxFrames() samples each).
     float* input(int channel) { return inputs[size_t(channel)].data(); }
     float* output(int channel) { return outputs[size_t(channel)].data(); }
+    // main thread, between blocks. Points the context at the caller's channel buffers of
+    // `capacity` samples (validation: guard zones, in-place calls); null `in` restores the host's.
+    void useBuffers(float* const* in, float* const* out, int32_t capacity);
+    // main thread, between blocks. Off: the controller offers no transport (a host without time).
+    void setTransportAvailable(bool on) { transportAvailable.store(on); }
 
     // audio thread. Fills the context (delivering the packets posted since the last block) and
     // calls the process procedure for `frames` samples of the channel buffers; `midi` stays
@@ -105,7 +110,7 @@ private:
     // AAX_IController
     AAX_Result GetSampleRate(AAX_CSampleRate* rate) const override;
     AAX_Result PostPacket(AAX_CFieldIndex field, const void* payload, uint32_t size) override;
-    AAX_ITransport* GetTransport() override { return this; }
+    AAX_ITransport* GetTransport() override { return transportAvailable.load() ? this : nullptr; }
     AAX_IAutomationDelegate* GetAutomationDelegate() override { return this; }
     // AAX_IAutomationDelegate
     AAX_Result PostSetValueRequest(AAX_CParamID id, double normalizedValue) override;
@@ -155,6 +160,7 @@ private:
     };
     std::vector<PortStore> portStore; // one per context field
     std::atomic<bool> wrapperDelivered{false};
+    std::atomic<bool> transportAvailable{true};
 
     // Set requests waiting for their echo (main thread only).
     std::vector<std::pair<std::string, double>> pending;
