@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // One grain voice: reads the effect's circular record buffers from its own position at its own
@@ -30,3 +31,46 @@ public:
     float gainRight = 1.0f;
     bool active = false;
 };
+
+inline float QxGrain::envelope(uint32_t shape, float x, int64_t r, int64_t g) {
+    switch (shape) {
+    case 0: { // parabolic sine bell
+        // truncation towards zero, as std::trunc, without a library call
+        const float y = x + 0.25f - static_cast<float>(static_cast<int32_t>(x + 0.75f));
+        return y * 0.5f * (16.0f * std::fabs(y) - 8.0f) + 0.5f;
+    }
+    case 1:
+        return x > 0.5f ? 2.0f - 2.0f * x : 2.0f * x;
+    case 2: {
+        const float t = x > 0.5f ? 2.0f - 2.0f * x : 2.0f * x;
+        return t * t;
+    }
+    case 3: {
+        const float d = 1.0f - 2.0f * x;
+        return 1.0f - d * d;
+    }
+    case 4: { // peak at a fifth of the grain, long fall
+        const float u = 1.0f - x;
+        if (u > 0.25f) {
+            const float f = 1.25f - 1.25f * u;
+            return f * f * 1.0666666f;
+        }
+        const float d = 0.5f - 2.5f * u;
+        return 1.0f - 4.0f * d * d;
+    }
+    case 5: { // long rise, peak a fifth before the end
+        if (x > 0.25f) {
+            const float f = 1.25f - 1.25f * x;
+            return f * f * 1.0666666f;
+        }
+        const float d = 0.5f - 2.5f * x;
+        return 1.0f - 4.0f * d * d;
+    }
+    case 6:
+        if (r < kSquareRamp) return static_cast<float>(r) * 0.005f;
+        if (r > g - kSquareRamp) return 1.0f - static_cast<float>(r - (g - kSquareRamp)) * 0.005f;
+        return 1.0f;
+    default:
+        return 0.0f;
+    }
+}

@@ -188,6 +188,19 @@ double QxGrainChild::gainTarget(int activeVoices) {
     return static_cast<double>(kGainAllVoices);
 }
 
+void QxGrainChild::reset() {
+    if (recordLeft.data) std::fill(recordLeft.data, recordLeft.data + recordLeft.size, 0.0f);
+    if (recordRight.data) std::fill(recordRight.data, recordRight.data + recordRight.size, 0.0f);
+    for (QxGrain& v : voices) {
+        v.active = false;
+        v.remaining = 0;
+    }
+    gain = gainGoal = 1.0;
+    gainIncrement = 0.0;
+    declick.lastLeft = declick.lastRight = 0.0f;
+    declick.cancel();
+}
+
 void QxGrainChild::clock() {
     gainGoal = gainTarget(activeVoiceCount());
     gainIncrement = (gainGoal - gain) * static_cast<double>(sysinfo.smoothingFactor);
@@ -290,18 +303,19 @@ void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
         std::fill(left, left + n, 0.0f);
         std::fill(right, right + n, 0.0f);
     }
-    // Loudness ramp; it holds at its goal when no tick sets it up again.
+    // Loudness ramp, one increment per sample (the same sums however the block is split); it holds
+    // at its goal when no tick sets it up again.
+    double g = gain;
     for (int i = 0; i < n; ++i) {
-        double g = gain + (i + 1) * gainIncrement;
-        if ((gainIncrement > 0.0 && g > gainGoal) || (gainIncrement < 0.0 && g < gainGoal)) g = gainGoal;
+        g += gainIncrement;
+        if ((gainIncrement > 0.0 && g >= gainGoal) || (gainIncrement < 0.0 && g <= gainGoal)) {
+            g = gainGoal;
+            gainIncrement = 0.0;
+        }
         left[i] = static_cast<float>(left[i] * g);
         right[i] = static_cast<float>(right[i] * g);
     }
-    gain += n * gainIncrement;
-    if ((gainIncrement > 0.0 && gain >= gainGoal) || (gainIncrement < 0.0 && gain <= gainGoal)) {
-        gain = gainGoal;
-        gainIncrement = 0.0;
-    }
+    gain = g;
 }
 
 void QxGrainChild::processGrains(float* left, float* right, int n) {

@@ -32,6 +32,8 @@ public:
     int getAttribute(int index) const override;
     // main thread; may allocate
     void getAttributeOptions(int index, std::vector<std::string>& options) override;
+    // audio thread or suspended audio; clears the recording and stops every grain
+    void reset() override;
     // audio thread; loudness compensation follows the number of sounding grains
     void clock() override;
     // audio thread; stops every grain and starts again at the newest input

@@ -223,6 +223,13 @@ void T2Looper::getAttributeOptions(int index, std::vector<std::string>& options)
     }
 }
 
+void T2Looper::reset() {
+    if (leftBuffer.data) std::fill(leftBuffer.data, leftBuffer.data + leftBuffer.size, 0.0f);
+    if (rightBuffer.data) std::fill(rightBuffer.data, rightBuffer.data + rightBuffer.size, 0.0f);
+    declick.lastLeft = declick.lastRight = 0.0f;
+    declick.cancel();
+}
+
 void T2Looper::clock() {
     speedStart = t2looperb::scale1ToMin4(values[1]);
     speedEnd = t2looperb::scale1ToMin4(values[2]);

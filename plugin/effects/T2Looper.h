@@ -62,6 +62,8 @@ public:
     void getAttributeOptions(int index, std::vector<std::string>& options) override;
     // any thread
     float getSilenceValue(int index) const override { return index == 6 ? 1.0f : -1.0f; }
+    // audio thread or suspended audio; clears the recording (poisoned input must not come back)
+    void reset() override;
     // audio thread; speed parameters act once per tick
     void clock() override;
     // audio thread; restarts the segment sequence (not in "Endless" without a gate-off)

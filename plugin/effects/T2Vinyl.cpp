@@ -218,6 +218,13 @@ void T2Vinyl::updateOscillator() {
     oscillatorIncrement = period >= 1.0 ? 1.0 / static_cast<float>(period) : 1.0;
 }
 
+void T2Vinyl::reset() {
+    recordedCount = 0;
+    dcLeft[0] = dcLeft[1] = dcRight[0] = dcRight[1] = 0.0f;
+    declick.lastLeft = declick.lastRight = 0.0f;
+    declick.cancel();
+}
+
 void T2Vinyl::clock() {
     updateOscillator();
     pattern = patternOf(values[5]);
@@ -338,12 +345,15 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
         double phase = oscillatorPhase + oscillatorIncrement;
         if (phase > 1.0) phase = 0.0;
         oscillatorPhase = phase;
-        const auto s = static_cast<float>(std::sin(kTwoPi * phase + kStartAngle));
-
         const float shape = curveRamp.follow(curve, curveRampFactor);
-        double d = depth;
-        if (r < scratchRampLength) d *= r / scratchRampLength;
-        const double k = -d * (scratchStopSlope(s, shape) + 1.0f);
+        // without scratch depth the term is zero: the sine is not worth computing
+        double k = 0.0;
+        if (depth != 0.0f) {
+            const auto s = static_cast<float>(std::sin(kTwoPi * phase + kStartAngle));
+            double d = depth;
+            if (r < scratchRampLength) d *= r / scratchRampLength;
+            k = -d * (scratchStopSlope(s, shape) + 1.0f);
+        }
 
         const float gate =
             gateRamp.follow(evalutePattern(pattern, static_cast<float>(phase)), gateRampFactor);

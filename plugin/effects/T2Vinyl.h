@@ -53,6 +53,8 @@ public:
     int getAttribute(int index) const override;
     // main thread; may allocate
     void getAttributeOptions(int index, std::vector<std::string>& options) override;
+    // audio thread or suspended audio; forgets the recording and the filter and fade states
+    void reset() override;
     // audio thread; "Speed", "Pattern" and the edge smoothing act once per tick
     void clock() override;
     // audio thread; recording and playback restart at the buffer start
