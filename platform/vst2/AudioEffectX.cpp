@@ -215,7 +215,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effProcessEvents:
         return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
     case effCanBeAutomated:
-        return canParameterBeAutomated(index) ? 1 : 0;
+        // Only parameters that exist can be automated, whatever the product answers.
+        return index >= 0 && index < numParams && canParameterBeAutomated(index) ? 1 : 0;
     case effGetProgramNameIndexed:
         return ptr && getProgramNameIndexed(VstInt32(value), index, static_cast<char*>(ptr));
     case effGetParameterProperties:
