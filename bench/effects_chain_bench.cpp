@@ -22,6 +22,10 @@ std::atomic<long> gAllocations{0};
 
 } // namespace
 
+// The replacements pair malloc with free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -43,6 +43,10 @@ void ignoreFree(const volatile void*) {}
 const int gHooks = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
 } // namespace
 #else
+// The replacements pair malloc with free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
