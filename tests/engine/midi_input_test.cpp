@@ -1,0 +1,206 @@
+// MIDI input: queuing at sample offsets, note triggers, controllers through assignments, learn,
+// pitch bend, and the controller-assignment searches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "QxUniClient.h"
+#include "RecordingHost.h"
+
+namespace {
+
+class MidiInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new PluginTestHome;
+        host = new RecordingHost;
+        client = new QxUniClient(RecordingHost::callback(), 0, false);
+    }
+    static void TearDownTestSuite() {
+        delete client;
+        delete host;
+        delete home;
+    }
+    void SetUp() override {
+        client->midiQueue.reset();
+        for (auto& list : client->midiRemotes) list.clear();
+        client->hostSync = 1.0f;
+        client->patternTrig = 1;
+        client->ignorePrgChange = 0;
+        client->midiPerZone = 0;
+        client->triggerNote = -1;
+    }
+
+    static void send(std::initializer_list<VstMidiEvent> midi) {
+        std::vector<VstMidiEvent> storage(midi);
+        std::vector<VstEvent*> pointers;
+        for (auto& e : storage) pointers.push_back(reinterpret_cast<VstEvent*>(&e));
+        // hosts allocate the list with room for all pointers
+        std::vector<char> block(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+        auto* events = reinterpret_cast<VstEvents*>(block.data());
+        events->numEvents = static_cast<VstInt32>(pointers.size());
+        for (size_t i = 0; i < pointers.size(); ++i) events->events[i] = pointers[i];
+        EXPECT_EQ(client->processEvents(events), 1);
+    }
+    static VstMidiEvent midi(int status, int d1, int d2, int offset = 0) {
+        VstMidiEvent e;
+        e.deltaFrames = offset;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = static_cast<char>(d1);
+        e.midiData[2] = static_cast<char>(d2);
+        return e;
+    }
+    static void apply(int32_t type, int32_t d1, int32_t d2) {
+        QxUserEvent e;
+        e.type = type;
+        e.data1 = d1;
+        e.data2 = d2;
+        client->processEvent(&e);
+    }
+
+    static PluginTestHome* home;
+    static RecordingHost* host;
+    static QxUniClient* client;
+};
+PluginTestHome* MidiInput::home = nullptr;
+RecordingHost* MidiInput::host = nullptr;
+QxUniClient* MidiInput::client = nullptr;
+
+TEST_F(MidiInput, EventsAreQueuedByTypeAndInTimeOrder) {
+    send({midi(0x90, 60, 100, 300), midi(0x90, 61, 100, 100), midi(0x80, 61, 0, 100), midi(0xB0, 123, 0),
+          midi(0xB1, 123, 0), midi(0x91, 62, 0), midi(0xA0, 1, 1), midi(0xF8, 0, 0)});
+    QxMidiQueue& q = client->midiQueue;
+    ASSERT_EQ(q.pendingCount(), 6);
+    // equal times keep their order; offsets count from the record before
+    const int32_t types[] = {kQxEventAllNotesOff, kQxEventController, kQxEventNoteOff,
+                             kQxEventNoteOn,      kQxEventNoteOff,    kQxEventNoteOn};
+    const int32_t offsets[] = {0, 0, 0, 100, 0, 200};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(q.records[q.read + i].type, types[i]) << i;
+        EXPECT_EQ(q.records[q.read + i].offset, offsets[i]) << i;
+    }
+    EXPECT_EQ(q.records[q.read + 3].data1, 61);
+}
+
+TEST_F(MidiInput, ProgramChangesAreDroppedWhenIgnoredAndInputWhileTheMapIsLocked) {
+    client->ignorePrgChange = 1;
+    send({midi(0xC0, 3, 0)});
+    EXPECT_EQ(client->midiQueue.pendingCount(), 0);
+    client->ignorePrgChange = 0;
+    client->midiMapLock.store(1);
+    send({midi(0xB0, 7, 1), midi(0xC0, 3, 0), midi(0xD0, 5, 0), midi(0x90, 60, 1)});
+    client->midiMapLock.store(0);
+    ASSERT_EQ(client->midiQueue.pendingCount(), 1);
+    EXPECT_EQ(client->midiQueue.records[client->midiQueue.read].type, kQxEventNoteOn);
+}
+
+TEST_F(MidiInput, NotesSelectPatternsInTheirOctave) {
+    struct Case {
+        int trig;
+        int note;
+        int pattern; // -1: ignored
+    };
+    const Case cases[] = {{1, 60, 0},  {1, 61, 1}, {7, 60, 0},  {7, 71, 11}, {7, 72, -1},
+                          {2, 60, -1}, {2, 5, 5},  {0, 60, -1}, {1, -3, -1}};
+    for (const Case& c : cases) {
+        client->patternTrig = c.trig;
+        client->selectPattern(9);
+        apply(kQxEventNoteOn, c.note, 100);
+        EXPECT_EQ(client->engine.playingPattern(), c.pattern < 0 ? 9 : c.pattern) << c.trig << " " << c.note;
+    }
+}
+
+TEST_F(MidiInput, NotesRunTheManualTransport) {
+    client->hostSync = 0.0f;
+    client->retrigManualClock = 0;
+    client->startStop.store(false);
+    apply(kQxEventNoteOn, 60, 100);
+    EXPECT_TRUE(client->startStop.load());
+    EXPECT_EQ(client->triggerNote, 60);
+    apply(kQxEventNoteOff, 61, 0); // another note: nothing
+    EXPECT_TRUE(client->startStop.load());
+    apply(kQxEventNoteOff, 60, 0);
+    EXPECT_FALSE(client->startStop.load());
+    EXPECT_EQ(client->triggerNote, -1);
+
+    apply(kQxEventNoteOn, 62, 100);
+    apply(kQxEventAllNotesOff, 123, 0);
+    EXPECT_FALSE(client->startStop.load());
+    EXPECT_EQ(client->triggerNote, 62);
+}
+
+TEST_F(MidiInput, PitchBendMapsTheHighByte) {
+    const std::pair<int, float> cases[] = {{0, -1.0f}, {64, 0.0f}, {127, 1.0f}, {32, -0.5f}};
+    for (auto [d2, expected] : cases) {
+        apply(kQxEventPitchBend, 0, d2);
+        EXPECT_NEAR(client->sysInfo.pitchBendValue, expected, 1e-5f) << d2;
+    }
+    apply(kQxEventPitchBend, 0, -5); // a data byte with its top bit set changes nothing
+    EXPECT_NEAR(client->sysInfo.pitchBendValue, -0.5f, 1e-5f);
+}
+
+TEST_F(MidiInput, ControllersDriveTheirAssignments) {
+    T2ZoneContainer& k = client->engine.patterns[1][8];
+    T2ZoneData& z = k.zones[0];
+    z = T2ZoneData(0, 3, 5);
+    z.params[2].value = 0.0f;
+    client->midiRemotes[20].push_back({-1, -1, -1, kT2DryWet, -1}); // host parameter
+    client->midiRemotes[20].push_back({1, 8, 5, 3, -1});            // zone 5, parameter lane 2
+    client->midiRemotes[20].push_back({1, 8, 5, 3, 0});             // its follower attack
+    client->midiRemotes[20].push_back({1, 8, 5, 3, 2});             // its bipolar amount
+    client->midiRemotes[20].push_back({1, 8, 99, 3, -1});           // a zone that is gone
+    apply(kQxEventController, 20, 127);
+    EXPECT_FLOAT_EQ(client->sysInfo.controllerValues[20], 1.0f);
+    EXPECT_FLOAT_EQ(client->getParameter(kT2DryWet), 1.0f);
+    EXPECT_FLOAT_EQ(z.params[2].value, 1.0f);
+    EXPECT_FLOAT_EQ(z.params[2].efAttack, 1.0f);
+    EXPECT_NEAR(z.params[2].efAttackCoef, std::exp2(-6643.8555 / (client->sysInfo.sampleRate * 500.0)), 1e-6);
+    EXPECT_FLOAT_EQ(z.params[2].efAmount, 1.0f);
+    apply(kQxEventController, 20, 0);
+    EXPECT_FLOAT_EQ(z.params[2].efAmount, -1.0f);
+    EXPECT_EQ(z.params[2].efAttackCoef, 0.0);
+
+    // controller numbers and values outside 0..127 are no controller messages
+    apply(kQxEventController, 200, 64);
+    apply(kQxEventController, -1, 64);
+    apply(kQxEventController, 20, -64);
+    EXPECT_FLOAT_EQ(z.params[2].value, 0.0f);
+    z = T2ZoneData();
+}
+
+TEST_F(MidiInput, LearnAddsTheConnectionOnceAndNeverGrowsAListOnTheAudioThread) {
+    const T2RemoteConnection c{-1, 3, -1, 2, -1};
+    client->armMidiLearn(c);
+    const size_t room = client->midiRemotes[30].capacity();
+    ASSERT_GT(room, 0u);
+    apply(kQxEventController, 30, 64);
+    ASSERT_EQ(client->midiRemotes[30].size(), 1u);
+    EXPECT_EQ(client->midiRemotes[30][0], c);
+    EXPECT_EQ(client->learnArmed.load(), -1);
+    EXPECT_EQ(client->learnConnection, T2RemoteConnection{});
+    EXPECT_TRUE(client->searchForMidiAssignment(c, 30));
+    EXPECT_EQ(client->searchForMidiAssignment(c), 30);
+    EXPECT_FALSE(client->searchForMidiAssignment(c, 128));
+
+    client->armMidiLearn(c);
+    apply(kQxEventController, 30, 64);
+    EXPECT_EQ(client->midiRemotes[30].size(), 1u);
+    EXPECT_EQ(client->midiRemotes[30].capacity(), room);
+
+    // a full list drops the learn rather than allocate
+    std::vector<T2RemoteConnection>& full = client->midiRemotes[31];
+    full.assign(4, T2RemoteConnection{2, 1, 1, 1, 1});
+    full.shrink_to_fit();
+    client->learnConnection = {-1, 5, -1, 1, -1};
+    client->learnArmed.store(0, std::memory_order_release);
+    const size_t capacity = full.capacity();
+    apply(kQxEventController, 31, 1);
+    EXPECT_EQ(full.capacity(), capacity);
+    EXPECT_EQ(client->learnArmed.load(), -1);
+
+    client->clearMidiRemote(c);
+    EXPECT_EQ(client->searchForMidiAssignment(c), -1);
+}
+
+} // namespace
