@@ -89,6 +89,12 @@ AAX_Result QxAAXWrapperParameters::UpdateParameterNormalizedValue(AAX_CParamID i
                                                                   AAX_EUpdateSource source) {
     std::string bypassID;
     GetMasterBypassParameter(&bypassID);
+    // A switch is on from half way, as its taper and display say, so that the plug-in, the host's
+    // display and the value read back agree (the bypass included).
+    if (const AAX_IParameter* parameter =
+            identifier ? mParameterManager.GetParameterByID(identifier) : nullptr;
+        parameter && parameter->GetNumberOfSteps() == 2)
+        value = value >= 0.5 ? 1.0 : 0.0;
     AEffect* e = effect.load();
     if (identifier && plugin && e) {
         if (bypassID == identifier) {

@@ -133,7 +133,8 @@ TEST_F(AAXFakeParameters, HostChangesReachThePluginOnlyThroughExactIds) {
         }
         if (r.setCalls) {
             EXPECT_EQ(plugin->setCalls[0].first, std::stoi(r.id));
-            EXPECT_FLOAT_EQ(plugin->setCalls[0].second, float(r.value));
+            // 0 and 4 are switches: they reach the plug-in as the host shows them, off or on.
+            EXPECT_FLOAT_EQ(plugin->setCalls[0].second, r.value >= 0.5 ? 1.0f : 0.0f);
         }
     }
     // The base records the value: bypass on shows "bypass", off shows "on".
