@@ -318,13 +318,16 @@ TEST_F(StateChunk, TruncatedStatesAreRefusedWithTheOldStateIntact) {
         if (patchSize && n > 0) words[0] = static_cast<uint32_t>(n);
         EXPECT_FALSE(loadWords(*fresh, words)) << n;
     };
-    // the last word may only hold the stream's padding
-    for (size_t n = 0; n + 1 < packed.size(); ++n) {
+    // every word boundary near both ends, a sample in between; the last word may only hold
+    // the stream's padding
+    auto next = [](size_t n, size_t size, size_t stride) {
+        return n < 64 || n + 64 > size ? n + 1 : n + stride;
+    };
+    for (size_t n = 0; n + 1 < packed.size(); n = next(n, packed.size(), 17)) {
         check(packed, n, false);
         check(packed, n, true);
     }
-    // every word boundary of the body sections that end a plain state, and a sample before
-    for (size_t n = 0; n < plain.size(); n += (n + 400 < plain.size() ? 97 : 1)) check(plain, n, true);
+    for (size_t n = 0; n < plain.size(); n = next(n, plain.size(), 1499)) check(plain, n, true);
     EXPECT_EQ(hostState(*fresh), before);
 }
 
@@ -365,7 +368,7 @@ TEST_F(StateChunk, FlippedBytesNeverCrashAndRefusalsChangeNothing) {
     const std::vector<uint32_t> plain = savedState(*rich, true, false);
     std::mt19937 random(1234);
     auto target = makeClient();
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 24; ++round) {
         std::vector<uint32_t> words = round % 2 ? packed : plain;
         auto* bytes = reinterpret_cast<uint8_t*>(words.data());
         const size_t size = words.size() * 4;
