@@ -1,77 +1,18 @@
 // Speed of each effect alone and of the whole engine with all fourteen lanes playing, stereo at
 // 44.1 kHz. "x_realtime" is seconds of audio per second of work; the engine should reach 100.
 // The whole-engine run also counts allocations on the audio thread after a warm-up ("allocs").
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "QxLIB.h"
 #include "T2Effects.h"
 #include "T2Engine.h"
 
 namespace {
 
-thread_local bool tCountAllocations = false;
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-// The replacements pair malloc with free themselves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return operator new(size, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-constexpr int kRate = 44100;
-constexpr int kPiece = 32;
+using qxbench::kRate;
 constexpr int kBlock = 512;
 
 std::vector<float> testSignal(unsigned seed) {
@@ -99,19 +40,7 @@ void BM_Effect(benchmark::State& state) {
     fx->setGate(1);
     fx->prepareWithTotalRunTime(info.samplesPerBeatD * 16, false);
     state.SetLabel(fx->name);
-    const std::vector<float> inL = testSignal(1), inR = testSignal(2);
-    float l[kPiece], r[kPiece];
-    for (auto _ : state) {
-        for (int done = 0; done + kPiece <= kRate; done += kPiece) {
-            std::copy_n(inL.begin() + done, kPiece, l);
-            std::copy_n(inR.begin() + done, kPiece, r);
-            fx->blockprocessWet(l, r, kPiece);
-            fx->clock();
-            benchmark::DoNotOptimize(l);
-        }
-    }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    qxbench::runOneSecond(*fx, state, qxbench::kNoMovingParameter, testSignal(1), testSignal(2));
 }
 BENCHMARK(BM_Effect)->DenseRange(0, 13)->ArgNames({"type"})->Unit(benchmark::kMillisecond);
 
@@ -156,19 +85,19 @@ void BM_WholeEngine(benchmark::State& state) {
             std::copy_n(inL.begin() + done, kBlock, l.begin());
             std::copy_n(inR.begin() + done, kBlock, r.begin());
             info.ppqPos = position / info.samplesPerBeatD;
-            tCountAllocations = count;
+            qxbench::countAllocations(count);
             engine->PreProcessReplacing(l.data(), r.data(), kBlock);
-            tCountAllocations = false;
+            qxbench::countAllocations(false);
             position += kBlock;
             benchmark::DoNotOptimize(l.data());
         }
     };
     for (int s = 0; s < 30; ++s) second(false);
-    gAllocations = 0;
+    const long before = qxbench::allocationsCounted();
     for (auto _ : state) second(true);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocs"] = static_cast<double>(gAllocations.load());
+    state.counters["allocs"] = static_cast<double>(qxbench::allocationsCounted() - before);
 }
 BENCHMARK(BM_WholeEngine)->Unit(benchmark::kMillisecond);
 

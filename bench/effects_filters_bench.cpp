@@ -1,65 +1,24 @@
 // Speed of the Ring and Filter effects as the engine runs them: 32-sample pieces with a clock
 // tick after each, stereo at 44.1 kHz. "x_realtime" is seconds of audio per second of work.
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MicrotrackerMoog.h"
 #include "MusicDSPMoog.h"
 #include "OberheimVariationMoog.h"
-#include "QxSystemInfo.h"
 #include "StilsonMoog.h"
 #include "T2Filter.h"
 #include "T2Ring.h"
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kPiece = 32;
-
-struct Host {
-    QxMemoryManager memory;
-    QxBPMChangeManager bpm;
-    QxSystemInfo info{1, &memory, &bpm, nullptr};
-    Host() {
-        info.setRateDivisor(32.0f);
-        info.setSampleRate(static_cast<float>(kRate));
-        bpm.informClientsSRate();
-    }
-};
-
-std::vector<float> noise(unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> x(kRate);
-    for (float& v : x) v = dist(gen);
-    return x;
-}
-
-// One second of audio per iteration; parameters move a little at every tick, as lanes do.
-void runOneSecond(QxEffect& fx, benchmark::State& state, unsigned movingParameter) {
-    const std::vector<float> inL = noise(1), inR = noise(2);
-    std::vector<float> l(kPiece), r(kPiece);
-    float value = 0.3f;
-    for (auto _ : state) {
-        for (int done = 0; done + kPiece <= kRate; done += kPiece) {
-            std::copy_n(inL.begin() + done, kPiece, l.begin());
-            std::copy_n(inR.begin() + done, kPiece, r.begin());
-            fx.blockprocessWet(l.data(), r.data(), kPiece);
-            value = value > 0.7f ? 0.3f : value + 0.001f;
-            fx.setParameter(movingParameter, value);
-            fx.clock();
-            benchmark::DoNotOptimize(l.data());
-        }
-    }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+using qxbench::BenchSystem;
+using qxbench::kRate;
+using qxbench::noise;
+using qxbench::runOneSecond;
 
 void BM_Ring(benchmark::State& state) {
-    Host host;
+    BenchSystem host;
     T2Ring ring(3, host.info);
     ring.setAttribute(0, static_cast<int>(state.range(0)));
     ring.setParameter(4, 0.4f); // drive on
@@ -71,7 +30,7 @@ BENCHMARK(BM_Ring)->Arg(0)->Arg(1)->ArgNames({"quality"});
 
 // Types: 2 direct low-pass, 3 comb, 8 24 dB biquad low-pass, 11 24 dB band-pass, 12..15 ladders.
 void BM_Filter(benchmark::State& state) {
-    Host host;
+    BenchSystem host;
     T2Filter filter(8, host.info);
     filter.setAttribute(0, static_cast<int>(state.range(0)));
     filter.setParameter(1, 0.6f);

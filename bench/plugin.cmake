@@ -1,2 +1,3 @@
 # the whole plug-in object processing stereo at 44.1 kHz
-qx_add_bench(plugin_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_bench.cpp LIBS t2::engine)
+qx_add_bench(plugin_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/BenchSupport.cpp
+  LIBS t2::engine)

@@ -1,31 +1,12 @@
-#include <benchmark/benchmark.h>
-
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "QxUniClient.h"
 
 // Allocations made while the plug-in processes; the audio path should make none once the block
 // size is known.
-static std::atomic<bool> gCounting{false};
-static std::atomic<long> gAllocations{0};
-
-void* operator new(size_t bytes) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
 VstTimeInfo gTime;
@@ -78,23 +59,23 @@ void BM_PluginStereo(benchmark::State& state) {
     std::vector<float> l(block), r(block);
     float* io[2] = {l.data(), r.data()};
     long phase = 0;
-    gAllocations = 0;
+    const long before = qxbench::allocationsCounted();
     for (auto _ : state) {
         for (int done = 0; done < 44100; done += block) {
             for (int i = 0; i < block; ++i, ++phase) {
                 l[i] = 0.5f * std::sin(0.031f * static_cast<float>(phase % 100000));
                 r[i] = l[i];
             }
-            gCounting = true;
+            qxbench::countAllocations(true);
             client->processReplacing(io, io, block);
-            gCounting = false;
+            qxbench::countAllocations(false);
             gTime.ppqPos += block / 22050.0;
         }
         benchmark::DoNotOptimize(l.data());
     }
     state.counters["x realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["allocs/s"] =
-        benchmark::Counter(static_cast<double>(gAllocations.load()), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/s"] = benchmark::Counter(
+        static_cast<double>(qxbench::allocationsCounted() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PluginStereo)->Args({512, 0})->Args({512, 1})->Args({64, 1})->Unit(benchmark::kMillisecond);
 
