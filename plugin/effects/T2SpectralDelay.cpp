@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "QxDenormals.h"
 
@@ -266,81 +267,169 @@ void T2SpectralDelay::reset() {
     declick.cancel();
 }
 
-void T2SpectralDelay::updatePanWeights(float u) {
-    for (int k = 0; k < kBands; ++k) {
-        bool leftFull;
-        switch (attribute6) {
-        case 0: // "Pan": alternate bands
-            leftFull = (k & 1) == 0;
-            break;
-        case 1: // "Pan 2": alternate pairs
-            leftFull = (k & 3) < 2;
-            break;
-        case 2: // "Pan 3": alternate groups of four
-            leftFull = ((k >> 2) & 1) != 0;
-            break;
-        default: // unknown patterns keep the last weights
-            return;
+namespace {
+
+// Lanes that the pan patterns leave at full level on the left ("Pan", "Pan 2", "Pan 3"); the right
+// channel is full on the others.
+struct PanMasks {
+    alignas(16) uint32_t leftFull[3][kT2SpecBands];
+    PanMasks() {
+        for (int k = 0; k < kT2SpecBands; ++k) {
+            leftFull[0][k] = (k & 1) == 0 ? ~0u : 0u;
+            leftFull[1][k] = (k & 3) < 2 ? ~0u : 0u;
+            leftFull[2][k] = ((k >> 2) & 1) != 0 ? ~0u : 0u;
         }
-        leftWeights[k] = leftFull ? 1.0f : u;
-        rightWeights[k] = leftFull ? u : 1.0f;
     }
+};
+const PanMasks kPanMasks;
+
+inline __m128 select(__m128 mask, __m128 ifSet, __m128 ifClear) {
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
 }
 
-void T2SpectralDelay::processBands(float* left, float* right, int n) {
+// Linear interpolation between neighbouring entries from line[0] on, at a fixed fraction.
+void readRun(const float* line, float frac, float* out, int n) {
+    const __m128 f = _mm_set1_ps(frac);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(line + i);
+        const __m128 b = _mm_loadu_ps(line + i + 1);
+        _mm_store_ps(out + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f)));
+    }
+    for (; i < n; ++i) out[i] = line[i] + (line[i + 1] - line[i]) * frac;
+}
+
+// rows[0..3][0..3] -> columns, in place of the four registers
+inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+}
+
+} // namespace
+
+void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* positions, bool contiguous,
+                               int n) {
     const float length = lineLength;
     const double lengthD = static_cast<double>(length);
-    const uint32_t lastEntry = static_cast<uint32_t>(length - 1.0f);
     const float maxDelay = length - 1.0f;
     const float* lineL = leftLine.data;
     const float* lineR = rightLine.data;
-    alignas(16) float inL[kBands], inR[kBands], outL[kBands], outR[kBands];
+    float* outL = bandInput[0][k];
+    float* outR = bandInput[1][k];
+    QxRamp& ramp = delayRamps[k];
 
+    // A resting delay past its fade-in reads a straight run of the lines at one fraction, as long
+    // as the run neither crosses the write position's wrap nor the line's end.
+    if (ramp.stepsLeft == 0 && contiguous) {
+        const float d = std::clamp(static_cast<float>(ramp.current), 0.0f, maxDelay);
+        if (counters[0] >= d + fadeLength) {
+            double first = static_cast<double>(positions[0]) - static_cast<double>(d);
+            double last = static_cast<double>(positions[n - 1]) - static_cast<double>(d);
+            bool straight = first >= 0.0;
+            if (!straight && last < 0.0) {
+                first += lengthD;
+                last += lengthD;
+                straight = first >= 0.0;
+            }
+            if (straight && last < lengthD - 1.0) {
+                const uint32_t a = static_cast<uint32_t>(first);
+                const float frac = static_cast<float>(first - std::trunc(first));
+                readRun(lineL + a, frac, outL, n);
+                readRun(lineR + a, frac, outR, n);
+                return;
+            }
+        }
+    }
+
+    const uint32_t lastEntry = static_cast<uint32_t>(length - 1.0f);
+    for (int i = 0; i < n; ++i) {
+        const float counter = counters[i];
+        // a glide after a tempo change may briefly ask for more than the shorter line holds
+        const float d = std::clamp(static_cast<float>(ramp.step()), 0.0f, maxDelay);
+        float g;
+        if (counter >= d + fadeLength)
+            g = 1.0f;
+        else if (d > counter)
+            g = 0.0f;
+        else
+            g = (counter - d) / fadeLength;
+
+        double p = static_cast<double>(positions[i]) - static_cast<double>(d);
+        if (p < 0.0) p += lengthD;
+        if (p < 0.0) p = 0.0;
+        uint32_t a, b;
+        if (p >= lengthD - 1.0) {
+            a = lastEntry;
+            b = 0;
+        } else {
+            a = static_cast<uint32_t>(p);
+            b = a + 1;
+        }
+        const float frac = static_cast<float>(p - std::trunc(p));
+        outL[i] = (lineL[a] + (lineL[b] - lineL[a]) * frac) * g;
+        outR[i] = (lineR[a] + (lineR[b] - lineR[a]) * frac) * g;
+    }
+}
+
+void T2SpectralDelay::processChunk(float* left, float* right, int n) {
+    constexpr int kGroups = kBands / 4;
+    const float length = lineLength;
+
+    float counters[kChunk];
+    uint32_t positions[kChunk];
     for (int i = 0; i < n; ++i) {
         if (fadeCounter < INT32_MAX) ++fadeCounter;
-        const float counter = static_cast<float>(fadeCounter);
+        counters[i] = static_cast<float>(fadeCounter);
+        positions[i] = writePosition;
+        if (static_cast<float>(++writePosition) >= length) writePosition = 0;
+    }
+    const bool contiguous = positions[n - 1] - positions[0] == static_cast<uint32_t>(n - 1);
+    for (int k = 0; k < kBands; ++k) readBand(k, counters, positions, contiguous, n);
 
-        for (int k = 0; k < kBands; ++k) {
-            // a glide after a tempo change may briefly ask for more than the shorter line holds
-            const float d = std::clamp(static_cast<float>(delayRamps[k].step()), 0.0f, maxDelay);
-            float g;
-            if (counter >= d + fadeLength)
-                g = 1.0f;
-            else if (d > counter)
-                g = 0.0f;
-            else
-                g = (counter - d) / fadeLength;
-
-            double p = static_cast<double>(writePosition) - static_cast<double>(d);
-            if (p < 0.0) p += lengthD;
-            if (p < 0.0) p = 0.0;
-            uint32_t a, b;
-            if (p >= lengthD - 1.0) {
-                a = lastEntry;
-                b = 0;
-            } else {
-                a = static_cast<uint32_t>(p);
-                b = a + 1;
+    // band-major to sample-major
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < kBands; k += 4) {
+            for (int i = 0; i < n; i += 4) {
+                __m128 r0 = _mm_load_ps(&bandInput[c][k][i]);
+                __m128 r1 = _mm_load_ps(&bandInput[c][k + 1][i]);
+                __m128 r2 = _mm_load_ps(&bandInput[c][k + 2][i]);
+                __m128 r3 = _mm_load_ps(&bandInput[c][k + 3][i]);
+                transpose(r0, r1, r2, r3);
+                _mm_store_ps(&sampleInput[c][i][k], r0);
+                _mm_store_ps(&sampleInput[c][i + 1][k], r1);
+                _mm_store_ps(&sampleInput[c][i + 2][k], r2);
+                _mm_store_ps(&sampleInput[c][i + 3][k], r3);
             }
-            const float frac = static_cast<float>(p - std::trunc(p));
-            inL[k] = (lineL[a] + (lineL[b] - lineL[a]) * frac) * g;
-            inR[k] = (lineR[a] + (lineR[b] - lineR[a]) * frac) * g;
         }
+    }
 
+    // Filters that do not all output their band state take the general route per lane.
+    bool allBand = true;
+    for (int k = 0; k < kBands; ++k)
+        allBand = allBand && leftFilters.selector[k] == &leftFilters.band[k] &&
+                  rightFilters.selector[k] == &rightFilters.band[k];
+
+    const int pattern = attribute6;
+    const bool panned = pattern >= 0 && pattern <= 2;
+    const uint32_t* leftFull = kPanMasks.leftFull[panned ? pattern : 0];
+    const float reso = resoTransform(values[4]);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 weightL[kGroups], weightR[kGroups];
+    if (!panned) {
+        // unknown patterns keep the last weights
+        for (int j = 0; j < kGroups; ++j) {
+            weightL[j] = _mm_load_ps(leftWeights + 4 * j);
+            weightR[j] = _mm_load_ps(rightWeights + 4 * j);
+        }
+    }
+
+    for (int i = 0; i < n; ++i) {
         bandFrequencies.step();
-        std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), leftFilters.f);
-        std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), rightFilters.f);
-
-        const float reso = resoTransform(values[4]);
         smoothedResonance = follow(smoothedResonance, reso, resonanceCoefficient);
         if (std::fabs(smoothedResonance - reso) >= 0.001f) {
             const float q = 1.0f - smoothedResonance;
             std::fill(std::begin(leftFilters.q), std::end(leftFilters.q), q);
             std::fill(std::begin(rightFilters.q), std::end(rightFilters.q), q);
         }
-
-        leftFilters.process(inL, outL);
-        rightFilters.process(inR, outR);
         bandGains.step();
 
         // narrow bands ring louder: pull the level down at high resonance and with many bands
@@ -349,29 +438,113 @@ void T2SpectralDelay::processBands(float* left, float* right, int n) {
         const float bandsGain = smoothedBands > 0.5f ? (1.5f - smoothedBands) * resonanceGain : resonanceGain;
         smoothedInput = follow(smoothedInput, values[2], inputCoefficient);
         const float level = smoothedInput * bandsGain;
-
         smoothedPan = follow(smoothedPan, values[6], panCoefficient);
-        updatePanWeights(1.0f - smoothedPan);
+        const __m128 u = _mm_set1_ps(1.0f - smoothedPan);
+        const __m128 levelV = _mm_set1_ps(level);
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < kBands; ++k) {
-            const float gain = bandGains.current[k] * level;
-            sumL += outL[k] * gain * leftWeights[k];
-            sumR += outR[k] * gain * rightWeights[k];
+        float* xl = sampleInput[0][i];
+        float* xr = sampleInput[1][i];
+        for (int j = 0; j < kGroups; ++j) {
+            const int k = 4 * j;
+            const __m128 f = _mm_load_ps(bandFrequencies.current + k);
+            __m128 lowL = _mm_load_ps(leftFilters.low + k), bandL = _mm_load_ps(leftFilters.band + k);
+            __m128 lowR = _mm_load_ps(rightFilters.low + k), bandR = _mm_load_ps(rightFilters.band + k);
+            const __m128 highL = _mm_sub_ps(
+                _mm_load_ps(xl + k), _mm_add_ps(_mm_mul_ps(_mm_load_ps(leftFilters.q + k), bandL), lowL));
+            const __m128 highR = _mm_sub_ps(
+                _mm_load_ps(xr + k), _mm_add_ps(_mm_mul_ps(_mm_load_ps(rightFilters.q + k), bandR), lowR));
+            bandL = _mm_add_ps(_mm_mul_ps(highL, f), bandL);
+            bandR = _mm_add_ps(_mm_mul_ps(highR, f), bandR);
+            lowL = _mm_add_ps(_mm_mul_ps(bandL, f), lowL);
+            lowR = _mm_add_ps(_mm_mul_ps(bandR, f), lowR);
+            _mm_store_ps(leftFilters.high + k, highL);
+            _mm_store_ps(leftFilters.band + k, bandL);
+            _mm_store_ps(leftFilters.low + k, lowL);
+            _mm_store_ps(rightFilters.high + k, highR);
+            _mm_store_ps(rightFilters.band + k, bandR);
+            _mm_store_ps(rightFilters.low + k, lowR);
+
+            __m128 outL = bandL, outR = bandR;
+            if (!allBand) {
+                alignas(16) float l[4], r[4];
+                for (int m = 0; m < 4; ++m) {
+                    l[m] = *leftFilters.selector[k + m];
+                    r[m] = *rightFilters.selector[k + m];
+                }
+                outL = _mm_load_ps(l);
+                outR = _mm_load_ps(r);
+            }
+            if (panned) {
+                const __m128 mask = _mm_load_ps(reinterpret_cast<const float*>(leftFull + k));
+                weightL[j] = select(mask, one, u);
+                weightR[j] = select(mask, u, one);
+            }
+            const __m128 gain = _mm_mul_ps(_mm_load_ps(bandGains.current + k), levelV);
+            _mm_store_ps(xl + k, _mm_mul_ps(_mm_mul_ps(outL, gain), weightL[j]));
+            _mm_store_ps(xr + k, _mm_mul_ps(_mm_mul_ps(outR, gain), weightR[j]));
         }
-        left[i] = sumL;
-        right[i] = sumR;
+    }
 
-        if (static_cast<float>(++writePosition) >= length) writePosition = 0;
+    std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), leftFilters.f);
+    std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), rightFilters.f);
+    if (panned) {
+        for (int j = 0; j < kGroups; ++j) {
+            _mm_store_ps(leftWeights + 4 * j, weightL[j]);
+            _mm_store_ps(rightWeights + 4 * j, weightR[j]);
+        }
+    }
+
+    // Each sample's bands are summed in band order, four samples side by side.
+    for (int i = n; i % 4 != 0; ++i) {
+        std::fill(std::begin(sampleInput[0][i]), std::end(sampleInput[0][i]), 0.0f);
+        std::fill(std::begin(sampleInput[1][i]), std::end(sampleInput[1][i]), 0.0f);
+    }
+    float* outputs[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < n; i += 4) {
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < kBands; k += 4) {
+                __m128 r0 = _mm_load_ps(&sampleInput[c][i][k]);
+                __m128 r1 = _mm_load_ps(&sampleInput[c][i + 1][k]);
+                __m128 r2 = _mm_load_ps(&sampleInput[c][i + 2][k]);
+                __m128 r3 = _mm_load_ps(&sampleInput[c][i + 3][k]);
+                transpose(r0, r1, r2, r3);
+                sum = _mm_add_ps(sum, r0);
+                sum = _mm_add_ps(sum, r1);
+                sum = _mm_add_ps(sum, r2);
+                sum = _mm_add_ps(sum, r3);
+            }
+            if (i + 4 <= n) {
+                _mm_storeu_ps(outputs[c] + i, sum);
+            } else {
+                alignas(16) float rest[4];
+                _mm_store_ps(rest, sum);
+                std::copy(rest, rest + (n - i), outputs[c] + i);
+            }
+        }
     }
 }
 
-void T2SpectralDelay::limit(float* samples, int n, double& envelope, double attack, double release) {
-    for (int i = 0; i < n; ++i) {
-        const double a = std::fabs(static_cast<double>(samples[i]));
-        envelope = (envelope - a) * (a > envelope ? attack : release) + a;
-        if (envelope > 1.0) samples[i] = static_cast<float>(samples[i] / envelope);
+void T2SpectralDelay::processBands(float* left, float* right, int n) {
+    for (int done = 0; done < n; done += kChunk) {
+        const int m = std::min(kChunk, n - done);
+        processChunk(left + done, right + done, m);
     }
+}
+
+void T2SpectralDelay::limit(float* left, float* right, int n) {
+    // both channels in one pass: their envelope chains overlap
+    double envL = leftEnvelope, envR = rightEnvelope;
+    for (int i = 0; i < n; ++i) {
+        const double a = std::fabs(static_cast<double>(left[i]));
+        envL = (envL - a) * (a > envL ? leftAttack : leftRelease) + a;
+        if (envL > 1.0) left[i] = static_cast<float>(left[i] / envL);
+        const double b = std::fabs(static_cast<double>(right[i]));
+        envR = (envR - b) * (b > envR ? rightAttack : rightRelease) + b;
+        if (envR > 1.0) right[i] = static_cast<float>(right[i] / envR);
+    }
+    leftEnvelope = envL;
+    rightEnvelope = envR;
 }
 
 void T2SpectralDelay::blockprocessWet(float* left, float* right, int samples) {
@@ -395,8 +568,7 @@ void T2SpectralDelay::blockprocessWet(float* left, float* right, int samples) {
     writePosition = start;
     processBands(left, right, samples);
     declick.process(left, right, samples);
-    limit(left, samples, leftEnvelope, leftAttack, leftRelease);
-    limit(right, samples, rightEnvelope, rightAttack, rightRelease);
+    limit(left, right, samples);
 }
 
 float T2SpectralDelay::getNumSteps(unsigned int index, int) const {

@@ -102,7 +102,17 @@ public:
     alignas(16) float rightWeights[kBands];
 
 private:
+    // Samples per pass of the band stage: the band read-outs of one pass stay in the cache.
+    static constexpr int kChunk = 32;
+
     void processBands(float* left, float* right, int n);
-    void limit(float* samples, int n, double& envelope, double attack, double release);
-    void updatePanWeights(float u);
+    // n <= kChunk
+    void processChunk(float* left, float* right, int n);
+    void readBand(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
+    void limit(float* left, float* right, int n);
+
+    // Line read-outs per band (band-major), then per sample (sample-major) for the band filters,
+    // whose weighted outputs replace them in place.
+    alignas(16) float bandInput[2][kBands][kChunk] = {};
+    alignas(16) float sampleInput[2][kChunk][kBands] = {};
 };
