@@ -8,66 +8,14 @@
 #include <numbers>
 
 #include "QxDenormals.h"
-
-namespace {
-
-// Parameter values come from zones, presets and controllers; NaN or values outside 0..1 must not
-// reach the tables.
-float unit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-QxSyncList* buildPlainList() {
-    auto* list = new QxSyncList(9);
-    for (int row = 0; row < 8; ++row) {
-        const auto type = static_cast<QxSyncTypes>(QxSync1_1 + row);
-        list->setEntry(static_cast<uint32_t>(row), QxSyncValues[type] * 4.0, QxSyncStrings[type]);
-    }
-    // the 1/256 row is twice the 1/128 sync value (not four times its half)
-    list->setEntry(8, QxSyncValues[QxSync1_128] * 2.0, "1/256");
-    return list;
-}
-
-QxSyncList* buildAllList() {
-    auto* list = new QxSyncList(18);
-    uint32_t row = 0;
-    for (int j = 0; j < 6; ++j) {
-        for (int type : {QxSync1_2P + j, QxSync1_2 + j, QxSync1_2T + j})
-            list->setEntry(row++, QxSyncValues[type] * 4.0, QxSyncStrings[type]);
-    }
-    return list;
-}
-
-struct LooperALists {
-    std::unique_ptr<QxSyncList> plain{buildPlainList()};
-    std::unique_ptr<QxSyncList> all{buildAllList()};
-};
-
-const LooperALists& looperALists() {
-    static const LooperALists lists;
-    return lists;
-}
-
-// Builds the lists at load time, before any instance exists.
-struct QxStaticInitializerT2LOOPERA {
-    QxStaticInitializerT2LOOPERA() { looperALists(); }
-};
-const QxStaticInitializerT2LOOPERA doInitT2LOOPERA;
-
-const QxSyncList* listForMode(unsigned int mode) {
-    if (mode == 0) return &t2LooperASyncList64();
-    if (mode == 1) return &t2LooperASyncListTP64();
-    return nullptr;
-}
-
-} // namespace
+#include "T2LooperSync.h"
 
 const QxSyncList& t2LooperASyncList64() {
-    return *looperALists().plain;
+    return t2LooperSyncPlain();
 }
 
 const QxSyncList& t2LooperASyncListTP64() {
-    return *looperALists().all;
+    return t2LooperSyncAll();
 }
 
 const float s_SizePattern[kT2LooperAPatterns][4] = {
@@ -83,36 +31,24 @@ const float s_SizePattern[kT2LooperAPatterns][4] = {
 };
 
 double getSamplesForSyncModeLooper(unsigned int mode, const QxSystemInfo& info, float value, double) {
-    const float v = unit(value);
+    const float v = t2UnitValue(value);
     if (mode == 2) {
         const float ms = (1.0f - v) * (1.0f - v) * 98.0f + 2.0f;
         return static_cast<double>(ms * info.samplesPerMs);
     }
-    const QxSyncList* list = listForMode(mode);
-    if (!list) return 0.0;
-    const uint32_t row = list->getIndex(v);
-    const double length = list->getLength(row) * info.samplesPerBeatD;
-    if (length >= 128.0 || row < 2) return length;
-    // Segments this short cannot carry their fades: fall back to the next row above 127 samples.
-    double tried = length;
-    for (uint32_t r = row - 1; r >= 1; --r) {
-        tried = std::trunc(list->getLength(r) * info.samplesPerBeatD);
-        if (tried > 127.0) break;
-    }
-    return tried;
+    const QxSyncList* list = t2LooperSyncListForMode(mode);
+    return list ? t2LooperSyncedSamples(*list, v, info) : 0.0;
 }
 
 const char* getTextForSyncMode(unsigned int mode, float value, const QxSystemInfo&, char* text,
                                size_t textSize) {
     if (!text || textSize == 0) return "";
-    const float v = unit(value);
+    const float v = t2UnitValue(value);
     if (mode == 2) {
         const float t = (1.0f - v) * (1.0f - v) * 198.0f + 2.0f;
         std::snprintf(text, textSize, t >= 100.0f ? "%2.0f ms" : "%2.2f ms", static_cast<double>(t));
-    } else if (const QxSyncList* list = listForMode(mode)) {
-        std::snprintf(text, textSize, "%s", list->getName(list->getIndex(v)));
     } else {
-        std::snprintf(text, textSize, ".");
+        t2LooperSyncText(mode, v, text, textSize);
     }
     return text;
 }
@@ -160,7 +96,7 @@ void T2LooperX::onBPMChange() {
 }
 
 void T2LooperX::setParameter(unsigned int index, float value) {
-    QxEffect::setParameter(index, unit(value));
+    QxEffect::setParameter(index, t2UnitValue(value));
 }
 
 void T2LooperX::setAttribute(int index, int value) {

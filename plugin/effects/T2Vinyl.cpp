@@ -8,12 +8,9 @@
 #include <numbers>
 
 #include "QxDenormals.h"
+#include "T2LooperSync.h"
 
 namespace {
-
-float unit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
 
 constexpr double kNoStop = 1e13;
 
@@ -25,10 +22,7 @@ QxSyncList* buildTimeList() {
     list->setEntry(2, whole * 32.0, "8/1");
     list->setEntry(3, whole * 16.0, "4/1");
     list->setEntry(4, whole * 8.0, "2/1");
-    for (int row = 0; row < 8; ++row) {
-        const auto type = static_cast<QxSyncTypes>(QxSync1_1 + row);
-        list->setEntry(static_cast<uint32_t>(5 + row), QxSyncValues[type] * 4.0, QxSyncStrings[type]);
-    }
+    t2SetStraightSyncRows(*list, 5);
     return list;
 }
 
@@ -133,15 +127,15 @@ float T2Vinyl::Ramp::follow(float goal, float factor) {
 }
 
 uint32_t T2Vinyl::timeRow(float v) {
-    return std::min(static_cast<uint32_t>(unit(v) * 12.0f + 0.5f), 12u);
+    return std::min(static_cast<uint32_t>(t2UnitValue(v) * 12.0f + 0.5f), 12u);
 }
 
 uint32_t T2Vinyl::speedRow(float v) {
-    return std::min(static_cast<uint32_t>(19.0f * unit(v) + 0.5f), 19u);
+    return std::min(static_cast<uint32_t>(19.0f * t2UnitValue(v) + 0.5f), 19u);
 }
 
 int T2Vinyl::patternOf(float v) {
-    return std::min(static_cast<int>(unit(v) * 12.0f + 0.5f), 12);
+    return std::min(static_cast<int>(t2UnitValue(v) * 12.0f + 0.5f), 12);
 }
 
 T2Vinyl::T2Vinyl(int type, QxSystemInfo& info) : QxEffect(type, kNumParameters, info) {
@@ -193,7 +187,7 @@ void T2Vinyl::onBPMChange() {
 }
 
 void T2Vinyl::setParameter(unsigned int index, float value) {
-    QxEffect::setParameter(index, unit(value));
+    QxEffect::setParameter(index, t2UnitValue(value));
 }
 
 void T2Vinyl::setAttribute(int index, int value) {
@@ -397,7 +391,7 @@ void T2Vinyl::getParameterValueStringWithMode(unsigned int index, char textMode,
                 std::snprintf(text, kQxValueTextSize, "Off");
                 break;
             }
-            const float a = 1.0f - unit(value);
+            const float a = 1.0f - t2UnitValue(value);
             const float t = a * a * 5000.0f + 10.0f;
             if (t < 1000.0f)
                 std::snprintf(text, kQxValueTextSize, "%3.0f ms", static_cast<double>(t));
@@ -413,7 +407,7 @@ void T2Vinyl::getParameterValueStringWithMode(unsigned int index, char textMode,
         std::snprintf(text, kQxValueTextSize, "%s", t2VinylLfoSpeed().getName(speedRow(value)));
         break;
     case 5: {
-        const auto p = static_cast<int>(unit(value) * 12.0f + 0.5f);
+        const auto p = static_cast<int>(t2UnitValue(value) * 12.0f + 0.5f);
         if (p <= 12) std::snprintf(text, kQxValueTextSize, "%s", kPatternNames[p]);
         break;
     }
