@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -279,10 +280,46 @@ void T2Tonalizer::blockprocessWet(float* left, float* right, int n) {
     filter.processStereo(left, right, n);
 
     const float lengthF = static_cast<float>(length);
-    const float maxDelay = lengthF - 1.0f;
     const bool inverse = feedbackPolarity != 0;
     const bool chordPan = voicePanning == kChordPan;
     const bool fullWeight = noteMode >= kFullWeightNoteMode;
+
+    // The eight voices run side by side, four to a register; each voice owns its lines, so all
+    // reads of a sample may come before all writes.
+    float* lineL[kNumVoices];
+    float* lineR[kNumVoices];
+    for (int k = 0; k < kNumVoices; ++k) {
+        lineL[k] = linesLeft[k].data;
+        lineR[k] = linesRight[k].data;
+        // the delay targets change only at clock ticks
+        voiceGlides[k].setTarget(delayTimes[k], 5.0f);
+    }
+    bool gliding = false;
+    for (const T2Glide& glide : voiceGlides) gliding = gliding || glide.current != glide.target;
+
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lengthV = _mm_set1_ps(lengthF);
+    const __m128 maxDelayV = _mm_set1_ps(lengthF - 1.0f);
+    const __m128i lastIndex = _mm_set1_epi32(static_cast<int32_t>(length - 1));
+    const __m128 voiceIndex[2] = {_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f)};
+    // "Pan": even voices full on the left, odd ones on the right (voice 0 on both)
+    const __m128 evenVoice = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+    const __m128 oddVoice = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, -1)); // voices 0..3
+    const __m128 oddVoiceHigh = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+    __m128 delay[2];
+    auto loadDelays = [&](const float* d) {
+        for (int h = 0; h < 2; ++h) {
+            // below one sample the read would reach the slot about to be written, which still
+            // holds the sample from a whole turn of the ring ago; max() also takes NaN to 1
+            delay[h] = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(d + 4 * h), one), maxDelayV);
+        }
+    };
+    alignas(16) float delays[kNumVoices];
+    if (!gliding) {
+        for (int k = 0; k < kNumVoices; ++k) delays[k] = voiceGlides[k].current;
+        loadDelays(delays);
+    }
+
     uint32_t w = writePos;
     for (int i = 0; i < n; ++i) {
         const float g = inverse ? -static_cast<float>(feedback.step()) : static_cast<float>(feedback.step());
@@ -294,40 +331,75 @@ void T2Tonalizer::blockprocessWet(float* left, float* right, int n) {
         const int whole = static_cast<int>(voices);
         const float part = voices - static_cast<float>(whole);
         const float xL = left[i], xR = right[i];
+        if (gliding) {
+            for (int k = 0; k < kNumVoices; ++k) delays[k] = voiceGlides[k].advance();
+            loadDelays(delays);
+        }
+
+        alignas(16) int32_t index[kNumVoices], partner[kNumVoices];
+        __m128 frac[2];
+        const __m128 wF = _mm_set1_ps(static_cast<float>(w));
+        for (int h = 0; h < 2; ++h) {
+            __m128 pos = _mm_sub_ps(wF, delay[h]);
+            pos = _mm_add_ps(pos, _mm_and_ps(_mm_cmplt_ps(pos, _mm_setzero_ps()), lengthV));
+            __m128i at = _mm_cvttps_epi32(pos);
+            const __m128i past = _mm_cmpgt_epi32(at, lastIndex);
+            at = _mm_or_si128(_mm_and_si128(past, lastIndex), _mm_andnot_si128(past, at));
+            __m128i next = _mm_add_epi32(at, _mm_set1_epi32(1));
+            next = _mm_andnot_si128(_mm_cmpgt_epi32(next, lastIndex), next);
+            frac[h] = _mm_sub_ps(pos, _mm_cvtepi32_ps(at));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * h), at);
+            _mm_store_si128(reinterpret_cast<__m128i*>(partner + 4 * h), next);
+        }
+        alignas(16) float readL[2][kNumVoices], readR[2][kNumVoices];
+        for (int k = 0; k < kNumVoices; ++k) {
+            readL[0][k] = lineL[k][index[k]];
+            readL[1][k] = lineL[k][partner[k]];
+            readR[0][k] = lineR[k][index[k]];
+            readR[1][k] = lineR[k][partner[k]];
+        }
+
+        const __m128 gV = _mm_set1_ps(g), stV = _mm_set1_ps(st);
+        const __m128 wholeV = _mm_set1_ps(static_cast<float>(whole)), partV = _mm_set1_ps(part);
+        alignas(16) float termL[kNumVoices], termR[kNumVoices], writeL[kNumVoices], writeR[kNumVoices];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 aL = _mm_load_ps(readL[0] + 4 * h), aR = _mm_load_ps(readR[0] + 4 * h);
+            const __m128 yL =
+                _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(readL[1] + 4 * h), aL), frac[h]));
+            const __m128 yR =
+                _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(readR[1] + 4 * h), aR), frac[h]));
+            __m128 weight = one;
+            if (!fullWeight) {
+                weight = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(voiceIndex[h], wholeV), one),
+                                   _mm_and_ps(_mm_cmpeq_ps(voiceIndex[h], wholeV), partV));
+            }
+            _mm_store_ps(termL + 4 * h, _mm_mul_ps(weight, yL));
+            _mm_store_ps(termR + 4 * h, _mm_mul_ps(weight, yR));
+            __m128 toL, toR;
+            if (!chordPan) {
+                const __m128 inL = _mm_add_ps(_mm_mul_ps(yL, gV), _mm_set1_ps(xL * gain));
+                const __m128 inR = _mm_add_ps(_mm_mul_ps(yR, gV), _mm_set1_ps(xR * gain));
+                const __m128 keep = _mm_set1_ps(0.5f + 0.5f * st), cross = _mm_set1_ps(0.5f - 0.5f * st);
+                toL = _mm_add_ps(_mm_mul_ps(inL, keep), _mm_mul_ps(inR, cross));
+                toR = _mm_add_ps(_mm_mul_ps(inR, keep), _mm_mul_ps(inL, cross));
+            } else {
+                const __m128 side = _mm_sub_ps(one, stV);
+                const __m128 fullL = evenVoice;
+                const __m128 fullR = h == 0 ? oddVoice : oddVoiceHigh;
+                const __m128 gL = _mm_or_ps(_mm_and_ps(fullL, one), _mm_andnot_ps(fullL, side));
+                const __m128 gR = _mm_or_ps(_mm_and_ps(fullR, one), _mm_andnot_ps(fullR, side));
+                toL = _mm_add_ps(_mm_mul_ps(yL, gV), _mm_mul_ps(_mm_set1_ps(xL * gain), gL));
+                toR = _mm_add_ps(_mm_mul_ps(yR, gV), _mm_mul_ps(_mm_set1_ps(xR * gain), gR));
+            }
+            _mm_store_ps(writeL + 4 * h, toL);
+            _mm_store_ps(writeR + 4 * h, toR);
+        }
         float sumL = 0.0f, sumR = 0.0f;
         for (int k = 0; k < kNumVoices; ++k) {
-            const float weight = fullWeight ? 1.0f : (k < whole ? 1.0f : (k == whole ? part : 0.0f));
-            T2Glide& glide = voiceGlides[k];
-            glide.setTarget(delayTimes[k], 5.0f);
-            float delay = glide.advance();
-            // Below one sample the read would reach the slot about to be written, which still
-            // holds the sample from a whole turn of the ring ago.
-            if (!(delay >= 1.0f)) delay = 1.0f;
-            if (delay > maxDelay) delay = maxDelay;
-            float pos = static_cast<float>(w) - delay;
-            if (pos < 0.0f) pos += lengthF;
-            uint32_t index = static_cast<uint32_t>(pos);
-            if (index >= length) index = length - 1;
-            const uint32_t partner = index + 1 >= length ? 0 : index + 1;
-            const float frac = pos - static_cast<float>(index);
-            float* lineL = linesLeft[k].data;
-            float* lineR = linesRight[k].data;
-            const float yL = lineL[index] + (lineL[partner] - lineL[index]) * frac;
-            const float yR = lineR[index] + (lineR[partner] - lineR[index]) * frac;
-            sumL += weight * yL;
-            sumR += weight * yR;
-            if (!chordPan) {
-                const float aL = yL * g + xL * gain;
-                const float aR = yR * g + xR * gain;
-                const float keep = 0.5f + 0.5f * st, cross = 0.5f - 0.5f * st;
-                lineL[w] = aL * keep + aR * cross;
-                lineR[w] = aR * keep + aL * cross;
-            } else {
-                const float gL = (k == 0 || (k & 1) == 0) ? 1.0f : 1.0f - st;
-                const float gR = (k == 0 || (k & 1) == 1) ? 1.0f : 1.0f - st;
-                lineL[w] = yL * g + xL * gain * gL;
-                lineR[w] = yR * g + xR * gain * gR;
-            }
+            sumL += termL[k];
+            sumR += termR[k];
+            lineL[k][w] = writeL[k];
+            lineR[k][w] = writeR[k];
         }
         if (++w >= length) w = 0;
 
