@@ -467,7 +467,7 @@ float T2Delay::windowWeight(double offset) const {
     return table[idx] + (table[idx + 1] - table[idx]) * frac;
 }
 
-float T2Delay::readLine(const QxArray<float>& line, float length) const {
+float T2Delay::readLine(const QxArray<float>& line, float length, float weightA, float weightB) const {
     const double base = static_cast<double>(writePosition) - length;
     auto tap = [&](double offset) {
         const double p = wrapLine(base + offset);
@@ -476,7 +476,7 @@ float T2Delay::readLine(const QxArray<float>& line, float length) const {
         const float frac = static_cast<float>(p - i);
         return line[i] + (line[next] - line[i]) * frac;
     };
-    return tap(tapOffsetB) * windowWeight(tapOffsetB) + tap(tapOffsetA) * windowWeight(tapOffsetA);
+    return tap(tapOffsetB) * weightB + tap(tapOffsetA) * weightA;
 }
 
 void T2Delay::fillStage(const float* left, const float* right, uint32_t from, uint32_t count) {
@@ -510,10 +510,20 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
     const double rate = pitchRate();
     treatStage(stagePosition, first);
 
+    // Both lines share the taps' window weights; taps at rest keep theirs for the whole block.
+    const double w = windowLength;
+    const bool restingTaps =
+        rate == 0.0 && tapOffsetA >= 0.0 && tapOffsetA < w && tapOffsetB >= 0.0 && tapOffsetB < w;
+    float weightA = windowWeight(tapOffsetA), weightB = windowWeight(tapOffsetB);
+
     double sumLeft = 0.0, sumRight = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
-        float tapL = readLine(leftLine, leftLength);
-        float tapR = readLine(rightLine, rightLength);
+        if (!restingTaps && i > 0) {
+            weightA = windowWeight(tapOffsetA);
+            weightB = windowWeight(tapOffsetB);
+        }
+        float tapL = readLine(leftLine, leftLength, weightA, weightB);
+        float tapR = readLine(rightLine, rightLength, weightA, weightB);
         tapL = leftLimiter.process(tapL);
         tapR = rightLimiter.process(tapR);
 
@@ -587,8 +597,10 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
         sumRight += std::fabs(addR);
 
         if (++writePosition >= lineLength) writePosition = 0;
-        tapOffsetA = wrapWindow(tapOffsetA + rate);
-        tapOffsetB = wrapWindow(tapOffsetB + rate);
+        if (!restingTaps) {
+            tapOffsetA = wrapWindow(tapOffsetA + rate);
+            tapOffsetB = wrapWindow(tapOffsetB + rate);
+        }
     }
 
     const double quiet = static_cast<double>(n) * silenceLevel;

@@ -130,8 +130,9 @@ private:
     void treatStage(uint32_t from, uint32_t count);
     // Copies input into the stages; samples that are no number enter as silence.
     void fillStage(const float* left, const float* right, uint32_t from, uint32_t count);
-    // Two windowed taps of one line, `length` samples behind the write position.
-    float readLine(const QxArray<float>& line, float length) const;
+    // Two windowed taps of one line, `length` samples behind the write position, with the weights of
+    // tap A and tap B.
+    float readLine(const QxArray<float>& line, float length, float weightA, float weightB) const;
     // One line's delay-time update at a control tick.
     void updateLength(float& length, QxRamp& gain, unsigned int mode, float value);
     double pitchRate() const;
