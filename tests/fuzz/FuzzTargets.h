@@ -1,0 +1,35 @@
+#pragma once
+// Every reader of outside data as a fuzz target: one function per reader, taking any bytes. A
+// target returns 0; a broken promise (a refused input that changed the state) aborts, so that the
+// fuzzer keeps the input. The same functions replay kept inputs in the regression suite.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+int qxFuzzStateChunk(const uint8_t* data, size_t size);
+int qxFuzzPresetFile(const uint8_t* data, size_t size);
+int qxFuzzEffectPreset(const uint8_t* data, size_t size);
+int qxFuzzControllerMap(const uint8_t* data, size_t size);
+int qxFuzzBankScan(const uint8_t* data, size_t size);
+
+struct QxFuzzTarget {
+    const char* name; // the folder under tests/data/fuzz/ and the fuzzer's name after "fuzz_"
+    int (*run)(const uint8_t*, size_t);
+};
+
+inline constexpr QxFuzzTarget kQxFuzzTargets[] = {
+    {"state_chunk", &qxFuzzStateChunk},     {"preset_file", &qxFuzzPresetFile},
+    {"effect_preset", &qxFuzzEffectPreset}, {"controller_map", &qxFuzzControllerMap},
+    {"bank_scan", &qxFuzzBankScan},
+};
+
+// A private home, preference root and scratch folder for the process (made once), so that no
+// input ever reaches the real home folder.
+const std::string& qxFuzzScratch();
+// Writes bytes to a file in the scratch folder and returns its path.
+std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t size);
+
+// Seeds: real files the product writes, by target name (state chunks, preset files, effect
+// presets, controller maps; the bank scan takes preset files).
+std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target);
