@@ -33,6 +33,17 @@ uint32_t plainCounterpart(uint32_t magic) {
     return magic == kQxMagicCompressedWithDescription ? kQxMagicPlainWithDescription : kQxMagicPlain;
 }
 
+// Runs one read and tells whether it alone stayed inside the data; an overrun from before stays
+// marked.
+template <typename Read> bool readAlone(bool& overrun, Read read) {
+    const bool before = overrun;
+    overrun = false;
+    read();
+    const bool ok = !overrun;
+    overrun = overrun || before;
+    return ok;
+}
+
 } // namespace
 
 QxHeaderResult qxParseChunkHeader(const void* bytes, size_t byteCount, QxChunkHeader& header) {
@@ -156,6 +167,35 @@ int64_t QxChunk::readLength() {
     return length;
 }
 
+bool QxChunk::writeLength(uint64_t n) {
+    if (n > uint64_t(std::numeric_limits<int32_t>::max())) {
+        markOverrun();
+        addInt(0);
+        return false;
+    }
+    addInt(static_cast<int>(n));
+    return n > 0;
+}
+
+void QxChunk::writeZeroPadding(uint64_t length) {
+    const uint64_t padding = (4 - length % 4) % 4;
+    if (padding == 0 || counting) return;
+    // The caller's buffer may have held anything at the padding; the format wants zeros.
+    const uint32_t zero = 0;
+    const uint64_t at = uint64_t(cursor) * 4 + length;
+    if (words && at + padding <= uint64_t(capacity) * 4)
+        std::memcpy(reinterpret_cast<unsigned char*>(words) + at, &zero, padding);
+}
+
+void QxChunk::takeHeader(const QxChunkHeader& header) {
+    size = header.size;
+    presetVersion = header.presetVersion;
+    tempo = header.tempo;
+    sampleRate = header.sampleRate;
+    magic = header.magic;
+    cursor = kQxChunkHeaderWords;
+}
+
 void QxChunk::addFloat(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -170,12 +210,7 @@ float QxChunk::getFloat() {
 }
 
 bool QxChunk::getFloat(float& value) {
-    const bool before = overrun;
-    overrun = false;
-    value = getFloat();
-    const bool ok = !overrun;
-    overrun = overrun || before;
-    return ok;
+    return readAlone(overrun, [&] { value = getFloat(); });
 }
 
 void QxChunk::stepBack() {
@@ -193,12 +228,7 @@ QxBitfield128 QxChunk::get128Bit() {
 }
 
 bool QxChunk::get128Bit(QxBitfield128& value) {
-    const bool before = overrun;
-    overrun = false;
-    value = get128Bit();
-    const bool ok = !overrun;
-    overrun = overrun || before;
-    return ok;
+    return readAlone(overrun, [&] { value = get128Bit(); });
 }
 
 void QxChunk::addInt(int value) {
@@ -210,12 +240,7 @@ int QxChunk::getInt() {
 }
 
 bool QxChunk::getInt(int& value) {
-    const bool before = overrun;
-    overrun = false;
-    value = getInt();
-    const bool ok = !overrun;
-    overrun = overrun || before;
-    return ok;
+    return readAlone(overrun, [&] { value = getInt(); });
 }
 
 void QxChunk::addVal(int value) {
@@ -273,41 +298,17 @@ unsigned int QxChunk::getBytes(unsigned char* data, unsigned int n) {
 
 void QxChunk::addString(const char* text) {
     const size_t length = text ? std::strlen(text) : 0;
-    if (length > size_t(std::numeric_limits<int32_t>::max())) {
-        markOverrun();
-        addInt(0);
-        return;
-    }
-    addInt(static_cast<int>(length));
-    if (length == 0) return;
+    if (!writeLength(length)) return;
     writeRaw(text, length);
-    const size_t padding = (4 - length % 4) % 4;
-    if (padding && !counting) {
-        // The caller's buffer may have held anything at the padding; the format wants zeros.
-        const uint32_t zero = 0;
-        const uint64_t at = uint64_t(cursor) * 4 + length;
-        if (words && at + padding <= uint64_t(capacity) * 4)
-            std::memcpy(reinterpret_cast<unsigned char*>(words) + at, &zero, padding);
-    }
+    writeZeroPadding(length);
     advance(wordsFor(length));
 }
 
 void QxChunk::addBytes(const unsigned char* data, unsigned long n) {
     if (!data) n = 0;
-    if (n > static_cast<unsigned long>(std::numeric_limits<int32_t>::max())) {
-        markOverrun();
-        n = 0;
-    }
-    addInt(static_cast<int>(n));
-    if (n == 0) return;
+    if (!writeLength(n)) return;
     writeRaw(data, n);
-    const size_t padding = (4 - n % 4) % 4;
-    if (padding && !counting) {
-        const uint32_t zero = 0;
-        const uint64_t at = uint64_t(cursor) * 4 + n;
-        if (words && at + padding <= uint64_t(capacity) * 4)
-            std::memcpy(reinterpret_cast<unsigned char*>(words) + at, &zero, padding);
-    }
+    writeZeroPadding(n);
     advance(wordsFor(n));
 }
 
@@ -351,11 +352,7 @@ bool QxChunk::getString(std::string& text) {
 
 bool QxChunk::getStringBounded(char* text, size_t textCapacity) {
     std::string value;
-    const bool before = overrun;
-    overrun = false;
-    getString(value);
-    const bool valid = !overrun;
-    overrun = overrun || before;
+    const bool valid = readAlone(overrun, [&] { getString(value); });
     if (!text || textCapacity == 0) return false;
     const size_t n = std::min(value.size(), textCapacity - 1);
     std::memcpy(text, value.data(), n);
@@ -378,12 +375,7 @@ bool QxChunk::readHeader(bool silent) {
             showFormatMessage();
         return false;
     }
-    size = header.size;
-    presetVersion = header.presetVersion;
-    tempo = header.tempo;
-    sampleRate = header.sampleRate;
-    magic = header.magic;
-    cursor = kQxChunkHeaderWords;
+    takeHeader(header);
     return true;
 }
 
@@ -409,12 +401,7 @@ bool QxChunk::LoadFromFile(const char* path, bool silent) {
     }
     adoptBuffer(data.release(), wordCount);
     loaded = true;
-    size = header.size;
-    presetVersion = header.presetVersion;
-    tempo = header.tempo;
-    sampleRate = header.sampleRate;
-    magic = header.magic;
-    cursor = kQxChunkHeaderWords;
+    takeHeader(header);
     filePath = path;
     return true;
 }
@@ -440,12 +427,9 @@ bool QxChunk::decompress() {
     plain[0] = plainWords;
     plain[4] = plainCounterpart(header.magic);
     adoptBuffer(plain.release(), plainWords);
+    takeHeader(header);
     size = plainWords;
-    presetVersion = header.presetVersion;
-    tempo = header.tempo;
-    sampleRate = header.sampleRate;
     magic = plainCounterpart(header.magic);
-    cursor = kQxChunkHeaderWords;
     return true;
 }
 
@@ -527,12 +511,7 @@ float QxStreamChunk::getFloat() {
 }
 
 bool QxStreamChunk::getFloat(float& value) {
-    const bool before = overrun;
-    overrun = false;
-    value = getFloat();
-    const bool ok = !overrun;
-    overrun = overrun || before;
-    return ok;
+    return readAlone(overrun, [&] { value = getFloat(); });
 }
 
 void QxStreamChunk::addInt(int value) {
@@ -548,12 +527,7 @@ int QxStreamChunk::getInt() {
 }
 
 bool QxStreamChunk::getInt(int& value) {
-    const bool before = overrun;
-    overrun = false;
-    value = getInt();
-    const bool ok = !overrun;
-    overrun = overrun || before;
-    return ok;
+    return readAlone(overrun, [&] { value = getInt(); });
 }
 
 uint32_t QxStreamChunk::readNext4Bytes() {
@@ -594,13 +568,7 @@ unsigned int QxStreamChunk::getBytes(unsigned char* data, unsigned int n) {
 
 void QxStreamChunk::addString(const char* text) {
     const size_t length = text ? std::strlen(text) : 0;
-    if (length > size_t(std::numeric_limits<int32_t>::max())) {
-        markOverrun();
-        addInt(0);
-        return;
-    }
-    addInt(static_cast<int>(length));
-    if (length == 0) return;
+    if (!writeLength(length)) return;
     fileWrite(text, length);
     // The stream form pads with the text's first bytes; where the text is shorter than its
     // padding, zeros stand in rather than bytes past its end.
@@ -613,12 +581,7 @@ void QxStreamChunk::addString(const char* text) {
 
 void QxStreamChunk::addBytes(const unsigned char* data, unsigned long n) {
     if (!data) n = 0;
-    if (n > static_cast<unsigned long>(std::numeric_limits<int32_t>::max())) {
-        markOverrun();
-        n = 0;
-    }
-    addInt(static_cast<int>(n));
-    if (n == 0) return;
+    if (!writeLength(n)) return;
     fileWrite(data, n);
     const unsigned char pad[3] = {0, 0, 0};
     fileWrite(pad, (4 - n % 4) % 4);
@@ -728,12 +691,7 @@ bool QxStreamChunk::readStreamHeader(bool silent) {
         if (!silent && result != QxHeaderResult::tooShort) showFormatMessage();
         return false;
     }
-    size = header.size;
-    presetVersion = header.presetVersion;
-    tempo = header.tempo;
-    sampleRate = header.sampleRate;
-    magic = header.magic;
-    cursor = kQxChunkHeaderWords;
+    takeHeader(header);
     return true;
 }
 

@@ -175,6 +175,13 @@ protected:
     // Length word of a text or block: -1 when it is negative or longer than the data left (the
     // rest of the data is then skipped).
     int64_t readLength();
+    // Writes the length word of a text or block; false when nothing is to follow it (empty, or too
+    // long for the format: then 0 is written and the overrun marked).
+    bool writeLength(uint64_t n);
+    // Zeros the padding after `length` bytes written at the cursor, up to the next whole word.
+    void writeZeroPadding(uint64_t length);
+    // Takes size, version, tempo, rate and magic from a parsed header and puts the cursor after it.
+    void takeHeader(const QxChunkHeader& header);
 
     bool borrowed = false;
     uint32_t magic = kQxMagicUnset;
