@@ -425,67 +425,130 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     const float dampNow = damp;
     const float undamped = 1.0f - dampNow;
 
-    double sumLeft = 0.0, sumRight = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        smoothedWet = (smoothedWet - wet) * wetCoefficient + wet;
-        smoothedWidth = (smoothedWidth - width) * widthCoefficient + width;
-        const float h = smoothedWidth * 0.5f;
-        const float wet1 = (h + 0.5f) * wetScale;
-        const float wet2 = (0.5f - h) * wetScale;
-        const float t = gate ? fixedInputGain : 0.0f;
-        smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
-        const float input =
-            (rightBlock[static_cast<size_t>(i)] + leftBlock[static_cast<size_t>(i)]) * smoothedInputGain;
-
-        auto combs = [&](float* const* buffers, const int32_t* lengths, int32_t* positions, float* states) {
-            float sum = 0.0f;
-            for (int c = 0; c < kNumCombs; ++c) {
-                advance(positions[c], lengths[c]);
-                float& cell = buffers[c][positions[c]];
-                const float out = cell;
-                states[c] = states[c] * dampNow + out * undamped;
-                cell = input + states[c] * room;
-                sum += out;
+    // The tank runs comb by comb and allpass by allpass over a stretch of samples: each owns its
+    // buffer and state, so only the order of its own samples matters; each sample's comb outputs
+    // are still summed in comb order.
+    constexpr int32_t kStretch = 64;
+    float input[kStretch], reverbLeft[kStretch], reverbRight[kStretch];
+    auto combs = [&](float* const* buffers, const int32_t* lengths, int32_t* positions, float* states,
+                     float* sum, int32_t m) {
+        std::fill(sum, sum + m, 0.0f);
+        // four combs side by side, so that their damping recursions overlap
+        static_assert(kNumCombs % 4 == 0);
+        for (int c = 0; c < kNumCombs; c += 4) {
+            float* buffer[4];
+            int32_t length[4], position[4];
+            float state[4];
+            for (int q = 0; q < 4; ++q) {
+                buffer[q] = buffers[c + q];
+                length[q] = lengths[c + q];
+                position[q] = positions[c + q];
+                state[q] = states[c + q];
             }
-            return sum;
-        };
-        auto allpasses = [](float x, float* const* buffers, const int32_t* lengths, int32_t* positions) {
-            for (int a = 0; a < kNumAllpasses; ++a) {
-                advance(positions[a], lengths[a]);
-                float& cell = buffers[a][positions[a]];
+            for (int32_t i = 0; i < m; ++i) {
+                float acc = sum[i];
+                for (int q = 0; q < 4; ++q) {
+                    advance(position[q], length[q]);
+                    float& cell = buffer[q][position[q]];
+                    const float out = cell;
+                    state[q] = state[q] * dampNow + out * undamped;
+                    cell = input[i] + state[q] * room;
+                    acc += out;
+                }
+                sum[i] = acc;
+            }
+            for (int q = 0; q < 4; ++q) {
+                positions[c + q] = position[q];
+                states[c + q] = state[q];
+            }
+        }
+    };
+    auto allpasses = [](float* x, float* const* buffers, const int32_t* lengths, int32_t* positions,
+                        int32_t m) {
+        for (int a = 0; a < kNumAllpasses; ++a) {
+            float* buffer = buffers[a];
+            const int32_t length = lengths[a];
+            int32_t position = positions[a];
+            for (int32_t i = 0; i < m; ++i) {
+                advance(position, length);
+                float& cell = buffer[position];
                 const float b = cell;
-                cell = b * 0.5f + x;
-                x = b - x;
+                cell = b * 0.5f + x[i];
+                x[i] = b - x[i];
             }
-            return x;
-        };
-        const float reverbL = allpasses(combs(leftCombs, leftCombLengths, leftCombPositions, leftCombDamping),
-                                        leftAllpasses, leftAllpassLengths, leftAllpassPositions);
-        const float reverbR =
-            allpasses(combs(rightCombs, rightCombLengths, rightCombPositions, rightCombDamping),
-                      rightAllpasses, rightAllpassLengths, rightAllpassPositions);
+            positions[a] = position;
+        }
+    };
 
-        smoothedPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f);
-        const float panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
-        const float panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
+    // The four output filters work on local copies, kept out of memory between samples.
+    struct Svf {
+        QxBsmallfilter& owner;
+        double low, high, band, freq, damp;
+        bool highOutput;
+        explicit Svf(QxBsmallfilter& f)
+            : owner(f), low(f.low), high(f.high), band(f.band), freq(f.freq), damp(f.damp),
+              highOutput(f.output == &f.high) {}
+        ~Svf() {
+            owner.low = low;
+            owner.high = high;
+            owner.band = band;
+            owner.freq = freq;
+        }
+        double process(double x) {
+            high = x - (damp * band + low);
+            band = high * freq + band;
+            low = band * freq + low;
+            return highOutput ? high : low;
+        }
+    };
+    Svf highCutL(*highCutLeft), highCutR(*highCutRight), lowCutL(*lowCutLeft), lowCutR(*lowCutRight);
 
-        smoothedHighCut = (smoothedHighCut - highCutTarget) * highCutCoefficient + highCutTarget;
-        const float fh = smoothedHighCut * inverseRateRatio;
-        if (fh <= 1.0f) highCutLeft->freq = highCutRight->freq = fh;
-        smoothedLowCut = (smoothedLowCut - lowCutTarget) * lowCutCoefficient + lowCutTarget;
-        const float fl = smoothedLowCut * inverseRateRatio;
-        if (fl <= 1.0f) lowCutLeft->freq = lowCutRight->freq = fl;
+    double sumLeft = 0.0, sumRight = 0.0;
+    for (int32_t from = 0; from < n; from += kStretch) {
+        const int32_t m = std::min(kStretch, n - from);
+        const float t = gate ? fixedInputGain : 0.0f;
+        for (int32_t i = 0; i < m; ++i) {
+            smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
+            const size_t k = static_cast<size_t>(from + i);
+            input[i] = (rightBlock[k] + leftBlock[k]) * smoothedInputGain;
+        }
+        combs(leftCombs, leftCombLengths, leftCombPositions, leftCombDamping, reverbLeft, m);
+        allpasses(reverbLeft, leftAllpasses, leftAllpassLengths, leftAllpassPositions, m);
+        combs(rightCombs, rightCombLengths, rightCombPositions, rightCombDamping, reverbRight, m);
+        allpasses(reverbRight, rightAllpasses, rightAllpassLengths, rightAllpassPositions, m);
 
-        // Quiet by magnitude: a loud tail whose samples cancel in a sum is still loud.
-        sumLeft += std::fabs(reverbL);
-        sumRight += std::fabs(reverbR);
+        for (int32_t j = 0; j < m; ++j) {
+            const int32_t i = from + j;
+            smoothedWet = (smoothedWet - wet) * wetCoefficient + wet;
+            smoothedWidth = (smoothedWidth - width) * widthCoefficient + width;
+            const float h = smoothedWidth * 0.5f;
+            const float wet1 = (h + 0.5f) * wetScale;
+            const float wet2 = (0.5f - h) * wetScale;
+            const float reverbL = reverbLeft[j];
+            const float reverbR = reverbRight[j];
 
-        const float yL = (reverbR * wet2 + reverbL * wet1) * smoothedWet * panL;
-        const float yR = (wet1 * reverbR + wet2 * reverbL) * smoothedWet * panR;
-        const float lowL = static_cast<float>(highCutLeft->process(yL));
-        const float lowR = static_cast<float>(highCutRight->process(yR));
-        left[i] += static_cast<float>(lowCutLeft->process(lowL));
-        right[i] += static_cast<float>(lowCutRight->process(lowR));
+            smoothedPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f);
+            const float panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
+            const float panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
+
+            smoothedHighCut = (smoothedHighCut - highCutTarget) * highCutCoefficient + highCutTarget;
+            const float fh = smoothedHighCut * inverseRateRatio;
+            if (fh <= 1.0f) highCutL.freq = highCutR.freq = fh;
+            smoothedLowCut = (smoothedLowCut - lowCutTarget) * lowCutCoefficient + lowCutTarget;
+            const float fl = smoothedLowCut * inverseRateRatio;
+            if (fl <= 1.0f) lowCutL.freq = lowCutR.freq = fl;
+
+            // Quiet by magnitude: a loud tail whose samples cancel in a sum is still loud.
+            sumLeft += std::fabs(reverbL);
+            sumRight += std::fabs(reverbR);
+
+            const float yL = (reverbR * wet2 + reverbL * wet1) * smoothedWet * panL;
+            const float yR = (wet1 * reverbR + wet2 * reverbL) * smoothedWet * panR;
+            const float lowL = static_cast<float>(highCutL.process(yL));
+            const float lowR = static_cast<float>(highCutR.process(yR));
+            left[i] += static_cast<float>(lowCutL.process(lowL));
+            right[i] += static_cast<float>(lowCutR.process(lowR));
+        }
     }
 
     const double quiet = static_cast<double>(n) * silenceLevel;
