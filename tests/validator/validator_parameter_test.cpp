@@ -59,8 +59,9 @@ TEST(ValidatorParameters, AllHostParametersHaveNamesAndRoundTripValuesAndTexts) 
             ASSERT_EQ(p->GetParameterValueString(info.id.c_str(), &text, 64), AAX_SUCCESS);
             EXPECT_FALSE(text.empty());
             double parsed = -1;
-            if (p->GetParameterValueFromString(info.id.c_str(), &parsed, text) == AAX_SUCCESS)
+            if (p->GetParameterValueFromString(info.id.c_str(), &parsed, text) == AAX_SUCCESS) {
                 EXPECT_NEAR(parsed, back, 0.006) << "text '" << text << "'";
+            }
         }
     }
 }
