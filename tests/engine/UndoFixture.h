@@ -7,26 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "PluginFixture.h"
 #include "QxDynamicWriteChunk.h"
-#include "QxUniClient.h"
 #include "QxUniClientEditor.h"
-#include "RecordingHost.h"
 #include "T2Engine.h"
 #include "UndoManager.h"
 
-class UndoFixture : public ::testing::Test {
+class UndoFixture : public SharedPluginFixture {
 protected:
-    static void SetUpTestSuite() {
-        home = new PluginTestHome;
-        host = new RecordingHost;
-        shared = new QxUniClient(RecordingHost::callback(), 0, false);
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        delete host;
-        delete home;
-    }
-
     void SetUp() override {
         // every test starts from empty lanes in pattern 0 with the default loop
         for (int p = 0; p < kT2NumPatterns; ++p) {
@@ -73,10 +61,6 @@ protected:
 
     T2ZoneContainer& lane(int f, int pattern = 0) { return engine.patterns[pattern][f]; }
 
-    static inline PluginTestHome* home = nullptr;
-    static inline RecordingHost* host = nullptr;
-    static inline QxUniClient* shared = nullptr;
-    QxUniClient* const client = shared;
     T2Engine& engine = shared->engine;
     T2GuiHelper* const gui = &shared->getClientEditor()->guiHelper;
     UndoManager stack; // the plug-in object's own stack stays untouched

@@ -5,23 +5,12 @@
 #include <cmath>
 #include <memory>
 
-#include "QxUniClient.h"
-#include "RecordingHost.h"
+#include "PluginFixture.h"
 
 namespace {
 
-class MidiInput : public ::testing::Test {
+class MidiInput : public SharedPluginFixture {
 protected:
-    static void SetUpTestSuite() {
-        home = new PluginTestHome;
-        host = new RecordingHost;
-        client = new QxUniClient(RecordingHost::callback(), 0, false);
-    }
-    static void TearDownTestSuite() {
-        delete client;
-        delete host;
-        delete home;
-    }
     void SetUp() override {
         client->midiQueue.reset();
         for (auto& list : client->midiRemotes) list.clear();
@@ -32,7 +21,7 @@ protected:
         client->triggerNote = -1;
     }
 
-    static void send(std::initializer_list<VstMidiEvent> midi) {
+    void send(std::initializer_list<VstMidiEvent> midi) {
         std::vector<VstMidiEvent> storage(midi);
         std::vector<VstEvent*> pointers;
         for (auto& e : storage) pointers.push_back(reinterpret_cast<VstEvent*>(&e));
@@ -51,21 +40,14 @@ protected:
         e.midiData[2] = static_cast<char>(d2);
         return e;
     }
-    static void apply(int32_t type, int32_t d1, int32_t d2) {
+    void apply(int32_t type, int32_t d1, int32_t d2) {
         QxUserEvent e;
         e.type = type;
         e.data1 = d1;
         e.data2 = d2;
         client->processEvent(&e);
     }
-
-    static PluginTestHome* home;
-    static RecordingHost* host;
-    static QxUniClient* client;
 };
-PluginTestHome* MidiInput::home = nullptr;
-RecordingHost* MidiInput::host = nullptr;
-QxUniClient* MidiInput::client = nullptr;
 
 TEST_F(MidiInput, EventsAreQueuedByTypeAndInTimeOrder) {
     send({midi(0x90, 60, 100, 300), midi(0x90, 61, 100, 100), midi(0x80, 61, 0, 100), midi(0xB0, 123, 0),

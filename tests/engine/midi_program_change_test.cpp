@@ -9,10 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "PluginFixture.h"
 #include "QxChunkBankManager.h"
 #include "QxRegistry.h"
-#include "QxUniClient.h"
-#include "RecordingHost.h"
 
 namespace {
 
@@ -27,14 +26,14 @@ protected:
         QxRegistry registry("Tessaly2");
         registry.setkeyvalue("contentpath", (content.string() + "/").c_str());
         // three presets told apart by their swing
-        auto writer = std::unique_ptr<QxUniClient>(new QxUniClient(RecordingHost::callback(), 0, false));
+        auto writer = makePlugin();
         const float swings[] = {0.1f, 0.4f, 0.7f};
         for (int i = 0; i < 3; ++i) {
             writer->setParameter(kT2Swing, swings[i]);
             const std::string path = (bank / ("0" + std::to_string(i) + " Program.qxt2")).string();
             ASSERT_TRUE(writer->saveGlobalPreset(path.c_str()));
         }
-        client.reset(new QxUniClient(RecordingHost::callback(), 0, false));
+        client = makePlugin();
         ASSERT_NE(client->bankManager->getMidiPrg(2), nullptr);
     }
 

@@ -10,40 +10,21 @@
 #include <thread>
 #include <vector>
 
+#include "PluginFixture.h"
 #include "QxRegistry.h"
-#include "QxUniClient.h"
 #include "QxUniClientEditor.h"
-#include "RecordingHost.h"
 
 namespace {
 
 class PluginConstruction : public ::testing::Test {
 protected:
-    std::unique_ptr<QxUniClient> make() {
-        return std::unique_ptr<QxUniClient>(new QxUniClient(RecordingHost::callback(), 0, false));
-    }
+    std::unique_ptr<QxUniClient> make() { return makePlugin(); }
     PluginTestHome home;
     RecordingHost host;
 };
 
 // Queries that change nothing share one object (building one takes a while under the sanitizers).
-class PluginQueries : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        home = new PluginTestHome;
-        host = new RecordingHost;
-        shared = new QxUniClient(RecordingHost::callback(), 0, false);
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        delete host;
-        delete home;
-    }
-    static inline PluginTestHome* home = nullptr;
-    static inline RecordingHost* host = nullptr;
-    static inline QxUniClient* shared = nullptr;
-    QxUniClient* const client = shared;
-};
+class PluginQueries : public SharedPluginFixture {};
 
 // The host parameter table, written out independently of the effects that produce it.
 std::vector<std::string> expectedNames() {

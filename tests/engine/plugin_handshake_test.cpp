@@ -8,14 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "QxUniClient.h"
-#include "RecordingHost.h"
+#include "PluginFixture.h"
 
 TEST(PluginHandshake, EditsNeverOverlapABlock) {
     PluginTestHome home;
     RecordingHost host;
     host.setTransport(true, 0.0);
-    std::unique_ptr<QxUniClient> client(new QxUniClient(RecordingHost::callback(), 0, false));
+    std::unique_ptr<QxUniClient> client = makePlugin();
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};

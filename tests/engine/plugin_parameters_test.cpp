@@ -4,36 +4,20 @@
 #include <memory>
 #include <string>
 
-#include "QxUniClient.h"
-#include "RecordingHost.h"
+#include "PluginFixture.h"
 
 namespace {
 
 // One object for the suite (building one takes a while under the sanitizers); each test uses its
 // own parameters and puts back the shared settings it changes.
-class PluginParameters : public ::testing::Test {
+class PluginParameters : public SharedPluginFixture {
 protected:
-    static void SetUpTestSuite() {
-        home = new PluginTestHome;
-        host = new RecordingHost;
-        shared = new QxUniClient(RecordingHost::callback(), 0, false);
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        delete host;
-        delete home;
-    }
     void SetUp() override { host->clearCalls(); }
     std::string display(int index) {
         char text[kT2ParameterTextSize] = {};
         client->getParameterDisplay(index, text);
         return text;
     }
-
-    static inline PluginTestHome* home = nullptr;
-    static inline RecordingHost* host = nullptr;
-    static inline QxUniClient* shared = nullptr;
-    QxUniClient* const client = shared;
 };
 
 } // namespace

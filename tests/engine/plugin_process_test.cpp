@@ -7,8 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "QxUniClient.h"
-#include "RecordingHost.h"
+#include "PluginFixture.h"
 
 namespace {
 
@@ -46,9 +45,7 @@ void fillSine(Stereo& s, int64_t start) {
 
 class PluginProcess : public ::testing::Test {
 protected:
-    std::unique_ptr<QxUniClient> make() {
-        return std::unique_ptr<QxUniClient>(new QxUniClient(RecordingHost::callback(), 0, false));
-    }
+    std::unique_ptr<QxUniClient> make() { return makePlugin(); }
     // A Ring zone over the first eight steps of pattern 0, with the lane's default values.
     static void addRingZone(QxUniClient& c) {
         T2ZoneContainer& lane = c.engine.patterns[0][3];

@@ -6,14 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "PluginFixture.h"
 #include "QxChunk.h"
-#include "QxUniClient.h"
 #include "QxUniClientEditor.h"
-#include "RecordingHost.h"
 #include "T2Colors.h"
 
 inline std::unique_ptr<QxUniClient> makeClient() {
-    return std::unique_ptr<QxUniClient>(new QxUniClient(RecordingHost::callback(), 0, false));
+    return makePlugin();
 }
 
 // Zones in every pattern and lane, modulation, order, switches, loops, rates, the global values,

@@ -7,9 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "QxUniClient.h"
+#include "PluginFixture.h"
 #include "QxUniClientEditor.h"
-#include "RecordingHost.h"
 #include "T2PatternCommands.h"
 #include "T2ValueCommands.h"
 
@@ -17,7 +16,7 @@ TEST(UndoHandshake, RestoresNeverOverlapABlock) {
     PluginTestHome home;
     RecordingHost host;
     host.setTransport(true, 0.0);
-    std::unique_ptr<QxUniClient> client(new QxUniClient(RecordingHost::callback(), 0, false));
+    std::unique_ptr<QxUniClient> client = makePlugin();
     T2Engine& engine = client->engine;
     T2GuiHelper* gui = &client->getClientEditor()->guiHelper;
     UndoManager stack;
