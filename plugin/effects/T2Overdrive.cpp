@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -172,36 +173,88 @@ void T2Overdrive::processPass(float* left, float* right, int n) {
 }
 
 void T2Overdrive::upsample(const float* in, float* h, float* out, int n) {
-    float h1 = h[0], h2 = h[1], h3 = h[2];
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i];
-        out[4 * i] = -0.023f * x + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
-        out[4 * i + 1] = 0.5625f * (h1 + h2) - 0.0625f * (x + h3);
-        out[4 * i + 2] = -0.07f * x + 0.867f * h1 + 0.227f * h2 - 0.023f * h3;
-        out[4 * i + 3] = h1;
-        h3 = h2;
-        h2 = h1;
-        h1 = x;
+    // The input behind its three samples of history, so that four inputs and their predecessors
+    // load as four vectors; their four phases are then interleaved into the output.
+    alignas(16) float x[kMaxPiece + 4];
+    x[0] = 0.0f;
+    x[1] = h[2];
+    x[2] = h[1];
+    x[3] = h[0];
+    std::copy(in, in + n, x + 4);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x0 = _mm_load_ps(x + 4 + i);
+        const __m128 h1 = _mm_loadu_ps(x + 3 + i);
+        const __m128 h2 = _mm_loadu_ps(x + 2 + i);
+        const __m128 h3 = _mm_loadu_ps(x + 1 + i);
+        auto taps = [&](float a, float b, float c, float d) {
+            const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), x0), _mm_mul_ps(_mm_set1_ps(b), h1));
+            return _mm_sub_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(c), h2)), _mm_mul_ps(_mm_set1_ps(d), h3));
+        };
+        __m128 p0 = taps(-0.023f, 0.227f, 0.867f, 0.07f);
+        __m128 p1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5625f), _mm_add_ps(h1, h2)),
+                               _mm_mul_ps(_mm_set1_ps(0.0625f), _mm_add_ps(x0, h3)));
+        __m128 p2 = taps(-0.07f, 0.867f, 0.227f, 0.023f);
+        __m128 p3 = h1;
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        _mm_storeu_ps(out + 4 * i, p0);
+        _mm_storeu_ps(out + 4 * i + 4, p1);
+        _mm_storeu_ps(out + 4 * i + 8, p2);
+        _mm_storeu_ps(out + 4 * i + 12, p3);
     }
-    h[0] = h1, h[1] = h2, h[2] = h3;
+    for (; i < n; ++i) {
+        const float x0 = x[4 + i], h1 = x[3 + i], h2 = x[2 + i], h3 = x[1 + i];
+        out[4 * i] = -0.023f * x0 + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
+        out[4 * i + 1] = 0.5625f * (h1 + h2) - 0.0625f * (x0 + h3);
+        out[4 * i + 2] = -0.07f * x0 + 0.867f * h1 + 0.227f * h2 - 0.023f * h3;
+        out[4 * i + 3] = h1;
+    }
+    h[0] = x[n + 3], h[1] = x[n + 2], h[2] = x[n + 1];
 }
 
 void T2Overdrive::shape(int n) {
     float* l = overL + kDecimatorHistory;
     float* r = overR + kDecimatorHistory;
-    float d = drive;
+    const int m = 4 * n;
+    const float target = values[0];
     const float coef = driveCoef;
-    for (int j = 0; j < 4 * n; ++j) {
-        const float target = values[0];
-        d = (d - target) * coef + target;
-        const float a = (1.0f - d) * (1.0f - d) * 0.99f;
-        const float b = 0.99f - a;
-        const float k = 2.0f * b / (a + 0.00999999f);
-        const float out = 1.0f - 0.85f * b * b;
-        l[j] = (k + 1.0f) * l[j] / (std::fabs(l[j]) * k + 1.0f) * out;
-        r[j] = (k + 1.0f) * r[j] / (std::fabs(r[j]) * k + 1.0f) * out;
+    // The drive's glide is one serial chain, run first; the curve and the shaping then go four
+    // values at a time. A glide that stands still (on a fixed point of the glide, which need not be
+    // the target itself) keeps one curve for the whole pass.
+    alignas(16) float drives[kOverSampled];
+    float d = drive;
+    const bool still = (d - target) * coef + target == d;
+    if (!still) {
+        for (int j = 0; j < m; ++j) {
+            d = (d - target) * coef + target;
+            drives[j] = d;
+        }
     }
     drive = d;
+
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    auto curve = [&](__m128 dv, __m128& k, __m128& out) {
+        const __m128 e = _mm_sub_ps(one, dv);
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(e, e), _mm_set1_ps(0.99f));
+        const __m128 b = _mm_sub_ps(_mm_set1_ps(0.99f), a);
+        k = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), _mm_add_ps(a, _mm_set1_ps(0.00999999f)));
+        out = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.85f), b), b));
+    };
+    auto apply = [&](float* x, __m128 k, __m128 out) {
+        const __m128 v = _mm_loadu_ps(x);
+        const __m128 num = _mm_mul_ps(_mm_add_ps(k, one), v);
+        const __m128 den = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, v), k), one);
+        _mm_storeu_ps(x, _mm_mul_ps(_mm_div_ps(num, den), out));
+    };
+    __m128 k = one, out = one;
+    if (still) curve(_mm_set1_ps(d), k, out);
+    // m is a multiple of four
+    for (int j = 0; j < m; j += 4) {
+        if (!still) curve(_mm_load_ps(drives + j), k, out);
+        apply(l + j, k, out);
+        apply(r + j, k, out);
+    }
 }
 
 // line holds kDecimatorHistory earlier values followed by this pass's 4n values; output sample i
