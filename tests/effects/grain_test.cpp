@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "QxGrainChild.h"
 #include "QxLIB.h"
 
@@ -246,19 +247,10 @@ TEST_F(Grain, ClosedGateLeavesInputAndRecords) {
 }
 
 TEST_F(Grain, Texts) {
-    char text[kQxValueTextSize];
-    struct Case {
-        unsigned index;
-        char mode;
-        float value;
-        const char* text;
-    };
-    for (const Case c : {Case{1, 0, 0.0f, "10 ms"}, Case{1, 0, 1.0f, "200 ms"}, Case{0, 0, 0.0f, "-100 %"},
-                         Case{0, 0, 1.0f, "100 %"}, Case{0, 0, 0.75f, "50.0 %"}, Case{3, 0, 0.3f, "-4.00"},
-                         Case{3, 1, 0.3f, "-4.80"}, Case{2, 0, 0.7f, "0.70"}}) {
-        fx->getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {
+        {1, 0, 0.0f, "10 ms"},   {1, 0, 1.0f, "200 ms"}, {0, 0, 0.0f, "-100 %"}, {0, 0, 1.0f, "100 %"},
+        {0, 0, 0.75f, "50.0 %"}, {3, 0, 0.3f, "-4.00"},  {3, 1, 0.3f, "-4.80"},  {2, 0, 0.7f, "0.70"}};
+    effect_test::expectTexts(*fx, texts);
     EXPECT_TRUE(fx->getBipolarDisplay(0));
     EXPECT_TRUE(fx->getBipolarDisplay(3));
     EXPECT_FALSE(fx->getBipolarDisplay(1));

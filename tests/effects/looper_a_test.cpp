@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Declick.h"
 #include "T2LooperX.h"
 
 namespace {
 
-struct LooperRig {
-    QxMemoryManager memory;
-    QxBPMChangeManager bpmManager;
-    std::unique_ptr<QxSystemInfo> info;
-    std::unique_ptr<T2LooperX> fx;
-    int clockCounter = 32;
-
-    explicit LooperRig(float rate = 44100.0f, double bpm = 120.0) {
-        info = std::make_unique<QxSystemInfo>(1, &memory, &bpmManager, nullptr);
-        info->setBPM(bpm);
-        fx = std::make_unique<T2LooperX>(0, *info);
-        const bool changed = info->sampleRate != rate;
-        info->setRateDivisor(32.0f);
-        info->setSampleRate(rate);
-        if (changed) bpmManager.informClientsSRate();
-    }
+struct LooperRig : effect_test::SlotRig<T2LooperX> {
+    explicit LooperRig(float rate = 44100.0f, double bpm = 120.0) : SlotRig(0, rate, bpm) {}
 
     // A zone start after a gap: gate off (hard start), gate on, prepare with the zone's length.
     void startZone(double runTime, bool afterGap = true) {
@@ -35,21 +22,6 @@ struct LooperRig {
         fx->setGate(1);
         fx->prepareWithTotalRunTime(runTime, false);
         clockCounter = 32;
-    }
-
-    void run(std::vector<float>& l, std::vector<float>& r, const std::vector<int>& pieces = {32}) {
-        size_t done = 0, p = 0;
-        while (done < l.size()) {
-            int n = std::min<int>(pieces[p++ % pieces.size()], clockCounter);
-            n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), l.size() - done));
-            fx->blockprocessWet(l.data() + done, r.data() + done, n);
-            done += static_cast<size_t>(n);
-            clockCounter -= n;
-            if (clockCounter == 0) {
-                clockCounter = 32;
-                fx->clock();
-            }
-        }
     }
 };
 

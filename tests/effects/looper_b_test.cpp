@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Looper.h"
 
 namespace {
@@ -242,20 +243,11 @@ TEST_F(LooperB, RestartWithoutGateOffFadesFromTheLastOutput) {
 }
 
 TEST_F(LooperB, TextsOfSizeAndSpeeds) {
-    char text[kQxValueTextSize];
-    struct Case {
-        unsigned index;
-        char mode;
-        float value;
-        const char* text;
-    };
-    for (const Case c :
-         {Case{0, 2, 0.0f, "500 ms"}, Case{0, 2, 1.0f, "24.00 ms"}, Case{0, 0, 0.0f, "1/1"},
-          Case{0, 0, 1.0f, "1/256"}, Case{0, 1, 0.0f, "1/2P"}, Case{0, 3, 0.5f, "."},
-          Case{1, 0, 1.0f, "100.00%"}, Case{2, 0, 0.0f, "-300.00%"}, Case{6, 0, 0.5f, "50.00"}}) {
-        fx->getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << int(c.mode) << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {
+        {0, 2, 0.0f, "500 ms"},  {0, 2, 1.0f, "24.00 ms"}, {0, 0, 0.0f, "1/1"},
+        {0, 0, 1.0f, "1/256"},   {0, 1, 0.0f, "1/2P"},     {0, 3, 0.5f, "."},
+        {1, 0, 1.0f, "100.00%"}, {2, 0, 0.0f, "-300.00%"}, {6, 0, 0.5f, "50.00"}};
+    effect_test::expectTexts(*fx, texts);
     EXPECT_DOUBLE_EQ(t2looperb::getSamplesForSyncModeLooper(2, info, 0.0f), 22050.0);
     EXPECT_EQ(static_cast<int>(t2looperb::getSamplesForSyncModeLooper(2, info, 1.0f)), 1102);
     EXPECT_EQ(fx->getSilenceValue(6), 1.0f);

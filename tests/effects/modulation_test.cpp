@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Flanger.h"
 #include "crush_group_helpers.h"
 
@@ -236,19 +237,11 @@ TEST(Modulation, TextsAndOptions) {
     ProductInfo info;
     T2Flanger fx(10, *info);
     fx.onSRATEChange();
-    char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        char mode;
-        float value;
-        const char* expected;
-    } cases[] = {{0, 1, 0.0f, "1.00 s"}, {0, 1, 1.0f, "10.00 ms"}, {0, 1, 0.9f, "109 ms"},
-                 {0, 0, 0.0f, "Off"},    {0, 0, 1.0f, "1/128P"},   {0, 0, 0.33f, "1/4"},
-                 {5, 0, 0.0f, "-100 %"}, {5, 0, 0.75f, "50.0 %"},  {1, 0, 0.72f, "72.00"}};
-    for (const auto& c : cases) {
-        fx.getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << int(c.mode) << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {
+        {0, 1, 0.0f, "1.00 s"}, {0, 1, 1.0f, "10.00 ms"}, {0, 1, 0.9f, "109 ms"},
+        {0, 0, 0.0f, "Off"},    {0, 0, 1.0f, "1/128P"},   {0, 0, 0.33f, "1/4"},
+        {5, 0, 0.0f, "-100 %"}, {5, 0, 0.75f, "50.0 %"},  {1, 0, 0.72f, "72.00"}};
+    effect_test::expectTexts(fx, texts);
     EXPECT_TRUE(fx.getBipolarDisplay(5));
     EXPECT_FALSE(fx.getBipolarDisplay(0));
     EXPECT_EQ(fx.getNumSteps(0, 0), 20.0f);

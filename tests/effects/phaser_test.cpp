@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Phaser.h"
 #include "crush_group_helpers.h"
 
@@ -195,20 +196,11 @@ TEST(Phaser, TextsAndOptions) {
     ProductInfo info;
     T2Phaser phaser(9, *info);
     phaser.onSRATEChange();
-    char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        char mode;
-        float value;
-        const char* expected;
-    } cases[] = {{0, 0, 0.0f, "210.0Hz"}, {2, 0, 0.0f, "  3"},    {2, 0, 1.0f, " 15"},
-                 {4, 0, 0.0f, "1/1"},     {4, 0, 1.0f, "1/128P"}, {4, 1, 1.0f, "10.00 ms"},
-                 {4, 1, 0.0f, "1.00 s"},  {4, 1, 0.9f, "109 ms"}, {1, 0, 0.5f, "50.00"},
-                 {3, 0, 0.25f, "25.00%"}, {5, 1, 1.0f, "100.00"}};
-    for (const auto& c : cases) {
-        phaser.getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << int(c.mode) << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {
+        {0, 0, 0.0f, "210.0Hz"}, {2, 0, 0.0f, "  3"},      {2, 0, 1.0f, " 15"},    {4, 0, 0.0f, "1/1"},
+        {4, 0, 1.0f, "1/128P"},  {4, 1, 1.0f, "10.00 ms"}, {4, 1, 0.0f, "1.00 s"}, {4, 1, 0.9f, "109 ms"},
+        {1, 0, 0.5f, "50.00"},   {3, 0, 0.25f, "25.00%"},  {5, 1, 1.0f, "100.00"}};
+    effect_test::expectTexts(phaser, texts);
     EXPECT_EQ(phaser.getNumSteps(4, 0), 20.0f);
     EXPECT_EQ(phaser.getNumSteps(4, 1), 0.0f);
     std::vector<std::string> options;

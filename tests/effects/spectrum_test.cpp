@@ -7,31 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2SpectralDelay.h"
 #include "T2SpectrumBands.h"
 
 namespace {
 
-// System information in the order the product sets it up: the effect is built under the
-// framework's 200-sample clock, then the product switches to 32-sample ticks and tells the rate.
-struct SpectrumRig {
-    QxMemoryManager memory;
-    QxBPMChangeManager bpmManager;
-    std::unique_ptr<QxSystemInfo> info;
-    std::unique_ptr<T2SpectralDelay> fx;
-    int clockCounter = 32;
-
-    explicit SpectrumRig(float rate = 44100.0f, double bpm = 120.0) {
-        info = std::make_unique<QxSystemInfo>(1, &memory, &bpmManager, nullptr);
-        info->setBPM(bpm);
-        fx = std::make_unique<T2SpectralDelay>(5, *info);
-        // As the plug-in object does: the clock switch recomputes the derived values, but the
-        // effects hear of the rate only when it changes.
-        const bool changed = info->sampleRate != rate;
-        info->setRateDivisor(32.0f);
-        info->setSampleRate(rate);
-        if (changed) bpmManager.informClientsSRate();
-    }
+struct SpectrumRig : effect_test::SlotRig<T2SpectralDelay> {
+    explicit SpectrumRig(float rate = 44100.0f, double bpm = 120.0) : SlotRig(5, rate, bpm) {}
 
     // A zone start after a gap: gate off, gate on, prepare.
     void startZone() {
@@ -39,22 +22,6 @@ struct SpectrumRig {
         fx->setGate(1);
         fx->prepare();
         clockCounter = 32;
-    }
-
-    // Pieces cut at the continuous 32-sample grid, clock() at every grid point, as the slot runs it.
-    void run(std::vector<float>& l, std::vector<float>& r, const std::vector<int>& pieces = {32}) {
-        size_t done = 0, p = 0;
-        while (done < l.size()) {
-            int n = std::min<int>(pieces[p++ % pieces.size()], clockCounter);
-            n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), l.size() - done));
-            fx->blockprocessWet(l.data() + done, r.data() + done, n);
-            done += static_cast<size_t>(n);
-            clockCounter -= n;
-            if (clockCounter == 0) {
-                clockCounter = 32;
-                fx->clock();
-            }
-        }
     }
 };
 
@@ -405,22 +372,12 @@ TEST(Spectrum, RestartWithResetCrossfadesTheJump) {
 TEST(Spectrum, ValueTexts) {
     SpectrumRig rig;
     T2SpectralDelay& fx = *rig.fx;
-    char text[kQxValueTextSize];
-    struct Case {
-        unsigned index;
-        int mode;
-        float value;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const effect_test::TextCase texts[] = {
         {1, 0, 0.5f, "0.0 %"},     {1, 0, 0.0f, "-100 %"},    {1, 0, 1.0f, "100 %"},
         {0, 1, 1.0f, "8"},         {0, 2, 1.0f, "16"},        {0, 3, 0.0f, "1"},
-        {0, 5, 0.4f, "261.63 Hz"}, {0, 4, 1.0f, "261.63 Hz"}, {2, 0, 0.25f, "25.00"},
-    };
-    for (const Case& c : cases) {
-        fx.getParameterValueStringWithMode(c.index, static_cast<char>(c.mode), c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " mode " << c.mode;
-    }
+        {0, 5, 0.4f, "261.63 Hz"}, {0, 4, 1.0f, "261.63 Hz"}, {2, 0, 0.25f, "25.00"}};
+    effect_test::expectTexts(fx, texts);
+    char text[kQxValueTextSize];
     std::strcpy(text, "kept");
     fx.getParameterValueStringWithMode(0, 9, 0.5f, text);
     EXPECT_STREQ(text, "kept");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Tonalizer.h"
 #include "crush_group_helpers.h"
 
@@ -155,18 +156,10 @@ TEST(Tonalizer, TextsAndOptions) {
     T2Tonalizer fx(6, *info);
     fx.onSRATEChange();
     char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        char mode;
-        float value;
-        const char* expected;
-    } cases[] = {{0, 0, 0.6f, "C3"},      {0, 0, 0.0f, "C0"},    {0, 0, 1.0f, "C5"},
-                 {0, 0, 0.75f, "A3"},     {4, 0, 0.5f, "100 %"}, {2, 0, 0.87f, "87.0 %"},
-                 {3, 0, 0.05f, "5.00 %"}, {1, 1, 0.8f, "80.0 %"}};
-    for (const auto& c : cases) {
-        fx.getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << int(c.mode) << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {
+        {0, 0, 0.6f, "C3"},    {0, 0, 0.0f, "C0"},      {0, 0, 1.0f, "C5"},      {0, 0, 0.75f, "A3"},
+        {4, 0, 0.5f, "100 %"}, {2, 0, 0.87f, "87.0 %"}, {3, 0, 0.05f, "5.00 %"}, {1, 1, 0.8f, "80.0 %"}};
+    effect_test::expectTexts(fx, texts);
     fx.getParameterValueStringWithMode(0, 1, 0.75f, text); // note 69
     EXPECT_NEAR(std::atof(text), 440.0, 0.5) << text;
     EXPECT_EQ(fx.getNumSteps(0, 0), 60.0f);

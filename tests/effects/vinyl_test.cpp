@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Vinyl.h"
 
 namespace {
@@ -196,21 +197,19 @@ TEST_F(Vinyl, MillisecondModeStopTimesAndTexts) {
     startZone();
     EXPECT_EQ(fx->stopTime, 1e13);
 
-    char text[kQxValueTextSize];
-    struct Case {
-        unsigned index;
-        char mode;
-        float value;
-        const char* text;
-    };
-    for (const Case c :
-         {Case{0, 2, 1.0f, " 10 ms"}, Case{0, 2, 0.02f, "4.81 s"}, Case{0, 2, 0.0f, "Off"},
-          Case{0, 2, 0.5f, "1.26 s"}, Case{0, 0, 0.0f, "OFF"}, Case{0, 0, 7.0f / 12.0f, "1/4"},
-          Case{0, 0, 1.0f / 12.0f, "16/1"}, Case{0, 0, 3.0f, "1/128"}, Case{3, 0, 0.0f, "1/1"},
-          Case{3, 0, 1.0f, "1/128P"}, Case{5, 0, 10.0f / 12.0f, "Mid Cut 2"}, Case{1, 0, 0.25f, "25.00"}}) {
-        fx->getParameterValueStringWithMode(c.index, c.mode, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << int(c.mode) << " " << c.value;
-    }
+    const effect_test::TextCase texts[] = {{0, 2, 1.0f, " 10 ms"},
+                                           {0, 2, 0.02f, "4.81 s"},
+                                           {0, 2, 0.0f, "Off"},
+                                           {0, 2, 0.5f, "1.26 s"},
+                                           {0, 0, 0.0f, "OFF"},
+                                           {0, 0, 7.0f / 12.0f, "1/4"},
+                                           {0, 0, 1.0f / 12.0f, "16/1"},
+                                           {0, 0, 3.0f, "1/128"},
+                                           {3, 0, 0.0f, "1/1"},
+                                           {3, 0, 1.0f, "1/128P"},
+                                           {5, 0, 10.0f / 12.0f, "Mid Cut 2"},
+                                           {1, 0, 0.25f, "25.00"}};
+    effect_test::expectTexts(*fx, texts);
     EXPECT_EQ(fx->getNumSteps(3, 0), 20.0f);
     EXPECT_EQ(fx->getNumSteps(0, 0), 13.0f);
     EXPECT_EQ(fx->getNumSteps(0, 2), 0.0f);

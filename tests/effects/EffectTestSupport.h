@@ -1,0 +1,69 @@
+#pragma once
+// What the effect suites share: an effect on a system information set up in the product's order,
+// run in its slot's pieces, and a table check of value texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "QxEffect.h"
+#include "QxSystemInfo.h"
+
+namespace effect_test {
+
+// An effect on a system information in the order the product sets it up: the effect is built under
+// the framework's 200-sample clock, then the product switches to 32-sample ticks and tells the rate
+// (the effects hear of the rate only when it changes).
+template <typename Effect> struct SlotRig {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpmManager;
+    std::unique_ptr<QxSystemInfo> info;
+    std::unique_ptr<Effect> fx;
+    int clockCounter = 32;
+
+    SlotRig(int type, float rate, double bpm) {
+        info = std::make_unique<QxSystemInfo>(1, &memory, &bpmManager, nullptr);
+        info->setBPM(bpm);
+        fx = std::make_unique<Effect>(type, *info);
+        const bool changed = info->sampleRate != rate;
+        info->setRateDivisor(32.0f);
+        info->setSampleRate(rate);
+        if (changed) bpmManager.informClientsSRate();
+    }
+
+    // Pieces cut at the continuous 32-sample grid, clock() at every grid point, as the slot runs it.
+    void run(std::vector<float>& l, std::vector<float>& r, const std::vector<int>& pieces = {32}) {
+        size_t done = 0, p = 0;
+        while (done < l.size()) {
+            int n = std::min<int>(pieces[p++ % pieces.size()], clockCounter);
+            n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), l.size() - done));
+            fx->blockprocessWet(l.data() + done, r.data() + done, n);
+            done += static_cast<size_t>(n);
+            clockCounter -= n;
+            if (clockCounter == 0) {
+                clockCounter = 32;
+                fx->clock();
+            }
+        }
+    }
+};
+
+// The text of a parameter's value under a display mode.
+struct TextCase {
+    unsigned index;
+    char mode;
+    float value;
+    const char* text;
+};
+
+inline void expectTexts(QxEffect& fx, std::span<const TextCase> cases) {
+    char text[kQxValueTextSize];
+    for (const TextCase& c : cases) {
+        fx.getParameterValueStringWithMode(c.index, c.mode, c.value, text);
+        EXPECT_STREQ(text, c.text) << c.index << " " << int(c.mode) << " " << c.value;
+    }
+}
+
+} // namespace effect_test
