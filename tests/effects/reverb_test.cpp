@@ -255,17 +255,11 @@ TEST_F(ReverbFixture, OneCallAndOddPiecesGiveTheSameOutput) {
         fx->setAttribute(0, 4);
         startZone();
         Stereo s = tail_test::noise(20000, 8);
-        if (odd)
-            tail_test::runPieces(*fx, s, {271, 17, 1, 813, 32, 5});
-        else
-            run(*fx, s);
+        tail_test::runWholeOrInOddPieces(*fx, s, odd);
         return s;
     };
     const Stereo a = render(false), b = render(true);
-    for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a.left[i], b.left[i]) << i;
-        ASSERT_EQ(a.right[i], b.right[i]) << i;
-    }
+    tail_test::expectSameSamples(a, b);
 }
 
 TEST_F(ReverbFixture, StaysFiniteForEveryValueAtTheLowestMiddleAndHighestRate) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -73,6 +75,22 @@ inline void runPieces(QxEffect& fx, Stereo& s, const std::vector<int>& pieces) {
             std::min<size_t>(s.size() - i, static_cast<size_t>(pieces[k++ % pieces.size()])));
         fx.blockprocessWet(s.left.data() + i, s.right.data() + i, n);
         i += static_cast<size_t>(n);
+    }
+}
+
+// Runs the effect over the whole signal either on the slot's grid or in odd pieces off the grid.
+inline void runWholeOrInOddPieces(QxEffect& fx, Stereo& s, bool odd) {
+    if (odd)
+        runPieces(fx, s, {271, 17, 1, 813, 32, 5});
+    else
+        run(fx, s);
+}
+
+// Both channels equal sample for sample.
+inline void expectSameSamples(const Stereo& a, const Stereo& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a.left[i], b.left[i]) << i;
+        ASSERT_EQ(a.right[i], b.right[i]) << i;
     }
 }
 
