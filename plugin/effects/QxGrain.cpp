@@ -1,5 +1,7 @@
 #include "QxGrain.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -18,30 +20,51 @@ template <uint32_t Shape> int render(QxGrain& v, float* left, float* right, int 
     // kept local: the output arrays could alias the voice as far as the compiler knows
     const float gainL = v.gainLeft;
     const float gainR = v.gainRight;
-    for (int i = 0; i < n; ++i) {
-        // circular buffers: the partner of the last sample is the first
-        auto k = static_cast<uint32_t>(position);
-        if (k > last) k = last;
-        const uint32_t k2 = k == last ? 0u : k + 1;
-        const double w = position - static_cast<double>(k);
-        const double sl = srcL[k] + (srcL[k2] - srcL[k]) * w;
-        const double sr = srcR[k] + (srcR[k2] - srcR[k]) * w;
+    // The envelope does not depend on the read position: it is worked out first for a run of
+    // samples, where it goes four at a time, then the read-out walks the run.
+    constexpr int kRun = 64;
+    float envelope[kRun];
+    for (int from = 0; from < n; from += kRun) {
+        const int m = std::min(kRun, n - from);
+        // the voice ends inside the run at remaining - 1
+        const int live = static_cast<int>(std::min<int64_t>(m, remaining - from));
+        if (remaining <= INT32_MAX) {
+            const auto r0 = static_cast<int32_t>(remaining - from);
+            for (int j = 0; j < live; ++j) {
+                const int32_t r = r0 - j;
+                envelope[j] = QxGrain::envelope(Shape, static_cast<float>(r) / grainF, r, g);
+            }
+        } else {
+            for (int j = 0; j < live; ++j) {
+                const int64_t r = remaining - (from + j);
+                envelope[j] = QxGrain::envelope(Shape, static_cast<float>(r) / grainF, r, g);
+            }
+        }
+        for (int j = 0; j < m; ++j) {
+            const int i = from + j;
+            // circular buffers: the partner of the last sample is the first
+            auto k = static_cast<uint32_t>(position);
+            if (k > last) k = last;
+            const uint32_t k2 = k == last ? 0u : k + 1;
+            const double w = position - static_cast<double>(k);
+            const double sl = srcL[k] + (srcL[k2] - srcL[k]) * w;
+            const double sr = srcR[k] + (srcR[k2] - srcR[k]) * w;
 
-        const int64_t r = remaining - i;
-        const float e = QxGrain::envelope(Shape, static_cast<float>(r) / grainF, r, g);
-        left[i] = static_cast<float>(sl) * gainL * e;
-        right[i] = static_cast<float>(sr) * gainR * e;
+            const float e = envelope[j];
+            left[i] = static_cast<float>(sl) * gainL * e;
+            right[i] = static_cast<float>(sr) * gainR * e;
 
-        position += speed;
-        if (position < 0.0) position += length;
-        if (position >= length) position -= length;
-        if (!(position >= 0.0 && position < length)) position = 0.0;
+            position += speed;
+            if (position < 0.0) position += length;
+            if (position >= length) position -= length;
+            if (!(position >= 0.0 && position < length)) position = 0.0;
 
-        if (i == remaining - 1) {
-            v.readPosition = position;
-            v.remaining = 0;
-            v.active = false;
-            return i;
+            if (i == remaining - 1) {
+                v.readPosition = position;
+                v.remaining = 0;
+                v.active = false;
+                return i;
+            }
         }
     }
     v.readPosition = position;
