@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -49,6 +50,37 @@ template <typename Effect> struct SlotRig {
         }
     }
 };
+
+// A system information at 44.1 kHz and 120 BPM with the slot's 32-sample ticks, set up before the
+// effect is built.
+struct LaneInfo {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpm;
+    QxSystemInfo info{1, &memory, &bpm, nullptr};
+
+    LaneInfo() {
+        info.setRateDivisor(32.0f);
+        info.setSampleRate(44100.0f);
+        info.setBPM(120.0);
+    }
+};
+
+// Feeds `total` samples of signal(first + i) to both channels in 32-sample pieces, with a tick after
+// each piece when asked; returns the left output.
+template <typename Signal>
+std::vector<float> feedSignal(QxEffect& fx, int total, Signal signal, long long first = 0, bool tick = true) {
+    constexpr int kPiece = 32;
+    std::vector<float> out(total);
+    float l[kPiece], r[kPiece];
+    for (int done = 0; done < total; done += kPiece) {
+        const int n = std::min(kPiece, total - done);
+        for (int i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(signal(first + done + i));
+        fx.blockprocessWet(l, r, n);
+        if (tick) fx.clock();
+        std::memcpy(out.data() + done, l, sizeof(float) * n);
+    }
+    return out;
+}
 
 // The text of a parameter's value under a display mode.
 struct TextCase {

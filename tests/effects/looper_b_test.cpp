@@ -14,32 +14,16 @@ namespace {
 
 constexpr int kPiece = 32;
 
-struct LooperB : ::testing::Test {
-    QxMemoryManager memory;
-    QxBPMChangeManager bpm;
-    QxSystemInfo info{1, &memory, &bpm, nullptr};
+struct LooperB : ::testing::Test, effect_test::LaneInfo {
     std::unique_ptr<T2Looper> fx;
     long long fed = 0; // samples fed so far: the input signal's clock
 
-    void SetUp() override {
-        info.setRateDivisor(32.0f);
-        info.setSampleRate(44100.0f);
-        info.setBPM(120.0);
-        fx = std::make_unique<T2Looper>(1, info);
-    }
+    void SetUp() override { fx = std::make_unique<T2Looper>(1, info); }
 
     // Feeds `total` samples of `signal(sample index)` in pieces, with a tick after each piece.
     template <typename Signal> std::vector<float> run(int total, Signal signal, bool tick = true) {
-        std::vector<float> out(total);
-        float l[kPiece], r[kPiece];
-        for (int done = 0; done < total; done += kPiece) {
-            const int n = std::min(kPiece, total - done);
-            for (int i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(signal(fed + i));
-            fx->blockprocessWet(l, r, n);
-            if (tick) fx->clock();
-            std::memcpy(out.data() + done, l, sizeof(float) * n);
-            fed += n;
-        }
+        std::vector<float> out = effect_test::feedSignal(*fx, total, signal, fed, tick);
+        fed += total;
         return out;
     }
 

@@ -14,18 +14,10 @@ namespace {
 
 constexpr int kPiece = 32;
 
-struct Vinyl : ::testing::Test {
-    QxMemoryManager memory;
-    QxBPMChangeManager bpm;
-    QxSystemInfo info{1, &memory, &bpm, nullptr};
+struct Vinyl : ::testing::Test, effect_test::LaneInfo {
     std::unique_ptr<T2Vinyl> fx;
 
-    void SetUp() override {
-        info.setRateDivisor(32.0f);
-        info.setSampleRate(44100.0f);
-        info.setBPM(120.0);
-        fx = std::make_unique<T2Vinyl>(4, info);
-    }
+    void SetUp() override { fx = std::make_unique<T2Vinyl>(4, info); }
 
     void startZone() {
         fx->setGate(1);
@@ -33,16 +25,7 @@ struct Vinyl : ::testing::Test {
     }
 
     template <typename Signal> std::vector<float> run(int total, Signal signal) {
-        std::vector<float> out(total);
-        float l[kPiece], r[kPiece];
-        for (int done = 0; done < total; done += kPiece) {
-            const int n = std::min(kPiece, total - done);
-            for (int i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(signal(done + i));
-            fx->blockprocessWet(l, r, n);
-            fx->clock();
-            std::memcpy(out.data() + done, l, sizeof(float) * n);
-        }
-        return out;
+        return effect_test::feedSignal(*fx, total, signal);
     }
 };
 
