@@ -229,76 +229,85 @@ void QxVowelFilter::reset() {
     }
 }
 
-void QxVowelFilter::processChannel(float* buffer, int n, int ch) {
-    FormantState& s1 = state[variant][0][ch];
-    FormantState& s2 = state[variant][1][ch];
-    float out1 = 0.0f, out2 = 0.0f;
-    switch (variant) {
-    case 0: {
-        const SvfCoefficients &c1 = svf[0][0], &c2 = svf[0][1];
-        for (int i = 0; i < n; ++i) {
-            const float x = buffer[i];
-            svfStep(x, c1.f, c1.q, s1.band[0], s1.low[0], s1.high[0]);
-            svfStep(x, c2.f, c2.q, s2.band[0], s2.low[0], s2.high[0]);
-            out1 = s1.high[0];
-            out2 = s2.band[0];
-            buffer[i] = 0.7f * (out1 + out2);
-        }
-        break;
+template <typename Kernel>
+void QxVowelFilter::processStereo(float* left, float* right, int n, Kernel kernel) {
+    // Both channels in one pass so that their recursions overlap; the states are worked on in local
+    // copies, which the stores to the buffers cannot alias.
+    FormantState l1 = state[variant][0][0], l2 = state[variant][1][0];
+    FormantState r1 = state[variant][0][1], r2 = state[variant][1][1];
+    float outL1 = 0.0f, outL2 = 0.0f, outR1 = 0.0f, outR2 = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        left[i] = kernel(l1, l2, left[i], outL1, outL2);
+        right[i] = kernel(r1, r2, right[i], outR1, outR2);
     }
-    case 1: {
-        const ResonatorCoefficients &r1 = resonator[0], &r2 = resonator[1];
-        for (int i = 0; i < n; ++i) {
-            const float x = buffer[i];
-            out1 = r1.c0 * x + r1.c1 * s1.x1 + r1.d1 * s1.y1 + r1.d2 * s1.y2;
-            out2 = r2.c0 * x + r2.c1 * s2.x1 + r2.d1 * s2.y1 + r2.d2 * s2.y2;
-            s1.x1 = s2.x1 = x;
-            s1.y2 = s1.y1;
-            s1.y1 = out1;
-            s2.y2 = s2.y1;
-            s2.y1 = out2;
-            buffer[i] = 0.7f * (out1 + out2);
-        }
-        break;
-    }
-    case 2: {
-        const SvfCoefficients &c1 = svf[2][0], &c2 = svf[2][1];
-        for (int i = 0; i < n; ++i) {
-            const float x = buffer[i];
-            svfStep(x, c1.f, c1.q, s1.band[0], s1.low[0], s1.high[0]);
-            svfStep(s1.band[0], c1.f, c1.q, s1.band[1], s1.low[1], s1.high[1]);
-            svfStep(x, c2.f, c2.q, s2.band[0], s2.low[0], s2.high[0]);
-            svfStep(s2.band[0], c2.f, c2.q, s2.band[1], s2.low[1], s2.high[1]);
-            out1 = s1.band[1];
-            out2 = s2.band[1];
-            buffer[i] = 0.7f * (out1 + out2);
-        }
-        break;
-    }
-    default: {
-        const SvfCoefficients &c1 = svf[3][0], &c2 = svf[3][1];
-        for (int i = 0; i < n; ++i) {
-            const float x = buffer[i];
-            svfStep(x, c1.f, c1.q, s1.band[0], s1.low[0], s1.high[0]);
-            svfStep(s1.low[0], c1.f, c1.q, s1.band[1], s1.low[1], s1.high[1]);
-            svfStep(x, c2.f, c2.q, s2.band[0], s2.low[0], s2.high[0]);
-            out1 = s1.low[1];
-            out2 = s2.low[0];
-            buffer[i] = 0.7f * (out1 + out2);
-        }
-        break;
-    }
-    }
-    if (n > 0) {
-        lastOut[0][ch] = out1;
-        lastOut[1][ch] = out2;
-    }
+    state[variant][0][0] = l1;
+    state[variant][1][0] = l2;
+    state[variant][0][1] = r1;
+    state[variant][1][1] = r2;
+    lastOut[0][0] = outL1;
+    lastOut[1][0] = outL2;
+    lastOut[0][1] = outR1;
+    lastOut[1][1] = outR2;
 }
 
 void QxVowelFilter::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
-    processChannel(left, samples, 0);
-    processChannel(right, samples, 1);
+    switch (variant) {
+    case 0: {
+        const float f1 = svf[0][0].f, q1 = svf[0][0].q, f2 = svf[0][1].f, q2 = svf[0][1].q;
+        processStereo(left, right, samples,
+                      [=](FormantState& s1, FormantState& s2, float x, float& out1, float& out2) {
+                          svfStep(x, f1, q1, s1.band[0], s1.low[0], s1.high[0]);
+                          svfStep(x, f2, q2, s2.band[0], s2.low[0], s2.high[0]);
+                          out1 = s1.high[0];
+                          out2 = s2.band[0];
+                          return 0.7f * (out1 + out2);
+                      });
+        break;
+    }
+    case 1: {
+        const ResonatorCoefficients r1 = resonator[0], r2 = resonator[1];
+        processStereo(left, right, samples,
+                      [=](FormantState& s1, FormantState& s2, float x, float& out1, float& out2) {
+                          out1 = r1.c0 * x + r1.c1 * s1.x1 + r1.d1 * s1.y1 + r1.d2 * s1.y2;
+                          out2 = r2.c0 * x + r2.c1 * s2.x1 + r2.d1 * s2.y1 + r2.d2 * s2.y2;
+                          s1.x1 = s2.x1 = x;
+                          s1.y2 = s1.y1;
+                          s1.y1 = out1;
+                          s2.y2 = s2.y1;
+                          s2.y1 = out2;
+                          return 0.7f * (out1 + out2);
+                      });
+        break;
+    }
+    case 2: {
+        const float f1 = svf[2][0].f, q1 = svf[2][0].q, f2 = svf[2][1].f, q2 = svf[2][1].q;
+        processStereo(left, right, samples,
+                      [=](FormantState& s1, FormantState& s2, float x, float& out1, float& out2) {
+                          svfStep(x, f1, q1, s1.band[0], s1.low[0], s1.high[0]);
+                          svfStep(s1.band[0], f1, q1, s1.band[1], s1.low[1], s1.high[1]);
+                          svfStep(x, f2, q2, s2.band[0], s2.low[0], s2.high[0]);
+                          svfStep(s2.band[0], f2, q2, s2.band[1], s2.low[1], s2.high[1]);
+                          out1 = s1.band[1];
+                          out2 = s2.band[1];
+                          return 0.7f * (out1 + out2);
+                      });
+        break;
+    }
+    default: {
+        const float f1 = svf[3][0].f, q1 = svf[3][0].q, f2 = svf[3][1].f, q2 = svf[3][1].q;
+        processStereo(left, right, samples,
+                      [=](FormantState& s1, FormantState& s2, float x, float& out1, float& out2) {
+                          svfStep(x, f1, q1, s1.band[0], s1.low[0], s1.high[0]);
+                          svfStep(s1.low[0], f1, q1, s1.band[1], s1.low[1], s1.high[1]);
+                          svfStep(x, f2, q2, s2.band[0], s2.low[0], s2.high[0]);
+                          out1 = s1.low[1];
+                          out2 = s2.low[0];
+                          return 0.7f * (out1 + out2);
+                      });
+        break;
+    }
+    }
 }
 
 void QxVowelFilter::getParameterValueString(unsigned int index, float v, char* text) {

@@ -84,5 +84,6 @@ private:
     void computeCoefficients();
     SvfCoefficients svfFor(float freq, float rowLimit) const;
     ResonatorCoefficients resonatorFor(float freq) const;
-    void processChannel(float* buffer, int n, int channel);
+    // kernel(formant 1 state, formant 2 state, input, out1, out2) returns one output sample
+    template <typename Kernel> void processStereo(float* left, float* right, int n, Kernel kernel);
 };
