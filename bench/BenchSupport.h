@@ -1,12 +1,13 @@
 #pragma once
 // What the effect and plug-in benchmarks share: allocation counting, a system information at
 // 44.1 kHz, one second of test signal and one second of audio through an effect as its slot runs it.
-// A benchmark that includes this header lists BenchSupport.cpp among its sources (it replaces the
-// program's operator new).
+// A benchmark that includes this header lists BenchSupport.cpp and the tests' AllocationCounter.cpp
+// among its sources.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "../tests/AllocationCounter.h"
 #include "QxEffect.h"
 #include "QxSystemInfo.h"
 
@@ -16,10 +17,9 @@ constexpr int kRate = 44100;
 constexpr int kPiece = 32;
 constexpr int kNoMovingParameter = -1;
 
-// Counts the operator new calls this thread makes while counting is on; the audio path should make
-// none once warm.
-void countAllocations(bool on);
-long allocationsCounted();
+// Allocations this thread makes while counting is on; the audio path should make none once warm.
+using qxtest::allocationsCounted;
+using qxtest::countAllocations;
 
 // A system information at 44.1 kHz with the slot's 32-sample clock, as an effect sees it in a lane.
 struct BenchSystem {

@@ -4,91 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "QxLIB.h"
 #include "T2Engine.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QX_CHAIN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QX_CHAIN_TEST_ASAN 1
-#endif
-#endif
-
-namespace {
-
-// Counts allocations made by threads that asked to be watched.
-thread_local bool tCountAllocations = false;
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-#ifdef QX_CHAIN_TEST_ASAN
-// The sanitizer owns operator new; its allocation hook sees every allocation instead.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-
-namespace {
-void countMalloc(const volatile void*, std::size_t) {
-    if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-void ignoreFree(const volatile void*) {}
-const int gHooks = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
-} // namespace
-#else
-// The replacements pair malloc with free themselves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return operator new(size, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-#endif
 
 namespace {
 
@@ -160,9 +82,9 @@ struct Chain {
         while (done < total) {
             const int n = std::min(sizes[k++ % sizes.size()], total - done);
             info.ppqPos = (position + done) / info.samplesPerBeatD;
-            tCountAllocations = countAudio;
+            qxtest::countAllocations(countAudio);
             engine->PreProcessReplacing(l.data() + done, r.data() + done, n);
-            tCountAllocations = false;
+            qxtest::countAllocations(false);
             done += n;
         }
         position += total;
@@ -221,8 +143,8 @@ TEST(WholeChainRuns, AreDeterministic) {
 TEST(WholeChainAllocations, NoneInSteadyState) {
     Chain chain(44100.0f, true);
     chain.render(22050, {1024});
-    gAllocations = 0;
+    qxtest::resetAllocationCount();
     chain.countAudio = true;
     chain.render(44100, {1024, 17, 256});
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(qxtest::allocationsCounted(), 0);
 }

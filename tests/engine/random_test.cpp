@@ -1,33 +1,11 @@
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "EngineFixture.h"
 #include "QxLIB.h"
-
-namespace {
-
-std::atomic<bool> countAllocations{false};
-std::atomic<int> allocations{0};
-
-} // namespace
-
-// Counts allocations while a test asks for it; everything else goes to malloc as usual.
-void* operator new(std::size_t n) {
-    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -201,11 +179,11 @@ TEST_F(Randomizer, AllocatesNothingOncePrepared) {
     engine->loopStart[0] = 0;
     engine->loopEnd[0] = 32;
     QxLIB::setRandState(99);
-    allocations = 0;
-    countAllocations = true;
+    qxtest::resetAllocationCount();
+    qxtest::countAllocations(true);
     for (int i = 0; i < 20; ++i) engine->randomize(2);
-    countAllocations = false;
-    EXPECT_EQ(allocations.load(), 0);
+    qxtest::countAllocations(false);
+    EXPECT_EQ(qxtest::allocationsCounted(), 0);
 }
 
 TEST_F(Randomizer, StepTrainPulsesOverAllButTheLastStep) {
