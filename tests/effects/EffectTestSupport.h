@@ -98,4 +98,19 @@ inline void expectTexts(QxEffect& fx, std::span<const TextCase> cases) {
     }
 }
 
+// The text of a parameter's value in the effect's current display mode.
+struct ValueTextCase {
+    unsigned index;
+    float value;
+    const char* text;
+};
+
+inline void expectValueTexts(QxEffect& fx, std::span<const ValueTextCase> cases) {
+    char text[kQxValueTextSize];
+    for (const ValueTextCase& c : cases) {
+        fx.getParameterValueString(c.index, c.value, text);
+        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
+    }
+}
+
 } // namespace effect_test

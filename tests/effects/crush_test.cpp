@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Overdrive.h"
 #include "crush_group_helpers.h"
 
@@ -215,17 +216,10 @@ TEST(Crush, ZoneFollowingAnotherKeepsStateAndGateOffResets) {
 TEST(Crush, TextsOptionsAndSilenceValues) {
     ProductInfo info;
     T2Overdrive crush(7, *info);
-    char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        float value;
-        const char* expected;
-    } cases[] = {{1, 0.5f, "0.0 %"},   {1, 0.0f, "-100 %"}, {1, 1.0f, "100 %"},
-                 {3, 0.75f, "50.0 %"}, {0, 0.5f, "50.00%"}, {5, 1.0f, "100.00%"}};
-    for (const auto& c : cases) {
-        crush.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << c.value;
-    }
+    const effect_test::ValueTextCase texts[] = {{1, 0.5f, "0.0 %"},  {1, 0.0f, "-100 %"},
+                                                {1, 1.0f, "100 %"},  {3, 0.75f, "50.0 %"},
+                                                {0, 0.5f, "50.00%"}, {5, 1.0f, "100.00%"}};
+    effect_test::expectValueTexts(crush, texts);
     std::vector<std::string> options;
     crush.getAttributeOptions(4, options);
     EXPECT_EQ(options.size(), 5u);

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Filter.h"
 #include "filters_test_helpers.h"
 
@@ -89,17 +90,10 @@ TEST(Filter, ParameterMappingsAndAttributes) {
 
 TEST(Filter, ValueTexts) {
     FilterFixture fx;
-    char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        float value;
-        const char* expected;
-    } cases[] = {{3, 0.44f, "OE"},   {4, 1.0f, "I"},       {3, 0.0f, "U"},     {6, 0.0f, "-100 %"},
-                 {6, 1.0f, "100 %"}, {6, 0.75f, "50.0 %"}, {0, 0.5f, "50.00"}, {1, 0.0f, "0.00"}};
-    for (const auto& c : cases) {
-        fx.filter.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << c.value;
-    }
+    const effect_test::ValueTextCase texts[] = {{3, 0.44f, "OE"},    {4, 1.0f, "I"},     {3, 0.0f, "U"},
+                                                {6, 0.0f, "-100 %"}, {6, 1.0f, "100 %"}, {6, 0.75f, "50.0 %"},
+                                                {0, 0.5f, "50.00"},  {1, 0.0f, "0.00"}};
+    effect_test::expectValueTexts(fx.filter, texts);
     EXPECT_TRUE(fx.filter.getBipolarDisplay(6));
     EXPECT_FALSE(fx.filter.getBipolarDisplay(2));
     EXPECT_EQ(fx.filter.getNumSteps(3, 0), 9.0f);

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "T2Ring.h"
 #include "filters_test_helpers.h"
 
@@ -85,18 +86,11 @@ TEST(Ring, HighQualitySuppressesTheAliasOfTheSumFrequency) {
 TEST(Ring, ValueTexts) {
     ProductInfo info;
     T2Ring ring(3, *info);
-    char text[kQxValueTextSize];
-    const struct {
-        unsigned index;
-        float value;
-        const char* expected;
-    } cases[] = {{0, 0.0f, "20Hz"},    {0, 1.0f, "8000Hz"}, {1, 0.0f, "0.16 Hz"},
-                 {1, 1.0f, "39.8 Hz"}, {5, 0.0f, "-100 %"}, {5, 1.0f, "100 %"},
-                 {5, 0.75f, "50.0 %"}, {2, 0.5f, "50.00%"}, {4, 0.25f, "25.00%"}};
-    for (const auto& c : cases) {
-        ring.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.expected) << c.index << " " << c.value;
-    }
+    const effect_test::ValueTextCase texts[] = {
+        {0, 0.0f, "20Hz"},    {0, 1.0f, "8000Hz"}, {1, 0.0f, "0.16 Hz"},
+        {1, 1.0f, "39.8 Hz"}, {5, 0.0f, "-100 %"}, {5, 1.0f, "100 %"},
+        {5, 0.75f, "50.0 %"}, {2, 0.5f, "50.00%"}, {4, 0.25f, "25.00%"}};
+    effect_test::expectValueTexts(ring, texts);
     EXPECT_TRUE(ring.getBipolarDisplay(5));
     EXPECT_FALSE(ring.getBipolarDisplay(0));
     std::vector<std::string> options;
