@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "QxDenormals.h"
+#include "T2EffectSetup.h"
 #include "T2LooperSync.h"
 
 namespace t2looperb {
@@ -54,13 +55,7 @@ T2Looper::T2Looper(int type, QxSystemInfo& info) : QxEffect(type, kNumParameters
     static const char* const names[kNumParameters] = {"Size",  "Speed Start", "Speed End", "Slope",
                                                       "Decay", "Swing",       "Volume"};
     static const float defaultValues[kNumParameters] = {0.2f, 1.0f, 0.75f, 0.0f, 1.0f, 0.0f, 1.0f};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
-    onSRATEChange();
-    for (int i = 0; i < kNumParameters; ++i) {
-        defaults[i] = defaultValues[i];
-        setParameter(static_cast<unsigned>(i), defaultValues[i]);
-    }
-    if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
+    t2SetUpParameters(*this, names, defaultValues);
 }
 
 T2Looper::~T2Looper() {

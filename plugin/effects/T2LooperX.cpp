@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "QxDenormals.h"
+#include "T2EffectSetup.h"
 #include "T2LooperSync.h"
 
 const QxSyncList& t2LooperASyncList64() {
@@ -58,13 +59,7 @@ T2LooperX::T2LooperX(int type, QxSystemInfo& info) : QxEffect(type, kNumParamete
     static const char* const names[kNumParameters] = {"Size",  "Size +/-", "Pitch +/-", "Pan",
                                                       "Decay", "Swing",    "Volume"};
     static const float defaultValues[kNumParameters] = {0.28f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
-    onSRATEChange();
-    for (int i = 0; i < kNumParameters; ++i) {
-        defaults[i] = defaultValues[i];
-        setParameter(static_cast<unsigned>(i), defaultValues[i]);
-    }
-    if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
+    t2SetUpParameters(*this, names, defaultValues);
 }
 
 T2LooperX::~T2LooperX() {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "QxDenormals.h"
+#include "T2EffectSetup.h"
 #include "T2LooperSync.h"
 
 namespace {
@@ -143,13 +144,7 @@ T2Vinyl::T2Vinyl(int type, QxSystemInfo& info) : QxEffect(type, kNumParameters, 
     static const char* const names[kNumParameters] = {"Time",  "Slope", "Scratch",
                                                       "Speed", "Curve", "Pattern"};
     static const float defaultValues[kNumParameters] = {0.6f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
-    onSRATEChange();
-    for (int i = 0; i < kNumParameters; ++i) {
-        defaults[i] = defaultValues[i];
-        setParameter(static_cast<unsigned>(i), defaultValues[i]);
-    }
-    if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
+    t2SetUpParameters(*this, names, defaultValues);
 }
 
 T2Vinyl::~T2Vinyl() {
