@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int32_t kNewerMidiMapVersion = 102;
-constexpr int32_t kMaxRandomRuns = 1000;
 constexpr int32_t kVersionWithSettings = 19;
 constexpr int32_t kVersionWithColours = 20;
 constexpr int32_t kVersionWithSkippedBlock = 21;
@@ -44,9 +43,8 @@ bool readSettings(QxChunk& chunk, int32_t version, T2StateSettings& s) {
         if (s.hasPrioritizeAutomation) s.prioritizeAutomation = chunk.getInt();
         s.linkMode = chunk.getFloat();
         if (!std::isfinite(s.linkMode)) return false;
-        // -1 is "no program"; a randomiser run count drives a loop and is added to
-        if (s.curProgram < -1 || s.curProgram >= 128) return false;
-        if (s.randomRuns < -1 || s.randomRuns > kMaxRandomRuns) return false;
+        // Any program number and run count are taken as written: the object itself can hold
+        // such values, program lookups are bounded, and the randomiser stops once a range is full.
         s.hasColours = version >= kVersionWithColours;
         if (s.hasColours)
             for (int32_t& c : s.colours) c = chunk.getInt();

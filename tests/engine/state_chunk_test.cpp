@@ -204,7 +204,7 @@ TEST_F(StateChunk, OlderBodyVersionsReadWhatTheyHold) {
         target->patternTrig = 1;
         target->prioritizeAutomation = 0;
         target->ccRecallLock = 0;
-        for (float& a : target->automationValues) a = -1.0f;
+        for (auto& a : target->automationValues) a = -1.0f;
         for (auto& list : target->midiRemotes) list.clear();
         target->midiRemotes[3].push_back({-1, -1, -1, 20, -1});
         target->getClientEditor()->guiHelper.setEffectColor(0, s_T2AllColors[5]);
@@ -329,6 +329,22 @@ TEST_F(StateChunk, TruncatedStatesAreRefusedWithTheOldStateIntact) {
     }
     for (size_t n = 0; n < plain.size(); n = next(n, plain.size(), 1499)) check(plain, n, true);
     EXPECT_EQ(hostState(*fresh), before);
+}
+
+// A program number past the banks (setProgram without presets) and a large "Random" setting are
+// values the object itself holds; refusing them lost the whole project state on restore.
+TEST_F(StateChunk, UnusualSettingsTheObjectHoldsRoundTrip) {
+    auto source = makeClient();
+    for (auto [program, runs] : {std::pair{200, 5000}, {-2, -1}}) {
+        source->setProgramVar(program);
+        source->randomRuns = runs;
+        const std::vector<uint32_t> saved = hostState(*source);
+        auto copy = makeClient();
+        ASSERT_TRUE(loadWords(*copy, saved)) << program;
+        EXPECT_EQ(copy->getProgram(), program);
+        EXPECT_EQ(copy->randomRuns, runs);
+        EXPECT_EQ(hostState(*copy), saved);
+    }
 }
 
 TEST_F(StateChunk, OutOfRangeFieldsAreRefused) {
