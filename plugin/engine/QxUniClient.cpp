@@ -60,7 +60,7 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
     hostChunk.setSampleRate(44100.0f);
 
     midiQueue.reset();
-    for (auto& v : automationValues) v = -1.0f;
+    for (auto& v : automationValues) v.store(-1.0f, std::memory_order_relaxed);
 
     dryCapacity = 0;
     growDryBuffers(512);

@@ -84,11 +84,19 @@ public:
     // audio thread; the same as processReplacing
     void process(float** inputs, float** outputs, VstInt32 n) { processReplacing(inputs, outputs, n); }
 
-    // Parameters. setParameter: host parameter thread, editor thread, or audio thread (MIDI).
+    // Parameters. setParameter: any thread (host, editor, worker; the audio thread for MIDI). The
+    // value is stored at once; what it does to the engine happens on the audio thread: inside a
+    // block at once, from any other thread at the start of the next block (see the parameter
+    // hand-over below). DryWet, Swing and the On/Off entries only write atomics and act at once.
     void setParameter(VstInt32 index, float value) override;
+    // any thread
     float getParameter(VstInt32 index) override;
-    // editor thread; tells the host, then applies 0..3 at once and only stores the others
+    // editor thread; tells the host, then sets 0..3 and only stores the others
     void setParameterAutomated(VstInt32 index, float value) override;
+    // Puts host changes that wait for the next block into force now. Audio thread inside a block:
+    // directly; any other thread: under the edit handshake, for a host or test that needs them
+    // before (or without) a block. Not while the calling thread holds the edit handshake.
+    void applyPendingParameters();
     bool beginEdit(VstInt32 index) override;
     bool endEdit(VstInt32 index) override;
     // main thread; text holds kT2ParameterTextSize bytes
@@ -99,7 +107,9 @@ public:
     bool getParameterProperties(VstInt32 index, VstParameterProperties* props) override;
     // True for the StartStop switch and the effects' On/Off entries.
     bool isSwitchParameter(VstInt32 index) const;
-    // main or audio thread; the pattern switch shared by the Pattern parameter and note triggers
+    // main or audio thread; the pattern switch shared by the Pattern parameter and note triggers.
+    // Inside a block it never overlaps a state save (see saveToChunk): while one runs, the switch
+    // waits for the start of a later block.
     void selectPattern(int32_t p);
     // any thread; the manual transport switch (ignored while following the host)
     void manualStartStop(bool run);
@@ -116,7 +126,8 @@ public:
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
 
     // State and presets (filled in by the state chunk and preset files).
-    // any thread; writes header and body in the chunk's current pass (counting or writing)
+    // any thread; writes header and body in the chunk's current pass (counting or writing). Waits
+    // (briefly) while the audio thread switches patterns, which rewrites the stored step rate.
     virtual void saveToChunk(QxChunk& chunk, bool withSettings, bool compressed);
     // any thread; both passes into the chunk's own buffer
     virtual void save(QxChunk& chunk, bool withSettings, bool compressed);
@@ -213,9 +224,10 @@ public:
     QxMidiQueue midiQueue;
     std::atomic<int32_t> learnArmed{-1};
     int32_t currentBank = 0;
-    float parameterValues[kT2NumHostParameters] = {};
-    float automationValues[kT2NumHostParameters];
-    int32_t automationStates[kT2NumHostParameters] = {};
+    // Read on any thread (state saves, the host, the engine's automation priority): relaxed atomics.
+    std::atomic<float> parameterValues[kT2NumHostParameters]{};
+    std::atomic<float> automationValues[kT2NumHostParameters]{};
+    std::atomic<int32_t> automationStates[kT2NumHostParameters]{};
     int32_t firstParameterIndex[kT2NumLanes] = {};
     struct ParameterTarget {
         int8_t type = 0;
@@ -234,7 +246,7 @@ public:
     bool bypassed = false;
     bool bypassFading = false;
     float reservedFloat = 2.0f;
-    float lastRandomTrigger = 0.0f;
+    std::atomic<float> lastRandomTrigger{0.0f};
     int32_t loadCounter = 0;
     int32_t triggerNote = -1;
     int32_t randomCount = 0;
@@ -267,6 +279,28 @@ public:
 
 private:
     void buildParameterTable();
+    // What a host value does to the engine, effects and transport; audio thread inside a block, or
+    // under the edit handshake
+    void applyParameter(VstInt32 index, float value);
+    // True for the entries whose effect is one atomic store, safe from any thread.
+    bool appliesAtOnce(VstInt32 index) const;
+    // any thread; the automation bookkeeping of an effect entry (editor states 0, 1, 2)
+    void recordAutomation(VstInt32 index, float value);
+    // any thread; leaves a value for the audio thread
+    void postParameter(VstInt32 index, float value);
+    // audio thread at the start of a block, or under the edit handshake
+    void drainPendingParameters();
+    // True on the thread that is processing a block of this object, inside the block (or that
+    // applies pending changes under the edit handshake, which keeps the blocks out).
+    bool isInsideBlock() const;
+    static thread_local const QxUniClient* blockOwner;
+    struct BlockOwnerScope {
+        explicit BlockOwnerScope(const QxUniClient* owner) : previous(blockOwner) { blockOwner = owner; }
+        ~BlockOwnerScope() { blockOwner = previous; }
+        BlockOwnerScope(const BlockOwnerScope&) = delete;
+        BlockOwnerScope& operator=(const BlockOwnerScope&) = delete;
+        const QxUniClient* previous;
+    };
     // Sizes the work buffers and tells the block-size listeners (block-size steps 2 and 3).
     void sizeWorkBuffers(VstInt32 n);
     // Grows the bypass copies to n samples; false when they could not be had.
@@ -281,4 +315,25 @@ private:
     void applyBypass(float* outL, float* outR, VstInt32 n);
 
     QxUniClientEditor* clientEditor = nullptr;
+
+    // Parameter hand-over to the audio thread. Any number of producers; the audio thread is the
+    // only consumer. A change stores its value, then raises its index's flag, then the summary
+    // flag (release); the consumer clears the summary flag, then each raised index flag (acquire)
+    // before it reads the value. Later changes of an index overwrite earlier ones that have not
+    // been applied yet, so nothing needs capacity and no change is lost: the newest always lands.
+    std::atomic<float> pendingValues[kT2NumHostParameters]{};
+    std::atomic<uint8_t> pendingFlags[kT2NumHostParameters]{};
+    std::atomic<uint8_t> anyPending{0};
+    // Rising edges of the randomise trigger not yet run; each one randomises once.
+    std::atomic<int32_t> pendingRandomize{0};
+
+    // State saves against pattern switches inside a block: a save counts itself in stateReaders,
+    // then waits while patternSwitching is set; the switching side sets patternSwitching, then
+    // backs off into deferredPattern when it finds a reader. Both sequentially consistent, so one
+    // of the two always sees the other. The block side never waits.
+    std::atomic<int32_t> stateReaders{0};
+    std::atomic<uint8_t> patternSwitching{0};
+    // A switch that met a save; taken up at the start of the next block. Audio thread only (or
+    // under the edit handshake).
+    int32_t deferredPattern = -1;
 };

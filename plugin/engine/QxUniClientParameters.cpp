@@ -57,7 +57,7 @@ bool QxUniClient::isSwitchParameter(VstInt32 index) const {
 }
 
 float QxUniClient::getAutomationValue(int32_t hostIndex) const {
-    return isHostIndex(hostIndex) ? automationValues[hostIndex] : -1.0f;
+    return isHostIndex(hostIndex) ? automationValues[hostIndex].load(std::memory_order_relaxed) : -1.0f;
 }
 
 int32_t QxUniClient::getFirstParameterIndex(int32_t effectType) const {
@@ -83,7 +83,21 @@ void QxUniClient::manualStartStop(bool run) {
 }
 
 void QxUniClient::selectPattern(int32_t p) {
-    engine.setPattern(std::clamp<int32_t>(p, 0, kT2NumPatterns - 1));
+    p = std::clamp<int32_t>(p, 0, kT2NumPatterns - 1);
+    if (!isInsideBlock()) {
+        engine.setPattern(p);
+        return;
+    }
+    // the switch writes the pattern's normalised step rate, which a save reads
+    patternSwitching.store(1);
+    if (stateReaders.load() != 0) {
+        patternSwitching.store(0);
+        deferredPattern = p;
+        return;
+    }
+    deferredPattern = -1;
+    engine.setPattern(p);
+    patternSwitching.store(0);
 }
 
 void QxUniClient::randomizeCurrentPattern() {
@@ -95,15 +109,76 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
     // Values come from hosts, controllers and stored data: no number means no change.
     if (!std::isfinite(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
+    const bool insideBlock = isInsideBlock();
 
     if (index == kT2RandomTriggerIndex) {
-        if (lastRandomTrigger < 0.5f && value > 0.5f) randomizeCurrentPattern();
-        lastRandomTrigger = value;
+        // the edge is found here, so each rising edge randomises once however late it runs
+        const float previous = lastRandomTrigger.exchange(value, std::memory_order_relaxed);
+        if (previous >= 0.5f || value <= 0.5f) return;
+        if (insideBlock) {
+            randomizeCurrentPattern();
+        } else {
+            pendingRandomize.fetch_add(1, std::memory_order_relaxed);
+            anyPending.store(1, std::memory_order_release);
+        }
         return;
     }
     if (!isHostIndex(index)) return;
-    parameterValues[index] = value;
+    parameterValues[index].store(value, std::memory_order_relaxed);
+    if (index > kT2Pattern) recordAutomation(index, value);
 
+    if (insideBlock || appliesAtOnce(index))
+        applyParameter(index, value);
+    else
+        postParameter(index, value);
+}
+
+bool QxUniClient::appliesAtOnce(VstInt32 index) const {
+    // the mixer guards its own gains; swing and the enable values are atomics
+    if (index == kT2DryWet || index == kT2Swing) return true;
+    return index > kT2Pattern && parameterMap[index].sub == kT2SubOnOff;
+}
+
+void QxUniClient::recordAutomation(VstInt32 index, float value) {
+    int32_t state = automationStates[index].load();
+    if (state == 0)
+        automationValues[index].store(value, std::memory_order_relaxed);
+    else if (state == 2)
+        // released by the editor: this value only returns the state to 0 (unless the editor
+        // took the control again meanwhile)
+        automationStates[index].compare_exchange_strong(state, 0);
+}
+
+void QxUniClient::postParameter(VstInt32 index, float value) {
+    pendingValues[index].store(value, std::memory_order_relaxed);
+    pendingFlags[index].store(1, std::memory_order_release);
+    anyPending.store(1, std::memory_order_release);
+}
+
+void QxUniClient::drainPendingParameters() {
+    if (deferredPattern >= 0) selectPattern(deferredPattern);
+    if (anyPending.exchange(0, std::memory_order_acq_rel) == 0) return;
+    for (VstInt32 i = 0; i < kT2NumHostParameters; ++i) {
+        if (pendingFlags[i].load(std::memory_order_relaxed) == 0) continue;
+        if (pendingFlags[i].exchange(0, std::memory_order_acquire) == 0) continue;
+        applyParameter(i, pendingValues[i].load(std::memory_order_relaxed));
+    }
+    // after the values, so a pattern switched just before the trigger is the one randomised
+    for (int32_t n = pendingRandomize.exchange(0, std::memory_order_relaxed); n > 0; --n)
+        randomizeCurrentPattern();
+}
+
+void QxUniClient::applyPendingParameters() {
+    if (isInsideBlock()) {
+        drainPendingParameters();
+        return;
+    }
+    const EditGuard guard(*this);
+    const BlockOwnerScope owner(this);
+    drainPendingParameters();
+}
+
+void QxUniClient::applyParameter(VstInt32 index, float value) {
     switch (index) {
     case kT2StartStop: {
         if (hostSync != 0.0f) return;
@@ -125,20 +200,10 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
         return;
     case kT2Pattern: {
         const int32_t p = std::clamp(static_cast<int32_t>(value * 11.0f + 0.5f), 0, kT2NumPatterns - 1);
-        if (p != engine.playingPattern()) selectPattern(p);
+        // a switch still deferred is older than this value
+        if (p != engine.playingPattern() || deferredPattern >= 0) selectPattern(p);
         return;
     }
-    default:
-        break;
-    }
-
-    switch (automationStates[index]) {
-    case 0:
-        automationValues[index] = value;
-        break;
-    case 2:
-        automationStates[index] = 0;
-        break;
     default:
         break;
     }
@@ -156,7 +221,7 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
 }
 
 float QxUniClient::getParameter(VstInt32 index) {
-    return isHostIndex(index) ? parameterValues[index] : 0.0f;
+    return isHostIndex(index) ? parameterValues[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
 void QxUniClient::setParameterAutomated(VstInt32 index, float value) {
@@ -165,7 +230,7 @@ void QxUniClient::setParameterAutomated(VstInt32 index, float value) {
     if (index <= kT2Pattern)
         setParameter(index, value);
     else if (std::isfinite(value))
-        parameterValues[index] = std::clamp(value, 0.0f, 1.0f);
+        parameterValues[index].store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
 }
 
 bool QxUniClient::beginEdit(VstInt32 index) {
@@ -200,7 +265,7 @@ void QxUniClient::getParameterDisplay(VstInt32 index, char* text) {
         const int t = parameterMap[index].type;
         copyBounded(text, engine.fxEnable[t] != 0.0f ? "On" : "Off", kT2ParameterTextSize);
     } else {
-        percentText(parameterValues[index], text);
+        percentText(parameterValues[index].load(std::memory_order_relaxed), text);
     }
 }
 

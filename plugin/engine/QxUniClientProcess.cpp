@@ -41,6 +41,14 @@ float absolutePeak(const float* x, int32_t n) {
 
 } // namespace
 
+// The object whose block this thread is processing: parameter changes made inside the block (MIDI
+// controllers) act at once, all others wait for the next block.
+thread_local const QxUniClient* QxUniClient::blockOwner = nullptr;
+
+bool QxUniClient::isInsideBlock() const {
+    return blockOwner == this;
+}
+
 void QxUniClient::passThrough(float** inputs, float** outputs, VstInt32 n) {
     for (int c = 0; c < 2; ++c) {
         if (!outputs[c]) continue;
@@ -60,6 +68,9 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         passThrough(inputs, outputs, n);
         return;
     }
+    const BlockOwnerScope ownerScope(this);
+    // Host changes since the last block, before anything reads them.
+    drainPendingParameters();
 
     if (n > blockSize) setBlockSize(n);
     // A buffer that could not grow leaves the block unprocessed rather than overrun.

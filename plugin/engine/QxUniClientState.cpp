@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <vector>
 
 #include "QxLIB.h"
@@ -59,6 +60,15 @@ bool compressBody(QxChunk& chunk, uint32_t b) {
 } // namespace
 
 void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed) {
+    // Keeps pattern switches of the audio thread out while the engine is written; a switch that
+    // has begun is let finish (it takes microseconds).
+    stateReaders.fetch_add(1);
+    struct ReaderScope {
+        std::atomic<int32_t>& readers;
+        ~ReaderScope() { readers.fetch_sub(1); }
+    } readerScope{stateReaders};
+    while (patternSwitching.load() != 0) sched_yield();
+
     if (chunk.isCounting()) {
         chunk.setPresetVersion(presetVersionToWrite());
         chunk.setCursor(chunk.getCursor() + kQxChunkHeaderWords);
@@ -110,7 +120,7 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
         for (int i = 0; i < kT2StateLanes; ++i)
             chunk.addInt(gui ? colourIndex(gui->effectColor[i]) : s_T2DefaultLaneColors[i]);
         for (int i = kT2FirstAutomationValue; i < kT2NumHostParameters; ++i)
-            chunk.addFloat(automationValues[i]);
+            chunk.addFloat(automationValues[i].load(std::memory_order_relaxed));
     } else {
         chunk.addInt(0);
     }
@@ -149,11 +159,18 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
     for (int i = 0; i < kFadeWaitsMs && globalMixer.isSettling(); ++i) little_sleep(1);
 
     EditGuard guard(*this);
+    {
+        // host changes still waiting for a block are older than this state: they act first
+        const BlockOwnerScope owner(this);
+        drainPendingParameters();
+    }
     engine.doFadeOut();
     globalMixer.setBypass(0.0f);
     t2CommitEngineState(engine, body->engine);
+    deferredPattern = -1; // older than the pattern just loaded
     const int32_t p = body->engine.currentPattern;
-    parameterValues[kT2Pattern] = p != 0 ? static_cast<float>(p) * 0.083333336f + 0.041666668f : 0.0f;
+    parameterValues[kT2Pattern].store(p != 0 ? static_cast<float>(p) * 0.083333336f + 0.041666668f : 0.0f,
+                                      std::memory_order_relaxed);
     currentPresetPath = chunk.getFilePath();
 
     T2GuiHelper* gui = clientEditor ? &clientEditor->guiHelper : nullptr;
@@ -169,7 +186,7 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
     if (body->dryWet >= 0.0f && body->dryWet <= 1.0f) setParameter(kT2DryWet, body->dryWet);
     globalMixer.setMode(body->mixMode);
     engine.swing = body->swing;
-    parameterValues[kT2Swing] = body->swing;
+    parameterValues[kT2Swing].store(body->swing, std::memory_order_relaxed);
     loadFlag = engineOnly ? 1 : 0;
     currentPresetName = body->name;
 
@@ -187,7 +204,8 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
         if (s.hasColours && gui)
             for (int i = 0; i < kT2StateLanes; ++i) gui->setEffectColor(i, t2PaletteColor(s.colours[i]));
         for (int32_t i = 0; i < s.automationCount; ++i)
-            automationValues[kT2FirstAutomationValue + i] = s.automationValues[i];
+            automationValues[kT2FirstAutomationValue + i].store(s.automationValues[i],
+                                                                std::memory_order_relaxed);
     }
     if (body->hasMidiMap && (ccRecallLock == 0 || takeHostValues)) {
         // the audio thread is held off already; the map lock also stops controller input

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PluginFixture.h"
 
@@ -33,6 +34,7 @@ TEST_F(PluginParameters, GlobalParametersReachMixerSwingAndPattern) {
                                               {0.5f, 6}, {1.0f, 11}, {0.0f, 0}};
     for (const auto& [value, pattern] : patterns) {
         client->setParameter(kT2Pattern, value);
+        client->applyPendingParameters();
         EXPECT_EQ(client->engine.playingPattern(), pattern) << value;
         EXPECT_EQ(display(kT2Pattern), std::to_string(pattern + 1));
         EXPECT_EQ(client->sysInfo.samplesPerStep,
@@ -51,13 +53,16 @@ TEST_F(PluginParameters, EffectEntriesReachEnableSlotOrEffect) {
 
     // Dry/Wet entry of an effect with fewer than eight parameters: the slot's mix
     client->setParameter(12, 0.3f);
+    client->applyPendingParameters();
     EXPECT_FLOAT_EQ(client->engine.slots[0]->dryWet, 0.3f);
 
     // An effect parameter, and the Delay's own Wet, which is a parameter of the effect
     client->setParameter(5, 0.42f);
+    client->applyPendingParameters();
     EXPECT_FLOAT_EQ(client->engine.effects[0]->values[0], 0.42f);
     const float slotMix = client->engine.slots[11]->dryWet;
     client->setParameter(106, 0.77f); // Delay - Wet
+    client->applyPendingParameters();
     EXPECT_FLOAT_EQ(client->engine.effects[11]->values[7], 0.77f);
     EXPECT_EQ(client->engine.slots[11]->dryWet, slotMix);
 
@@ -75,6 +80,32 @@ TEST_F(PluginParameters, EffectEntriesReachEnableSlotOrEffect) {
     char own[kQxValueTextSize] = {};
     client->engine.effects[0]->getParameterValueStringWithMode(0, 0, 0.5f, own);
     EXPECT_STREQ(text, own);
+}
+
+// A host change from outside the audio thread is stored at once and put into force by the next
+// block, before its audio; changes that come before that block leave only the newest.
+TEST_F(PluginParameters, ChangesFromOutsideTheAudioThreadActAtTheNextBlock) {
+    client->setParameter(kT2Pattern, 0.0f);
+    client->setParameter(5, 0.1f);
+    client->applyPendingParameters();
+    ASSERT_EQ(client->engine.playingPattern(), 0);
+
+    client->setParameter(kT2Pattern, 4.0f / 11.0f);
+    client->setParameter(5, 0.25f);
+    client->setParameter(5, 0.75f);
+    EXPECT_FLOAT_EQ(client->getParameter(5), 0.75f);
+    EXPECT_EQ(client->engine.playingPattern(), 0);
+    EXPECT_FLOAT_EQ(client->engine.effects[0]->values[0], 0.1f);
+
+    std::vector<float> l(64, 0.0f), r(64, 0.0f);
+    float* io[2] = {l.data(), r.data()};
+    client->processReplacing(io, io, 64);
+    EXPECT_EQ(client->engine.playingPattern(), 4);
+    EXPECT_EQ(client->sysInfo.samplesPerStep, client->sysInfo.samplesPerBeatD / client->sysInfo.stepLength);
+    EXPECT_FLOAT_EQ(client->engine.effects[0]->values[0], 0.75f);
+
+    client->setParameter(kT2Pattern, 0.0f);
+    client->applyPendingParameters();
 }
 
 TEST_F(PluginParameters, AutomationValuesFollowTheEditorStates) {
@@ -99,6 +130,7 @@ TEST_F(PluginParameters, AutomationValuesFollowTheEditorStates) {
 
 TEST_F(PluginParameters, StartStopOnlyActsWithoutHostSync) {
     client->setParameter(kT2StartStop, 1.0f);
+    client->applyPendingParameters();
     EXPECT_FALSE(client->startStop.load());
     EXPECT_FLOAT_EQ(client->getParameter(kT2StartStop), 1.0f);
 
@@ -106,11 +138,13 @@ TEST_F(PluginParameters, StartStopOnlyActsWithoutHostSync) {
     client->ownSongPos = 3.0;
     client->engine.lastStep = 5;
     client->setParameter(kT2StartStop, 0.8f);
+    client->applyPendingParameters();
     EXPECT_TRUE(client->startStop.load());
     EXPECT_EQ(client->engine.lastStep, -1);
     EXPECT_EQ(client->ownSongPos, 0.0);
     EXPECT_EQ(client->sysInfo.transportValue, 1.0f);
     client->setParameter(kT2StartStop, 0.2f);
+    client->applyPendingParameters();
     EXPECT_FALSE(client->startStop.load());
     client->hostSync = 1.0f;
 }
@@ -119,6 +153,7 @@ TEST_F(PluginParameters, AutomatedChangesTellTheHost) {
     client->setParameterAutomated(kT2Swing, 0.35f);
     EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.35f);
     client->setParameterAutomated(50, 0.8f);
+    client->applyPendingParameters();
     const float effectValue = client->engine.effects[5]->values[3];
     EXPECT_FLOAT_EQ(client->getParameter(50), 0.8f);
     EXPECT_NE(effectValue, 0.8f); // the value reaches the effect when the host echoes it
@@ -153,8 +188,10 @@ TEST_F(PluginParameters, BadIndicesAndValuesChangeNothing) {
     EXPECT_EQ(client->engine.swing.load(), swing);
     // values outside 0..1 are limited; a huge pattern value still names pattern 11
     client->setParameter(kT2Pattern, 1e9f);
+    client->applyPendingParameters();
     EXPECT_EQ(client->engine.playingPattern(), 11);
     client->setParameter(kT2Pattern, -4.0f);
+    client->applyPendingParameters();
     EXPECT_EQ(client->engine.playingPattern(), 0);
 }
 
@@ -166,15 +203,24 @@ TEST_F(PluginParameters, RandomTriggerFiresOnARisingEdge) {
     lane.zones[1].start = 12; // outside it
 
     const int32_t count = client->randomCount;
-    client->setParameter(kT2RandomTriggerIndex, 1.0f);
+    auto trigger = [&](float value) {
+        client->setParameter(kT2RandomTriggerIndex, value);
+        client->applyPendingParameters();
+    };
+    trigger(1.0f);
     EXPECT_EQ(client->randomCount, count + 1);
     EXPECT_FALSE(lane.zones[0].isUsed());
     EXPECT_TRUE(lane.zones[1].isUsed());
-    client->setParameter(kT2RandomTriggerIndex, 1.0f);
+    trigger(1.0f);
     EXPECT_EQ(client->randomCount, count + 1);
-    client->setParameter(kT2RandomTriggerIndex, 0.0f);
-    client->setParameter(kT2RandomTriggerIndex, 0.9f);
+    trigger(0.0f);
+    trigger(0.9f);
     EXPECT_EQ(client->randomCount, count + 2);
-    client->setParameter(kT2RandomTriggerIndex, 0.0f);
+    // edges that come before a block are each run once when it starts
+    for (float v : {0.0f, 1.0f, 0.0f, 1.0f}) client->setParameter(kT2RandomTriggerIndex, v);
+    EXPECT_EQ(client->randomCount, count + 2);
+    client->applyPendingParameters();
+    EXPECT_EQ(client->randomCount, count + 4);
+    trigger(0.0f);
     lane.zones[1].id = 0;
 }

@@ -105,6 +105,7 @@ inline void makeBusy(QxUniClient& client, uint32_t seed, bool extreme = false) {
         }
     }
     client.setParameter(kT2DryWet, 1.0f);
+    client.applyPendingParameters();
 }
 
 // The object's state bytes; empty while the object gives none.

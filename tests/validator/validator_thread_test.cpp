@@ -96,15 +96,77 @@ TEST(ValidatorThreads, AudioKeepsRunningWhileOtherThreadsEditSaveRestoreAndBypas
     soak(false);
 }
 
-// Known races, left for the plug-in object's owners: host parameters are stored in plain floats
-// (parameterValues, automationValues) that a state save on another thread reads; a host
-// parameter of an effect reaches the
-// effect's setParameter on the host's thread while the audio thread writes the same values from
-// the playing zone (T2Engine::feed) and reads what setParameter derives; the Pattern parameter
-// rewrites the step length (applyStepRate) that the audio thread reads. Enable once host values
-// travel to the audio thread.
-TEST(ValidatorThreads, DISABLED_EffectParametersFromTheHostThreadWhileTheAudioThreadPlays) {
+// Host parameters used to reach the effects, the step length (Pattern) and the transport on the
+// host's thread while the audio thread played the same values, and a state save read them while
+// they were written. They now travel to the audio thread, which applies them at a block start.
+TEST(ValidatorThreads, EffectParametersFromTheHostThreadWhileTheAudioThreadPlays) {
     soak(true);
+}
+
+// Several threads set parameters while the audio thread plays, each its own indices with rising
+// values: once a block has run after the last change, each effect holds the newest value of each
+// of its parameters (none lost to a newer change of another thread, none applied out of order).
+TEST(ValidatorThreads, ChangesFromSeveralThreadsAllLandNewestLast) {
+    ObjectHost host;
+    auto client = makeObject();
+    // the effect parameter entries (not On/Off, not a slot's Dry/Wet)
+    std::vector<int> indices;
+    for (int i = 4; i < kT2NumHostParameters; ++i) {
+        const auto target = client->parameterMap[i];
+        if (target.sub >= 0 && target.sub < client->engine.effects[target.type]->numParameters)
+            indices.push_back(i);
+    }
+    constexpr int kProducers = 3;
+    constexpr int kRounds = 200;
+    auto valueOf = [](int round) { return float(round + 1) / float(kRounds); };
+    // what each effect keeps of the last value (some limit or step their values), then a start
+    // value away from it
+    std::vector<float> expected;
+    for (float v : {valueOf(kRounds - 1), 0.0f}) {
+        for (int index : indices) client->setParameter(index, v);
+        client->applyPendingParameters();
+        if (!expected.empty()) continue;
+        for (int index : indices)
+            expected.push_back(client->engine.effects[client->parameterMap[index].type]
+                                   ->values[client->parameterMap[index].sub]);
+    }
+    ObjectBlock block(256);
+    std::atomic<bool> stop{false};
+    std::atomic<int> producersDone{0};
+    std::atomic<int64_t> blocks{0};
+    std::string why; // written by the audio thread, read after it is joined
+    std::atomic<bool> ok{true};
+    std::thread audio([&] {
+        ObjectHost::markAudioThread();
+        while (!stop.load() && ok.load()) {
+            ok.store(block.process(*client, 256, why));
+            blocks.fetch_add(1);
+        }
+    });
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kProducers; ++t)
+        producers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t k = size_t(t); k < indices.size(); k += kProducers)
+                    client->setParameter(indices[k], valueOf(round));
+                if (round % 16 == 0) std::this_thread::yield();
+            }
+            producersDone.fetch_add(1);
+        });
+    for (auto& p : producers) p.join();
+    // two blocks that began after the last change
+    const int64_t seen = blocks.load();
+    while (blocks.load() < seen + 2 && ok.load()) std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    ASSERT_TRUE(ok.load()) << why;
+
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const auto target = client->parameterMap[indices[k]];
+        EXPECT_FLOAT_EQ(client->getParameter(indices[k]), valueOf(kRounds - 1)) << indices[k];
+        EXPECT_EQ(client->engine.effects[target.type]->values[target.sub], expected[k]) << indices[k];
+    }
+    client->close();
 }
 
 TEST(ValidatorThreads, FourInstancesOnTwoAudioThreadsEachGiveWhatTheyGiveAlone) {
