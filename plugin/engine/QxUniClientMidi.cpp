@@ -182,7 +182,9 @@ VstInt32 QxUniClient::processEvents(VstEvents* events) {
         else if (kind == 0xB0)
             type = mapLocked ? kQxEventNone : kQxEventController;
         else if (kind == 0xC0)
-            type = (mapLocked || ignorePrgChange != 0) ? kQxEventNone : kQxEventProgramChange;
+            // only numbers stored by exchange: a controller map being replaced cannot disturb it,
+            // and dropping it would lose the change for good
+            type = ignorePrgChange != 0 ? kQxEventNone : kQxEventProgramChange;
         else if (kind == 0xE0)
             type = kQxEventPitchBend;
         else if (kind == 0xD0)

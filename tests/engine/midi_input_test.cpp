@@ -65,7 +65,9 @@ TEST_F(MidiInput, EventsAreQueuedByTypeAndInTimeOrder) {
     EXPECT_EQ(q.records[q.read + 3].data1, 61);
 }
 
-TEST_F(MidiInput, ProgramChangesAreDroppedWhenIgnoredAndInputWhileTheMapIsLocked) {
+// A locked map drops controller and pressure input; a program change only stores numbers, so it
+// is kept (the loader may be the one holding the lock, and a dropped change is lost for good).
+TEST_F(MidiInput, ProgramChangesAreDroppedWhenIgnoredAndKeptWhileTheMapIsLocked) {
     client->ignorePrgChange = 1;
     send({midi(0xC0, 3, 0)});
     EXPECT_EQ(client->midiQueue.pendingCount(), 0);
@@ -73,8 +75,9 @@ TEST_F(MidiInput, ProgramChangesAreDroppedWhenIgnoredAndInputWhileTheMapIsLocked
     client->midiMapLock.store(1);
     send({midi(0xB0, 7, 1), midi(0xC0, 3, 0), midi(0xD0, 5, 0), midi(0x90, 60, 1)});
     client->midiMapLock.store(0);
-    ASSERT_EQ(client->midiQueue.pendingCount(), 1);
-    EXPECT_EQ(client->midiQueue.records[client->midiQueue.read].type, kQxEventNoteOn);
+    ASSERT_EQ(client->midiQueue.pendingCount(), 2);
+    EXPECT_EQ(client->midiQueue.records[client->midiQueue.read].type, kQxEventProgramChange);
+    EXPECT_EQ(client->midiQueue.records[client->midiQueue.read + 1].type, kQxEventNoteOn);
 }
 
 TEST_F(MidiInput, NotesSelectPatternsInTheirOctave) {

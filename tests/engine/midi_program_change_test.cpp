@@ -96,7 +96,8 @@ TEST_F(ProgramChange, ChangesWhileAudioRunsAreNotLostAndTheObjectOutlivesTheWork
                 block({programChange(b % 3, 0), programChange((b + 1) % 3, 64)});
             else
                 block({});
-            if (b == 29) sent.store(1);
+            // blocks skipped while a load holds the audio thread off keep their events queued
+            if (b >= 29 && client->midiQueue.pendingCount() == 0) sent.store(1);
             std::this_thread::yield();
         }
     });
