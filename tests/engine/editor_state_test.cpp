@@ -6,6 +6,7 @@
 
 #include "EngineFixture.h"
 #include "QxChunk.h"
+#include "QxRegistry.h"
 #include "QxUniClientEditor.h"
 #include "T2Colors.h"
 
@@ -171,7 +172,12 @@ TEST(EditorObject, HelpCommandQuotesThePath) {
     QxUniClientEditor::s_runCommand = recordCommand;
     s_lastCommand.clear();
     QxUniClientEditor editor(nullptr, nullptr);
-    editor.openHelp(); // no "installpath" in the test preferences: nothing runs
-    EXPECT_EQ(s_lastCommand, "");
+    QxRegistry registry("Tessaly2");
+    char before[QxRegistry::kTextSize] = {};
+    const bool hadPath = registry.getkeyvalue("installpath", before);
+    registry.setkeyvalue("installpath", "/opt/it's");
+    editor.openHelp();
+    EXPECT_EQ(s_lastCommand, "open '/opt/it'\\''s/Manual/'");
+    if (hadPath) registry.setkeyvalue("installpath", before);
     QxUniClientEditor::s_runCommand = saved;
 }

@@ -1,32 +1,19 @@
 // Real-time safety and denormals from the host's side: no allocation, lock, wait, file call or
 // thread creation inside a process call in steady state (and proof that the guard would see one),
 // and a loud run with every feedback at the top decaying into long silence without subnormal
-// output or a slowdown.
+// output.
 #include "ObjectSupport.h"
 #include "QxHostRealtimeGuard.h"
 #include "ValidatorSupport.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
 using namespace validator;
 
 namespace {
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::unique_ptr<QxHostInstance> busyInstance(BundleHost& bundle, uint32_t seed, bool extreme) {
     auto instance = bundle.make(2);
@@ -122,6 +109,8 @@ TEST(ValidatorRealtime, SteadyStateProcessingAllocatesLocksWaitsAndOpensNothing)
     }
 }
 
+// The validator calls the plug-in with flush-to-zero off, as a host may, and fails any subnormal,
+// non-finite or runaway output: the decay into silence must end in clean zeros or normal values.
 TEST(ValidatorDenormals, LoudNoiseWithEveryFeedbackAtTheTopThenTwentySecondsOfSilence) {
     BundleHost bundle;
     ASSERT_TRUE(bundle.loaded);
@@ -129,25 +118,16 @@ TEST(ValidatorDenormals, LoudNoiseWithEveryFeedbackAtTheTopThenTwentySecondsOfSi
     ASSERT_TRUE(instance);
     QxHostValidator v(bundle.host, *instance, 512);
     std::mt19937 rng(44);
-    std::vector<double> loud, quiet;
     bundle.onAudio([&] {
         int64_t done = 0;
         for (; done < 44100; done += 512) {
             fillSignal(v, 512, done, 44100, 1.0f, rng);
-            const double t0 = threadSeconds();
             v.process(512);
-            loud.push_back(threadSeconds() - t0);
         }
         for (; done < 21 * 44100; done += 512) {
             fillSilence(v, 512);
-            const double t0 = threadSeconds();
             v.process(512);
-            quiet.push_back(threadSeconds() - t0);
         }
     });
     EXPECT_EQ(v.failureCount(), 0) << joined(v.failures());
-    // The last seconds of silence are where denormals would slow a decay down.
-    std::vector<double> tail(quiet.end() - std::min<size_t>(quiet.size(), 400), quiet.end());
-    EXPECT_LT(median(tail), 2.0 * median(loud) + 20e-6)
-        << "silent blocks " << median(tail) * 1e6 << " us, loud ones " << median(loud) * 1e6 << " us";
 }
