@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "QxUniClient.h"
 
@@ -24,14 +25,16 @@ void percentText(float value, char* text) {
 } // namespace
 
 void QxUniClient::buildParameterTable() {
-    s_AutomationNames.assign(kT2NumHostParameters, std::string());
+    // Every instance builds the same names; the process-wide table is filled once, because hosts
+    // read it from other instances' threads while a new instance is being constructed.
+    std::vector<std::string> names(kT2NumHostParameters);
     for (auto& m : parameterMap) m = ParameterTarget{};
-    for (int i = 0; i < 4; ++i) s_AutomationNames[i] = kGlobalNames[i];
+    for (int i = 0; i < 4; ++i) names[i] = kGlobalNames[i];
 
     int32_t index = 4;
     auto add = [&](const std::string& name, int t, int s) {
         if (index >= kT2NumHostParameters) return;
-        s_AutomationNames[index] = name;
+        names[index] = name;
         parameterMap[index] = {static_cast<int8_t>(t), static_cast<int8_t>(s)};
         ++index;
     };
@@ -49,6 +52,8 @@ void QxUniClient::buildParameterTable() {
         }
         if (n < kT2NumParamLanes) add(effectName + " - Dry/Wet", t, kT2DryWetLane);
     }
+    static std::once_flag filled;
+    std::call_once(filled, [&] { s_AutomationNames = std::move(names); });
 }
 
 bool QxUniClient::isSwitchParameter(VstInt32 index) const {

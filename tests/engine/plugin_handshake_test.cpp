@@ -50,3 +50,28 @@ TEST(PluginHandshake, EditsNeverOverlapABlock) {
     EXPECT_EQ(client->audioBusy.load(), 0);
     EXPECT_GT(blocks.load(), 0);
 }
+
+// The parameter names are process-wide: a host reading them from one instance while another
+// instance is constructed used to meet a table being rebuilt (freed strings under the reader).
+TEST(PluginHandshake, NamesStayReadableWhileAnotherInstanceIsBuilt) {
+    PluginTestHome home;
+    RecordingHost host;
+    std::unique_ptr<QxUniClient> reader = makePlugin();
+    char expected[kT2ParameterTextSize] = {};
+    reader->getParameterName(50, expected);
+
+    std::atomic<bool> stop{false};
+    std::thread builder([&] {
+        for (int i = 0; i < 3; ++i) makePlugin();
+        stop.store(true);
+    });
+    bool same = true;
+    while (!stop.load()) {
+        char text[kT2ParameterTextSize] = {};
+        reader->getParameterName(50, text);
+        same = same && std::string(text) == expected;
+    }
+    builder.join();
+    EXPECT_TRUE(same);
+    EXPECT_STRNE(expected, "");
+}
