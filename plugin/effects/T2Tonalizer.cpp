@@ -233,9 +233,7 @@ bool T2Tonalizer::prepare() {
         feedback.increment = 0.0;
         feedback.stepsLeft = 0;
         feedback.target = 1.0 - (1.0 - values[2]) * (1.0 - values[2]);
-        // Voices start on their pitch.
-        updateDelayTimes();
-        for (int k = 0; k < kNumVoices; ++k) voiceGlides[k].jumpTo(delayTimes[k]);
+        // The voices keep their delays and glide from there to the new pitch.
         clearLines();
     }
     clock();

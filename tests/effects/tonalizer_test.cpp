@@ -106,6 +106,29 @@ TEST(Tonalizer, ZoneStartKeepsTheTailUnlessTheGateWasOff) {
     EXPECT_NEAR(fx.tonalizer.inputRamp.current, 2.0f / 220.5f, 1e-4f);
 }
 
+TEST(Tonalizer, HardStartGlidesTheVoicesFromTheirLastDelays) {
+    // From a fresh object the voices glide up from no delay; after a gate-off, from the last
+    // zone's pitch to the new one. Either way 220 samples (5 ms at 44.1 kHz) reach the pitch.
+    ProductInfo info(44100.0f);
+    T2Tonalizer fx(6, *info);
+    fx.onSRATEChange();
+    fx.setParameter(0, 0.6f);
+    for (float nextNote : {-1.0f, 0.8f}) {
+        if (nextNote >= 0.0f) fx.setParameter(0, nextNote);
+        const float from = fx.voiceGlides[0].current;
+        fx.setGate(0);
+        startZone(fx);
+        const float to = fx.delayTimes[0];
+        std::vector<float> l(1, 0.0f), r = l;
+        fx.blockprocessWet(l.data(), r.data(), 1);
+        EXPECT_FLOAT_EQ(fx.voiceGlides[0].current, from + (to - from) / 220.0f) << nextNote;
+        l.assign(219, 0.0f), r = l;
+        runEffect(fx, l, r);
+        EXPECT_EQ(fx.voiceGlides[0].current, to) << nextNote;
+    }
+    EXPECT_NEAR(fx.delayTimes[0], kRate / equalTempered(72), 0.05);
+}
+
 TEST(Tonalizer, VoicesAreTunedToTheChordTable) {
     TonalizerFixture fx;
     // Root 60: notes 60 64 67 72 76 79 84 88, each a delay of one period.
