@@ -255,12 +255,6 @@ void T2Flanger::clock() {
     if (x2 > 1.0f) x2 -= 1.0f;
     delayGlideLeft.setTarget(shapeValue(shape, x) * amplitude + centre, 100.0f);
     delayGlideRight.setTarget(shapeValue(shape, x2) * amplitude + centre, 100.0f);
-    if (!delaysStarted) {
-        // Glides that never ran start on their targets, not on a delay of zero.
-        delayGlideLeft.jumpTo(delayGlideLeft.target);
-        delayGlideRight.jumpTo(delayGlideRight.target);
-        delaysStarted = true;
-    }
     delayRampLeft.setTarget(delayGlideLeft.advance());
     delayRampRight.setTarget(delayGlideRight.advance());
 

@@ -66,6 +66,7 @@ public:
     float feedbackPole = 0.97190f;
     float feedbackGain = 0.0f;
     T2Glide cutoffGlide;
+    // Start at a delay of zero: the first zone after construction sweeps in from there.
     T2Glide delayGlideLeft, delayGlideRight;
     QxRamp delayRampLeft, delayRampRight; // current value: the read delay in samples
     QxDirectFilter lowPass;
@@ -88,7 +89,6 @@ public:
     double lfoStep = 0.0;
     float cutoffValue = 0.0f;
     bool resetPending = true;
-    bool delaysStarted = false; // the delay glides have had a target
 
 private:
     void updateLfoStep();

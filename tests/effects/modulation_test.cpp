@@ -57,13 +57,17 @@ double measureDelay(const std::vector<float>& x, const std::vector<float>& y, si
     return best + (denom != 0.0 ? 0.5 * (a - c) / denom : 0.0);
 }
 
-// The sweep as the effect should run it, computed here: one LFO and glide step per 32-sample
-// tick, a 100 ms glide (137 ticks at 44.1 kHz) and a straight line per tick between glide values.
+// A 100 ms glide in 32-sample clock ticks at 44.1 kHz.
+constexpr int kGlideTicks = static_cast<int>(44.1 / 32.0 * 100.0);
+
+// The sweep as the effect should run it after construction, computed here: one LFO and glide step
+// per 32-sample tick, a 100 ms glide and a straight line per tick between glide values. The
+// glides start at zero; the zone start's one tick moves them a first step and the phase restarts.
 std::vector<double> modelDelays(size_t n, double lfoStep, double amplitude, double centre) {
     auto tri = [](double x) { return x <= 0.5 ? 2.0 * x : 2.0 - 2.0 * x; };
-    const int ticks = static_cast<int>(44.1 / 32.0 * 100.0);
+    const int ticks = kGlideTicks;
     double phase = 0.0;
-    double target = tri(lfoStep) * amplitude + centre; // the start's one tick, then the phase restarts
+    double target = (tri(lfoStep) * amplitude + centre) / ticks;
     double glide = target, glideStep = 0.0, ramp = target, increment = 0.0;
     int left = 0;
     std::vector<double> out(n);
@@ -95,12 +99,13 @@ TEST(Modulation, StillDelayMatchesTheRangeAndOffset) {
     } cases[] = {{0, 0.0f, 44.0}, {0, 1.0f, 463.0}, {0, 0.5f, 253.5}, {1, 0.0f, 882.0}, {1, 1.0f, 1521.0}};
     for (const auto& c : cases) {
         ModulationFixture fx({{1, 0.0f}, {2, c.offset}}, {{2, c.range}});
-        std::vector<float> l = noise(6000), r = l;
+        // Measured once the first start's sweep-in from zero (about 4400 samples) is over.
+        std::vector<float> l = noise(8000), r = l;
         const std::vector<float> in = l;
         runEffect(fx.flanger, l, r);
-        EXPECT_NEAR(measureDelay(in, l, 3000, 2048, 30, 2200), c.delay + kFilterLatency, 0.1)
+        EXPECT_NEAR(measureDelay(in, l, 5000, 2048, 30, 2200), c.delay + kFilterLatency, 0.1)
             << c.range << " " << c.offset;
-        EXPECT_NEAR(measureDelay(in, r, 3000, 2048, 30, 2200), c.delay + kFilterLatency, 0.1)
+        EXPECT_NEAR(measureDelay(in, r, 5000, 2048, 30, 2200), c.delay + kFilterLatency, 0.1)
             << c.range << " " << c.offset;
     }
 }
@@ -116,7 +121,8 @@ TEST(Modulation, DelaySweepFollowsTheLfo) {
     runEffect(fx.flanger, l, r);
     const std::vector<double> model = modelDelays(l.size(), lfoStep, amplitude, centre);
     double lowest = 1e9, highest = 0.0;
-    for (size_t from = 4096; from + 256 < l.size(); from += 2048) {
+    // From the point where the first start's sweep-in from zero moves slowly enough to measure.
+    for (size_t from = 12288; from + 256 < l.size(); from += 2048) {
         const double expected =
             std::accumulate(model.begin() + from, model.begin() + from + 256, 0.0) / 256.0;
         const double measured = measureDelay(in, l, from, 256, 30, 900);
@@ -125,6 +131,29 @@ TEST(Modulation, DelaySweepFollowsTheLfo) {
     }
     // The sweep really moves: most of its 104.75 samples of travel, less the glide's lag.
     EXPECT_GT(highest - lowest, 90.0);
+}
+
+TEST(Modulation, FirstStartSweepsInFromZeroDelayAndLaterStartsKeepTheGlide) {
+    // Still LFO in the middle of the flanger range: 253.5 samples.
+    ModulationFixture fx({{1, 0.0f}, {2, 0.5f}});
+    const float centre = 253.5f;
+    // The zone start's tick moved the glide one step of 137 up from zero, and the delay starts there.
+    EXPECT_NEAR(fx.flanger.delayRampLeft.value(), centre / kGlideTicks, 1e-4);
+    EXPECT_NEAR(fx.flanger.delayRampRight.value(), centre / kGlideTicks, 1e-4);
+    std::vector<float> l = noise(32 * kGlideTicks), r = l;
+    const std::vector<float> in = l;
+    runEffect(fx.flanger, l, r);
+    // Short delay at first, then the glide lands on its target after 100 ms.
+    EXPECT_LT(measureDelay(in, l, 64, 256, 0, 300), 20.0);
+    EXPECT_EQ(fx.flanger.delayGlideLeft.current, centre);
+    EXPECT_EQ(fx.flanger.delayGlideRight.current, centre);
+    // Later starts, with or without a gate-off, begin at the glided delay.
+    for (bool gateOff : {false, true}) {
+        if (gateOff) fx.flanger.setGate(0);
+        startZone(fx.flanger);
+        EXPECT_EQ(fx.flanger.delayRampLeft.value(), centre) << gateOff;
+        EXPECT_EQ(fx.flanger.delayRampRight.value(), centre) << gateOff;
+    }
 }
 
 TEST(Modulation, WidthMovesTheRightLfoHalfACycle) {
@@ -158,9 +187,9 @@ TEST(Modulation, LimiterHoldsLoudSignalsNearOneAndPassesQuietOnes) {
     runEffect(loud.flanger, l, r);
     EXPECT_GT(peak(l, 8192), 0.95f);
     EXPECT_LT(peak(l, 8192), 1.3f);
-    std::vector<float> q = sine(1000.0, kRate, 8192, 0.5), qr = q;
+    std::vector<float> q = sine(1000.0, kRate, 16384, 0.5), qr = q;
     runEffect(quiet.flanger, q, qr);
-    EXPECT_NEAR(toneAmplitude(q, 4096, 1000.0, kRate), 0.5, 0.01);
+    EXPECT_NEAR(toneAmplitude(q, 8192, 1000.0, kRate), 0.5, 0.01);
 }
 
 TEST(Modulation, StartAfterGateOffContinuesFromTheRecordedInput) {
@@ -170,6 +199,10 @@ TEST(Modulation, StartAfterGateOffContinuesFromTheRecordedInput) {
     fx.setParameter(1, 0.0f);
     fx.setParameter(2, 0.0f); // 44 samples
     fx.setParameter(3, 0.0f);
+    // A first zone, long enough for the sweep-in from zero delay to reach the 44 samples.
+    startZone(fx);
+    std::vector<float> first(8192, 0.0f), firstR = first;
+    runEffect(fx, first, firstR);
     fx.setGate(0);
     // Gated off: blocks are only recorded and pass unchanged.
     std::vector<float> rec = sine(500.0, kRate, 1024, 0.5), recR = rec;
