@@ -96,7 +96,8 @@ TEST_P(AllEffects, ResetClearsNaNPoisoning) {
     for (int i = 0; i < kPiece; ++i) l[i] = r[i] = NAN;
     fx->blockprocessWet(l, r, kPiece);
     fx->clock();
-    // what the system does before a zone starts again: gate off, memory cleared, reset, prepare
+    // the fullest recovery an effect offers: gate off, registered memory cleared, its own reset,
+    // then a new zone
     fx->setGate(0);
     memory.resetAllMemory();
     fx->reset();
