@@ -413,6 +413,8 @@ bool QxChunk::decompress() {
     if (!qxIsCompressedChunkMagic(header.magic) || header.size < kQxChunkHeaderWords + 2) return false;
     const uint64_t plainBytes = words[kQxChunkHeaderWords];
     const uint64_t streamBytes = uint64_t(header.size - kQxChunkHeaderWords - 1) * 4;
+    // a body is whole words; anything else was not written by a chunk
+    if (plainBytes % 4 != 0) return false;
     if (plainBytes > kMaxInflatedBytes || plainBytes > streamBytes * kDeflateMaxRatio + 64) return false;
 
     const uint32_t plainWords = kQxChunkHeaderWords + wordsFor(plainBytes);

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -397,11 +399,13 @@ TEST(ChunkZlib, InflateNeedsRoomForTheWholeStream) {
 namespace {
 
 // Words of a compressed chunk around a zlib stream made by compress2 at level 9.
-std::vector<uint32_t> compressedChunk(const std::vector<uint32_t>& body, uint32_t magic) {
-    uLongf packedSize = compressBound(body.size() * 4);
+// `bytes` packs only the body's first bytes (a stream that is no whole number of words).
+std::vector<uint32_t> compressedChunk(const std::vector<uint32_t>& body, uint32_t magic,
+                                      size_t bytes = SIZE_MAX) {
+    bytes = std::min(bytes, body.size() * 4);
+    uLongf packedSize = compressBound(bytes);
     std::vector<unsigned char> packed(packedSize);
-    EXPECT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(body.data()),
-                        body.size() * 4, 9),
+    EXPECT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(body.data()), bytes, 9),
               Z_OK);
     const uint32_t size = 7 + static_cast<uint32_t>(packedSize / 4);
     std::vector<uint32_t> words(size, 0);
@@ -410,7 +414,7 @@ std::vector<uint32_t> compressedChunk(const std::vector<uint32_t>& body, uint32_
     words[2] = floatBits(120);
     words[3] = floatBits(44100);
     words[4] = magic;
-    words[5] = static_cast<uint32_t>(body.size() * 4);
+    words[5] = static_cast<uint32_t>(bytes);
     std::memcpy(&words[6], packed.data(), packedSize);
     return words;
 }
@@ -466,4 +470,10 @@ TEST_F(ChunkTest, DecompressRefusesCorruptOrForgedStreamsAndKeepsTheChunk) {
         EXPECT_EQ(chunk.getBuffer(), words.data());
         EXPECT_TRUE(chunk.isBorrowed());
     }
+    // complete and intact, but no whole number of words: no chunk body can be that
+    std::vector<uint32_t> odd = compressedChunk(std::vector<uint32_t>(64, 3), kQxMagicCompressed, 255);
+    QxChunk chunk(odd.data(), odd.size() * 4);
+    chunk.readHeader(true);
+    EXPECT_FALSE(chunk.decompress());
+    EXPECT_TRUE(chunk.isBorrowed());
 }
