@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "QxAligned.h"
 #include "QxDenormals.h"
@@ -48,6 +49,172 @@ float* allocZeroed(int32_t count) {
 
 void advance(int32_t& position, int32_t length) {
     if (++position >= length) position = 0;
+}
+
+// True when a one-pole glide no longer moves: every further step gives back the same value.
+bool atRest(float value, float target, float coefficient) {
+    return (value - target) * coefficient + target == value;
+}
+
+// The combs of both channels, four side by side in a register: quads 0 and 1 are the left
+// channel's eight, quads 2 and 3 the right channel's.
+constexpr int kTankCombs = 2 * QxReverb3LO::kNumCombs;
+constexpr int kTankQuads = kTankCombs / 4;
+
+struct CombTone {
+    __m128 feedback, damp, undamped;
+};
+
+// One sample of four combs: s holds their damping states, o their outputs; returns what they store.
+inline __m128 combStep(__m128& s, __m128 o, __m128 in, const CombTone& tone) {
+    s = _mm_add_ps(_mm_mul_ps(s, tone.damp), _mm_mul_ps(o, tone.undamped));
+    return _mm_add_ps(in, _mm_mul_ps(s, tone.feedback));
+}
+
+// The sixteen damped feedback combs over m samples, in runs up to the next wrap of any of them. Each
+// channel's sum gets every sample's comb outputs added in comb order. Four samples of a quad are
+// read as one register per comb and turned, so that the recursion steps a register of four combs.
+void runCombs(float* const* buffers, const int32_t* lengths, int32_t* positions, float* states,
+              const CombTone& tone, const float* input, float* sumLeft, float* sumRight, int32_t m) {
+    int32_t next[kTankCombs];
+    for (int c = 0; c < kTankCombs; ++c) {
+        next[c] = positions[c];
+        advance(next[c], lengths[c]);
+    }
+    __m128 s[kTankQuads];
+    for (int g = 0; g < kTankQuads; ++g) s[g] = _mm_loadu_ps(states + 4 * g);
+    for (int32_t from = 0; from < m;) {
+        int32_t run = m - from;
+        float* cell[kTankCombs];
+        for (int c = 0; c < kTankCombs; ++c) {
+            run = std::min(run, lengths[c] - next[c]);
+            cell[c] = buffers[c] + next[c];
+        }
+        const float* x = input + from;
+        float* const sums[2] = {sumLeft + from, sumRight + from};
+        int32_t k = 0;
+        for (; k + 4 <= run; k += 4) {
+            const __m128 in[4] = {_mm_set1_ps(x[k]), _mm_set1_ps(x[k + 1]), _mm_set1_ps(x[k + 2]),
+                                  _mm_set1_ps(x[k + 3])};
+            for (int side = 0; side < 2; ++side) {
+                __m128 acc = _mm_setzero_ps();
+                for (int g = 2 * side; g < 2 * side + 2; ++g) {
+                    float* const* c = cell + 4 * g;
+                    __m128 r0 = _mm_loadu_ps(c[0] + k), r1 = _mm_loadu_ps(c[1] + k);
+                    __m128 r2 = _mm_loadu_ps(c[2] + k), r3 = _mm_loadu_ps(c[3] + k);
+                    acc = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(acc, r0), r1), r2), r3);
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    r0 = combStep(s[g], r0, in[0], tone);
+                    r1 = combStep(s[g], r1, in[1], tone);
+                    r2 = combStep(s[g], r2, in[2], tone);
+                    r3 = combStep(s[g], r3, in[3], tone);
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    _mm_storeu_ps(c[0] + k, r0);
+                    _mm_storeu_ps(c[1] + k, r1);
+                    _mm_storeu_ps(c[2] + k, r2);
+                    _mm_storeu_ps(c[3] + k, r3);
+                }
+                _mm_storeu_ps(sums[side] + k, acc);
+            }
+        }
+        for (; k < run; ++k) {
+            const __m128 in = _mm_set1_ps(x[k]);
+            for (int side = 0; side < 2; ++side) {
+                float acc = 0.0f;
+                for (int g = 2 * side; g < 2 * side + 2; ++g) {
+                    float* const* c = cell + 4 * g;
+                    alignas(16) float o[4] = {c[0][k], c[1][k], c[2][k], c[3][k]};
+                    acc += o[0];
+                    acc += o[1];
+                    acc += o[2];
+                    acc += o[3];
+                    _mm_store_ps(o, combStep(s[g], _mm_load_ps(o), in, tone));
+                    for (int q = 0; q < 4; ++q) c[q][k] = o[q];
+                }
+                sums[side][k] = acc;
+            }
+        }
+        for (int c = 0; c < kTankCombs; ++c)
+            if ((next[c] += run) >= lengths[c]) next[c] = 0;
+        from += run;
+    }
+    for (int c = 0; c < kTankCombs; ++c) positions[c] = (next[c] == 0 ? lengths[c] : next[c]) - 1;
+    for (int g = 0; g < kTankQuads; ++g) _mm_storeu_ps(states + 4 * g, s[g]);
+}
+
+// The state-variable filters of the two channels side by side, left in the low lane, working on copies
+// of their values that go back when it ends.
+struct FilterPair {
+    QxBsmallfilter& left;
+    QxBsmallfilter& right;
+    __m128d low, high, band, freq, damp;
+    __m128d highOutput; // all bits set in a lane whose filter gives its high-pass output
+
+    FilterPair(QxBsmallfilter& l, QxBsmallfilter& r)
+        : left(l), right(r), low(_mm_setr_pd(l.low, r.low)), high(_mm_setr_pd(l.high, r.high)),
+          band(_mm_setr_pd(l.band, r.band)), freq(_mm_setr_pd(l.freq, r.freq)),
+          damp(_mm_setr_pd(l.damp, r.damp)),
+          highOutput(
+              _mm_castsi128_pd(_mm_set_epi64x(r.output == &r.high ? -1 : 0, l.output == &l.high ? -1 : 0))) {}
+    ~FilterPair() {
+        _mm_storel_pd(&left.low, low);
+        _mm_storeh_pd(&right.low, low);
+        _mm_storel_pd(&left.high, high);
+        _mm_storeh_pd(&right.high, high);
+        _mm_storel_pd(&left.band, band);
+        _mm_storeh_pd(&right.band, band);
+        _mm_storel_pd(&left.freq, freq);
+        _mm_storeh_pd(&right.freq, freq);
+    }
+    FilterPair(const FilterPair&) = delete;
+    FilterPair& operator=(const FilterPair&) = delete;
+
+    __m128d process(__m128d x) {
+        high = _mm_sub_pd(x, _mm_add_pd(_mm_mul_pd(damp, band), low));
+        band = _mm_add_pd(_mm_mul_pd(high, freq), band);
+        low = _mm_add_pd(_mm_mul_pd(band, freq), low);
+        return _mm_or_pd(_mm_and_pd(highOutput, high), _mm_andnot_pd(highOutput, low));
+    }
+};
+
+void allpassRun(float* __restrict c0, float* __restrict c1, float* __restrict c2, float* __restrict c3,
+                float* __restrict x, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        const float b0 = c0[k];
+        c0[k] = b0 * 0.5f + x[k];
+        const float y0 = b0 - x[k];
+        const float b1 = c1[k];
+        c1[k] = b1 * 0.5f + y0;
+        const float y1 = b1 - y0;
+        const float b2 = c2[k];
+        c2[k] = b2 * 0.5f + y1;
+        const float y2 = b2 - y1;
+        const float b3 = c3[k];
+        c3[k] = b3 * 0.5f + y2;
+        x[k] = b3 - y2;
+    }
+}
+
+// The four all-passes of a channel in series over m samples of x, in place, in runs up to the next
+// wrap of any of them. Within a run no cell is met twice, so the samples of a run do not depend on
+// each other.
+void runAllpassChain(float* const* buffers, const int32_t* lengths, int32_t* positions, float* x, int32_t m) {
+    static_assert(QxReverb3LO::kNumAllpasses == 4);
+    int32_t next[4];
+    for (int a = 0; a < 4; ++a) {
+        next[a] = positions[a];
+        advance(next[a], lengths[a]);
+    }
+    for (int32_t i = 0; i < m;) {
+        int32_t run = m - i;
+        for (int a = 0; a < 4; ++a) run = std::min(run, lengths[a] - next[a]);
+        allpassRun(buffers[0] + next[0], buffers[1] + next[1], buffers[2] + next[2], buffers[3] + next[3],
+                   x + i, run);
+        for (int a = 0; a < 4; ++a)
+            if ((next[a] += run) >= lengths[a]) next[a] = 0;
+        i += run;
+    }
+    for (int a = 0; a < 4; ++a) positions[a] = (next[a] == 0 ? lengths[a] : next[a]) - 1;
 }
 
 } // namespace
@@ -371,8 +538,9 @@ void QxReverb3LO::writePreDelay(const float* left, const float* right, int32_t n
 void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
     const double length = preDelayLength;
     const float target = values[kParamPreDelay] * kPreDelayScale * sysinfo.rateRatio;
+    const bool steady = atRest(smoothedPreDelay, target, preDelayCoefficient);
     for (int32_t i = 0; i < n; ++i) {
-        smoothedPreDelay = (smoothedPreDelay - target) * preDelayCoefficient + target;
+        if (!steady) smoothedPreDelay = (smoothedPreDelay - target) * preDelayCoefficient + target;
         double p = static_cast<double>(start + i) - smoothedPreDelay;
         if (p < 0.0) p += length;
         if (p >= length) p -= length;
@@ -421,138 +589,114 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     const float pan = values[kParamPan];
     const float highCutTarget = std::min(1.0f, values[kParamHighCut] * values[kParamHighCut]);
     const float lowCutTarget = std::min(1.0f, values[kParamLowCut] * values[kParamLowCut]);
-    const float room = roomFeedback;
-    const float dampNow = damp;
-    const float undamped = 1.0f - dampNow;
+    const CombTone tone{_mm_set1_ps(roomFeedback), _mm_set1_ps(damp), _mm_set1_ps(1.0f - damp)};
+    float* combBuffers[kTankCombs];
+    int32_t combLengths[kTankCombs], combPositions[kTankCombs];
+    float combStates[kTankCombs];
+    for (int c = 0; c < kNumCombs; ++c) {
+        combBuffers[c] = leftCombs[c];
+        combBuffers[kNumCombs + c] = rightCombs[c];
+        combLengths[c] = leftCombLengths[c];
+        combLengths[kNumCombs + c] = rightCombLengths[c];
+        combPositions[c] = leftCombPositions[c];
+        combPositions[kNumCombs + c] = rightCombPositions[c];
+        combStates[c] = leftCombDamping[c];
+        combStates[kNumCombs + c] = rightCombDamping[c];
+    }
 
-    // The tank runs comb by comb and allpass by allpass over a stretch of samples: each owns its
-    // buffer and state, so only the order of its own samples matters; each sample's comb outputs
-    // are still summed in comb order.
+    // The tank runs over a stretch of samples, the combs together, then each channel's all-passes:
+    // each owns its buffer and state, so only the order of its own samples matters; each sample's
+    // comb outputs are still summed in comb order.
     constexpr int32_t kStretch = 64;
     float input[kStretch], reverbLeft[kStretch], reverbRight[kStretch];
-    auto combs = [&](float* const* buffers, const int32_t* lengths, int32_t* positions, float* states,
-                     float* sum, int32_t m) {
-        std::fill(sum, sum + m, 0.0f);
-        // four combs side by side, so that their damping recursions overlap
-        static_assert(kNumCombs % 4 == 0);
-        for (int c = 0; c < kNumCombs; c += 4) {
-            float* buffer[4];
-            int32_t length[4], position[4];
-            float state[4];
-            for (int q = 0; q < 4; ++q) {
-                buffer[q] = buffers[c + q];
-                length[q] = lengths[c + q];
-                position[q] = positions[c + q];
-                state[q] = states[c + q];
-            }
-            for (int32_t i = 0; i < m; ++i) {
-                float acc = sum[i];
-                for (int q = 0; q < 4; ++q) {
-                    advance(position[q], length[q]);
-                    float& cell = buffer[q][position[q]];
-                    const float out = cell;
-                    state[q] = state[q] * dampNow + out * undamped;
-                    cell = input[i] + state[q] * room;
-                    acc += out;
-                }
-                sum[i] = acc;
-            }
-            for (int q = 0; q < 4; ++q) {
-                positions[c + q] = position[q];
-                states[c + q] = state[q];
-            }
-        }
-    };
-    auto allpasses = [](float* x, float* const* buffers, const int32_t* lengths, int32_t* positions,
-                        int32_t m) {
-        for (int a = 0; a < kNumAllpasses; ++a) {
-            float* buffer = buffers[a];
-            const int32_t length = lengths[a];
-            int32_t position = positions[a];
-            for (int32_t i = 0; i < m; ++i) {
-                advance(position, length);
-                float& cell = buffer[position];
-                const float b = cell;
-                cell = b * 0.5f + x[i];
-                x[i] = b - x[i];
-            }
-            positions[a] = position;
-        }
-    };
 
-    // The four output filters work on local copies, kept out of memory between samples.
-    struct Svf {
-        QxBsmallfilter& owner;
-        double low, high, band, freq, damp;
-        bool highOutput;
-        explicit Svf(QxBsmallfilter& f)
-            : owner(f), low(f.low), high(f.high), band(f.band), freq(f.freq), damp(f.damp),
-              highOutput(f.output == &f.high) {}
-        ~Svf() {
-            owner.low = low;
-            owner.high = high;
-            owner.band = band;
-            owner.freq = freq;
-        }
-        double process(double x) {
-            high = x - (damp * band + low);
-            band = high * freq + band;
-            low = band * freq + low;
-            return highOutput ? high : low;
-        }
-    };
-    Svf highCutL(*highCutLeft), highCutR(*highCutRight), lowCutL(*lowCutLeft), lowCutR(*lowCutRight);
+    // The output filters of both channels run side by side, on local copies.
+    FilterPair highCut(*highCutLeft, *highCutRight), lowCut(*lowCutLeft, *lowCutRight);
 
-    double sumLeft = 0.0, sumRight = 0.0;
+    // Glides that have come to rest give every sample of a stretch the same values, so those are
+    // worked out once and the loops below run on constants.
+    const bool steadyPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f) == smoothedPan;
+    float wet1 = 0.0f, wet2 = 0.0f, panL = 1.0f, panR = 1.0f;
+    auto outputGains = [&] {
+        const float h = smoothedWidth * 0.5f;
+        wet1 = (h + 0.5f) * wetScale;
+        wet2 = (0.5f - h) * wetScale;
+        panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
+        panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
+    };
+    auto cutFrequencies = [&] {
+        const float fh = smoothedHighCut * inverseRateRatio;
+        if (fh <= 1.0f) highCut.freq = _mm_set1_pd(fh);
+        const float fl = smoothedLowCut * inverseRateRatio;
+        if (fl <= 1.0f) lowCut.freq = _mm_set1_pd(fl);
+    };
+    const bool steadyOutput = steadyPan && atRest(smoothedWet, wet, wetCoefficient) &&
+                              atRest(smoothedWidth, width, widthCoefficient) &&
+                              atRest(smoothedHighCut, highCutTarget, highCutCoefficient) &&
+                              atRest(smoothedLowCut, lowCutTarget, lowCutCoefficient);
+    if (steadyOutput) {
+        outputGains();
+        cutFrequencies();
+    }
+
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128d sums = _mm_setzero_pd(); // left, right
     for (int32_t from = 0; from < n; from += kStretch) {
         const int32_t m = std::min(kStretch, n - from);
         const float t = gate ? fixedInputGain : 0.0f;
+        const bool steadyInput = atRest(smoothedInputGain, t, inputCoefficient);
+        const float* blockL = leftBlock.data + from;
+        const float* blockR = rightBlock.data + from;
         for (int32_t i = 0; i < m; ++i) {
-            smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
-            const size_t k = static_cast<size_t>(from + i);
-            input[i] = (rightBlock[k] + leftBlock[k]) * smoothedInputGain;
+            if (!steadyInput) smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
+            input[i] = (blockR[i] + blockL[i]) * smoothedInputGain;
         }
-        combs(leftCombs, leftCombLengths, leftCombPositions, leftCombDamping, reverbLeft, m);
-        allpasses(reverbLeft, leftAllpasses, leftAllpassLengths, leftAllpassPositions, m);
-        combs(rightCombs, rightCombLengths, rightCombPositions, rightCombDamping, reverbRight, m);
-        allpasses(reverbRight, rightAllpasses, rightAllpassLengths, rightAllpassPositions, m);
+        runCombs(combBuffers, combLengths, combPositions, combStates, tone, input, reverbLeft, reverbRight,
+                 m);
+        runAllpassChain(leftAllpasses, leftAllpassLengths, leftAllpassPositions, reverbLeft, m);
+        runAllpassChain(rightAllpasses, rightAllpassLengths, rightAllpassPositions, reverbRight, m);
 
         for (int32_t j = 0; j < m; ++j) {
             const int32_t i = from + j;
-            smoothedWet = (smoothedWet - wet) * wetCoefficient + wet;
-            smoothedWidth = (smoothedWidth - width) * widthCoefficient + width;
-            const float h = smoothedWidth * 0.5f;
-            const float wet1 = (h + 0.5f) * wetScale;
-            const float wet2 = (0.5f - h) * wetScale;
-            const float reverbL = reverbLeft[j];
-            const float reverbR = reverbRight[j];
-
-            smoothedPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f);
-            const float panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
-            const float panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
-
-            smoothedHighCut = (smoothedHighCut - highCutTarget) * highCutCoefficient + highCutTarget;
-            const float fh = smoothedHighCut * inverseRateRatio;
-            if (fh <= 1.0f) highCutL.freq = highCutR.freq = fh;
-            smoothedLowCut = (smoothedLowCut - lowCutTarget) * lowCutCoefficient + lowCutTarget;
-            const float fl = smoothedLowCut * inverseRateRatio;
-            if (fl <= 1.0f) lowCutL.freq = lowCutR.freq = fl;
+            if (!steadyOutput) {
+                smoothedWet = (smoothedWet - wet) * wetCoefficient + wet;
+                smoothedWidth = (smoothedWidth - width) * widthCoefficient + width;
+                smoothedPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f);
+                outputGains();
+                smoothedHighCut = (smoothedHighCut - highCutTarget) * highCutCoefficient + highCutTarget;
+                smoothedLowCut = (smoothedLowCut - lowCutTarget) * lowCutCoefficient + lowCutTarget;
+                cutFrequencies();
+            }
+            const __m128 reverbL = _mm_set1_ps(reverbLeft[j]);
+            const __m128 reverbR = _mm_set1_ps(reverbRight[j]);
 
             // Quiet by magnitude: a loud tail whose samples cancel in a sum is still loud.
-            sumLeft += std::fabs(reverbL);
-            sumRight += std::fabs(reverbR);
+            sums = _mm_add_pd(sums, _mm_cvtps_pd(_mm_and_ps(_mm_unpacklo_ps(reverbL, reverbR), magnitude)));
 
-            const float yL = (reverbR * wet2 + reverbL * wet1) * smoothedWet * panL;
-            const float yR = (wet1 * reverbR + wet2 * reverbL) * smoothedWet * panR;
-            const float lowL = static_cast<float>(highCutL.process(yL));
-            const float lowR = static_cast<float>(highCutR.process(yR));
-            left[i] += static_cast<float>(lowCutL.process(lowL));
-            right[i] += static_cast<float>(lowCutR.process(lowR));
+            // lanes: left, right
+            const __m128 mix = _mm_add_ps(_mm_mul_ps(reverbR, _mm_setr_ps(wet2, wet1, 0.0f, 0.0f)),
+                                          _mm_mul_ps(reverbL, _mm_setr_ps(wet1, wet2, 0.0f, 0.0f)));
+            const __m128 y =
+                _mm_mul_ps(_mm_mul_ps(mix, _mm_set1_ps(smoothedWet)), _mm_setr_ps(panL, panR, 0.0f, 0.0f));
+            const __m128 low = _mm_cvtpd_ps(highCut.process(_mm_cvtps_pd(y)));
+            alignas(16) float out[4];
+            _mm_store_ps(out, _mm_cvtpd_ps(lowCut.process(_mm_cvtps_pd(low))));
+            left[i] += out[0];
+            right[i] += out[1];
         }
     }
 
+    for (int c = 0; c < kNumCombs; ++c) {
+        leftCombPositions[c] = combPositions[c];
+        rightCombPositions[c] = combPositions[kNumCombs + c];
+        leftCombDamping[c] = combStates[c];
+        rightCombDamping[c] = combStates[kNumCombs + c];
+    }
+
+    alignas(16) double sum[2];
+    _mm_store_pd(sum, sums);
     const double quiet = static_cast<double>(n) * silenceLevel;
-    if (quiet < sumLeft || quiet < sumRight) {
+    if (quiet < sum[0] || quiet < sum[1]) {
         silenceCount = 0;
         idle = false;
     } else {
