@@ -1,0 +1,96 @@
+#pragma once
+// What the effect-library suites share: a system information with its managers at 44.1 kHz and
+// 120 BPM under the framework's 200-sample clock, and a driver that runs an effect as its owner
+// does: block calls of at most one clock interval, cut at the continuous clock grid, with clock()
+// at every grid point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "QxEffect.h"
+#include "QxSystemInfo.h"
+
+namespace fxlib_test {
+
+struct FxHost {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpm;
+    QxSystemInfo info{1, &memory, &bpm, nullptr};
+
+    explicit FxHost(float rate = 44100.0f, double tempo = 120.0) {
+        info.setSampleRate(rate);
+        info.setBPM(tempo);
+    }
+};
+
+enum class Path { wet, full };
+
+// Runs the effect over the stereo signal in place. `pieces` are cycled as block lengths; each is
+// cut at the clock grid, so no block crosses a clock point.
+class FxDriver {
+public:
+    FxDriver(QxEffect& effect, Path path)
+        : fx(effect), path(path), untilClock(effect.sysinfo.rateDivisorInt) {}
+
+    void run(float* left, float* right, size_t n, const std::vector<int>& pieces = {200}) {
+        size_t done = 0, p = 0;
+        while (done < n) {
+            int len = std::min(pieces[p++ % pieces.size()], untilClock);
+            len = static_cast<int>(std::min<size_t>(static_cast<size_t>(len), n - done));
+            if (path == Path::wet)
+                fx.blockprocessWet(left + done, right + done, len);
+            else
+                fx.blockprocess(left + done, right + done, len);
+            done += static_cast<size_t>(len);
+            untilClock -= len;
+            if (untilClock == 0) {
+                untilClock = fx.sysinfo.rateDivisorInt;
+                fx.clock();
+            }
+        }
+    }
+    void run(std::vector<float>& left, std::vector<float>& right, const std::vector<int>& pieces = {200}) {
+        run(left.data(), right.data(), std::min(left.size(), right.size()), pieces);
+    }
+
+private:
+    QxEffect& fx;
+    Path path;
+    int untilClock;
+};
+
+// n samples of uniform noise in -0.5..0.5, the same for the same seed.
+inline std::vector<float> noise(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::vector<float> x(n);
+    for (float& v : x) v = dist(gen);
+    return x;
+}
+
+inline std::vector<float> sine(size_t n, double hz, double rate = 44100.0, double amplitude = 0.5) {
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate));
+    return x;
+}
+
+// Index of the first sample that is not finite or exceeds the bound; -1 when all are fine.
+inline long firstBad(const std::vector<float>& x, float bound) {
+    for (size_t i = 0; i < x.size(); ++i)
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > bound) return static_cast<long>(i);
+    return -1;
+}
+
+// RMS of x from sample `from` on.
+inline double rms(const std::vector<float>& x, size_t from = 0) {
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+    return x.size() > from ? std::sqrt(sum / static_cast<double>(x.size() - from)) : 0.0;
+}
+
+} // namespace fxlib_test
