@@ -56,6 +56,17 @@ bool atRest(float value, float target, float coefficient) {
     return (value - target) * coefficient + target == value;
 }
 
+// Copies n samples; a non-number would circulate in the combs for good (nothing clears them), so it
+// enters as silence.
+void keepFinite(const float* __restrict in, float* __restrict out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+}
+
+// Linear read-out of n consecutive cells at the same fraction; reads one cell beyond the last.
+void interpolateRun(const float* __restrict line, float* __restrict out, float frac, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = line[i] + (line[i + 1] - line[i]) * frac;
+}
+
 // The combs of both channels, four side by side in a register: quads 0 and 1 are the left
 // channel's eight, quads 2 and 3 the right channel's.
 constexpr int kTankCombs = 2 * QxReverb3LO::kNumCombs;
@@ -526,11 +537,12 @@ bool QxReverb3LO::getBipolarDisplay(unsigned int index) {
 
 void QxReverb3LO::writePreDelay(const float* left, const float* right, int32_t n) {
     int32_t w = preDelayWrite;
-    for (int32_t i = 0; i < n; ++i) {
-        // A non-number would circulate in the combs for good: nothing clears them.
-        leftPreDelay[static_cast<size_t>(w)] = std::isfinite(left[i]) ? left[i] : 0.0f;
-        rightPreDelay[static_cast<size_t>(w)] = std::isfinite(right[i]) ? right[i] : 0.0f;
-        advance(w, preDelayLength);
+    for (int32_t i = 0; i < n;) {
+        const int32_t run = std::min(n - i, preDelayLength - w);
+        keepFinite(left + i, leftPreDelay.data + w, run);
+        keepFinite(right + i, rightPreDelay.data + w, run);
+        i += run;
+        if ((w += run) >= preDelayLength) w = 0;
     }
     preDelayWrite = w;
 }
@@ -539,8 +551,7 @@ void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
     const double length = preDelayLength;
     const float target = values[kParamPreDelay] * kPreDelayScale * sysinfo.rateRatio;
     const bool steady = atRest(smoothedPreDelay, target, preDelayCoefficient);
-    for (int32_t i = 0; i < n; ++i) {
-        if (!steady) smoothedPreDelay = (smoothedPreDelay - target) * preDelayCoefficient + target;
+    auto position = [&](int32_t i) {
         double p = static_cast<double>(start + i) - smoothedPreDelay;
         if (p < 0.0) p += length;
         if (p >= length) p -= length;
@@ -549,12 +560,41 @@ void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
             if (p < 0.0) p += length;
             if (!(p < length)) p = 0.0;
         }
+        return p;
+    };
+    const float* lineL = leftPreDelay.data;
+    const float* lineR = rightPreDelay.data;
+
+    // A resting delay of no samples or of one or more leaves every read the same fraction past a
+    // cell: each position start + i - delay is exact in double then, so the reads walk the line.
+    if (steady && (smoothedPreDelay >= 1.0f || smoothedPreDelay == 0.0f) && length < 0x1p28) {
+        const double p = position(0);
+        int32_t idx = std::min(static_cast<int32_t>(p), preDelayLength - 1);
+        const float frac = static_cast<float>(p - idx);
+        for (int32_t i = 0; i < n;) {
+            const int32_t run = std::min(n - i, preDelayLength - 1 - idx);
+            interpolateRun(lineL + idx, leftBlock.data + i, frac, run);
+            interpolateRun(lineR + idx, rightBlock.data + i, frac, run);
+            i += run;
+            idx += run;
+            if (i < n) { // the last cell leads on to the first
+                leftBlock[static_cast<size_t>(i)] = lineL[idx] + (lineL[0] - lineL[idx]) * frac;
+                rightBlock[static_cast<size_t>(i)] = lineR[idx] + (lineR[0] - lineR[idx]) * frac;
+                ++i;
+                idx = 0;
+            }
+        }
+        return;
+    }
+
+    for (int32_t i = 0; i < n; ++i) {
+        if (!steady) smoothedPreDelay = (smoothedPreDelay - target) * preDelayCoefficient + target;
+        const double p = position(i);
         const auto idx = std::min(static_cast<int32_t>(p), preDelayLength - 1);
         const int32_t next = idx + 1 < preDelayLength ? idx + 1 : 0;
         const float frac = static_cast<float>(p - idx);
-        const float l0 = leftPreDelay[static_cast<size_t>(idx)], l1 = leftPreDelay[static_cast<size_t>(next)];
-        const float r0 = rightPreDelay[static_cast<size_t>(idx)],
-                    r1 = rightPreDelay[static_cast<size_t>(next)];
+        const float l0 = lineL[idx], l1 = lineL[next];
+        const float r0 = lineR[idx], r1 = lineR[next];
         leftBlock[static_cast<size_t>(i)] = l0 + (l1 - l0) * frac;
         rightBlock[static_cast<size_t>(i)] = r0 + (r1 - r0) * frac;
     }
