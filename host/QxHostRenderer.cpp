@@ -57,6 +57,13 @@ bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error)
             }
         }
     }
+    for (size_t i = 0; i < s.midi.size(); ++i) {
+        // A beat that is no number cannot be ordered or placed.
+        if (!std::isfinite(s.midi[i].beat)) {
+            error = "MIDI event " + std::to_string(i + 1) + " has no beat";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -133,10 +140,14 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
     std::stable_sort(plan.begin(), plan.end(),
                      [](const auto& x, const auto& y) { return x.block < y.block; });
 
-    // MIDI as packets, in block order, with their offsets inside the block.
+    // MIDI as packets, in block order, with their offsets inside the block. The walk below hands
+    // each block a run of consecutive packets, so a caller's list in any order is put in beat
+    // order first; events on the same beat keep the order they were given in.
+    std::vector<QxHostMidiEvent> midi = s.midi;
+    std::stable_sort(midi.begin(), midi.end(), [](const auto& x, const auto& y) { return x.beat < y.beat; });
     std::vector<AAX_CMidiPacket> packets;
     std::vector<int64_t> packetBlock;
-    for (const auto& e : s.midi) {
+    for (const auto& e : midi) {
         const double at = std::round((e.beat - s.startBeat) * samplesPerBeat);
         if (at < 0 || at >= double(total)) continue;
         const int64_t sample = int64_t(at);

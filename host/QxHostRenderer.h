@@ -27,8 +27,8 @@ struct QxHostRenderSettings {
     std::vector<uint8_t> state; // loaded first when not empty
     std::vector<QxHostParameterSetting> settings;   // applied before playing
     std::vector<QxHostParameterSetting> automation; // applied at the first block at or after the beat
-    std::vector<QxHostMidiEvent> midi;
-    double tailSeconds = 0; // silence rendered after the input
+    std::vector<QxHostMidiEvent> midi;              // in any order; events on one beat keep their order
+    double tailSeconds = 0;                         // silence rendered after the input
 };
 
 class QxHostRenderer {
