@@ -1,0 +1,119 @@
+// Every effect of this group, run as its owner runs it (blocks of at most one clock interval, clock()
+// at every interval): built with names for its parameters, driven with every parameter at its
+// minimum, default and maximum, fed silence, an impulse and noise, must give finite, bounded output;
+// after NaN poisoning, the memory manager's clear and a reset, silence must come out finite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FxlibTestSupport.h"
+#include "QxReverseDelay.h"
+
+namespace {
+
+using fxlib_test::FxDriver;
+using fxlib_test::FxHost;
+using fxlib_test::Path;
+
+struct FxKind {
+    const char* name;
+    std::function<std::unique_ptr<QxEffect>(QxSystemInfo&)> make;
+    int gate; // index of the start/stop parameter, or -1
+};
+
+const FxKind kKinds[] = {
+    {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
+};
+
+constexpr float kBound = 64.0f;
+
+struct GroupSmoke : ::testing::TestWithParam<FxKind> {
+    FxHost host;
+    std::unique_ptr<QxEffect> fx;
+    std::unique_ptr<FxDriver> driver;
+
+    void SetUp() override {
+        fx = GetParam().make(host.info);
+        ASSERT_NE(fx, nullptr);
+        driver = std::make_unique<FxDriver>(*fx, Path::full);
+    }
+
+    void start() {
+        const int gate = GetParam().gate;
+        if (gate >= 0) {
+            fx->setParameter(static_cast<unsigned>(gate), 0.0f);
+            fx->setParameter(static_cast<unsigned>(gate), 1.0f);
+        }
+        fx->prepare();
+        fx->setdrywet(0.6f);
+    }
+
+    ::testing::AssertionResult run(size_t n, const std::function<float(size_t)>& signal,
+                                   const std::vector<int>& pieces = {200}) {
+        std::vector<float> l(n), r(n);
+        for (size_t i = 0; i < n; ++i) l[i] = r[i] = signal(i);
+        driver->run(l, r, pieces);
+        const long badL = fxlib_test::firstBad(l, kBound), badR = fxlib_test::firstBad(r, kBound);
+        if (badL < 0 && badR < 0) return ::testing::AssertionSuccess();
+        const long at = badL >= 0 ? badL : badR;
+        return ::testing::AssertionFailure() << "sample " << at << ": " << l[at] << ", " << r[at];
+    }
+};
+
+} // namespace
+
+TEST_P(GroupSmoke, NamesItsParametersAndRefusesOthers) {
+    char text[kQxParameterNameSize];
+    const auto count = static_cast<unsigned>(fx->numParameters);
+    EXPECT_GT(count, 0u);
+    fx->getParameterName(count, text);
+    EXPECT_STREQ(text, "unused");
+    EXPECT_STREQ(fx->getParameterName(count), "fail");
+    EXPECT_EQ(fx->getDefaultValue(fx->numParameters), 0.0f);
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_GE(fx->getDefaultValue(static_cast<int>(i)), 0.0f);
+        EXPECT_LE(fx->getDefaultValue(static_cast<int>(i)), 1.0f);
+    }
+}
+
+TEST_P(GroupSmoke, StaysFiniteAtMinimumDefaultAndMaximum) {
+    const std::vector<float> noise = fxlib_test::noise(40000, 11);
+    for (int setting = 0; setting < 3; ++setting) {
+        for (int i = 0; i < fx->numParameters; ++i) {
+            if (i == GetParam().gate) continue;
+            const float v = setting == 0 ? 0.0f : setting == 1 ? fx->getDefaultValue(i) : 1.0f;
+            fx->setParameter(static_cast<unsigned>(i), v);
+        }
+        start();
+        EXPECT_TRUE(run(6000, [](size_t) { return 0.0f; })) << "silence, setting " << setting;
+        EXPECT_TRUE(run(20000, [](size_t i) { return i == 0 ? 1.0f : 0.0f; }, {37, 200, 1}))
+            << "impulse, setting " << setting;
+        EXPECT_TRUE(run(40000, [&](size_t i) { return noise[i]; }, {200, 13}))
+            << "noise, setting " << setting;
+        fx->onBPMChange();
+        EXPECT_TRUE(run(4000, [&](size_t i) { return noise[i]; })) << "after a tempo change " << setting;
+    }
+}
+
+TEST_P(GroupSmoke, ResetClearsNaNPoisoning) {
+    start();
+    ASSERT_TRUE(run(4000, [](size_t i) { return 0.3f * std::sin(static_cast<float>(i) * 0.1f); }));
+    std::vector<float> l(200, NAN), r(200, NAN);
+    driver->run(l, r);
+    // the fullest recovery an effect offers: registered memory cleared, its own reset, defaults
+    // applied again, then a new start
+    host.memory.resetAllMemory();
+    fx->reset();
+    for (int i = 0; i < fx->numParameters; ++i)
+        if (i != GetParam().gate) fx->setParameter(static_cast<unsigned>(i), fx->getDefaultValue(i));
+    start();
+    EXPECT_TRUE(run(20000, [](size_t) { return 0.0f; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, GroupSmoke, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<FxKind>& p) { return std::string(p.param.name); });
