@@ -51,10 +51,71 @@ bool QxHostInstance::initialize(std::string& error, bool generate) {
 void QxHostInstance::remove() {
     if (!params) return;
     QxHostThreadCheck::expectMain("QxHostInstance::remove");
+    // The view holds the parameters object: it goes first.
+    closeView();
     if (initialized) params->Uninitialize();
     delete params;
     params = nullptr;
     initialized = false;
+}
+
+AAX_Result QxHostViewContainer::SetViewSize(AAX_Point& size) {
+    QxHostThreadCheck::expectMain("AAX_IViewContainer::SetViewSize");
+    lastSize = size;
+    return AAX_SUCCESS;
+}
+
+bool QxHostInstance::openView(std::string& error) {
+    QxHostThreadCheck::expectMain("QxHostInstance::openView");
+    if (view) return true;
+    if (!params || !initialized) {
+        error = "the instance is not initialised";
+        return false;
+    }
+    AAX_CreateEffectGUIProc factory = nullptr;
+    for (const auto& fx : host.description().effects)
+        for (const auto* component : fx.descriptor->components)
+            if (component == desc) factory = fx.descriptor->guiFactory();
+    if (!factory) {
+        error = "the plug-in registered no view factory";
+        return false;
+    }
+    AAX_IEffectGUI* made = factory();
+    if (!made) {
+        error = "the plug-in's view factory made no view";
+        return false;
+    }
+    const AAX_Result result = made->Initialize(params, this);
+    if (result != AAX_SUCCESS) {
+        delete made;
+        error = "the plug-in's view failed to initialise (result " + std::to_string(result) + ")";
+        return false;
+    }
+    view = made;
+    view->SetViewContainer(&container);
+    return true;
+}
+
+void QxHostInstance::closeView() {
+    if (!view) return;
+    QxHostThreadCheck::expectMain("QxHostInstance::closeView");
+    view->SetViewContainer(nullptr);
+    view->Uninitialize();
+    delete view;
+    view = nullptr;
+}
+
+bool QxHostInstance::runViewTimer(std::string& error) {
+    QxHostThreadCheck::expectMain("QxHostInstance::runViewTimer");
+    if (!openView(error)) return false;
+    const AAX_Result result = view->TimerWakeup();
+    if (result != AAX_SUCCESS) {
+        error = "the plug-in's view timer failed (result " + std::to_string(result) + ")";
+        return false;
+    }
+    // A rebuilt parameter list may have registered packets again.
+    generateCoefficients();
+    return true;
 }
 
 AAX_Result QxHostInstance::generateCoefficients() {

@@ -1,8 +1,9 @@
 #pragma once
 // One plug-in instance as the host drives it: its parameters object (made by the bundle's factory),
-// the controller, automation delegate and MIDI node the host lends it, and the algorithm context
-// the host fills for each block before it calls the component's process procedure.
+// the controller, automation delegate and MIDI node the host lends it, the algorithm context the
+// host fills for each block before it calls the component's process procedure, and its view.
 #include "AAX_IController.h"
+#include "AAX_IEffectGUI.h"
 #include "AAX_IEffectParameters.h"
 #include "QxHostCollection.h"
 
@@ -38,6 +39,21 @@ public:
     AAX_CMidiStream stream;
 };
 
+// The container the host lends an open view when there is no window to show it in: no native
+// surface, and every size the plug-in asks for is accepted.
+class QxHostViewContainer : public AAX_IViewContainer {
+public:
+    // main thread
+    AAX_EViewContainer_Type GetType() override { return AAX_eViewContainer_Type_NULL; }
+    void* GetPtr() override { return nullptr; }
+    AAX_Result SetViewSize(AAX_Point& size) override;
+    // The last size the plug-in asked for (0 x 0 before any).
+    AAX_Point size() const { return lastSize; }
+
+private:
+    AAX_Point lastSize;
+};
+
 class QxHostInstance : private AAX_IController, private AAX_IAutomationDelegate, private AAX_ITransport {
 public:
     static constexpr int kMaxChannels = 2;
@@ -54,7 +70,8 @@ public:
     // main thread. Initialize (which runs EffectInit) and, unless told otherwise, the first
     // GenerateCoefficients, which posts the instance's packets. False with a message.
     bool initialize(std::string& error, bool generateCoefficients = true);
-    // main thread; Uninitialize and delete the parameters object. Also done by the destructor.
+    // main thread; closes the view, then Uninitialize and delete the parameters object. Also done
+    // by the destructor.
     void remove();
     // main thread; posts pending packets
     AAX_Result generateCoefficients();
@@ -99,6 +116,18 @@ public:
     // any thread but the audio thread: state chunks
     bool getState(std::vector<uint8_t>& bytes, std::string& error);
     bool setState(const std::vector<uint8_t>& bytes, std::string& error);
+
+    // main thread: the view, as a host shows the plug-in's window. Creates it through the bundle's
+    // view factory, initialises it and lends it a headless container. False with a message.
+    bool openView(std::string& error);
+    // main thread; takes the container away and deletes the view
+    void closeView();
+    bool hasView() const { return view != nullptr; }
+    // main thread. One tick of the view timer, which a host runs while the window is open: the
+    // plug-in does its deferred work there (a parameter list rebuilt after a state was restored).
+    // Opens the view first when it is not open. False with a message.
+    bool runViewTimer(std::string& error);
+    const QxHostViewContainer& viewContainer() const { return container; }
 
     AAX_IEffectParameters* parameters() const { return params; }
     const QxHostComponentDescriptor& component() const { return *desc; }
@@ -161,6 +190,9 @@ private:
     std::vector<PortStore> portStore; // one per context field
     std::atomic<bool> wrapperDelivered{false};
     std::atomic<bool> transportAvailable{true};
+
+    AAX_IEffectGUI* view = nullptr; // owned; made by the bundle
+    QxHostViewContainer container;
 
     // Set requests waiting for their echo (main thread only).
     std::vector<std::pair<std::string, double>> pending;

@@ -191,11 +191,23 @@ bool readState(const std::string& path, std::vector<uint8_t>& bytes, QxHostState
     return true;
 }
 
-void printParameters(const std::vector<QxHostParameterInfo>& list, bool onlyChanged) {
+void printParameter(const QxHostParameterInfo& p, const char* extra = "") {
+    std::printf("  %-7s %-36s %-10s %-14s (%.4f%s)\n", p.id.empty() ? "\"\"" : p.id.c_str(), p.name.c_str(),
+                p.isSwitch ? "switch" : "continuous", p.text.c_str(), p.value, extra);
+}
+
+// The parameters whose values differ from those of a new instance. The host parameters' own
+// defaults cannot tell: each rebuild of the list takes the plug-in's current values as defaults.
+void printChangedParameters(const std::vector<QxHostParameterInfo>& list,
+                            const std::vector<QxHostParameterInfo>& fresh) {
+    std::map<std::string, double> freshValues;
+    for (const auto& p : fresh) freshValues[p.id] = p.value;
     for (const auto& p : list) {
-        if (onlyChanged && std::fabs(p.value - p.defaultValue) < 1e-7) continue;
-        std::printf("  %-7s %-36s %-10s %-14s (%.4f)\n", p.id.empty() ? "\"\"" : p.id.c_str(), p.name.c_str(),
-                    p.isSwitch ? "switch" : "continuous", p.text.c_str(), p.value);
+        const auto it = freshValues.find(p.id);
+        if (it != freshValues.end() && std::fabs(p.value - it->second) < 1e-6) continue;
+        char extra[48] = "";
+        if (it != freshValues.end()) std::snprintf(extra, sizeof extra, ", new instance %.4f", it->second);
+        printParameter(p, extra);
     }
 }
 
@@ -228,7 +240,7 @@ int describe(const Options& o) {
     if (!instance) return fail(error), 1;
     const auto list = instance->listParameters();
     std::printf("parameters (%zu): id, name, kind, value text (normalised value)\n", list.size());
-    printParameters(list, false);
+    for (const auto& p : list) printParameter(p);
     instance->remove();
     reportThreadViolations();
     return 0;
@@ -244,6 +256,7 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
         QxHostStateInfo info;
         if (!readState(o.stateFile, bytes, info)) return false;
         if (!instance->setState(bytes, error)) return fail(error);
+        if (!instance->runViewTimer(error)) return fail(error);
     }
     if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error);
     return true;
@@ -281,10 +294,13 @@ int stateShow(const Options& o, const std::string& path) {
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
+    const auto fresh = instance->listParameters();
     if (!instance->setState(bytes, error)) return fail(error), 1;
     instance->pump();
-    std::printf("parameters away from their defaults:\n");
-    printParameters(instance->listParameters(), true);
+    // The host's parameter values follow the restored state once the view's timer has run.
+    if (!instance->runViewTimer(error)) return fail(error), 1;
+    std::printf("parameters away from their defaults (the values of a new instance):\n");
+    printChangedParameters(instance->listParameters(), fresh);
     instance->remove();
     reportThreadViolations();
     return 0;

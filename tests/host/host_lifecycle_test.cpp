@@ -138,6 +138,43 @@ TEST_P(HostLifecycle, StateRoundTripGivesTheSameBytesAndTheSameAudio) {
     second->remove();
 }
 
+TEST_P(HostLifecycle, TheViewTimerBringsTheHostValuesOfARestoredState) {
+    const int channels = GetParam();
+    std::string error;
+    auto first = host.createInstance(channels, error);
+    ASSERT_TRUE(first) << error;
+    ASSERT_EQ(first->setParameter("1", 0.8), AAX_SUCCESS);
+    ASSERT_EQ(first->setParameter("2", 0.25), AAX_SUCCESS);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(first->getState(saved, error)) << error;
+    first->remove();
+
+    auto second = host.createInstance(channels, error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_FALSE(second->hasView());
+    ASSERT_TRUE(second->setState(saved, error)) << error;
+    second->pump();
+    // As a host with the window open: the timer runs the rebuild the restore asked for.
+    ASSERT_TRUE(second->runViewTimer(error)) << error;
+    EXPECT_TRUE(second->hasView());
+    double value = 0;
+    ASSERT_TRUE(second->getParameter("1", value));
+    EXPECT_NEAR(value, 0.8, 1e-6);
+    ASSERT_TRUE(second->getParameter("2", value));
+    EXPECT_NEAR(value, 0.25, 1e-6);
+    EXPECT_EQ(second->listParameters().size(), 124u);
+
+    // Closed and opened again, the view still drives the timer; removing the instance with the
+    // view open takes the view down first.
+    second->closeView();
+    EXPECT_FALSE(second->hasView());
+    ASSERT_TRUE(second->openView(error)) << error;
+    ASSERT_TRUE(second->runViewTimer(error)) << error;
+    second->remove();
+    EXPECT_FALSE(second->hasView());
+    EXPECT_FALSE(second->runViewTimer(error));
+}
+
 INSTANTIATE_TEST_SUITE_P(Components, HostLifecycle, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
 

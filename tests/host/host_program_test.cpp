@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -146,6 +148,36 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
     }
     EXPECT_EQ(difference, 0.0);
     EXPECT_GT(energy, 1.0) << "the render is silent";
+}
+
+TEST(HostProgram, StateShowListsWhatDiffersFromANewInstance) {
+    HostTempDir dir;
+    const std::string file = "'" + dir / "changed.qxt2" + "'";
+    const ProgramRun saved =
+        runProgram("state save " + file + " --quiet --set 106=0.9 --set 1=0.8 --set 2=0.25");
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    const ProgramRun shown = runProgram("state show " + file);
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+
+    const auto header = shown.output.find("parameters away from their defaults");
+    ASSERT_NE(header, std::string::npos) << shown.output;
+    std::map<std::string, std::string> listed; // id -> the line
+    std::istringstream lines(shown.output.substr(header));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        listed[id] = line;
+    }
+    ASSERT_TRUE(listed.count("1")) << shown.output;
+    EXPECT_NE(listed["1"].find("(0.8000, new instance 0.0000)"), std::string::npos) << listed["1"];
+    ASSERT_TRUE(listed.count("2")) << shown.output;
+    EXPECT_NE(listed["2"].find("(0.2500, new instance 0.0000)"), std::string::npos) << listed["2"];
+    // Untouched parameters stay out of the list.
+    EXPECT_FALSE(listed.count("98")) << shown.output;
+    EXPECT_FALSE(listed.count("\"\"")) << shown.output;
 }
 
 TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
