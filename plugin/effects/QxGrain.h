@@ -14,6 +14,8 @@ public:
     // valid samples: n while the grain lasts, or remaining - 1 when it ends inside the piece (the
     // voice then turns idle and its last rendered sample does not count).
     int blockProcess(float* left, float* right, int n);
+    // The same, but adds the valid samples to left and right and leaves the rest as they are.
+    int blockAdd(float* left, float* right, int n);
 
     // Envelope of a shape at the grain's fall x = remaining / grain length (1 at the start, 0 at
     // the end); r is the remaining count, g the grain length (for the "Square" shape).
@@ -30,6 +32,10 @@ public:
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
     bool active = false;
+
+private:
+    // False, and the voice idle, when there is nothing to render.
+    bool ready();
 };
 
 inline float QxGrain::envelope(uint32_t shape, float x, int64_t r, int64_t g) {

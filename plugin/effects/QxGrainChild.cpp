@@ -33,17 +33,6 @@ QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syn
     }
     // "Width" and "Jitter" stay 0 until the slot sets them.
     for (unsigned i = 0; i < 4; ++i) setParameter(i, defaultValues[i]);
-
-    // Sized from the clock divisor as it stands now (the framework's 200); pieces with several
-    // grains are split to fit, whatever the divisor becomes later.
-    scratchLength = std::max(sysinfo.rateDivisorInt, 32);
-    scratchLeft.setup(nullptr, false, true);
-    scratchRight.setup(nullptr, false, true);
-    if (!scratchLeft.alloc(static_cast<size_t>(scratchLength)) ||
-        !scratchRight.alloc(static_cast<size_t>(scratchLength))) {
-        errorFlag = 1;
-        scratchLength = 0;
-    }
     onSRATEChange();
     if (sysinfo.bpmChangeManager) sysinfo.bpmChangeManager->addClient(this);
 }
@@ -282,7 +271,9 @@ void QxGrainChild::startGrain(float ratio) {
     nextVoice = (chosen + 1) % kNumVoices;
 }
 
-void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
+void QxGrainChild::processGrains(float* left, float* right, int n) {
+    if (n <= 0) return;
+    // The first sounding grain writes, the others add in voice order.
     bool first = true;
     for (QxGrain& v : voices) {
         if (!v.active) continue;
@@ -293,11 +284,7 @@ void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
             std::fill(right + valid, right + n, 0.0f);
             continue;
         }
-        const int valid = v.blockProcess(scratchLeft.data, scratchRight.data, n);
-        for (int i = 0; i < valid; ++i) {
-            left[i] += scratchLeft.data[i];
-            right[i] += scratchRight.data[i];
-        }
+        v.blockAdd(left, right, n);
     }
     if (first) {
         std::fill(left, left + n, 0.0f);
@@ -306,6 +293,13 @@ void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
     // Loudness ramp, one increment per sample (the same sums however the block is split); it holds
     // at its goal when no tick sets it up again.
     double g = gain;
+    if (gainIncrement == 0.0) {
+        for (int i = 0; i < n; ++i) {
+            left[i] = static_cast<float>(left[i] * g);
+            right[i] = static_cast<float>(right[i] * g);
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         g += gainIncrement;
         if ((gainIncrement > 0.0 && g >= gainGoal) || (gainIncrement < 0.0 && g <= gainGoal)) {
@@ -318,21 +312,9 @@ void QxGrainChild::processGrainPiece(float* left, float* right, int n) {
     gain = g;
 }
 
-void QxGrainChild::processGrains(float* left, float* right, int n) {
-    // The second and later grains go through the scratch arrays: work in pieces they hold.
-    const int piece = scratchLength > 0 ? scratchLength : 1;
-    while (n > 0) {
-        const int m = std::min(n, piece);
-        processGrainPiece(left, right, m);
-        left += m;
-        right += m;
-        n -= m;
-    }
-}
-
 void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
-    if (!recordLeft.data || !recordRight.data || bufferLength <= 0 || scratchLength <= 0) return;
+    if (!recordLeft.data || !recordRight.data || bufferLength <= 0) return;
 
     if (bufferLength >= samples) {
         const int32_t m = std::min(samples, bufferLength - writePosition);

@@ -61,9 +61,6 @@ public:
     float samplesPerMs = 44.1f;
     QxArray<float> recordLeft;
     QxArray<float> recordRight;
-    QxArray<float> scratchLeft;
-    QxArray<float> scratchRight;
-    int32_t scratchLength = 0;
     int32_t samplesToNextGrain = 0;
     int32_t nextVoice = 0;
     double pitchRatio = 1.0;
@@ -84,7 +81,6 @@ public:
     void startGrain(float ratio);
 
 private:
-    void processGrainPiece(float* left, float* right, int n);
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;

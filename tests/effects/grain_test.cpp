@@ -127,6 +127,76 @@ TEST(GrainVoice, EnvelopeShapesMatchTheirClosedForms) {
     EXPECT_NEAR(renderVoice(5, g, &valid)[1600], 1.0f, 1e-5f);
 }
 
+// The read-out against a sample-by-sample reading of the circle: a running read position that
+// wraps at both ends, linear interpolation towards the next sample (the first after the last),
+// the envelope and the channel gain. Whole, fractional, backward and off-grid speeds, starts near
+// both ends of the circle, pieces of odd sizes; written and added voices, which leave out the
+// grain's last sample. The results must match to the bit.
+TEST(GrainVoice, ReadOutMatchesASampleBySampleReading) {
+    constexpr uint32_t kLength = 1000;
+    std::vector<float> srcL(kLength), srcR(kLength);
+    uint32_t seed = 5;
+    for (uint32_t i = 0; i < kLength; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        srcL[i] = static_cast<float>(static_cast<int32_t>(seed)) * 4.6566e-10f;
+        srcR[i] = 0.3f * srcL[i] + 0.001f * static_cast<float>(i % 17);
+    }
+    const struct {
+        double start, speed;
+    } cases[] = {
+        {10.0, 1.0}, {3.25, -1.0},   {990.5, 1.0},       {700.125, static_cast<float>(1.2599210498948732)},
+        {5.0, -1.5}, {998.75, 0.75}, {400.3, 1.0 / 3.0}, {2.0, -2.0}};
+    const uint32_t shape = 2;
+    const int g = 700;
+    for (const auto& c : cases)
+        for (bool add : {false, true}) {
+            QxGrain voice;
+            voice.shape = &shape;
+            voice.sourceLeft = srcL.data();
+            voice.sourceRight = srcR.data();
+            voice.sourceLength = kLength;
+            voice.grainLength = g;
+            voice.remaining = g;
+            voice.readPosition = c.start;
+            voice.speed = c.speed;
+            voice.gainLeft = 0.75f;
+            voice.gainRight = 0.5f;
+            voice.active = true;
+            std::vector<float> outL(g + 64, 0.125f), outR(g + 64, -0.25f);
+            const int pieces[] = {32, 7, 64, 1, 100, 13};
+            int done = 0, valid = 0;
+            for (int k = 0; voice.active; ++k) {
+                const int n = pieces[k % 6];
+                valid += add ? voice.blockAdd(&outL[done], &outR[done], n)
+                             : voice.blockProcess(&outL[done], &outR[done], n);
+                done += n;
+            }
+            EXPECT_EQ(valid, g - 1);
+            double position = c.start;
+            for (int i = 0; i < g; ++i) {
+                const auto k = static_cast<uint32_t>(position);
+                const uint32_t k2 = k == kLength - 1 ? 0 : k + 1;
+                const double w = position - k;
+                const int64_t r = g - i;
+                const float e = QxGrain::envelope(shape, static_cast<float>(r) / g, r, g);
+                const auto sl = static_cast<float>(srcL[k] + (srcL[k2] - srcL[k]) * w);
+                const auto sr = static_cast<float>(srcR[k] + (srcR[k2] - srcR[k]) * w);
+                float wantL = sl * 0.75f * e, wantR = sr * 0.5f * e;
+                if (add) {
+                    // the grain's last sample does not count
+                    wantL = i < g - 1 ? 0.125f + wantL : 0.125f;
+                    wantR = i < g - 1 ? -0.25f + wantR : -0.25f;
+                }
+                ASSERT_EQ(outL[i], wantL) << c.start << " " << c.speed << " " << add << " at " << i;
+                ASSERT_EQ(outR[i], wantR) << c.start << " " << c.speed << " " << add << " at " << i;
+                position += c.speed;
+                if (position < 0.0) position += kLength;
+                if (position >= kLength) position -= kLength;
+            }
+            if (add) EXPECT_EQ(outL[g + 10], 0.125f) << "nothing added after the grain";
+        }
+}
+
 // "Density" 1 with "Grainsize" 1: 200 ms grains every 22.2 ms, nine sounding at once, and the
 // loudness target 1 - 9 x 0.0578125.
 TEST_F(Grain, DenseLongGrainsOverlapNineFold) {
@@ -220,8 +290,8 @@ TEST_F(Grain, GrainReplaysAtItsPitchRatio) {
     EXPECT_NEAR((count - 1) * 44100.0 / (last - first), hz * std::pow(2.0, 0.5), hz * 0.01);
 }
 
-// Pieces far longer than the scratch arrays, with several grains sounding, give what 32-sample
-// pieces give.
+// Pieces far longer than a clock tick, with several grains sounding, give what 32-sample pieces
+// give.
 TEST_F(Grain, LongPiecesMatchShortPieces) {
     auto render = [&](int piece) {
         SetUp();
