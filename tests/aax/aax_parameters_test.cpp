@@ -232,10 +232,7 @@ TEST(AAXHostParameters, RealStateSurvivesARoundTripThroughAFreshInstance) {
     first->UpdateParameterNormalizedValue("2", 0.8, AAX_eUpdateSource_Parameter);
     uint32_t size = 0;
     ASSERT_EQ(first->GetChunkSize(kQxAAXChunkID, &size), AAX_SUCCESS);
-    if (size == 0) {
-        first->Uninitialize();
-        GTEST_SKIP() << "the plug-in object writes no state chunk yet";
-    }
+    ASSERT_NE(size, 0u) << "the plug-in object wrote no state chunk";
     std::vector<char> record(AAX_PlugInChunkRecordSize(size));
     auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(record.data());
     ASSERT_EQ(first->GetChunk(kQxAAXChunkID, chunk), AAX_SUCCESS);

@@ -104,7 +104,7 @@ TEST_P(HostLifecycle, StateRoundTripGivesTheSameBytesAndTheSameAudio) {
     for (auto [id, v] : {std::pair{"98", 1.0}, {"106", 0.6}, {"99", 0.3}, {"1", 0.8}, {"2", 0.25}})
         ASSERT_EQ(first->setParameter(id, v), AAX_SUCCESS);
     std::vector<uint8_t> saved;
-    if (!first->getState(saved, error)) GTEST_SKIP() << "the plug-in gives no state yet: " << error;
+    ASSERT_TRUE(first->getState(saved, error)) << "the plug-in gave no state: " << error;
 
     auto second = host.createInstance(channels, error);
     ASSERT_TRUE(second) << error;

@@ -81,7 +81,7 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
         ASSERT_TRUE(instance) << error;
         instance->setParameter("116", 1.0); // Level on
         instance->setParameter("117", 0.6);
-        if (!instance->getState(state, error)) state.clear(); // a plug-in without state yet
+        ASSERT_TRUE(instance->getState(state, error)) << "the plug-in gave no state: " << error;
     }
     std::string arguments =
         "render '" + in + "' '" + dir / "out.wav" + "' --quiet --tempo 130 --start 1 --block 300";

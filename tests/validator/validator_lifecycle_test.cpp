@@ -86,7 +86,7 @@ TEST(ValidatorLifecycle, ProcessingFromAnotherThreadThanTheCreatingOne) {
 
 TEST(ValidatorLifecycle, TheBusyStateTheOtherBatteriesUseIsReal) {
     const auto bytes = busyState(1);
-    if (bytes.empty()) GTEST_SKIP() << "the plug-in object gives no state yet";
+    ASSERT_FALSE(bytes.empty()) << "the plug-in object gave no state";
     EXPECT_GT(bytes.size(), 64u);
     // Loaded into the bundle, the effects play: the output is not the input.
     BundleHost bundle;

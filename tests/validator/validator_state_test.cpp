@@ -39,7 +39,7 @@ std::vector<float> render(BundleHost& bundle, QxHostInstance& instance, int bloc
 
 TEST(ValidatorState, EmptyRandomTruncatedFlippedAndInflatedChunksAreRefusedWithTheStateIntact) {
     const auto good = busyState(71);
-    if (good.empty()) GTEST_SKIP() << "the plug-in object gives no state yet";
+    ASSERT_FALSE(good.empty()) << "the plug-in object gave no state";
     BundleHost bundle;
     ASSERT_TRUE(bundle.loaded);
     auto instance = bundle.make(2);
@@ -96,7 +96,7 @@ TEST(ValidatorState, EmptyRandomTruncatedFlippedAndInflatedChunksAreRefusedWithT
 
 TEST(ValidatorState, SavingTwiceGivesTheSameBytesAndLoadingWhatWasSavedGivesItBack) {
     const auto good = busyState(73);
-    if (good.empty()) GTEST_SKIP() << "the plug-in object gives no state yet";
+    ASSERT_FALSE(good.empty()) << "the plug-in object gave no state";
     BundleHost bundle;
     ASSERT_TRUE(bundle.loaded);
     auto instance = bundle.make(2);
@@ -115,7 +115,7 @@ TEST(ValidatorState, SavingTwiceGivesTheSameBytesAndLoadingWhatWasSavedGivesItBa
 
 TEST(ValidatorState, ARandomStateCarriedToAFreshInstanceRendersBitIdenticalAudio) {
     const auto busy = busyState(75);
-    if (busy.empty()) GTEST_SKIP() << "the plug-in object gives no state yet";
+    ASSERT_FALSE(busy.empty()) << "the plug-in object gave no state";
     BundleHost bundle;
     ASSERT_TRUE(bundle.loaded);
     auto first = bundle.make(2);

@@ -176,7 +176,7 @@ TEST(ValidatorThreads, FourInstancesOnTwoAudioThreadsEachGiveWhatTheyGiveAlone) 
     constexpr int32_t kBlock = 256;
     std::vector<std::vector<uint8_t>> states;
     for (int i = 0; i < kInstances; ++i) states.push_back(busyState(60 + uint32_t(i)));
-    if (states[0].empty()) GTEST_SKIP() << "the plug-in object gives no state yet";
+    ASSERT_FALSE(states[0].empty()) << "the plug-in object gave no state";
 
     // Each block starts at its own song position, so instances that share a transport see the same
     // positions as when alone.
