@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace {
 
@@ -267,157 +268,296 @@ void T2Tonalizer::setGate(unsigned int gate) {
     hardStart = true;
 }
 
+namespace {
+
+// Samples per pass through the voices; the per-sample controls of a pass live on the stack.
+constexpr int kChunk = 64;
+
+// Below this delay a read may reach a slot that an earlier sample of the same group of four
+// writes: such groups go one sample at a time.
+constexpr float kMinGroupDelay = 5.0f;
+
+// Kinds of run through a voice's lines, from the cheapest.
+constexpr int kStraight = 0, kClean = 1, kWrapping = 2;
+
+// Floats hold every whole number up to here.
+constexpr float kExactIntegers = 16777216.0f;
+
+// Per-sample controls of one chunk.
+struct ChunkControls {
+    alignas(16) float gain[kChunk]; // feedback, signed
+    alignas(16) float inL[kChunk];  // input times input gain
+    alignas(16) float inR[kChunk];
+    alignas(16) float keep[kChunk];  // "Classic": share of a channel kept on its own line
+    alignas(16) float cross[kChunk]; // ... and sent to the other one
+    alignas(16) float side[kChunk];  // "Chord Pan": input level on a voice's far side
+    alignas(16) float whole[kChunk]; // voices at full weight
+    alignas(16) float part[kChunk];  // weight of the next voice
+    alignas(16) float at[kChunk];    // write position
+    alignas(16) int32_t slot[kChunk];
+};
+
+} // namespace
+
 void T2Tonalizer::blockprocessWet(float* left, float* right, int n) {
     if (n < 1) return;
-    const uint32_t length = lineLength;
-    if (length < 2) {
+    if (lineLength < 2) {
         std::fill(left, left + n, 0.0f);
         std::fill(right, right + n, 0.0f);
         return;
     }
     filter.processStereo(left, right, n);
+    // the delay targets change only at clock ticks
+    for (int k = 0; k < kNumVoices; ++k) voiceGlides[k].setTarget(delayTimes[k], 5.0f);
+    for (int done = 0; done < n; done += kChunk)
+        processChunk(left + done, right + done, std::min(kChunk, n - done));
+}
 
+// The voices one after the other over a chunk, four samples to a register: each voice owns its
+// two lines, and the output sums still add the voices in their order.
+void T2Tonalizer::processChunk(float* left, float* right, int n) {
+    const uint32_t length = lineLength;
     const float lengthF = static_cast<float>(length);
     const bool inverse = feedbackPolarity != 0;
     const bool chordPan = voicePanning == kChordPan;
     const bool fullWeight = noteMode >= kFullWeightNoteMode;
 
-    // The eight voices run side by side, four to a register; each voice owns its lines, so all
-    // reads of a sample may come before all writes.
-    float* lineL[kNumVoices];
-    float* lineR[kNumVoices];
-    for (int k = 0; k < kNumVoices; ++k) {
-        lineL[k] = linesLeft[k].data;
-        lineR[k] = linesRight[k].data;
-        // the delay targets change only at clock ticks
-        voiceGlides[k].setTarget(delayTimes[k], 5.0f);
-    }
-    bool gliding = false;
-    for (const T2Glide& glide : voiceGlides) gliding = gliding || glide.current != glide.target;
-
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 lengthV = _mm_set1_ps(lengthF);
-    const __m128 maxDelayV = _mm_set1_ps(lengthF - 1.0f);
-    const __m128i lastIndex = _mm_set1_epi32(static_cast<int32_t>(length - 1));
-    const __m128 voiceIndex[2] = {_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f)};
-    // "Pan": even voices full on the left, odd ones on the right (voice 0 on both)
-    const __m128 evenVoice = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
-    const __m128 oddVoice = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, -1)); // voices 0..3
-    const __m128 oddVoiceHigh = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
-    __m128 delay[2];
-    auto loadDelays = [&](const float* d) {
-        for (int h = 0; h < 2; ++h) {
-            // below one sample the read would reach the slot about to be written, which still
-            // holds the sample from a whole turn of the ring ago; max() also takes NaN to 1
-            delay[h] = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(d + 4 * h), one), maxDelayV);
-        }
-    };
-    alignas(16) float delays[kNumVoices];
-    if (!gliding) {
-        for (int k = 0; k < kNumVoices; ++k) delays[k] = voiceGlides[k].current;
-        loadDelays(delays);
-    }
-
-    uint32_t w = writePos;
-    for (int i = 0; i < n; ++i) {
+    // Controls of every sample first: they do not depend on the voices. Settled ramps give the
+    // same value for the whole chunk.
+    ChunkControls c;
+    const bool steady = !feedback.isRamping() && spreadRamp.isSettled(values[1]) &&
+                        inputRamp.isSettled(2.0f * values[4]) && stereoRamp.isSettled(values[3]);
+    for (int i = 0; i < (steady ? 1 : n); ++i) {
         const float g = inverse ? -static_cast<float>(feedback.step()) : static_cast<float>(feedback.step());
         const float s = spreadRamp.next(values[1]);
         const float a = inputRamp.next(2.0f * values[4]);
         const float st = stereoRamp.next(values[3]);
-        const float gain = a * 0.0625f;
         const float voices = 7.0f * s + 1.0f;
-        const int whole = static_cast<int>(voices);
-        const float part = voices - static_cast<float>(whole);
-        const float xL = left[i], xR = right[i];
+        const int count = static_cast<int>(voices);
+        c.gain[i] = g;
+        c.inL[i] = a * 0.0625f; // the input gain, for now
+        c.keep[i] = 0.5f + 0.5f * st;
+        c.cross[i] = 0.5f - 0.5f * st;
+        c.side[i] = 1.0f - st;
+        c.whole[i] = static_cast<float>(count);
+        c.part[i] = voices - static_cast<float>(count);
+    }
+    if (steady) {
+        for (float* v : {c.gain, c.inL, c.keep, c.cross, c.side, c.whole, c.part})
+            std::fill(v + 1, v + n, v[0]);
+    }
+    const uint32_t start = writePos;
+    const bool writesStraight = start + static_cast<uint32_t>(n) <= length;
+    for (int i = 0; i < n; ++i) {
+        const float inputGain = c.inL[i];
+        c.inL[i] = left[i] * inputGain;
+        c.inR[i] = right[i] * inputGain;
+    }
+    uint32_t w = start;
+    if (writesStraight) {
+        for (int i = 0; i < n; ++i) c.slot[i] = static_cast<int32_t>(start) + i;
+        w += static_cast<uint32_t>(n);
+        if (w >= length) w = 0;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            c.slot[i] = static_cast<int32_t>(w);
+            if (++w >= length) w = 0;
+        }
+    }
+    for (int i = 0; i < n; ++i) c.at[i] = static_cast<float>(c.slot[i]);
+
+    alignas(16) float sumL[kChunk] = {}, sumR[kChunk] = {};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lengthV = _mm_set1_ps(lengthF);
+    const __m128 maxDelayV = _mm_set1_ps(lengthF - 1.0f);
+    const __m128i lastIndex = _mm_set1_epi32(static_cast<int32_t>(length - 1));
+    const __m128i oneI = _mm_set1_epi32(1);
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    // below one sample the read would reach the slot about to be written, which still holds the
+    // sample from a whole turn of the ring ago; max() also takes NaN to 1
+    const auto clampDelay = [&](__m128 d) { return _mm_min_ps(_mm_max_ps(d, one), maxDelayV); };
+    const auto weightOf = [&](__m128 voice, __m128 whole, __m128 part) {
+        return _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(voice, whole), one),
+                         _mm_and_ps(_mm_cmpeq_ps(voice, whole), part));
+    };
+
+    for (int k = 0; k < kNumVoices; ++k) {
+        float* const lineL = linesLeft[k].data;
+        float* const lineR = linesRight[k].data;
+        T2Glide& glide = voiceGlides[k];
+        const bool gliding = glide.current != glide.target;
+        alignas(16) float glidingDelay[kChunk];
         if (gliding) {
-            for (int k = 0; k < kNumVoices; ++k) delays[k] = voiceGlides[k].advance();
-            loadDelays(delays);
+            for (int i = 0; i < n; ++i) glidingDelay[i] = glide.advance();
         }
+        const __m128 fixedDelay = clampDelay(_mm_set1_ps(glide.current));
+        const bool fixedDelayGroups =
+            _mm_movemask_ps(_mm_cmpge_ps(fixedDelay, _mm_set1_ps(kMinGroupDelay))) == 0xf;
 
-        alignas(16) int32_t index[kNumVoices], partner[kNumVoices];
-        __m128 frac[2];
-        const __m128 wF = _mm_set1_ps(static_cast<float>(w));
-        for (int h = 0; h < 2; ++h) {
-            __m128 pos = _mm_sub_ps(wF, delay[h]);
-            pos = _mm_add_ps(pos, _mm_and_ps(_mm_cmplt_ps(pos, _mm_setzero_ps()), lengthV));
-            __m128i at = _mm_cvttps_epi32(pos);
-            const __m128i past = _mm_cmpgt_epi32(at, lastIndex);
-            at = _mm_or_si128(_mm_and_si128(past, lastIndex), _mm_andnot_si128(past, at));
-            __m128i next = _mm_add_epi32(at, _mm_set1_epi32(1));
-            next = _mm_andnot_si128(_mm_cmpgt_epi32(next, lastIndex), next);
-            frac[h] = _mm_sub_ps(pos, _mm_cvtepi32_ps(at));
-            _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * h), at);
-            _mm_store_si128(reinterpret_cast<__m128i*>(partner + 4 * h), next);
-        }
-        alignas(16) float readL[2][kNumVoices], readR[2][kNumVoices];
-        for (int k = 0; k < kNumVoices; ++k) {
-            readL[0][k] = lineL[k][index[k]];
-            readL[1][k] = lineL[k][partner[k]];
-            readR[0][k] = lineR[k][index[k]];
-            readR[1][k] = lineR[k][partner[k]];
-        }
+        const __m128 voice = _mm_set1_ps(static_cast<float>(k));
+        const __m128 steadyWeight =
+            fullWeight ? one : weightOf(voice, _mm_set1_ps(c.whole[0]), _mm_set1_ps(c.part[0]));
+        // "Chord Pan": even voices feed the left line fully, odd ones (and voice 0) the right
+        const bool fullLeft = (k & 1) == 0;
+        const bool fullRight = k == 0 || (k & 1) != 0;
 
-        const __m128 gV = _mm_set1_ps(g), stV = _mm_set1_ps(st);
-        const __m128 wholeV = _mm_set1_ps(static_cast<float>(whole)), partV = _mm_set1_ps(part);
-        alignas(16) float termL[kNumVoices], termR[kNumVoices], writeL[kNumVoices], writeR[kNumVoices];
-        for (int h = 0; h < 2; ++h) {
-            const __m128 aL = _mm_load_ps(readL[0] + 4 * h), aR = _mm_load_ps(readR[0] + 4 * h);
-            const __m128 yL =
-                _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(readL[1] + 4 * h), aL), frac[h]));
-            const __m128 yR =
-                _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(readR[1] + 4 * h), aR), frac[h]));
-            __m128 weight = one;
-            if (!fullWeight) {
-                weight = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(voiceIndex[h], wholeV), one),
-                                   _mm_and_ps(_mm_cmpeq_ps(voiceIndex[h], wholeV), partV));
+        // The voice step for the samples from i on: four of them, or one in every lane. A clean
+        // run neither wraps round the ring nor reaches its last slot; a straight one reads the
+        // slots from `straightFrom` on, one further for each sample.
+        int32_t straightFrom = 0;
+        auto run = [&](int i, __m128 d, auto lanes, auto runKind) {
+            constexpr bool group = decltype(lanes)::value == 4;
+            constexpr bool clean = decltype(runKind)::value != kWrapping;
+            constexpr bool straight = decltype(runKind)::value == kStraight;
+            const auto load = [&](const float* p) {
+                if constexpr (group)
+                    return _mm_load_ps(p + i);
+                else
+                    return _mm_set1_ps(p[i]);
+            };
+            __m128 pos = _mm_sub_ps(load(c.at), d);
+            __m128i index;
+            if constexpr (clean) {
+                index = _mm_cvttps_epi32(pos);
+            } else {
+                pos = _mm_add_ps(pos, _mm_and_ps(_mm_cmplt_ps(pos, _mm_setzero_ps()), lengthV));
+                index = _mm_cvttps_epi32(pos);
+                const __m128i past = _mm_cmpgt_epi32(index, lastIndex);
+                index = _mm_or_si128(_mm_and_si128(past, lastIndex), _mm_andnot_si128(past, index));
             }
-            _mm_store_ps(termL + 4 * h, _mm_mul_ps(weight, yL));
-            _mm_store_ps(termR + 4 * h, _mm_mul_ps(weight, yR));
+            const __m128 frac = _mm_sub_ps(pos, _mm_cvtepi32_ps(index));
+
+            __m128 aL, bL, aR, bR;
+            const int32_t first = straight ? straightFrom + i : _mm_cvtsi128_si32(index);
+            // four neighbouring slots, none of them the last one (whose partner is slot 0)
+            const auto neighbours = [&] {
+                if constexpr (straight) return true;
+                if (!group || (!clean && first >= static_cast<int32_t>(length) - 4)) return false;
+                const __m128i expected = _mm_add_epi32(_mm_set1_epi32(first), laneOffsets);
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(index, expected)) == 0xffff;
+            };
+            if (neighbours()) {
+                aL = _mm_loadu_ps(lineL + first);
+                bL = _mm_loadu_ps(lineL + first + 1);
+                aR = _mm_loadu_ps(lineR + first);
+                bR = _mm_loadu_ps(lineR + first + 1);
+            } else {
+                __m128i next = _mm_add_epi32(index, oneI);
+                next = _mm_andnot_si128(_mm_cmpgt_epi32(next, lastIndex), next);
+                alignas(16) int32_t ia[4], ib[4];
+                alignas(16) float v[4][4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ia), index);
+                _mm_store_si128(reinterpret_cast<__m128i*>(ib), next);
+                for (int j = 0; j < 4; ++j) {
+                    v[0][j] = lineL[ia[j]];
+                    v[1][j] = lineL[ib[j]];
+                    v[2][j] = lineR[ia[j]];
+                    v[3][j] = lineR[ib[j]];
+                }
+                aL = _mm_load_ps(v[0]);
+                bL = _mm_load_ps(v[1]);
+                aR = _mm_load_ps(v[2]);
+                bR = _mm_load_ps(v[3]);
+            }
+            const __m128 yL = _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), frac));
+            const __m128 yR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), frac));
+
+            const __m128 weight =
+                steady || fullWeight ? steadyWeight : weightOf(voice, load(c.whole), load(c.part));
+            const __m128 outL = _mm_add_ps(load(sumL), _mm_mul_ps(weight, yL));
+            const __m128 outR = _mm_add_ps(load(sumR), _mm_mul_ps(weight, yR));
+
+            const __m128 g = load(c.gain), xL = load(c.inL), xR = load(c.inR);
             __m128 toL, toR;
             if (!chordPan) {
-                const __m128 inL = _mm_add_ps(_mm_mul_ps(yL, gV), _mm_set1_ps(xL * gain));
-                const __m128 inR = _mm_add_ps(_mm_mul_ps(yR, gV), _mm_set1_ps(xR * gain));
-                const __m128 keep = _mm_set1_ps(0.5f + 0.5f * st), cross = _mm_set1_ps(0.5f - 0.5f * st);
-                toL = _mm_add_ps(_mm_mul_ps(inL, keep), _mm_mul_ps(inR, cross));
-                toR = _mm_add_ps(_mm_mul_ps(inR, keep), _mm_mul_ps(inL, cross));
+                const __m128 mixL = _mm_add_ps(_mm_mul_ps(yL, g), xL);
+                const __m128 mixR = _mm_add_ps(_mm_mul_ps(yR, g), xR);
+                const __m128 keep = load(c.keep), cross = load(c.cross);
+                toL = _mm_add_ps(_mm_mul_ps(mixL, keep), _mm_mul_ps(mixR, cross));
+                toR = _mm_add_ps(_mm_mul_ps(mixR, keep), _mm_mul_ps(mixL, cross));
             } else {
-                const __m128 side = _mm_sub_ps(one, stV);
-                const __m128 fullL = evenVoice;
-                const __m128 fullR = h == 0 ? oddVoice : oddVoiceHigh;
-                const __m128 gL = _mm_or_ps(_mm_and_ps(fullL, one), _mm_andnot_ps(fullL, side));
-                const __m128 gR = _mm_or_ps(_mm_and_ps(fullR, one), _mm_andnot_ps(fullR, side));
-                toL = _mm_add_ps(_mm_mul_ps(yL, gV), _mm_mul_ps(_mm_set1_ps(xL * gain), gL));
-                toR = _mm_add_ps(_mm_mul_ps(yR, gV), _mm_mul_ps(_mm_set1_ps(xR * gain), gR));
+                const __m128 side = load(c.side);
+                toL = _mm_add_ps(_mm_mul_ps(yL, g), _mm_mul_ps(xL, fullLeft ? one : side));
+                toR = _mm_add_ps(_mm_mul_ps(yR, g), _mm_mul_ps(xR, fullRight ? one : side));
             }
-            _mm_store_ps(writeL + 4 * h, toL);
-            _mm_store_ps(writeR + 4 * h, toR);
-        }
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < kNumVoices; ++k) {
-            sumL += termL[k];
-            sumR += termR[k];
-            lineL[k][w] = writeL[k];
-            lineR[k][w] = writeR[k];
-        }
-        if (++w >= length) w = 0;
 
-        // Peak limiter, then DC blocker, per channel.
-        float out[2] = {sumL, sumR};
-        double* env[2] = {&limiterLeft, &limiterRight};
-        float* dc[2] = {dcLeft, dcRight};
-        for (int c = 0; c < 2; ++c) {
-            const double m = std::fabs(out[c]);
-            *env[c] = (*env[c] - m) * limiterCoef + m;
-            if (*env[c] > 1.0) out[c] = static_cast<float>(out[c] / *env[c]);
-            const float y = out[c] - dc[c][0] + 0.998f * dc[c][1];
-            dc[c][0] = out[c];
-            dc[c][1] = y;
-            out[c] = y;
+            if constexpr (group) {
+                _mm_store_ps(sumL + i, outL);
+                _mm_store_ps(sumR + i, outR);
+                if (clean || writesStraight) {
+                    _mm_storeu_ps(lineL + c.slot[i], toL);
+                    _mm_storeu_ps(lineR + c.slot[i], toR);
+                } else {
+                    alignas(16) float v[2][4];
+                    _mm_store_ps(v[0], toL);
+                    _mm_store_ps(v[1], toR);
+                    for (int j = 0; j < 4; ++j) {
+                        lineL[c.slot[i + j]] = v[0][j];
+                        lineR[c.slot[i + j]] = v[1][j];
+                    }
+                }
+            } else {
+                sumL[i] = _mm_cvtss_f32(outL);
+                sumR[i] = _mm_cvtss_f32(outR);
+                lineL[c.slot[i]] = _mm_cvtss_f32(toL);
+                lineR[c.slot[i]] = _mm_cvtss_f32(toR);
+            }
+        };
+
+        constexpr std::integral_constant<int, 4> groupOfFour;
+        constexpr std::integral_constant<int, 1> single;
+        constexpr std::integral_constant<int, kStraight> straight;
+        constexpr std::integral_constant<int, kClean> clean;
+        constexpr std::integral_constant<int, kWrapping> wrapping;
+        int i = 0;
+        // The common case: a still voice whose reads stay behind the writes inside the ring.
+        const float firstPos = _mm_cvtss_f32(_mm_sub_ps(_mm_set1_ps(c.at[0]), fixedDelay));
+        const int groups = n & ~3;
+        if (!gliding && fixedDelayGroups && writesStraight && firstPos >= 0.0f && groups > 0) {
+            // Read positions one sample apart truncate to slots one or two apart (two where
+            // rounding changes at a power of two): a run that spans as many slots as samples
+            // steps by one throughout.
+            const float lastPos = _mm_cvtss_f32(_mm_sub_ps(_mm_set1_ps(c.at[groups - 1]), fixedDelay));
+            straightFrom = static_cast<int32_t>(firstPos);
+            if (static_cast<int32_t>(lastPos) - straightFrom == groups - 1 && lengthF <= kExactIntegers)
+                for (; i < groups; i += 4) run(i, fixedDelay, groupOfFour, straight);
+            else
+                for (; i < groups; i += 4) run(i, fixedDelay, groupOfFour, clean);
         }
-        left[i] = out[0];
-        right[i] = out[1];
+        for (; i + 4 <= n; i += 4) {
+            const __m128 d = gliding ? clampDelay(_mm_load_ps(glidingDelay + i)) : fixedDelay;
+            if (gliding ? _mm_movemask_ps(_mm_cmpge_ps(d, _mm_set1_ps(kMinGroupDelay))) == 0xf
+                        : fixedDelayGroups) {
+                run(i, d, groupOfFour, wrapping);
+            } else {
+                for (int j = i; j < i + 4; ++j)
+                    run(j, gliding ? clampDelay(_mm_set1_ps(glidingDelay[j])) : fixedDelay, single, wrapping);
+            }
+        }
+        for (; i < n; ++i)
+            run(i, gliding ? clampDelay(_mm_set1_ps(glidingDelay[i])) : fixedDelay, single, wrapping);
     }
     writePos = w;
+
+    // Peak limiter, then DC blocker, per channel.
+    double envL = limiterLeft, envR = limiterRight;
+    const double coef = limiterCoef;
+    float dcL0 = dcLeft[0], dcL1 = dcLeft[1], dcR0 = dcRight[0], dcR1 = dcRight[1];
+    for (int i = 0; i < n; ++i) {
+        float l = sumL[i], r = sumR[i];
+        const double mL = std::fabs(l), mR = std::fabs(r);
+        envL = (envL - mL) * coef + mL;
+        if (envL > 1.0) l = static_cast<float>(l / envL);
+        envR = (envR - mR) * coef + mR;
+        if (envR > 1.0) r = static_cast<float>(r / envR);
+        const float yL = l - dcL0 + 0.998f * dcL1;
+        const float yR = r - dcR0 + 0.998f * dcR1;
+        dcL0 = l, dcL1 = yL, dcR0 = r, dcR1 = yR;
+        left[i] = yL;
+        right[i] = yR;
+    }
+    limiterLeft = envL, limiterRight = envR;
+    dcLeft[0] = dcL0, dcLeft[1] = dcL1, dcRight[0] = dcR0, dcRight[1] = dcR1;
 }
 
 void T2Tonalizer::getParameterValueString(unsigned int index, float value, char* text) {

@@ -29,6 +29,10 @@ public:
         float current = 0.0f;
         float factor = 1.0f;
         float next(float target);
+        // True when every next(target) would give the target itself.
+        bool isSettled(float target) const {
+            return current == target && lastTarget == target && increment == 0.0f;
+        }
         void jumpTo(float v) { lastTarget = current = v, increment = 0.0f; }
         void restartFrom(float v) { current = v, increment = 0.0f; }
     };
@@ -98,5 +102,7 @@ public:
 
 private:
     void updateDelayTimes();
+    // at most 64 samples
+    void processChunk(float* left, float* right, int n);
     void clearLines();
 };
