@@ -37,6 +37,21 @@ float limitControl(float v) {
     return v > 1.0f ? 1.0f : v;
 }
 
+// True when a one-pole glide no longer moves: every further step gives back the same value.
+bool atRest(float value, float target, float coefficient) {
+    return (value - target) * coefficient + target == value;
+}
+
+// Copies n samples; a non-number would stay in the lines for good (nothing clears them), so it
+// enters as silence.
+void keepFinite(const float* __restrict in, float* __restrict out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+}
+
+bool isWhole(double v) {
+    return std::floor(v) == v && std::fabs(v) < 0x1p52;
+}
+
 unsigned int truncUnsigned(double v) {
     if (!(v > 0.0)) return 0;
     return v >= 4294967295.0 ? 4294967295u : static_cast<unsigned int>(v);
@@ -467,8 +482,9 @@ float T2Delay::windowWeight(double offset) const {
     return table[idx] + (table[idx + 1] - table[idx]) * frac;
 }
 
-float T2Delay::readLine(const QxArray<float>& line, float length, float weightA, float weightB) const {
-    const double base = static_cast<double>(writePosition) - length;
+float T2Delay::readLine(const QxArray<float>& line, uint32_t write, float length, float weightA,
+                        float weightB) const {
+    const double base = static_cast<double>(write) - length;
     auto tap = [&](double offset) {
         const double p = wrapLine(base + offset);
         const uint32_t i = std::min(static_cast<uint32_t>(p), lineLength - 1);
@@ -480,11 +496,8 @@ float T2Delay::readLine(const QxArray<float>& line, float length, float weightA,
 }
 
 void T2Delay::fillStage(const float* left, const float* right, uint32_t from, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) {
-        // A non-number would stay in the lines for good: nothing clears them.
-        leftStage[from + k] = std::isfinite(left[k]) ? left[k] : 0.0f;
-        rightStage[from + k] = std::isfinite(right[k]) ? right[k] : 0.0f;
-    }
+    keepFinite(left, leftStage + from, count);
+    keepFinite(right, rightStage + from, count);
 }
 
 void T2Delay::treatStage(uint32_t from, uint32_t count) {
@@ -512,40 +525,150 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
 
     // Both lines share the taps' window weights; taps at rest keep theirs for the whole block.
     const double w = windowLength;
-    const bool restingTaps =
-        rate == 0.0 && tapOffsetA >= 0.0 && tapOffsetA < w && tapOffsetB >= 0.0 && tapOffsetB < w;
-    float weightA = windowWeight(tapOffsetA), weightB = windowWeight(tapOffsetB);
+    TapMotion taps;
+    taps.rate = rate;
+    taps.resting = rate == 0.0 && tapOffsetA >= 0.0 && tapOffsetA < w && tapOffsetB >= 0.0 && tapOffsetB < w;
+    taps.weightA = windowWeight(tapOffsetA);
+    taps.weightB = windowWeight(tapOffsetB);
 
+    // The stretches between control ticks; a tick comes after the sample that completes a stage.
     double sumLeft = 0.0, sumRight = 0.0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!restingTaps && i > 0) {
-            weightA = windowWeight(tapOffsetA);
-            weightB = windowWeight(tapOffsetB);
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t count = std::min<uint32_t>(n - i, kStageSize - stagePosition);
+        runStretch(left + i, right + i, count, taps, sumLeft, sumRight);
+        i += count;
+        if (stagePosition == kStageSize) {
+            stagePosition = 0;
+            selfclock();
+            const uint32_t next = std::min<uint32_t>(kStageSize, n - i);
+            fillStage(left + i, right + i, 0, next);
+            treatStage(0, next);
         }
-        float tapL = readLine(leftLine, leftLength, weightA, weightB);
-        float tapR = readLine(rightLine, rightLength, weightA, weightB);
-        tapL = leftLimiter.process(tapL);
-        tapR = rightLimiter.process(tapR);
+    }
 
-        const float feedback = static_cast<float>(feedbackRamp.step());
-        const float gainL = static_cast<float>(leftGainRamp.step());
-        const float gainR = static_cast<float>(rightGainRamp.step());
-        const float fadeIn = static_cast<float>(fadeInRamp.step());
-        const float g = static_cast<float>(gateRamp.step()) * fadeIn;
+    const double quiet = static_cast<double>(n) * silenceLevel;
+    if (quiet >= sumLeft && quiet >= sumRight) {
+        silenceCount = static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + n, INT32_MAX));
+        if (silenceCount >= idleTimeout) idle = true;
+    } else {
+        silenceCount = 0;
+        idle = false;
+    }
+}
+
+void T2Delay::runStretch(float* left, float* right, uint32_t count, const TapMotion& taps, double& sumLeft,
+                         double& sumRight) {
+    double sumL = sumLeft, sumR = sumRight;
+    // Within a stretch nothing is set up anew: ramps and glides at rest stay where they are, so their
+    // values are taken once.
+    const bool rampsAtRest = !feedbackRamp.isRamping() && !leftGainRamp.isRamping() &&
+                             !rightGainRamp.isRamping() && !fadeInRamp.isRamping() && !gateRamp.isRamping();
+    const float panTarget = values[kParamPan];
+    const float wetTarget = values[kParamWet];
+    const bool panAtRest = atRest(smoothedPan, panTarget, panCoefficient);
+    const bool wetAtRest = atRest(smoothedWet, wetTarget, wetCoefficient);
+
+    // Taps at rest on whole samples read whole cells (at fraction 0), one cell further each sample.
+    const bool wholeTaps = taps.resting && isWhole(tapOffsetA) && isWhole(tapOffsetB) &&
+                           isWhole(leftLength) && isWhole(rightLength);
+    const uint32_t size = lineLength;
+    auto wholeCell = [&](double offset, float length) {
+        int64_t p = int64_t{writePosition} + static_cast<int64_t>(offset) - static_cast<int64_t>(length);
+        p %= size;
+        return static_cast<uint32_t>(p < 0 ? p + size : p);
+    };
+    uint32_t cellAL = 0, cellBL = 0, cellAR = 0, cellBR = 0;
+    if (wholeTaps) {
+        cellAL = wholeCell(tapOffsetA, leftLength);
+        cellBL = wholeCell(tapOffsetB, leftLength);
+        cellAR = wholeCell(tapOffsetA, rightLength);
+        cellBR = wholeCell(tapOffsetB, rightLength);
+    }
+    const float* lineL = leftLine.data;
+    const float* lineR = rightLine.data;
+    constexpr float frac = 0.0f;
+    auto wholeTap = [&](const float* line, uint32_t& cell) {
+        const uint32_t i = cell;
+        const uint32_t next = i + 1 < size ? i + 1 : 0;
+        cell = next;
+        return line[i] + (line[next] - line[i]) * frac;
+    };
+    // While no cell is the line's last, each tap reads the cell after it: `straight` such samples
+    // follow, read through pointers at offset `along`.
+    uint32_t straight = 0, along = 0;
+    const float *pointAL = lineL, *pointBL = lineL, *pointAR = lineR, *pointBR = lineR;
+
+    float feedback = static_cast<float>(feedbackRamp.value());
+    float gainL = static_cast<float>(leftGainRamp.value());
+    float gainR = static_cast<float>(rightGainRamp.value());
+    float fadeIn = static_cast<float>(fadeInRamp.value());
+    float g = static_cast<float>(gateRamp.value()) * fadeIn;
+    float pan = smoothedPan;
+    float panL = pan > 0.5f ? 2.0f - 2.0f * pan : 1.0f;
+    float panR = pan < 0.5f ? 2.0f * pan : 1.0f;
+    float wet = smoothedWet;
+    T2DelayLimiter limiterL = leftLimiter, limiterR = rightLimiter;
+    float blend = writeBlend, holdL = heldLeft, holdR = heldRight;
+    const float blendStep = writeBlendStep;
+    const uint32_t route = routing;
+    uint32_t write = writePosition;
+    float weightA = taps.weightA, weightB = taps.weightB;
+
+    for (uint32_t k = 0; k < count; ++k) {
+        float tapL, tapR;
+        if (wholeTaps && straight > 0) {
+            const uint32_t j = along++;
+            --straight;
+            tapL = (pointBL[j] + (pointBL[j + 1] - pointBL[j]) * frac) * weightB +
+                   (pointAL[j] + (pointAL[j + 1] - pointAL[j]) * frac) * weightA;
+            tapR = (pointBR[j] + (pointBR[j + 1] - pointBR[j]) * frac) * weightB +
+                   (pointAR[j] + (pointAR[j + 1] - pointAR[j]) * frac) * weightA;
+        } else if (wholeTaps) {
+            cellAL += along;
+            cellBL += along;
+            cellAR += along;
+            cellBR += along;
+            tapL = wholeTap(lineL, cellBL) * weightB + wholeTap(lineL, cellAL) * weightA;
+            tapR = wholeTap(lineR, cellBR) * weightB + wholeTap(lineR, cellAR) * weightA;
+            straight = size - 1 - std::max({cellAL, cellBL, cellAR, cellBR});
+            along = 0;
+            pointAL = lineL + cellAL;
+            pointBL = lineL + cellBL;
+            pointAR = lineR + cellAR;
+            pointBR = lineR + cellBR;
+        } else {
+            if (!taps.resting) {
+                weightA = windowWeight(tapOffsetA);
+                weightB = windowWeight(tapOffsetB);
+            }
+            tapL = readLine(leftLine, write, leftLength, weightA, weightB);
+            tapR = readLine(rightLine, write, rightLength, weightA, weightB);
+        }
+        tapL = limiterL.process(tapL);
+        tapR = limiterR.process(tapR);
+
+        if (!rampsAtRest) {
+            feedback = static_cast<float>(feedbackRamp.step());
+            gainL = static_cast<float>(leftGainRamp.step());
+            gainR = static_cast<float>(rightGainRamp.step());
+            fadeIn = static_cast<float>(fadeInRamp.step());
+            g = static_cast<float>(gateRamp.step()) * fadeIn;
+        }
         const float inL = leftStage[stagePosition] * g;
         const float inR = rightStage[stagePosition] * g;
 
-        smoothedPan = (smoothedPan - values[kParamPan]) * panCoefficient + values[kParamPan];
-        const float pan = smoothedPan;
-        const float panL = pan > 0.5f ? 2.0f - 2.0f * pan : 1.0f;
-        const float panR = pan < 0.5f ? 2.0f * pan : 1.0f;
+        if (!panAtRest) {
+            pan = (pan - panTarget) * panCoefficient + panTarget;
+            panL = pan > 0.5f ? 2.0f - 2.0f * pan : 1.0f;
+            panR = pan < 0.5f ? 2.0f * pan : 1.0f;
+        }
 
         const float fbL = gainL * feedback * tapL;
         const float fbR = feedback * tapR * gainR;
 
         float writeL, writeR;
         bool writes = true;
-        switch (routing) {
+        switch (route) {
         case 0:
             writeL = panL * inL + fbL;
             writeR = panR * inR + fbR;
@@ -568,47 +691,42 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
             break;
         }
         if (writes) {
-            if (writeBlend < 1.0f) {
-                writeL = heldLeft + (writeL - heldLeft) * writeBlend;
-                writeR = heldRight + (writeR - heldRight) * writeBlend;
-                writeBlend += writeBlendStep;
+            if (blend < 1.0f) {
+                writeL = holdL + (writeL - holdL) * blend;
+                writeR = holdR + (writeR - holdR) * blend;
+                blend += blendStep;
             } else {
-                heldLeft = writeL;
-                heldRight = writeR;
+                holdL = writeL;
+                holdR = writeR;
             }
-            leftLine[writePosition] = writeL;
-            rightLine[writePosition] = writeR;
+            leftLine[write] = writeL;
+            rightLine[write] = writeR;
         }
+        ++stagePosition;
 
-        if (++stagePosition == kStageSize) {
-            stagePosition = 0;
-            selfclock();
-            const uint32_t next = std::min<uint32_t>(kStageSize, n - i - 1);
-            fillStage(left + i + 1, right + i + 1, 0, next);
-            treatStage(0, next);
-        }
+        if (!wetAtRest) wet = (wet - wetTarget) * wetCoefficient + wetTarget;
+        const float addL = wet * fadeIn * gainL * tapL;
+        const float addR = wet * fadeIn * gainR * tapR;
+        left[k] += addL;
+        right[k] += addR;
+        sumL += std::fabs(addL);
+        sumR += std::fabs(addR);
 
-        smoothedWet = (smoothedWet - values[kParamWet]) * wetCoefficient + values[kParamWet];
-        const float addL = smoothedWet * fadeIn * gainL * tapL;
-        const float addR = smoothedWet * fadeIn * gainR * tapR;
-        left[i] += addL;
-        right[i] += addR;
-        sumLeft += std::fabs(addL);
-        sumRight += std::fabs(addR);
-
-        if (++writePosition >= lineLength) writePosition = 0;
-        if (!restingTaps) {
-            tapOffsetA = wrapWindow(tapOffsetA + rate);
-            tapOffsetB = wrapWindow(tapOffsetB + rate);
+        if (++write >= size) write = 0;
+        if (!taps.resting) {
+            tapOffsetA = wrapWindow(tapOffsetA + taps.rate);
+            tapOffsetB = wrapWindow(tapOffsetB + taps.rate);
         }
     }
 
-    const double quiet = static_cast<double>(n) * silenceLevel;
-    if (quiet >= sumLeft && quiet >= sumRight) {
-        silenceCount = static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + n, INT32_MAX));
-        if (silenceCount >= idleTimeout) idle = true;
-    } else {
-        silenceCount = 0;
-        idle = false;
-    }
+    sumLeft = sumL;
+    sumRight = sumR;
+    smoothedPan = pan;
+    smoothedWet = wet;
+    leftLimiter = limiterL;
+    rightLimiter = limiterR;
+    writeBlend = blend;
+    heldLeft = holdL;
+    heldRight = holdR;
+    writePosition = write;
 }

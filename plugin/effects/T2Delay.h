@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +20,11 @@ public:
     void reset() { envelope = 0.0; }
     // audio thread; no allocation
     float process(float x) {
-        const double a = x < 0.0f ? -static_cast<double>(x) : static_cast<double>(x);
-        const double c = a > envelope ? attack : release;
+        // The magnitude without a branch on the sign (a zero's sign cannot reach the envelope); a
+        // non-number passes as it is.
+        const double v = x;
+        const double a = x != x ? v : std::fabs(v);
+        const double c = attack == release || a > envelope ? attack : release;
         envelope = (envelope - a) * c + a;
         return envelope > 1.0 ? static_cast<float>(x / envelope) : x;
     }
@@ -130,9 +134,19 @@ private:
     void treatStage(uint32_t from, uint32_t count);
     // Copies input into the stages; samples that are no number enter as silence.
     void fillStage(const float* left, const float* right, uint32_t from, uint32_t count);
+    // How the taps move through a block: per sample by rate, or not at all with fixed weights.
+    struct TapMotion {
+        double rate = 0.0;
+        bool resting = false;
+        float weightA = 0.0f, weightB = 0.0f;
+    };
+    // Samples up to the next control tick, with their sums of magnitudes added.
+    void runStretch(float* left, float* right, uint32_t count, const TapMotion& taps, double& sumLeft,
+                    double& sumRight);
     // Two windowed taps of one line, `length` samples behind the write position, with the weights of
     // tap A and tap B.
-    float readLine(const QxArray<float>& line, float length, float weightA, float weightB) const;
+    float readLine(const QxArray<float>& line, uint32_t write, float length, float weightA,
+                   float weightB) const;
     // One line's delay-time update at a control tick.
     void updateLength(float& length, QxRamp& gain, unsigned int mode, float value);
     double pitchRate() const;
