@@ -656,13 +656,19 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     // Glides that have come to rest give every sample of a stretch the same values, so those are
     // worked out once and the loops below run on constants.
     const bool steadyPan = std::clamp((smoothedPan - pan) * panCoefficient + pan, 0.0f, 1.0f) == smoothedPan;
-    float wet1 = 0.0f, wet2 = 0.0f, panL = 1.0f, panR = 1.0f;
+    // lanes: left, right
+    __m128 fromLeft = _mm_setzero_ps(), fromRight = _mm_setzero_ps(), level = _mm_setzero_ps();
+    __m128 panning = _mm_setzero_ps();
     auto outputGains = [&] {
         const float h = smoothedWidth * 0.5f;
-        wet1 = (h + 0.5f) * wetScale;
-        wet2 = (0.5f - h) * wetScale;
-        panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
-        panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
+        const float wet1 = (h + 0.5f) * wetScale;
+        const float wet2 = (0.5f - h) * wetScale;
+        fromLeft = _mm_setr_ps(wet1, wet2, 0.0f, 0.0f);
+        fromRight = _mm_setr_ps(wet2, wet1, 0.0f, 0.0f);
+        level = _mm_set1_ps(smoothedWet);
+        const float panL = smoothedPan > 0.5f ? 2.0f - 2.0f * smoothedPan : 1.0f;
+        const float panR = smoothedPan < 0.5f ? 2.0f * smoothedPan : 1.0f;
+        panning = _mm_setr_ps(panL, panR, 0.0f, 0.0f);
     };
     auto cutFrequencies = [&] {
         const float fh = smoothedHighCut * inverseRateRatio;
@@ -713,11 +719,8 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
             // Quiet by magnitude: a loud tail whose samples cancel in a sum is still loud.
             sums = _mm_add_pd(sums, _mm_cvtps_pd(_mm_and_ps(_mm_unpacklo_ps(reverbL, reverbR), magnitude)));
 
-            // lanes: left, right
-            const __m128 mix = _mm_add_ps(_mm_mul_ps(reverbR, _mm_setr_ps(wet2, wet1, 0.0f, 0.0f)),
-                                          _mm_mul_ps(reverbL, _mm_setr_ps(wet1, wet2, 0.0f, 0.0f)));
-            const __m128 y =
-                _mm_mul_ps(_mm_mul_ps(mix, _mm_set1_ps(smoothedWet)), _mm_setr_ps(panL, panR, 0.0f, 0.0f));
+            const __m128 mix = _mm_add_ps(_mm_mul_ps(reverbR, fromRight), _mm_mul_ps(reverbL, fromLeft));
+            const __m128 y = _mm_mul_ps(_mm_mul_ps(mix, level), panning);
             const __m128 low = _mm_cvtpd_ps(highCut.process(_mm_cvtps_pd(y)));
             alignas(16) float out[4];
             _mm_store_ps(out, _mm_cvtpd_ps(lowCut.process(_mm_cvtps_pd(low))));
