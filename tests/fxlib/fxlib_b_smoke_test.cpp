@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FxlibTestSupport.h"
+#include "QxLooperX.h"
 #include "QxReverseDelay.h"
 
 namespace {
@@ -26,7 +27,12 @@ struct FxKind {
     int gate; // index of the start/stop parameter, or -1
 };
 
+template <typename T> std::unique_ptr<QxEffect> makeSynced(QxSystemInfo& info) {
+    return std::make_unique<T>(9, info, nullptr);
+}
+
 const FxKind kKinds[] = {
+    {"LooperX", makeSynced<QxLooperX>, 4},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
