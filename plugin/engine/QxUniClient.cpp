@@ -328,6 +328,8 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
+    // a host may save without running a block after its last changes
+    applyPendingParameters();
     hostChunk.clearOverrun();
     hostChunk.setCounting(true);
     hostChunk.setTempo(static_cast<float>(sysInfo.bpm));

@@ -107,6 +107,7 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
     }
     currentPresetName = presetName(file);
 
+    applyPendingParameters();
     QxChunk chunk;
     save(chunk, false, true);
     QxFileio io;

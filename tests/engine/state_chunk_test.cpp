@@ -347,6 +347,17 @@ TEST_F(StateChunk, UnusualSettingsTheObjectHoldsRoundTrip) {
     }
 }
 
+// Host changes wait for the next block; a host that saves before any block ran (an offline save,
+// a stopped engine) still gets them in the state.
+TEST_F(StateChunk, ChangesNotYetPlayedAreInTheSavedState) {
+    auto source = makeClient();
+    source->setParameter(kT2Pattern, 5.0f / 11.0f);
+    const std::vector<uint32_t> saved = hostState(*source);
+    auto copy = makeClient();
+    ASSERT_TRUE(loadWords(*copy, saved));
+    EXPECT_EQ(copy->engine.playingPattern(), 5);
+}
+
 TEST_F(StateChunk, OutOfRangeFieldsAreRefused) {
     const std::vector<uint32_t> before = hostState(*fresh);
     const std::vector<uint32_t> plain = savedState(*rich, true, false);
