@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 
 namespace {
@@ -44,6 +45,137 @@ inline float wrapUnit(float phase) {
     if (phase >= 1.0f) phase -= 1.0f;
     if (!(phase >= 0.0f && phase < 1.0f)) phase = 0.0f; // out-of-range input, never a runaway
     return phase;
+}
+
+// The parabolic sine and the carrier, inline for the loops (the class's own are for outside use).
+inline float parabolicSineOf(float q) {
+    const float p = kTwoPi * q - kPi;
+    return 0.4052847f * p * std::fabs(p) - 1.2732395f * p;
+}
+
+// Carrier above the sine: a phase-warped sine, u = 2w - 1 in 0..1.
+inline float warpedCarrier(float x, float u) {
+    const float y = 2.0f * x - 1.0f;
+    return parabolicSineOf(0.5f * x + 0.25f + 0.25f * (y + u * (pow9(y) - y)));
+}
+
+// Carrier below the sine: from the sine towards a flat-topped square, a = 1 - 2w in 0..1.
+inline float squaredCarrier(float x, float a) {
+    const float square = x < 0.5f ? 1.0f - pow10(1.0f - 4.0f * x) : pow10(3.0f - 4.0f * x) - 1.0f;
+    const float s = parabolicSineOf(x);
+    return (square - s) * a + s;
+}
+
+inline float carrierOf(float x, float w) {
+    return w >= 0.5f ? warpedCarrier(x, 2.0f * w - 1.0f) : squaredCarrier(x, 1.0f - 2.0f * w);
+}
+
+// The same four at a time, operation for operation, so the results are the same to the bit.
+namespace four {
+
+inline __m128 k(float c) {
+    return _mm_set1_ps(c);
+}
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline __m128 pow10(__m128 x) {
+    const __m128 x2 = _mm_mul_ps(x, x);
+    const __m128 x4 = _mm_mul_ps(x2, x2);
+    return _mm_mul_ps(_mm_mul_ps(x4, x4), x2);
+}
+
+inline __m128 pow9(__m128 x) {
+    const __m128 x2 = _mm_mul_ps(x, x);
+    const __m128 x4 = _mm_mul_ps(x2, x2);
+    return _mm_mul_ps(_mm_mul_ps(x4, x4), x);
+}
+
+inline __m128 parabolicSine(__m128 q) {
+    const __m128 p = _mm_sub_ps(_mm_mul_ps(k(kTwoPi), q), k(kPi));
+    const __m128 magnitude = _mm_andnot_ps(k(-0.0f), p);
+    return _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(k(0.4052847f), p), magnitude), _mm_mul_ps(k(1.2732395f), p));
+}
+
+inline __m128 warpedCarrier(__m128 x, __m128 u) {
+    const __m128 y = _mm_sub_ps(_mm_mul_ps(k(2.0f), x), k(1.0f));
+    const __m128 bend = _mm_add_ps(y, _mm_mul_ps(u, _mm_sub_ps(pow9(y), y)));
+    return parabolicSine(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(k(0.5f), x), k(0.25f)), _mm_mul_ps(k(0.25f), bend)));
+}
+
+inline __m128 squaredCarrier(__m128 x, __m128 a) {
+    const __m128 fourX = _mm_mul_ps(k(4.0f), x);
+    const __m128 rising = _mm_sub_ps(k(1.0f), pow10(_mm_sub_ps(k(1.0f), fourX)));
+    const __m128 falling = _mm_sub_ps(pow10(_mm_sub_ps(k(3.0f), fourX)), k(1.0f));
+    const __m128 square = select(_mm_cmplt_ps(x, k(0.5f)), rising, falling);
+    const __m128 s = parabolicSine(x);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(square, s), a), s);
+}
+
+inline __m128 carrierHz(__m128 v) {
+    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(k(7980.0f), v), v), k(20.0f));
+    const __m128 bent = _mm_mul_ps(f, _mm_sub_ps(k(5.0f), _mm_mul_ps(_mm_mul_ps(k(399.0f), v), v)));
+    return select(_mm_cmplt_ps(f, k(100.0f)), bent, f);
+}
+
+inline __m128 wrapUnit(__m128 phase) {
+    phase = select(_mm_cmpge_ps(phase, k(1.0f)), _mm_sub_ps(phase, k(1.0f)), phase);
+    return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(phase, k(0.0f)), _mm_cmplt_ps(phase, k(1.0f))), phase);
+}
+
+} // namespace four
+
+// The ramp's values for the next n samples, as step() gives them one by one.
+inline void rampValues(QxRamp& ramp, float* out, int n) {
+    if (!ramp.isRamping()) {
+        std::fill(out, out + n, static_cast<float>(ramp.value()));
+        return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(ramp.step());
+}
+
+// Each output times its carrier, both channels, for waveforms all on one side of the sine.
+void applyCarriers(float* left, float* right, const float* phaseL, const float* phaseR, const float* wave,
+                   int n) {
+    int atOrAbove = 0, notAtOrAbove = 0; // lane masks seen
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(wave + i), four::k(0.5f)));
+        atOrAbove |= mask;
+        notAtOrAbove |= mask ^ 15;
+    }
+    for (; i < n; ++i) {
+        if (wave[i] >= 0.5f)
+            atOrAbove = 1;
+        else
+            notAtOrAbove = 1;
+    }
+    const bool below = atOrAbove == 0, above = notAtOrAbove == 0;
+    i = 0;
+    if (below) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128 a = _mm_sub_ps(four::k(1.0f), _mm_mul_ps(four::k(2.0f), _mm_loadu_ps(wave + i)));
+            const __m128 l = four::squaredCarrier(_mm_loadu_ps(phaseL + i), a);
+            const __m128 r = four::squaredCarrier(_mm_loadu_ps(phaseR + i), a);
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_loadu_ps(left + i), l));
+            _mm_storeu_ps(right + i, _mm_mul_ps(_mm_loadu_ps(right + i), r));
+        }
+    } else if (above) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128 u = _mm_sub_ps(_mm_mul_ps(four::k(2.0f), _mm_loadu_ps(wave + i)), four::k(1.0f));
+            const __m128 l = four::warpedCarrier(_mm_loadu_ps(phaseL + i), u);
+            const __m128 r = four::warpedCarrier(_mm_loadu_ps(phaseR + i), u);
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_loadu_ps(left + i), l));
+            _mm_storeu_ps(right + i, _mm_mul_ps(_mm_loadu_ps(right + i), r));
+        }
+    }
+    for (; i < n; ++i) {
+        left[i] *= carrierOf(phaseL[i], wave[i]);
+        right[i] *= carrierOf(phaseR[i], wave[i]);
+    }
 }
 
 } // namespace
@@ -211,38 +343,42 @@ void T2Ring::getParameterValueString(unsigned int index, float v, char* text) {
 }
 
 float T2Ring::parabolicSine(float q) {
-    const float p = kTwoPi * q - kPi;
-    return 0.4052847f * p * std::fabs(p) - 1.2732395f * p;
+    return parabolicSineOf(q);
 }
 
 float T2Ring::carrier(float x, float w) {
-    if (w >= 0.5f) {
-        const float u = 2.0f * w - 1.0f;
-        const float y = 2.0f * x - 1.0f;
-        return parabolicSine(0.5f * x + 0.25f + 0.25f * (y + u * (pow9(y) - y)));
-    }
-    const float a = 1.0f - 2.0f * w;
-    const float square = x < 0.5f ? 1.0f - pow10(1.0f - 4.0f * x) : pow10(3.0f - 4.0f * x) - 1.0f;
-    const float s = parabolicSine(x);
-    return (square - s) * a + s;
+    return carrierOf(x, w);
 }
 
 float T2Ring::lfoFactor(float a) const {
-    switch (lfoShape) {
+    float m;
+    lfoFactors(lfoShape, &lfoPhase, &a, &m, 1);
+    return m;
+}
+
+void T2Ring::lfoFactors(int shape, const float* phase, const float* amount, float* m, int n) {
+    switch (shape) {
     case 0:
-        return 1.0f + 0.9f * a * parabolicSine(lfoPhase / kTwoPi);
-    case 1: {
-        const float s = parabolicSine(lfoPhase / kTwoPi);
-        return 1.0f + 0.9f * a * s * s;
-    }
+        for (int i = 0; i < n; ++i) m[i] = 1.0f + 0.9f * amount[i] * parabolicSineOf(phase[i] / kTwoPi);
+        break;
+    case 1:
+        for (int i = 0; i < n; ++i) {
+            const float s = parabolicSineOf(phase[i] / kTwoPi);
+            m[i] = 1.0f + 0.9f * amount[i] * s * s;
+        }
+        break;
     case 2:
-        return lfoPhase > kPi ? 1.0f + 0.9f * a : 1.0f - 0.9f * a;
-    case 3: {
-        const int i = std::clamp(static_cast<int>(lfoPhase * 0.6350282f), 0, 3);
-        return 1.0f + 0.9f * a * __4Steps__Data[i];
-    }
+        for (int i = 0; i < n; ++i) m[i] = phase[i] > kPi ? 1.0f + 0.9f * amount[i] : 1.0f - 0.9f * amount[i];
+        break;
+    case 3:
+        for (int i = 0; i < n; ++i) {
+            const int k = std::clamp(static_cast<int>(phase[i] * 0.6350282f), 0, 3);
+            m[i] = 1.0f + 0.9f * amount[i] * __4Steps__Data[k];
+        }
+        break;
     default:
-        return 0.0f;
+        std::fill(m, m + n, 0.0f);
+        break;
     }
 }
 
@@ -260,19 +396,49 @@ void T2Ring::applyDrive(float* left, float* right, int n) {
 }
 
 void T2Ring::modulateStandard(float* left, float* right, int n) {
-    const float rate = sysinfo.sampleRate;
-    for (int i = 0; i < n; ++i) {
-        const float speed = static_cast<float>(speedRamp.step());
-        lfoPhase += (249.0f * speed + 1.0f) / rate;
-        if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
-        const float m = lfoFactor(static_cast<float>(amountRamp.step()));
-        const float f = carrierHz(static_cast<float>(freqRamp.step()));
-        carrierPhase = wrapUnit(carrierPhase + m * f / rate);
-        const float rightPhase = wrapUnit(carrierPhase + static_cast<float>(widthRamp.step()));
-        const float w = static_cast<float>(waveRamp.step());
-        left[i] *= carrier(carrierPhase, w);
-        right[i] *= carrier(rightPhase, w);
+    for (int done = 0; done < n; done += kMaxPiece) {
+        const int count = std::min(kMaxPiece, n - done);
+        Controls c;
+        rampValues(speedRamp, c.speed, count);
+        rampValues(amountRamp, c.amount, count);
+        rampValues(freqRamp, c.freq, count);
+        rampValues(widthRamp, c.width, count);
+        rampValues(waveRamp, c.wave, count);
+        modulate(left + done, right + done, count, c, {249.0f, 1.0f, 1.0f});
     }
+}
+
+void T2Ring::modulate(float* left, float* right, int n, const Controls& c, const Rates& rates) {
+    const float rate = sysinfo.sampleRate;
+    // The phases are running sums and go sample by sample; the rest goes four at a time.
+    float lfo[kOverSampled], m[kOverSampled], phaseL[kOverSampled], phaseR[kOverSampled];
+    for (int i = 0; i < n; ++i) lfo[i] = (rates.lfoScale * c.speed[i] + rates.lfoOffset) / rate;
+    float phase = lfoPhase;
+    for (int i = 0; i < n; ++i) {
+        phase += lfo[i];
+        if (phase >= kTwoPi) phase -= kTwoPi;
+        lfo[i] = phase;
+    }
+    lfoPhase = phase;
+    lfoFactors(lfoShape, lfo, c.amount, m, n);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 scaled = _mm_mul_ps(four::k(rates.carrierScale), _mm_loadu_ps(m + i));
+        const __m128 hz = four::carrierHz(_mm_loadu_ps(c.freq + i));
+        _mm_storeu_ps(m + i, _mm_div_ps(_mm_mul_ps(scaled, hz), four::k(rate)));
+    }
+    for (; i < n; ++i) m[i] = rates.carrierScale * m[i] * carrierHz(c.freq[i]) / rate;
+    phase = carrierPhase;
+    for (i = 0; i < n; ++i) {
+        phase = wrapUnit(phase + m[i]);
+        phaseL[i] = phase;
+    }
+    carrierPhase = phase;
+    for (i = 0; i + 4 <= n; i += 4)
+        _mm_storeu_ps(phaseR + i,
+                      four::wrapUnit(_mm_add_ps(_mm_loadu_ps(phaseL + i), _mm_loadu_ps(c.width + i))));
+    for (; i < n; ++i) phaseR[i] = wrapUnit(phaseL[i] + c.width[i]);
+    applyCarriers(left, right, phaseL, phaseR, c.wave, n);
 }
 
 namespace {
@@ -305,7 +471,6 @@ inline void decimate(const float* s, int n, float* out) {
 } // namespace
 
 void T2Ring::modulateHighQuality(float* left, float* right, int n) {
-    const float rate = sysinfo.sampleRate;
     // The work buffers hold 32 input samples; longer pieces go through in passes.
     for (int done = 0; done < n; done += kMaxPiece) {
         const int count = std::min(kMaxPiece, n - done);
@@ -313,6 +478,8 @@ void T2Ring::modulateHighQuality(float* left, float* right, int n) {
         float* r = right + done;
         upsample(l, count, upHistoryL, workL);
         upsample(r, count, upHistoryR, workR);
+        // The ramps move once every four samples of the four-times stream.
+        Controls c;
         float speed = static_cast<float>(speedRamp.value());
         float amount = static_cast<float>(amountRamp.value());
         float freq = static_cast<float>(freqRamp.value());
@@ -327,14 +494,13 @@ void T2Ring::modulateHighQuality(float* left, float* right, int n) {
                 width = static_cast<float>(widthRamp.step());
                 wave = static_cast<float>(waveRamp.step());
             }
-            lfoPhase += (62.25f * speed + 0.25f) / rate;
-            if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
-            const float m = lfoFactor(amount);
-            carrierPhase = wrapUnit(carrierPhase + 0.25f * m * carrierHz(freq) / rate);
-            const float rightPhase = wrapUnit(carrierPhase + width);
-            workL[k] *= carrier(carrierPhase, wave);
-            workR[k] *= carrier(rightPhase, wave);
+            c.speed[k] = speed;
+            c.amount[k] = amount;
+            c.freq[k] = freq;
+            c.width[k] = width;
+            c.wave[k] = wave;
         }
+        modulate(workL, workR, 4 * count, c, {62.25f, 0.25f, 0.25f});
         decimate(workL, count, l);
         decimate(workR, count, r);
         // Keep the pass's tail for the next decimation.

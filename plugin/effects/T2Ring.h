@@ -72,6 +72,19 @@ private:
     void applyDrive(float* left, float* right, int n);
     // LFO factor for the current phase and amount a.
     float lfoFactor(float amount) const;
+    // LFO factors m of shape for n phases and amounts.
+    static void lfoFactors(int shape, const float* phase, const float* amount, float* m, int n);
+    // Control values for each sample of a stretch.
+    struct Controls {
+        float speed[kOverSampled], amount[kOverSampled], freq[kOverSampled], width[kOverSampled],
+            wave[kOverSampled];
+    };
+    // LFO increment (lfoScale speed + lfoOffset) / rate, carrier increment carrierScale m hz / rate.
+    struct Rates {
+        float lfoScale, lfoOffset, carrierScale;
+    };
+    // Both channels of n <= 128 samples times their carriers, the LFO and carrier phases moving on.
+    void modulate(float* left, float* right, int n, const Controls& controls, const Rates& rates);
     void modulateStandard(float* left, float* right, int n);
     void modulateHighQuality(float* left, float* right, int n);
     void declick(float* left, float* right, int n);
