@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
             untilClock -= len;
             if (untilClock == 0) {
                 untilClock = fx.sysinfo.rateDivisorInt;
+                if (beforeClock) beforeClock();
                 fx.clock();
             }
         }
@@ -56,6 +58,10 @@ public:
     void run(std::vector<float>& left, std::vector<float>& right, const std::vector<int>& pieces = {200}) {
         run(left.data(), right.data(), std::min(left.size(), right.size()), pieces);
     }
+
+    // What the owner does at every clock point before clock(), e.g. setting parameters that an
+    // effect expects once per interval.
+    std::function<void()> beforeClock;
 
 private:
     QxEffect& fx;

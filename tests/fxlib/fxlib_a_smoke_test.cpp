@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "FxlibTestSupport.h"
+#include "QxAmp.h"
 #include "QxChorus.h"
+#include "QxDelay.h"
 #include "QxFlanger.h"
 #include "QxPhaser.h"
 
@@ -32,6 +34,9 @@ struct FxKind {
     // False where blockprocess restarts its mix ramp at every block start, so pieces shorter than
     // a clock interval cut the ramp short by design.
     bool fullPathSplits = true;
+    // Parameters the owner sets again at every clock interval (the amp's volume and gate act only
+    // when set).
+    std::vector<unsigned> perInterval = {};
 };
 
 void PrintTo(const FxKind& kind, std::ostream* os) {
@@ -46,6 +51,8 @@ const FxKind kKinds[] = {
     {"Flanger", maker<QxFlanger>(), "Flanger", {"Rate", "Feedback", "Depth", "Offset", "Width"}, true},
     {"Chorus", maker<QxChorus>(), "Chorus", {"Rate", "Depth", "Lfo Type", "Width"}, true, false},
     {"Phaser", maker<QxPhaser>(), "Phaser", {"Rate", "Feedback", "Depth", "Stages", "Width"}, true},
+    {"Delay", maker<QxDelay>(), "Delay", {"Delay", "Feedback", "Width", "Cutoff"}, true},
+    {"Amp", maker<QxAmp>(), "Amp", {"Amp", "Pan", "Gate"}, false, true, {0, 2}},
 };
 
 constexpr float kBound = 100.0f;
@@ -57,6 +64,16 @@ struct GroupASmoke : ::testing::TestWithParam<FxKind> {
     void SetUp() override {
         fx = GetParam().make(host.info);
         ASSERT_NE(fx, nullptr);
+    }
+
+    // A driver that re-sets the kind's per-interval parameters as its owner would.
+    FxDriver driver(QxEffect& effect, Path path) {
+        FxDriver d(effect, path);
+        if (!GetParam().perInterval.empty())
+            d.beforeClock = [&effect, params = GetParam().perInterval] {
+                for (unsigned i : params) effect.setParameter(i, effect.values[i]);
+            };
+        return d;
     }
 
     void setAll(int setting) {
@@ -73,7 +90,7 @@ struct GroupASmoke : ::testing::TestWithParam<FxKind> {
             l[i] = signal(i);
             r[i] = 0.5f * signal(i);
         }
-        FxDriver(*fx, path).run(l, r, pieces);
+        driver(*fx, path).run(l, r, pieces);
         const long badL = fxlib_test::firstBad(l, kBound), badR = fxlib_test::firstBad(r, kBound);
         if (badL < 0 && badR < 0) return ::testing::AssertionSuccess();
         const long at = badL >= 0 ? badL : badR;
@@ -133,8 +150,8 @@ TEST_P(GroupASmoke, OneLongRunEqualsOddPieces) {
             e->setdrywet(0.7f);
             e->prepare();
         }
-        FxDriver(*first, path).run(l1, r1, {200});
-        FxDriver(*second, path).run(l2, r2, {37, 91, 13, 200, 59});
+        driver(*first, path).run(l1, r1, {200});
+        driver(*second, path).run(l2, r2, {37, 91, 13, 200, 59});
         for (size_t i = 0; i < l1.size(); ++i) {
             ASSERT_EQ(l1[i], l2[i]) << "left sample " << i;
             ASSERT_EQ(r1[i], r2[i]) << "right sample " << i;
@@ -149,7 +166,7 @@ TEST_P(GroupASmoke, ResetClearsNaNPoisoning) {
         fx->prepare();
         ASSERT_TRUE(run(path, 4000, [](size_t i) { return 0.3f * std::sin(static_cast<float>(i) * 0.1f); }));
         std::vector<float> l(200, NAN), r(200, NAN);
-        FxDriver(*fx, path).run(l, r);
+        driver(*fx, path).run(l, r);
         fx->reset();
         setAll(1);
         fx->prepare();
