@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FxlibTestSupport.h"
+#include "QxBeatStretcher.h"
 #include "QxLooperX.h"
 #include "QxReverseDelay.h"
 
@@ -33,6 +34,7 @@ template <typename T> std::unique_ptr<QxEffect> makeSynced(QxSystemInfo& info) {
 
 const FxKind kKinds[] = {
     {"LooperX", makeSynced<QxLooperX>, 4},
+    {"BeatStretcher", makeSynced<QxBeatStretcher>, 3},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
