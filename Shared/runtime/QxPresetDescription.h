@@ -45,6 +45,7 @@ public:
     std::string info = "info";
     std::string tags[kQxPresetTagCount];
     int32_t rating = 0;
+    uint32_t index = 0; // the record's position in a preset storage; not stored in files
 
 private:
     char* buildPath(char* buffer, const char* preferenceKey) const;
