@@ -13,6 +13,7 @@
 
 #include "FxlibTestSupport.h"
 #include "QxBeatStretcher.h"
+#include "QxDoubleDelay.h"
 #include "QxLooperX.h"
 #include "QxReverseDelay.h"
 
@@ -35,6 +36,7 @@ template <typename T> std::unique_ptr<QxEffect> makeSynced(QxSystemInfo& info) {
 const FxKind kKinds[] = {
     {"LooperX", makeSynced<QxLooperX>, 4},
     {"BeatStretcher", makeSynced<QxBeatStretcher>, 3},
+    {"DoubleDelay", makeSynced<QxDoubleDelay>, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
