@@ -618,6 +618,7 @@ void QxReverb3LO::blockprocessWet(float* left, float* right, int samples) {
 }
 
 void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
+    if (preDelayWrite >= preDelayLength) preDelayWrite = 0; // writes go in runs up to the line's end
     const int32_t start = preDelayWrite;
     writePreDelay(left, right, n);
     if (!gate && idle) return;
