@@ -49,7 +49,7 @@ void keepFinite(const float* __restrict in, float* __restrict out, uint32_t n) {
 }
 
 bool isWhole(double v) {
-    return std::floor(v) == v && std::fabs(v) < 0x1p52;
+    return std::fabs(v) < 0x1p52 && static_cast<double>(static_cast<int64_t>(v)) == v;
 }
 
 unsigned int truncUnsigned(double v) {
