@@ -1,6 +1,8 @@
 #include "T2SpectralDelay.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +262,7 @@ void T2SpectralDelay::reset() {
     // Clears everything that holds signal, so that a poisoned block does not outlive a reset.
     if (leftLine.data) std::fill(leftLine.data, leftLine.data + leftLine.size, 0.0f);
     if (rightLine.data) std::fill(rightLine.data, rightLine.data + rightLine.size, 0.0f);
+    linesTame = true;
     leftFilters.clearState();
     rightFilters.clearState();
     leftEnvelope = rightEnvelope = 0.0;
@@ -269,12 +272,15 @@ void T2SpectralDelay::reset() {
 
 namespace {
 
+using BandFilters = QxSmallFilterSSE<kT2SpecBands>;
+constexpr int kGroups = kT2SpecBands / 4;
+
 // Lanes that the pan patterns leave at full level on the left ("Pan", "Pan 2", "Pan 3"); the right
-// channel is full on the others.
+// channel is full on the others. Every pattern repeats after eight bands.
 struct PanMasks {
-    alignas(16) uint32_t leftFull[3][kT2SpecBands];
+    alignas(16) uint32_t leftFull[3][8];
     PanMasks() {
-        for (int k = 0; k < kT2SpecBands; ++k) {
+        for (int k = 0; k < 8; ++k) {
             leftFull[0][k] = (k & 1) == 0 ? ~0u : 0u;
             leftFull[1][k] = (k & 3) < 2 ? ~0u : 0u;
             leftFull[2][k] = ((k >> 2) & 1) != 0 ? ~0u : 0u;
@@ -304,15 +310,133 @@ inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
 }
 
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// True when the next n steps of a band glide leave every lane as it is, bit for bit: no step adds
+// anything that changes a lane, and a landing finds the lanes on the goal.
+template <int N> bool glideHolds(const QxETOASSE<N>& glide, int n) {
+    const uint32_t steps = glide.stepsLeft;
+    if (steps == 0) return true;
+    const bool adds = steps > 1;
+    const bool lands = steps - 1 < static_cast<uint32_t>(n);
+    for (int k = 0; k < N; ++k) {
+        if (adds && !sameBits(glide.current[k] + glide.increment[k], glide.current[k])) return false;
+        if (lands && !sameBits(glide.goal[k], glide.current[k])) return false;
+    }
+    return true;
+}
+
+// A band glide through n samples as n calls of its step() move it, each sample's lanes into
+// track[t]: the increment is added while steps are left, the last step lands on the goal.
+template <int N> void glideTrack(QxETOASSE<N>& glide, int n, float (*track)[N]) {
+    constexpr int kVectors = N / 4;
+    __m128 v[kVectors], increment[kVectors];
+    for (int j = 0; j < kVectors; ++j) {
+        v[j] = _mm_load_ps(glide.current + 4 * j);
+        increment[j] = _mm_load_ps(glide.increment + 4 * j);
+    }
+    const uint32_t steps = glide.stepsLeft;
+    const int adds = static_cast<int>(std::min(steps > 0 ? steps - 1 : 0u, static_cast<uint32_t>(n)));
+    int t = 0;
+    for (; t < adds; ++t) {
+        for (int j = 0; j < kVectors; ++j) {
+            v[j] = _mm_add_ps(v[j], increment[j]);
+            _mm_store_ps(track[t] + 4 * j, v[j]);
+        }
+    }
+    if (t < n && steps > 0 && steps - 1 == static_cast<uint32_t>(t)) {
+        for (int j = 0; j < kVectors; ++j) v[j] = _mm_load_ps(glide.goal + 4 * j);
+        for (int j = 0; j < kVectors; ++j) _mm_store_ps(track[t] + 4 * j, v[j]);
+        ++t;
+    }
+    for (; t < n; ++t)
+        for (int j = 0; j < kVectors; ++j) _mm_store_ps(track[t] + 4 * j, v[j]);
+    for (int j = 0; j < kVectors; ++j) _mm_store_ps(glide.current + 4 * j, v[j]);
+}
+
+// What n steps leave of a glide's step count.
+template <int N> void skipSteps(QxETOASSE<N>& glide, int n) {
+    const uint32_t steps = glide.stepsLeft;
+    glide.stepsLeft = steps > static_cast<uint32_t>(n) ? steps - static_cast<uint32_t>(n) : 0;
+}
+
+// One sample of four band filters of one channel; returns what the lanes output.
+template <bool kAllBand, bool kLast>
+inline __m128 bandStep(BandFilters& filter, int k, __m128 x, __m128 q, __m128 f) {
+    __m128 low = _mm_load_ps(filter.low + k);
+    __m128 band = _mm_load_ps(filter.band + k);
+    const __m128 high = _mm_sub_ps(x, _mm_add_ps(_mm_mul_ps(q, band), low));
+    band = _mm_add_ps(_mm_mul_ps(high, f), band);
+    low = _mm_add_ps(_mm_mul_ps(band, f), low);
+    _mm_store_ps(filter.band + k, band);
+    _mm_store_ps(filter.low + k, low);
+    if constexpr (kLast || !kAllBand) _mm_store_ps(filter.high + k, high);
+    if constexpr (kAllBand) {
+        return band;
+    } else {
+        alignas(16) float out[4];
+        for (int m = 0; m < 4; ++m) out[m] = *filter.selector[k + m];
+        return _mm_load_ps(out);
+    }
+}
+
+bool allFinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// Below this the band filters cannot overflow on a few samples of line values; above it (or NaN)
+// they take the long way.
+constexpr float kTame = 1.0e30f;
+
+bool tame(float v) {
+    return std::fabs(v) <= kTame;
+}
+
+// A filter state that adding a zero leaves as it is: +0 or a normal number (-0 would turn into +0,
+// a denormal into zero).
+bool still(float v) {
+    return std::bit_cast<uint32_t>(v) == 0 || (std::fabs(v) >= FLT_MIN && std::fabs(v) <= FLT_MAX);
+}
+
 } // namespace
+
+void T2SpectralDelay::readSample(float counter, uint32_t position, float d, float& outL, float& outR) const {
+    const double lengthD = static_cast<double>(lineLength);
+    float g;
+    if (counter >= d + fadeLength)
+        g = 1.0f;
+    else if (d > counter)
+        g = 0.0f;
+    else
+        g = (counter - d) / fadeLength;
+
+    double p = static_cast<double>(position) - static_cast<double>(d);
+    if (p < 0.0) p += lengthD;
+    if (p < 0.0) p = 0.0;
+    uint32_t a, b;
+    if (p >= lengthD - 1.0) {
+        a = static_cast<uint32_t>(lineLength - 1.0f);
+        b = 0;
+    } else {
+        a = static_cast<uint32_t>(p);
+        b = a + 1;
+    }
+    const float frac = static_cast<float>(p - std::trunc(p));
+    const float* lineL = leftLine.data;
+    const float* lineR = rightLine.data;
+    outL = (lineL[a] + (lineL[b] - lineL[a]) * frac) * g;
+    outR = (lineR[a] + (lineR[b] - lineR[a]) * frac) * g;
+}
 
 void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* positions, bool contiguous,
                                int n) {
-    const float length = lineLength;
-    const double lengthD = static_cast<double>(length);
-    const float maxDelay = length - 1.0f;
-    const float* lineL = leftLine.data;
-    const float* lineR = rightLine.data;
+    const double lengthD = static_cast<double>(lineLength);
+    // a glide after a tempo change may briefly ask for more than the shorter line holds
+    const float maxDelay = lineLength - 1.0f;
     float* outL = bandInput[0][k];
     float* outR = bandInput[1][k];
     QxRamp& ramp = delayRamps[k];
@@ -333,47 +457,65 @@ void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* pos
             if (straight && last < lengthD - 1.0) {
                 const uint32_t a = static_cast<uint32_t>(first);
                 const float frac = static_cast<float>(first - std::trunc(first));
-                readRun(lineL + a, frac, outL, n);
-                readRun(lineR + a, frac, outR, n);
+                readRun(leftLine.data + a, frac, outL, n);
+                readRun(rightLine.data + a, frac, outR, n);
                 return;
             }
         }
     }
 
-    const uint32_t lastEntry = static_cast<uint32_t>(length - 1.0f);
     for (int i = 0; i < n; ++i) {
-        const float counter = counters[i];
-        // a glide after a tempo change may briefly ask for more than the shorter line holds
         const float d = std::clamp(static_cast<float>(ramp.step()), 0.0f, maxDelay);
-        float g;
-        if (counter >= d + fadeLength)
-            g = 1.0f;
-        else if (d > counter)
-            g = 0.0f;
-        else
-            g = (counter - d) / fadeLength;
-
-        double p = static_cast<double>(positions[i]) - static_cast<double>(d);
-        if (p < 0.0) p += lengthD;
-        if (p < 0.0) p = 0.0;
-        uint32_t a, b;
-        if (p >= lengthD - 1.0) {
-            a = lastEntry;
-            b = 0;
-        } else {
-            a = static_cast<uint32_t>(p);
-            b = a + 1;
-        }
-        const float frac = static_cast<float>(p - std::trunc(p));
-        outL[i] = (lineL[a] + (lineL[b] - lineL[a]) * frac) * g;
-        outR[i] = (lineR[a] + (lineR[b] - lineR[a]) * frac) * g;
+        readSample(counters[i], positions[i], d, outL[i], outR[i]);
     }
 }
 
-void T2SpectralDelay::processChunk(float* left, float* right, int n) {
-    constexpr int kGroups = kBands / 4;
-    const float length = lineLength;
+void T2SpectralDelay::readLastSample(int k, const float* counters, const uint32_t* positions, int n) {
+    QxRamp& ramp = delayRamps[k];
+    double delay = ramp.current;
+    for (int i = 0; i < n; ++i) delay = ramp.step();
+    const float d = std::clamp(static_cast<float>(delay), 0.0f, lineLength - 1.0f);
+    readSample(counters[n - 1], positions[n - 1], d, bandInput[0][k][n - 1], bandInput[1][k][n - 1]);
+}
 
+template <bool kSharedDamping, bool kAllBand, bool kLast>
+inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
+    const float* frequency = routes.frequency + routes.frequencyStep * t;
+    const float* gain = routes.gain + routes.gainStep * t;
+    const __m128 shared = _mm_load_ps(routes.damping + routes.dampingStep * t);
+    const int w = routes.weightStep * t;
+    const uint32_t active = routes.active, silent = routes.silent;
+    float* const xs[2] = {sampleInput[0][t], sampleInput[1][t]};
+    BandFilters* const filters[2] = {&leftFilters, &rightFilters};
+#pragma GCC unroll 8
+    for (int j = 0; j < kBands / 4; ++j) {
+        if ((active >> j & 1) == 0) continue;
+        const int k = 4 * j;
+        const __m128 f = _mm_load_ps(frequency + k);
+        for (int c = 0; c < 2; ++c) {
+            BandFilters& filter = *filters[c];
+            const __m128 q = kSharedDamping ? shared : _mm_load_ps(filter.q + k);
+            float* x = xs[c] + k;
+            const __m128 out = bandStep<kAllBand, kLast>(filter, k, _mm_load_ps(x), q, f);
+            if ((silent >> j & 1) == 0)
+                _mm_store_ps(x, _mm_mul_ps(_mm_mul_ps(out, _mm_load_ps(gain + k)),
+                                           _mm_load_ps(routes.weight[c][j] + w)));
+        }
+    }
+}
+
+template <bool kAllBand> void T2SpectralDelay::filterSamples(int n, const SampleRoutes& routes) {
+    const int shared = std::min(routes.sharedFrom, n - 1);
+    for (int t = 0; t < shared; ++t) filterSample<false, kAllBand, false>(t, routes);
+    for (int t = shared; t < n - 1; ++t) filterSample<true, kAllBand, false>(t, routes);
+    if (n - 1 >= routes.sharedFrom)
+        filterSample<true, kAllBand, true>(n - 1, routes);
+    else
+        filterSample<false, kAllBand, true>(n - 1, routes);
+}
+
+void T2SpectralDelay::processChunk(float* left, float* right, int n) {
+    const float length = lineLength;
     float counters[kChunk];
     uint32_t positions[kChunk];
     for (int i = 0; i < n; ++i) {
@@ -382,12 +524,148 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         positions[i] = writePosition;
         if (static_cast<float>(++writePosition) >= length) writePosition = 0;
     }
+
+    SampleRoutes routes;
+    // The damping normally sits on all lanes of both channels alike; from the first sample that
+    // sets it anew, it does in any case. From routes.sharedFrom on the damping track serves them.
+    const bool alike = std::all_of(std::begin(leftFilters.q), std::end(leftFilters.q),
+                                   [this](float q) { return sameBits(q, leftFilters.q[0]); }) &&
+                       std::memcmp(leftFilters.q, rightFilters.q, sizeof leftFilters.q) == 0;
+    routes.sharedFrom = alike ? 0 : n;
+    float damping = leftFilters.q[0];
+    bool dampingSet = false;
+
+    // The levels shared by all bands, sample by sample. When one step leaves every smoother where
+    // it is, the whole chunk holds the first sample's levels.
+    const float reso = resoTransform(values[4]);
+    const bool steady = sameBits(follow(smoothedResonance, reso, resonanceCoefficient), smoothedResonance) &&
+                        sameBits(follow(smoothedBands, values[5], bandsCoefficient), smoothedBands) &&
+                        sameBits(follow(smoothedInput, values[2], inputCoefficient), smoothedInput) &&
+                        sameBits(follow(smoothedPan, values[6], panCoefficient), smoothedPan);
+    const int levelSamples = steady ? 1 : n;
+    float levels[kChunk], pans[kChunk];
+    for (int i = 0; i < levelSamples; ++i) {
+        smoothedResonance = follow(smoothedResonance, reso, resonanceCoefficient);
+        if (std::fabs(smoothedResonance - reso) >= 0.001f) {
+            routes.sharedFrom = std::min(routes.sharedFrom, i);
+            damping = 1.0f - smoothedResonance;
+            dampingSet = true;
+        }
+        _mm_store_ps(dampingTrack[i], _mm_set1_ps(damping));
+        // narrow bands ring louder: pull the level down at high resonance and with many bands
+        const float resonanceGain = smoothedResonance > 0.75f ? 3.8125f - 3.75f * smoothedResonance : 1.0f;
+        smoothedBands = follow(smoothedBands, values[5], bandsCoefficient);
+        const float bandsGain = smoothedBands > 0.5f ? (1.5f - smoothedBands) * resonanceGain : resonanceGain;
+        smoothedInput = follow(smoothedInput, values[2], inputCoefficient);
+        levels[i] = smoothedInput * bandsGain;
+        smoothedPan = follow(smoothedPan, values[6], panCoefficient);
+        pans[i] = 1.0f - smoothedPan;
+    }
+    routes.damping = dampingTrack[0];
+    routes.dampingStep = steady ? 0 : 4;
+
+    // Band frequencies and gains (times the level) per sample, one row for the chunk when they hold.
+    const bool frequenciesHold = glideHolds(bandFrequencies, n);
+    if (frequenciesHold) {
+        routes.frequency = bandFrequencies.current;
+    } else {
+        glideTrack(bandFrequencies, n, frequencyTrack);
+        routes.frequency = frequencyTrack[0];
+        routes.frequencyStep = kBands;
+    }
+    skipSteps(bandFrequencies, n);
+    const bool gainsHold = glideHolds(bandGains, n);
+    const int gainSamples = gainsHold && steady ? 1 : n;
+    if (gainsHold)
+        for (int i = 0; i < gainSamples; ++i) std::copy_n(bandGains.current, kBands, gainTrack[i]);
+    else
+        glideTrack(bandGains, n, gainTrack);
+    skipSteps(bandGains, n);
+    // Groups of four bands whose gains stay zero all through the chunk are silent.
+    __m128 sounding[kGroups];
+    for (__m128& s : sounding) s = _mm_setzero_ps();
+    for (int i = 0; i < gainSamples; ++i) {
+        const __m128 level = _mm_set1_ps(levels[std::min(i, levelSamples - 1)]);
+        for (int j = 0; j < kGroups; ++j) {
+            const __m128 gain = _mm_mul_ps(_mm_load_ps(gainTrack[i] + 4 * j), level);
+            sounding[j] = _mm_or_ps(sounding[j], _mm_cmpneq_ps(gain, _mm_setzero_ps()));
+            _mm_store_ps(gainTrack[i] + 4 * j, gain);
+        }
+    }
+    routes.gain = gainTrack[0];
+    routes.gainStep = gainSamples > 1 ? kBands : 0;
+
+    // Band weights of the pan pattern per sample, the same for every second group of four bands;
+    // unknown patterns keep the last weights.
+    const int pattern = attribute6;
+    const bool panned = pattern >= 0 && pattern <= 2;
+    float* const lastWeights[2] = {leftWeights, rightWeights};
+    const int weightSamples = steady ? 1 : n;
+    if (panned) {
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (int parity = 0; parity < 2; ++parity) {
+            const __m128 mask =
+                _mm_load_ps(reinterpret_cast<const float*>(kPanMasks.leftFull[pattern] + 4 * parity));
+            for (int i = 0; i < weightSamples; ++i) {
+                const __m128 u = _mm_set1_ps(pans[i]);
+                _mm_store_ps(weightTrack[0][parity][i], select(mask, one, u));
+                _mm_store_ps(weightTrack[1][parity][i], select(mask, u, one));
+            }
+        }
+        routes.weightStep = weightSamples > 1 ? 4 : 0;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < kGroups; ++j)
+            routes.weight[c][j] = panned ? weightTrack[c][j & 1][0] : lastWeights[c] + 4 * j;
+
+    // Filters that do not all output their band state pick their output per lane.
+    bool allBand = true;
+    for (int k = 0; k < kBands; ++k)
+        allBand = allBand && leftFilters.selector[k] == &leftFilters.band[k] &&
+                  rightFilters.selector[k] == &rightFilters.band[k];
+
+    // A silent group adds zeros to the sums, which leaves them as they are (a sum started at +0 is
+    // never -0), as long as its filters stay finite. A silent group at frequency zero does not move
+    // its filters at all, only their high-pass output, while its states are zero or normal numbers
+    // and tame lines keep its inputs far from overflow: its lines need reading at the last sample only.
+    BandFilters* const filters[2] = {&leftFilters, &rightFilters};
+    const __m128 q = _mm_load_ps(routes.damping);
+    const bool freezable = allBand && linesTame && frequenciesHold && steady && routes.sharedFrom == 0;
+    bool frozen[kGroups];
+    __m128 frozenSum[kGroups][2];
+    for (int j = 0; j < kGroups; ++j) {
+        const int k = 4 * j;
+        const bool silent = allBand && _mm_movemask_ps(sounding[j]) == 0;
+        if (silent) routes.silent |= 1u << j;
+        frozen[j] = freezable && silent;
+        for (int m = k; m < k + 4 && frozen[j]; ++m)
+            frozen[j] = (std::bit_cast<uint32_t>(routes.frequency[m]) & 0x7fffffffu) == 0;
+        for (int c = 0; c < 2 && frozen[j]; ++c) {
+            const BandFilters& filter = *filters[c];
+            for (int m = k; m < k + 4; ++m)
+                frozen[j] = frozen[j] && still(filter.band[m]) && still(filter.low[m]);
+            frozenSum[j][c] =
+                _mm_add_ps(_mm_mul_ps(q, _mm_load_ps(filter.band + k)), _mm_load_ps(filter.low + k));
+            alignas(16) float sum[4];
+            _mm_store_ps(sum, frozenSum[j][c]);
+            for (int m = 0; m < 4; ++m) frozen[j] = frozen[j] && tame(sum[m]);
+        }
+        if (!frozen[j]) routes.active |= 1u << j;
+    }
+
     const bool contiguous = positions[n - 1] - positions[0] == static_cast<uint32_t>(n - 1);
-    for (int k = 0; k < kBands; ++k) readBand(k, counters, positions, contiguous, n);
+    for (int k = 0; k < kBands; ++k) {
+        if (frozen[k / 4])
+            readLastSample(k, counters, positions, n);
+        else
+            readBand(k, counters, positions, contiguous, n);
+    }
 
     // band-major to sample-major
-    for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < kBands; k += 4) {
+    for (int j = 0; j < kGroups; ++j) {
+        if ((routes.active >> j & 1) == 0) continue;
+        const int k = 4 * j;
+        for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < n; i += 4) {
                 __m128 r0 = _mm_load_ps(&bandInput[c][k][i]);
                 __m128 r1 = _mm_load_ps(&bandInput[c][k + 1][i]);
@@ -402,97 +680,56 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         }
     }
 
-    // Filters that do not all output their band state take the general route per lane.
-    bool allBand = true;
-    for (int k = 0; k < kBands; ++k)
-        allBand = allBand && leftFilters.selector[k] == &leftFilters.band[k] &&
-                  rightFilters.selector[k] == &rightFilters.band[k];
-
-    const int pattern = attribute6;
-    const bool panned = pattern >= 0 && pattern <= 2;
-    const uint32_t* leftFull = kPanMasks.leftFull[panned ? pattern : 0];
-    const float reso = resoTransform(values[4]);
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 weightL[kGroups], weightR[kGroups];
-    if (!panned) {
-        // unknown patterns keep the last weights
-        for (int j = 0; j < kGroups; ++j) {
-            weightL[j] = _mm_load_ps(leftWeights + 4 * j);
-            weightR[j] = _mm_load_ps(rightWeights + 4 * j);
+    // Silent groups that are not frozen keep their starting states in case they go non-finite.
+    const uint32_t stirring = routes.active & routes.silent;
+    alignas(16) float start[kGroups][2][2][4];
+    for (int j = 0; j < kGroups; ++j) {
+        if ((stirring >> j & 1) == 0) continue;
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(filters[c]->low + 4 * j, 4, start[j][c][0]);
+            std::copy_n(filters[c]->band + 4 * j, 4, start[j][c][1]);
+        }
+    }
+    if (allBand)
+        filterSamples<true>(n, routes);
+    else
+        filterSamples<false>(n, routes);
+    for (int j = 0; j < kGroups; ++j) {
+        const int k = 4 * j;
+        if ((stirring >> j & 1) == 0 ||
+            (allFinite(leftFilters.band + k, 4) && allFinite(rightFilters.band + k, 4) &&
+             allFinite(leftFilters.low + k, 4) && allFinite(rightFilters.low + k, 4)))
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            std::copy_n(start[j][c][0], 4, filters[c]->low + k);
+            std::copy_n(start[j][c][1], 4, filters[c]->band + k);
+        }
+        SampleRoutes again = routes;
+        again.active = 1u << j;
+        again.silent = 0;
+        filterSamples<true>(n, again);
+        routes.silent &= ~(1u << j);
+    }
+    for (int j = 0; j < kGroups; ++j) {
+        if (!frozen[j]) continue;
+        for (int c = 0; c < 2; ++c) {
+            const __m128 x = _mm_setr_ps(bandInput[c][4 * j][n - 1], bandInput[c][4 * j + 1][n - 1],
+                                         bandInput[c][4 * j + 2][n - 1], bandInput[c][4 * j + 3][n - 1]);
+            _mm_store_ps(filters[c]->high + 4 * j, _mm_sub_ps(x, frozenSum[j][c]));
         }
     }
 
-    for (int i = 0; i < n; ++i) {
-        bandFrequencies.step();
-        smoothedResonance = follow(smoothedResonance, reso, resonanceCoefficient);
-        if (std::fabs(smoothedResonance - reso) >= 0.001f) {
-            const float q = 1.0f - smoothedResonance;
-            std::fill(std::begin(leftFilters.q), std::end(leftFilters.q), q);
-            std::fill(std::begin(rightFilters.q), std::end(rightFilters.q), q);
-        }
-        bandGains.step();
-
-        // narrow bands ring louder: pull the level down at high resonance and with many bands
-        const float resonanceGain = smoothedResonance > 0.75f ? 3.8125f - 3.75f * smoothedResonance : 1.0f;
-        smoothedBands = follow(smoothedBands, values[5], bandsCoefficient);
-        const float bandsGain = smoothedBands > 0.5f ? (1.5f - smoothedBands) * resonanceGain : resonanceGain;
-        smoothedInput = follow(smoothedInput, values[2], inputCoefficient);
-        const float level = smoothedInput * bandsGain;
-        smoothedPan = follow(smoothedPan, values[6], panCoefficient);
-        const __m128 u = _mm_set1_ps(1.0f - smoothedPan);
-        const __m128 levelV = _mm_set1_ps(level);
-
-        float* xl = sampleInput[0][i];
-        float* xr = sampleInput[1][i];
-        for (int j = 0; j < kGroups; ++j) {
-            const int k = 4 * j;
-            const __m128 f = _mm_load_ps(bandFrequencies.current + k);
-            __m128 lowL = _mm_load_ps(leftFilters.low + k), bandL = _mm_load_ps(leftFilters.band + k);
-            __m128 lowR = _mm_load_ps(rightFilters.low + k), bandR = _mm_load_ps(rightFilters.band + k);
-            const __m128 highL = _mm_sub_ps(
-                _mm_load_ps(xl + k), _mm_add_ps(_mm_mul_ps(_mm_load_ps(leftFilters.q + k), bandL), lowL));
-            const __m128 highR = _mm_sub_ps(
-                _mm_load_ps(xr + k), _mm_add_ps(_mm_mul_ps(_mm_load_ps(rightFilters.q + k), bandR), lowR));
-            bandL = _mm_add_ps(_mm_mul_ps(highL, f), bandL);
-            bandR = _mm_add_ps(_mm_mul_ps(highR, f), bandR);
-            lowL = _mm_add_ps(_mm_mul_ps(bandL, f), lowL);
-            lowR = _mm_add_ps(_mm_mul_ps(bandR, f), lowR);
-            _mm_store_ps(leftFilters.high + k, highL);
-            _mm_store_ps(leftFilters.band + k, bandL);
-            _mm_store_ps(leftFilters.low + k, lowL);
-            _mm_store_ps(rightFilters.high + k, highR);
-            _mm_store_ps(rightFilters.band + k, bandR);
-            _mm_store_ps(rightFilters.low + k, lowR);
-
-            __m128 outL = bandL, outR = bandR;
-            if (!allBand) {
-                alignas(16) float l[4], r[4];
-                for (int m = 0; m < 4; ++m) {
-                    l[m] = *leftFilters.selector[k + m];
-                    r[m] = *rightFilters.selector[k + m];
-                }
-                outL = _mm_load_ps(l);
-                outR = _mm_load_ps(r);
-            }
-            if (panned) {
-                const __m128 mask = _mm_load_ps(reinterpret_cast<const float*>(leftFull + k));
-                weightL[j] = select(mask, one, u);
-                weightR[j] = select(mask, u, one);
-            }
-            const __m128 gain = _mm_mul_ps(_mm_load_ps(bandGains.current + k), levelV);
-            _mm_store_ps(xl + k, _mm_mul_ps(_mm_mul_ps(outL, gain), weightL[j]));
-            _mm_store_ps(xr + k, _mm_mul_ps(_mm_mul_ps(outR, gain), weightR[j]));
-        }
+    // What the chunk leaves in the filters and weights.
+    if (dampingSet) {
+        std::fill(std::begin(leftFilters.q), std::end(leftFilters.q), damping);
+        std::fill(std::begin(rightFilters.q), std::end(rightFilters.q), damping);
     }
-
     std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), leftFilters.f);
     std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), rightFilters.f);
-    if (panned) {
-        for (int j = 0; j < kGroups; ++j) {
-            _mm_store_ps(leftWeights + 4 * j, weightL[j]);
-            _mm_store_ps(rightWeights + 4 * j, weightR[j]);
-        }
-    }
+    if (panned)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < kGroups; ++j)
+                std::copy_n(weightTrack[c][j & 1][weightSamples - 1], 4, lastWeights[c] + 4 * j);
 
     // Each sample's bands are summed in band order, four samples side by side.
     for (int i = n; i % 4 != 0; ++i) {
@@ -503,7 +740,9 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < n; i += 4) {
             __m128 sum = _mm_setzero_ps();
-            for (int k = 0; k < kBands; k += 4) {
+            for (int j = 0; j < kGroups; ++j) {
+                if ((routes.silent >> j & 1) != 0) continue;
+                const int k = 4 * j;
                 __m128 r0 = _mm_load_ps(&sampleInput[c][i][k]);
                 __m128 r1 = _mm_load_ps(&sampleInput[c][i + 1][k]);
                 __m128 r2 = _mm_load_ps(&sampleInput[c][i + 2][k]);
@@ -556,11 +795,14 @@ void T2SpectralDelay::blockprocessWet(float* left, float* right, int samples) {
 
     const uint32_t start = writePosition;
     uint32_t w = start;
+    bool wild = false;
     for (int i = 0; i < samples; ++i) {
         leftLine[w] = left[i];
         rightLine[w] = right[i];
+        wild = wild || !tame(left[i]) || !tame(right[i]);
         if (static_cast<float>(++w) >= length) w = 0;
     }
+    if (wild) linesTame = false;
     if (gate == 0) {
         writePosition = w;
         return;

@@ -109,10 +109,43 @@ private:
     // n <= kChunk
     void processChunk(float* left, float* right, int n);
     void readBand(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
+    // One sample of both lines at delay d (already limited), faded in by the counter.
+    void readSample(float counter, uint32_t position, float d, float& outL, float& outR) const;
+    // Band k's read-out at the chunk's last sample only, its delay ramp moved on through the chunk.
+    void readLastSample(int k, const float* counters, const uint32_t* positions, int n);
+
+    // Where the band filters of a chunk find their per-sample values (a row of lanes and the floats
+    // from one sample's row to the next, 0 when one row serves the chunk), and which groups of four
+    // bands they run.
+    struct SampleRoutes {
+        const float* frequency = nullptr;
+        int frequencyStep = 0;
+        const float* gain = nullptr;
+        int gainStep = 0;
+        const float* damping = nullptr; // all lanes alike, from sample sharedFrom on
+        int dampingStep = 0;
+        int sharedFrom = 0;
+        const float* weight[2][kBands / 4] = {}; // per channel and group
+        int weightStep = 0;
+        uint32_t active = 0; // bit j: group j runs
+        uint32_t silent = 0; // bit j: group j leaves its output out
+    };
+    // The band filters of both channels at sample t of the chunk.
+    template <bool kSharedDamping, bool kAllBand, bool kLast>
+    void filterSample(int t, const SampleRoutes& routes);
+    template <bool kAllBand> void filterSamples(int n, const SampleRoutes& routes);
     void limit(float* left, float* right, int n);
 
     // Line read-outs per band (band-major), then per sample (sample-major) for the band filters,
     // whose weighted outputs replace them in place.
     alignas(16) float bandInput[2][kBands][kChunk] = {};
     alignas(16) float sampleInput[2][kChunk][kBands] = {};
+    // Per-sample controls of one chunk: band filter frequencies, band gains times the level, the
+    // damping when all lanes share it, and the pan weights of even and odd groups of four bands.
+    alignas(16) float frequencyTrack[kChunk][kBands] = {};
+    alignas(16) float gainTrack[kChunk][kBands] = {};
+    alignas(16) float dampingTrack[kChunk][4] = {};
+    alignas(16) float weightTrack[2][2][kChunk][4] = {};
+    // No line entry is NaN or anywhere near overflow; cleared lines are.
+    bool linesTame = true;
 };
