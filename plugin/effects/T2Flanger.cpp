@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -329,48 +331,171 @@ void T2Flanger::record(const float* left, const float* right, int n) {
     recordPos = static_cast<int32_t>((pos + static_cast<size_t>(n)) % length);
 }
 
+namespace {
+
+// The next n values of the two delay ramps, as step() gives them one by one, limited to
+// 0..maxDelay; returns the shortest. While both move in step, they go side by side as plain
+// additions.
+double delayValues(QxRamp& rampL, QxRamp& rampR, double maxDelay, double* left, double* right, int n) {
+    int i = 0;
+    if (rampL.stepsLeft == rampR.stepsLeft && rampL.stepsLeft > 1) {
+        const int adds = static_cast<int>(std::min<uint32_t>(rampL.stepsLeft - 1, static_cast<uint32_t>(n)));
+        __m128d current = _mm_setr_pd(rampL.current, rampR.current);
+        const __m128d increment = _mm_setr_pd(rampL.increment, rampR.increment);
+        for (; i < adds; ++i) {
+            current = _mm_add_pd(current, increment);
+            _mm_storel_pd(left + i, current);
+            _mm_storeh_pd(right + i, current);
+        }
+        rampL.current = _mm_cvtsd_f64(current);
+        rampR.current = _mm_cvtsd_f64(_mm_unpackhi_pd(current, current));
+        rampL.stepsLeft -= static_cast<uint32_t>(adds);
+        rampR.stepsLeft -= static_cast<uint32_t>(adds);
+    }
+    if (i < n) {
+        QxRamp l = rampL, r = rampR; // kept in registers: the outputs could alias the ramps
+        for (; i < n; ++i) {
+            left[i] = l.step();
+            right[i] = r.step();
+        }
+        rampL = l;
+        rampR = r;
+    }
+    // 0 for negative and NaN delays, maxDelay at most
+    const __m128d zero = _mm_setzero_pd(), most = _mm_set1_pd(maxDelay);
+    __m128d shortest = most;
+    auto limit = [&](double* at) {
+        __m128d d = _mm_loadu_pd(at);
+        d = _mm_and_pd(_mm_cmpge_pd(d, zero), d);
+        const __m128d over = _mm_cmpgt_pd(d, most);
+        d = _mm_or_pd(_mm_and_pd(over, most), _mm_andnot_pd(over, d));
+        _mm_storeu_pd(at, d);
+        shortest = _mm_min_pd(shortest, d);
+    };
+    for (i = 0; i + 2 <= n; i += 2) {
+        limit(left + i);
+        limit(right + i);
+    }
+    if (i < n) {
+        // the odd one out, paired with itself
+        left[n] = left[i];
+        right[n] = right[i];
+        limit(left + i);
+        limit(right + i);
+    }
+    return std::min(_mm_cvtsd_f64(shortest), _mm_cvtsd_f64(_mm_unpackhi_pd(shortest, shortest)));
+}
+
+// One channel of the delay line: a ring of `length` samples.
+struct Line {
+    float* data;
+    int32_t length;
+
+    // Tap `delay` samples behind write position w: linear interpolation between the sample whole
+    // samples back and the one before it.
+    float tap(int32_t w, double delay) const {
+        const auto whole = static_cast<int32_t>(delay);
+        int32_t d = w - whole;
+        if (d < 0) d += length;
+        const int32_t older = d < 1 ? length - 1 : d - 1;
+        return data[d] + (data[older] - data[d]) * static_cast<float>(delay - whole);
+    }
+
+    // One sample: the tap becomes the output, the input plus the tap times the feedback gain goes
+    // into the line at w.
+    void step(int32_t w, double delay, float gain, float& io) {
+        const float t = tap(w, delay);
+        data[w] = t * gain + io;
+        io = t;
+    }
+
+    // The same for four samples at write positions w to w + 3 (inside the ring), whose delays
+    // reach back past all four writes: the same operations, four at a time.
+    void stepFour(int32_t w, const double* delay, const float* gain, float* io) {
+        const __m128d d01 = _mm_loadu_pd(delay);
+        const __m128d d23 = _mm_loadu_pd(delay + 2);
+        const __m128i whole01 = _mm_cvttpd_epi32(d01);
+        const __m128i whole23 = _mm_cvttpd_epi32(d23);
+        const __m128 fraction = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(whole01))),
+                                              _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(whole23))));
+        __m128i at = _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3)),
+                                   _mm_unpacklo_epi64(whole01, whole23));
+        at = _mm_add_epi32(at,
+                           _mm_and_si128(_mm_cmplt_epi32(at, _mm_setzero_si128()), _mm_set1_epi32(length)));
+        alignas(16) int32_t d[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), at);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(at, _mm_set1_epi32(1)))) != 0) {
+            // a tap at the start of the ring pairs with its end
+            for (int i = 0; i < 4; ++i) step(w + i, delay[i], gain[i], io[i]);
+            return;
+        }
+        // each pair: the sample before and the sample at the tap
+        auto pair = [this](int32_t k) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + k - 1)));
+        };
+        const __m128 first = _mm_unpacklo_ps(pair(d[0]), pair(d[1]));  // older 0, older 1, at 0, at 1
+        const __m128 second = _mm_unpacklo_ps(pair(d[2]), pair(d[3])); // older 2, older 3, at 2, at 3
+        const __m128 older = _mm_movelh_ps(first, second);
+        const __m128 now = _mm_movehl_ps(second, first);
+        const __m128 t = _mm_add_ps(now, _mm_mul_ps(_mm_sub_ps(older, now), fraction));
+        _mm_storeu_ps(data + w, _mm_add_ps(_mm_mul_ps(t, _mm_loadu_ps(gain)), _mm_loadu_ps(io)));
+        _mm_storeu_ps(io, t);
+    }
+};
+
+} // namespace
+
 void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     if (n < 1) return;
     record(left, right, n);
     if (!gate || n > kMaxPiece || lineLength == 0) return;
 
-    const int32_t length = static_cast<int32_t>(lineLength);
-    float* lineL = lines[activeSet][0].data;
-    float* lineR = lines[activeSet][1].data;
-    const double maxDelay = static_cast<double>(length - 1);
+    const auto length = static_cast<int32_t>(lineLength);
+    Line lineL{lines[activeSet][0].data, length};
+    Line lineR{lines[activeSet][1].data, length};
+    const auto maxDelay = static_cast<double>(length - 1);
+    double delayL[kMaxPiece + 1], delayR[kMaxPiece + 1]; // one spare for an odd count
+    const double shortest = delayValues(delayRampLeft, delayRampRight, maxDelay, delayL, delayR, n);
+    float gain[kMaxPiece];
     const float target = polarity * 0.9f * values[3];
-    int32_t w = writePos;
-    // Tap and write sample by sample, so a delay shorter than the block still reads this
-    // block's own input instead of a stale turn of the ring.
+    float g = feedbackGain;
     for (int i = 0; i < n; ++i) {
-        float taps[2];
-        const double delays[2] = {delayRampLeft.step(), delayRampRight.step()};
-        const float* channel[2] = {lineL, lineR};
-        for (int c = 0; c < 2; ++c) {
-            double delay = delays[c];
-            if (!(delay >= 0.0)) delay = 0.0;
-            if (delay > maxDelay) delay = maxDelay;
-            const int32_t whole = static_cast<int32_t>(delay);
-            int32_t d = w - whole;
-            if (d < 0) d += length;
-            const int32_t older = d < 1 ? length - 1 : d - 1;
-            const float* line = channel[c];
-            taps[c] = line[d] + (line[older] - line[d]) * static_cast<float>(delay - whole);
+        g = (g - target) * feedbackPole + target;
+        gain[i] = g;
+    }
+    feedbackGain = g;
+
+    int32_t w = writePos;
+    if (shortest >= static_cast<double>(n)) {
+        // Every tap reaches back past the whole block's writes: four samples at a time, as far as
+        // the write position runs on before the ring wraps.
+        for (int i = 0; i < n;) {
+            const int run = std::min(n - i, length - w);
+            const int end = i + run;
+            for (; i + 4 <= end; i += 4, w += 4) {
+                lineL.stepFour(w, delayL + i, gain + i, left + i);
+                lineR.stepFour(w, delayR + i, gain + i, right + i);
+            }
+            for (; i < end; ++i, ++w) {
+                lineL.step(w, delayL[i], gain[i], left[i]);
+                lineR.step(w, delayR[i], gain[i], right[i]);
+            }
+            if (w >= length) w = 0;
         }
-        feedbackGain = (feedbackGain - target) * feedbackPole + target;
-        lineL[w] = taps[0] * feedbackGain + left[i];
-        lineR[w] = taps[1] * feedbackGain + right[i];
-        if (++w >= length) w = 0;
-        left[i] = taps[0];
-        right[i] = taps[1];
+    } else {
+        // Shorter delays read this block's own input: sample by sample.
+        for (int i = 0; i < n; ++i) {
+            lineL.step(w, delayL[i], gain[i], left[i]);
+            lineR.step(w, delayR[i], gain[i], right[i]);
+            if (++w >= length) w = 0;
+        }
     }
     writePos = w;
 
     declick(left, right, n);
     lowPass.blockprocessWet(left, right, n, 2, lowPassCutoff(cutoffValue), values[6]);
     highPass.blockprocessWet(left, right, n, 0, highPassCutoff(cutoffValue), values[6]);
-    limit(left, n, envLeft, envRiseLeft, envFallLeft);
-    limit(right, n, envRight, envRiseRight, envFallRight);
+    limit(left, right, n);
 }
 
 void T2Flanger::declick(float* left, float* right, int n) {
@@ -393,12 +518,39 @@ void T2Flanger::declick(float* left, float* right, int n) {
     lastOutRight = right[n - 1];
 }
 
-void T2Flanger::limit(float* buffer, int n, double& env, double rise, double fall) {
-    for (int i = 0; i < n; ++i) {
-        const double a = std::fabs(buffer[i]);
-        env = (env - a) * (env >= a ? fall : rise) + a;
-        if (env > 1.0) buffer[i] = static_cast<float>(buffer[i] / env);
-    }
+void T2Flanger::limit(float* left, float* right, int n) {
+    // Both channels side by side in double lanes, left in lane 0; the envelope's coefficient is
+    // chosen by a mask (a branch on the signal would be a coin toss for the processor), or not at
+    // all when rise and fall are the same, as they are as set up.
+    __m128d env = _mm_setr_pd(envLeft, envRight);
+    const __m128d rise = _mm_setr_pd(envRiseLeft, envRiseRight);
+    const __m128d fall = _mm_setr_pd(envFallLeft, envFallRight);
+    const __m128d one = _mm_set1_pd(1.0);
+    auto run = [&](auto choose) {
+        for (int i = 0; i < n; ++i) {
+            const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+            const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+            __m128d coefficient = fall;
+            if constexpr (decltype(choose)::value) {
+                const __m128d falling = _mm_cmpge_pd(env, a);
+                coefficient = _mm_or_pd(_mm_and_pd(falling, fall), _mm_andnot_pd(falling, rise));
+            }
+            env = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(env, a), coefficient), a);
+            const int over = _mm_movemask_pd(_mm_cmpgt_pd(env, one));
+            if (over != 0) {
+                const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(x, env));
+                if (over & 1) left[i] = _mm_cvtss_f32(limited);
+                if (over & 2)
+                    right[i] = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+        }
+    };
+    if (envRiseLeft == envFallLeft && envRiseRight == envFallRight)
+        run(std::false_type{});
+    else
+        run(std::true_type{});
+    envLeft = _mm_cvtsd_f64(env);
+    envRight = _mm_cvtsd_f64(_mm_unpackhi_pd(env, env));
 }
 
 void T2Flanger::getParameterValueStringWithMode(unsigned int index, char mode, float v, char* text) {

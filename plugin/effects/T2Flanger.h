@@ -94,7 +94,7 @@ private:
     void updateLfoStep();
     void record(const float* left, const float* right, int n);
     void declick(float* left, float* right, int n);
-    void limit(float* buffer, int n, double& env, double rise, double fall);
+    void limit(float* left, float* right, int n);
     float lowPassCutoff(float p) const;
     float highPassCutoff(float p) const;
 };
