@@ -16,6 +16,8 @@
 #include "QxDoubleDelay.h"
 #include "QxLooperX.h"
 #include "QxReverseDelay.h"
+#include "QxReverserX.h"
+#include "QxReverserX2.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ const FxKind kKinds[] = {
     {"LooperX", makeSynced<QxLooperX>, 4},
     {"BeatStretcher", makeSynced<QxBeatStretcher>, 3},
     {"DoubleDelay", makeSynced<QxDoubleDelay>, -1},
+    {"ReverserX", makeSynced<QxReverserX>, 3},
+    {"ReverserX2", makeSynced<QxReverserX2>, 3},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
