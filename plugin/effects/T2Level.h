@@ -90,4 +90,8 @@ public:
     T2LevelEnvelope rightEnvelope;
     int32_t limiterSpeed = 0;
     bool resetPending = true;
+
+private:
+    // n <= 64 samples
+    void process(float* left, float* right, int n);
 };
