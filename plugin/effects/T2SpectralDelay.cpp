@@ -24,6 +24,10 @@ float follow(float smoothed, float target, float coefficient) {
     return (smoothed - target) * coefficient + target;
 }
 
+template <typename T> bool sameBits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 } // namespace
 
 T2SpectralDelay::T2SpectralDelay(long id, QxSystemInfo& info, QxPowerSyncList* lists)
@@ -183,8 +187,23 @@ void T2SpectralDelay::setCutoff() {
 }
 
 void T2SpectralDelay::calculateDelayTimes(bool immediate) {
-    float delays[kBands];
-    t2SpecBandDelays(attribute0, values[0], values[1], sysinfo, lineLength - 64.0f, delays);
+    // The delays follow from these alone (the note table does not change); most ticks find them as
+    // they were.
+    DelayTable& table = delayTable;
+    const float maxDelay = lineLength - 64.0f;
+    if (!table.valid || table.pattern != attribute0 || !sameBits(table.delay, values[0]) ||
+        !sameBits(table.diffusion, values[1]) || !sameBits(table.samplesPerBeat, sysinfo.samplesPerBeat) ||
+        !sameBits(table.sampleRate, sysinfo.sampleRate) || !sameBits(table.maxDelay, maxDelay)) {
+        t2SpecBandDelays(attribute0, values[0], values[1], sysinfo, maxDelay, table.delays);
+        table.pattern = attribute0;
+        table.delay = values[0];
+        table.diffusion = values[1];
+        table.samplesPerBeat = sysinfo.samplesPerBeat;
+        table.sampleRate = sysinfo.sampleRate;
+        table.maxDelay = maxDelay;
+        table.valid = true;
+    }
+    const float* delays = table.delays;
     for (int k = 0; k < kBands; ++k) {
         DelayGlide& glide = delayGlides[k];
         const float delay = delays[k];
@@ -212,7 +231,13 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
                 glide.ticksLeft = 0;
             }
         }
-        delayRamps[k].setTarget(glide.current);
+        // A ramp resting on the value would only be set up onto it again.
+        QxRamp& ramp = delayRamps[k];
+        const double value = glide.current;
+        if (ramp.stepsLeft == 0 && std::isfinite(value) && sameBits(ramp.target, value) &&
+            sameBits(ramp.current, value) && sameBits(ramp.increment, 0.0))
+            continue;
+        ramp.setTarget(value);
     }
 }
 
@@ -310,10 +335,6 @@ inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
 }
 
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // True when the next n steps of a band glide leave every lane as it is, bit for bit: no step adds
 // anything that changes a lane, and a landing finds the lanes on the goal.
 template <int N> bool glideHolds(const QxETOASSE<N>& glide, int n) {
@@ -321,11 +342,18 @@ template <int N> bool glideHolds(const QxETOASSE<N>& glide, int n) {
     if (steps == 0) return true;
     const bool adds = steps > 1;
     const bool lands = steps - 1 < static_cast<uint32_t>(n);
-    for (int k = 0; k < N; ++k) {
-        if (adds && !sameBits(glide.current[k] + glide.increment[k], glide.current[k])) return false;
-        if (lands && !sameBits(glide.goal[k], glide.current[k])) return false;
+    __m128i moved = _mm_setzero_si128();
+    for (int k = 0; k < N; k += 4) {
+        const __m128 current = _mm_load_ps(glide.current + k);
+        const __m128i bits = _mm_castps_si128(current);
+        if (adds) {
+            const __m128 next = _mm_add_ps(current, _mm_load_ps(glide.increment + k));
+            moved = _mm_or_si128(moved, _mm_xor_si128(_mm_castps_si128(next), bits));
+        }
+        if (lands)
+            moved = _mm_or_si128(moved, _mm_xor_si128(_mm_castps_si128(_mm_load_ps(glide.goal + k)), bits));
     }
-    return true;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(moved, _mm_setzero_si128())) == 0xffff;
 }
 
 // A band glide through n samples as n calls of its step() move it, each sample's lanes into
@@ -483,7 +511,8 @@ inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
     const float* frequency = routes.frequency + routes.frequencyStep * t;
     const float* gain = routes.gain + routes.gainStep * t;
     const __m128 shared = _mm_load_ps(routes.damping + routes.dampingStep * t);
-    const int w = routes.weightStep * t;
+    const float* const weights[2] = {routes.weight[0] + routes.weightStep * t,
+                                     routes.weight[1] + routes.weightStep * t};
     const uint32_t active = routes.active, silent = routes.silent;
     float* const xs[2] = {sampleInput[0][t], sampleInput[1][t]};
     BandFilters* const filters[2] = {&leftFilters, &rightFilters};
@@ -498,8 +527,8 @@ inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
             float* x = xs[c] + k;
             const __m128 out = bandStep<kAllBand, kLast>(filter, k, _mm_load_ps(x), q, f);
             if ((silent >> j & 1) == 0)
-                _mm_store_ps(x, _mm_mul_ps(_mm_mul_ps(out, _mm_load_ps(gain + k)),
-                                           _mm_load_ps(routes.weight[c][j] + w)));
+                _mm_store_ps(x,
+                             _mm_mul_ps(_mm_mul_ps(out, _mm_load_ps(gain + k)), _mm_load_ps(weights[c] + k)));
         }
     }
 }
@@ -518,11 +547,22 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     const float length = lineLength;
     float counters[kChunk];
     uint32_t positions[kChunk];
-    for (int i = 0; i < n; ++i) {
-        if (fadeCounter < INT32_MAX) ++fadeCounter;
-        counters[i] = static_cast<float>(fadeCounter);
-        positions[i] = writePosition;
-        if (static_cast<float>(++writePosition) >= length) writePosition = 0;
+    if (fadeCounter <= INT32_MAX - kChunk &&
+        static_cast<float>(writePosition + static_cast<uint32_t>(n)) < length) {
+        // neither the fade counter's end nor the lines' wrap comes within the chunk
+        for (int i = 0; i < n; ++i) {
+            counters[i] = static_cast<float>(fadeCounter + 1 + i);
+            positions[i] = writePosition + static_cast<uint32_t>(i);
+        }
+        fadeCounter += n;
+        writePosition += static_cast<uint32_t>(n);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (fadeCounter < INT32_MAX) ++fadeCounter;
+            counters[i] = static_cast<float>(fadeCounter);
+            positions[i] = writePosition;
+            if (static_cast<float>(++writePosition) >= length) writePosition = 0;
+        }
     }
 
     SampleRoutes routes;
@@ -595,28 +635,29 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     routes.gain = gainTrack[0];
     routes.gainStep = gainSamples > 1 ? kBands : 0;
 
-    // Band weights of the pan pattern per sample, the same for every second group of four bands;
-    // unknown patterns keep the last weights.
+    // Band weights of the pan pattern per sample; unknown patterns keep the last weights.
     const int pattern = attribute6;
     const bool panned = pattern >= 0 && pattern <= 2;
-    float* const lastWeights[2] = {leftWeights, rightWeights};
     const int weightSamples = steady ? 1 : n;
     if (panned) {
         const __m128 one = _mm_set1_ps(1.0f);
-        for (int parity = 0; parity < 2; ++parity) {
-            const __m128 mask =
-                _mm_load_ps(reinterpret_cast<const float*>(kPanMasks.leftFull[pattern] + 4 * parity));
-            for (int i = 0; i < weightSamples; ++i) {
-                const __m128 u = _mm_set1_ps(pans[i]);
-                _mm_store_ps(weightTrack[0][parity][i], select(mask, one, u));
-                _mm_store_ps(weightTrack[1][parity][i], select(mask, u, one));
+        const __m128 masks[2] = {
+            _mm_load_ps(reinterpret_cast<const float*>(kPanMasks.leftFull[pattern])),
+            _mm_load_ps(reinterpret_cast<const float*>(kPanMasks.leftFull[pattern] + 4))};
+        for (int i = 0; i < weightSamples; ++i) {
+            const __m128 u = _mm_set1_ps(pans[i]);
+            for (int j = 0; j < kGroups; ++j) {
+                _mm_store_ps(weightTrack[0][i] + 4 * j, select(masks[j & 1], one, u));
+                _mm_store_ps(weightTrack[1][i] + 4 * j, select(masks[j & 1], u, one));
             }
         }
-        routes.weightStep = weightSamples > 1 ? 4 : 0;
+        routes.weight[0] = weightTrack[0][0];
+        routes.weight[1] = weightTrack[1][0];
+        routes.weightStep = weightSamples > 1 ? kBands : 0;
+    } else {
+        routes.weight[0] = leftWeights;
+        routes.weight[1] = rightWeights;
     }
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < kGroups; ++j)
-            routes.weight[c][j] = panned ? weightTrack[c][j & 1][0] : lastWeights[c] + 4 * j;
 
     // Filters that do not all output their band state pick their output per lane.
     bool allBand = true;
@@ -726,10 +767,10 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     }
     std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), leftFilters.f);
     std::copy(std::begin(bandFrequencies.current), std::end(bandFrequencies.current), rightFilters.f);
-    if (panned)
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < kGroups; ++j)
-                std::copy_n(weightTrack[c][j & 1][weightSamples - 1], 4, lastWeights[c] + 4 * j);
+    if (panned) {
+        std::copy_n(weightTrack[0][weightSamples - 1], kBands, leftWeights);
+        std::copy_n(weightTrack[1][weightSamples - 1], kBands, rightWeights);
+    }
 
     // Each sample's bands are summed in band order, four samples side by side.
     for (int i = n; i % 4 != 0; ++i) {

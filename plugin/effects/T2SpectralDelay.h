@@ -91,6 +91,13 @@ public:
     float fadeLength = 32.0f;
     float inverseRateRatio = 1.0f;
     QxRamp delayRamps[kBands];
+    // The band delays and what they were worked out from.
+    struct DelayTable {
+        int32_t pattern = 0;
+        float delay = 0.0f, diffusion = 0.0f, samplesPerBeat = 0.0f, sampleRate = 0.0f, maxDelay = 0.0f;
+        bool valid = false;
+        float delays[kBands] = {};
+    } delayTable;
     QxArray<float> leftLine;
     QxArray<float> rightLine;
     int32_t fadeCounter = -1;
@@ -125,7 +132,7 @@ private:
         const float* damping = nullptr; // all lanes alike, from sample sharedFrom on
         int dampingStep = 0;
         int sharedFrom = 0;
-        const float* weight[2][kBands / 4] = {}; // per channel and group
+        const float* weight[2] = {}; // per channel
         int weightStep = 0;
         uint32_t active = 0; // bit j: group j runs
         uint32_t silent = 0; // bit j: group j leaves its output out
@@ -141,11 +148,11 @@ private:
     alignas(16) float bandInput[2][kBands][kChunk] = {};
     alignas(16) float sampleInput[2][kChunk][kBands] = {};
     // Per-sample controls of one chunk: band filter frequencies, band gains times the level, the
-    // damping when all lanes share it, and the pan weights of even and odd groups of four bands.
+    // damping when all lanes share it, and the pan weights of each channel.
     alignas(16) float frequencyTrack[kChunk][kBands] = {};
     alignas(16) float gainTrack[kChunk][kBands] = {};
     alignas(16) float dampingTrack[kChunk][4] = {};
-    alignas(16) float weightTrack[2][2][kChunk][4] = {};
+    alignas(16) float weightTrack[2][kChunk][kBands] = {};
     // No line entry is NaN or anywhere near overflow; cleared lines are.
     bool linesTame = true;
 };
