@@ -18,6 +18,7 @@
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
 #include "QxReverserX2.h"
+#include "QxTapeFingerX.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ const FxKind kKinds[] = {
     {"DoubleDelay", makeSynced<QxDoubleDelay>, -1},
     {"ReverserX", makeSynced<QxReverserX>, 3},
     {"ReverserX2", makeSynced<QxReverserX2>, 3},
+    {"TapeFingerX", makeSynced<QxTapeFingerX>, 2},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
