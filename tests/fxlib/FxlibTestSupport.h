@@ -42,6 +42,7 @@ public:
         while (done < n) {
             int len = std::min(pieces[p++ % pieces.size()], untilClock);
             len = static_cast<int>(std::min<size_t>(static_cast<size_t>(len), n - done));
+            if (beforeBlock) beforeBlock(left + done, right + done, len);
             if (path == Path::wet)
                 fx.blockprocessWet(left + done, right + done, len);
             else
@@ -62,6 +63,9 @@ public:
     // What the owner does at every clock point before clock(), e.g. setting parameters that an
     // effect expects once per interval.
     std::function<void()> beforeClock;
+    // What the owner does with each block's input before the effect processes it, e.g. feeding it
+    // to a recorder.
+    std::function<void(float*, float*, int)> beforeBlock;
 
 private:
     QxEffect& fx;

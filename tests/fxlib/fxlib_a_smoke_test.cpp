@@ -13,11 +13,19 @@
 #include <vector>
 
 #include "FxlibTestSupport.h"
+#include "Qx3StateFilter.h"
 #include "QxAmp.h"
+#include "QxBtest.h"
 #include "QxChorus.h"
 #include "QxDelay.h"
 #include "QxFlanger.h"
+#include "QxLIB.h"
+#include "QxLofi.h"
+#include "QxLoop.h"
 #include "QxPhaser.h"
+#include "QxPitcher.h"
+#include "QxReverb.h"
+#include "QxReverb2.h"
 
 namespace {
 
@@ -37,6 +45,8 @@ struct FxKind {
     // Parameters the owner sets again at every clock interval (the amp's volume and gate act only
     // when set).
     std::vector<unsigned> perInterval = {};
+    // What the owner feeds the effect besides the blocks (the loop records the live input).
+    std::function<void(QxEffect&, const float*, const float*, int)> feed = nullptr;
 };
 
 void PrintTo(const FxKind& kind, std::ostream* os) {
@@ -47,12 +57,29 @@ template <typename T> std::function<std::unique_ptr<QxEffect>(QxSystemInfo&)> ma
     return [](QxSystemInfo& info) { return std::make_unique<T>(7, info); };
 }
 
+float s_noTable[4] = {};
+
+void feedLoop(QxEffect& fx, const float* left, const float* right, int n) {
+    static_cast<QxLoop&>(fx).blockcontinuescall(left, right, n);
+}
+
 const FxKind kKinds[] = {
     {"Flanger", maker<QxFlanger>(), "Flanger", {"Rate", "Feedback", "Depth", "Offset", "Width"}, true},
     {"Chorus", maker<QxChorus>(), "Chorus", {"Rate", "Depth", "Lfo Type", "Width"}, true, false},
     {"Phaser", maker<QxPhaser>(), "Phaser", {"Rate", "Feedback", "Depth", "Stages", "Width"}, true},
     {"Delay", maker<QxDelay>(), "Delay", {"Delay", "Feedback", "Width", "Cutoff"}, true},
     {"Amp", maker<QxAmp>(), "Amp", {"Amp", "Pan", "Gate"}, false, true, {0, 2}},
+    {"Loop", maker<QxLoop>(), "Looper", {"Size", "Direction", "XFade"}, true, true, {}, feedLoop},
+    {"Lofi", maker<QxLofi>(), "Lofi", {"Bit", "SampleRate", "Noise", "Distortion"}, false},
+    {"SVFFilter", maker<Qx3StateFilter>(), "SVF Filter", {"Cutoff", "Resonance", "Filter type"}, false},
+    {"Btest",
+     [](QxSystemInfo& info) { return std::make_unique<QxBtest>(7, s_noTable, info); },
+     "QxEffect unspecified",
+     {"no name set", "no name set", "no name set"},
+     false},
+    {"Pitcher", maker<QxPitcher>(), "QxEffect unspecified", {"Pitch"}, false},
+    {"Reverb", maker<QxReverb>(), "Reverb", {"Size", "Strength", "Damp", "Width", "Cutoff"}, false},
+    {"Reverb2", maker<QxReverb2>(), "Reverb", {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"}, false},
 };
 
 constexpr float kBound = 100.0f;
@@ -69,6 +96,10 @@ struct GroupASmoke : ::testing::TestWithParam<FxKind> {
     // A driver that re-sets the kind's per-interval parameters as its owner would.
     FxDriver driver(QxEffect& effect, Path path) {
         FxDriver d(effect, path);
+        if (GetParam().feed)
+            d.beforeBlock = [&effect, feed = GetParam().feed](float* l, float* r, int n) {
+                feed(effect, l, r, n);
+            };
         if (!GetParam().perInterval.empty())
             d.beforeClock = [&effect, params = GetParam().perInterval] {
                 for (unsigned i : params) effect.setParameter(i, effect.values[i]);
@@ -150,7 +181,10 @@ TEST_P(GroupASmoke, OneLongRunEqualsOddPieces) {
             e->setdrywet(0.7f);
             e->prepare();
         }
+        // The full lo-fi path draws from the library's shared random generator.
+        QxLIB::setRandState(1);
         driver(*first, path).run(l1, r1, {200});
+        QxLIB::setRandState(1);
         driver(*second, path).run(l2, r2, {37, 91, 13, 200, 59});
         for (size_t i = 0; i < l1.size(); ++i) {
             ASSERT_EQ(l1[i], l2[i]) << "left sample " << i;

@@ -1,0 +1,152 @@
+#include "QxReverb2.h"
+
+#include <new>
+
+#include "QxMSGBOX.h"
+
+QxReverb2::QxReverb2(int effectId, QxSystemInfo& info)
+    : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
+      highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
+    if (!lines.alloc(memoryManager)) throw std::bad_alloc();
+    feedback = 0.84f;
+    strength = 0.3333333f;
+    damping1 = 0.2f;
+    clock();
+    width = 1.0f;
+    clock();
+    defaults[3] = 1.0f;
+    defaults[4] = 0.0f;
+    defaults[5] = 1.0f;
+    damping1 = damping2 = 0.0f;
+    inputGain = 0.015f;
+    currentWet = wetStep = currentWidth = widthStep = 0.0f;
+    currentDry = 1.0f;
+    dryStep = 0.0f;
+    setdrywet(0.0f);
+    reset();
+    clock();
+    setName("Reverb");
+    static const char* const names[kNumParameters] = {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"};
+    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    cleared = 0;
+}
+
+float QxReverb2::processleft(float x) {
+    return lines.processChannel(lines.left, x, feedback, damping1, damping2);
+}
+
+float QxReverb2::processright(float x) {
+    return lines.processChannel(lines.right, x, feedback, damping1, damping2);
+}
+
+void QxReverb2::mute() {
+    lines.mute();
+}
+
+void QxReverb2::reset() {
+    for (QxBsmallfilter* f : {&highPassLeft, &highPassRight}) f->low = f->high = f->band = f->freq = 0.0;
+    lines.mute();
+}
+
+void QxReverb2::clock() {
+    wet1 = (width * 0.5f + 0.5f) * strength;
+    wet2 = (0.5f - width * 0.5f) * strength;
+    damping2 = 1.0f - damping1;
+    const float r = sysinfo.smoothingFactor;
+    auto glide = [r](float target, float& current, float& step) {
+        step = (target - current) * r;
+        if (step > -1e-7f && step < 1e-7f) {
+            step = 0.0f;
+            current = target;
+        }
+    };
+    glide(wetGain, currentWet, wetStep);
+    glide(width, currentWidth, widthStep);
+    glide(dryGain, currentDry, dryStep);
+}
+
+bool QxReverb2::prepare() {
+    return true;
+}
+
+bool QxReverb2::needsClock() const {
+    return true;
+}
+
+void QxReverb2::setdrywet(float value) {
+    wetGain = value;
+}
+
+void QxReverb2::setParameter(unsigned int index, float value) {
+    QxEffect::setParameter(index, value);
+    switch (index) {
+    case 0:
+        feedback = 0.28f * value + 0.7f;
+        break;
+    case 1:
+        strength = 3.0f * value;
+        clock();
+        break;
+    case 2:
+        damping1 = 0.4f * value;
+        clock();
+        break;
+    case 3:
+        width = value;
+        clock();
+        break;
+    case 4: {
+        const float c = value * value * value * value;
+        if (c <= 1.0f) highPassLeft.freq = highPassRight.freq = c;
+        break;
+    }
+    case 5:
+        dryGain = value;
+        break;
+    default:
+        MBREAKT("unknown parameter called in QxBreverb");
+        break;
+    }
+}
+
+void QxReverb2::process(float* left, float* right) {
+    const float x = (*left + *right) * inputGain;
+    const float l = lines.processChannelFlushed(lines.left, x, feedback, damping1, damping2);
+    const float r = lines.processChannelFlushed(lines.right, x, feedback, damping1, damping2);
+    *left += wetGain * static_cast<float>(highPassLeft.process(wet1 * l + wet2 * r));
+    *right += wetGain * static_cast<float>(highPassRight.process(wet2 * l + wet1 * r));
+}
+
+void QxReverb2::blockprocessWet(float*, float*, int) {}
+
+void QxReverb2::blockprocess(float* left, float* right, int samples) {
+    if (samples < 1) return;
+    if (currentWet == 0.0f && wetStep == 0.0f && currentDry == 1.0f && dryStep == 0.0f) {
+        // Silent and fully dry: clear the lines once, so a later fade-in starts from silence.
+        if (!cleared) {
+            lines.mute();
+            cleared = 1;
+        }
+        return;
+    }
+    cleared = 0;
+    for (int s = 0; s < samples; ++s) {
+        currentWet += wetStep;
+        currentWidth += widthStep;
+        currentDry += dryStep;
+        wet1 = (currentWidth * 0.5f + 0.5f) * strength;
+        wet2 = (0.5f - currentWidth * 0.5f) * strength;
+        const float inL = left[s], inR = right[s];
+        const float x = (inL + inR) * (inputGain * currentWet) + kQxAntiDenormal;
+        const float l = processleft(x);
+        const float r = processright(x);
+        left[s] =
+            currentDry * inL + currentWet * static_cast<float>(highPassLeft.process(wet1 * l + wet2 * r));
+        right[s] =
+            currentDry * inR + currentWet * static_cast<float>(highPassRight.process(wet2 * l + wet1 * r));
+    }
+}
+
+void QxReverb2::getParameterValueString(unsigned int index, float value, char* text) {
+    if (index < 5) qxFxPercentText(value, text); // "Dry" has no text
+}
