@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -120,8 +119,8 @@ bool T2Overdrive::prepare() {
     rateAmount = values[5];
     std::fill(std::begin(upL), std::end(upL), 0.0f);
     std::fill(std::begin(upR), std::end(upR), 0.0f);
-    std::fill(std::begin(overL), std::end(overL), 0.0f);
-    std::fill(std::begin(overR), std::end(overR), 0.0f);
+    for (auto* phases : {phasesL, phasesR})
+        for (int p = 0; p < 4; ++p) std::fill(std::begin(phases[p]), std::end(phases[p]), 0.0f);
     eq->hardprepare();
     return true;
 }
@@ -160,11 +159,11 @@ void T2Overdrive::blockprocessWet(float* left, float* right, int samples) {
 }
 
 void T2Overdrive::processPass(float* left, float* right, int n) {
-    upsample(left, upL, overL + kDecimatorHistory, n);
-    upsample(right, upR, overR + kDecimatorHistory, n);
+    upsample(left, upL, phasesL, n);
+    upsample(right, upR, phasesR, n);
     shape(n);
-    decimate(overL, left, n);
-    decimate(overR, right, n);
+    decimate(phasesL, left, n);
+    decimate(phasesR, right, n);
     eq->blockprocessWet(left, right, n);
     if (bitDepth != 0.0f || values[4] != 0.0f) crushBits(left, right, n);
     previousL = left[n - 1];
@@ -172,15 +171,19 @@ void T2Overdrive::processPass(float* left, float* right, int n) {
     if (rateAmount != 0.0f || values[5] != 0.0f) reduceRate(left, right, n);
 }
 
-void T2Overdrive::upsample(const float* in, float* h, float* out, int n) {
+void T2Overdrive::upsample(const float* in, float* h, float (*phases)[kPhaseLength], int n) {
     // The input behind its three samples of history, so that four inputs and their predecessors
-    // load as four vectors; their four phases are then interleaved into the output.
+    // load as four vectors, each giving four values of one phase.
     alignas(16) float x[kMaxPiece + 4];
     x[0] = 0.0f;
     x[1] = h[2];
     x[2] = h[1];
     x[3] = h[0];
     std::copy(in, in + n, x + 4);
+    float* p0 = phases[0] + kPhaseHistory;
+    float* p1 = phases[1] + kPhaseHistory;
+    float* p2 = phases[2] + kPhaseHistory;
+    float* p3 = phases[3] + kPhaseHistory;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 x0 = _mm_load_ps(x + 4 + i);
@@ -191,83 +194,104 @@ void T2Overdrive::upsample(const float* in, float* h, float* out, int n) {
             const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), x0), _mm_mul_ps(_mm_set1_ps(b), h1));
             return _mm_sub_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(c), h2)), _mm_mul_ps(_mm_set1_ps(d), h3));
         };
-        __m128 p0 = taps(-0.023f, 0.227f, 0.867f, 0.07f);
-        __m128 p1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5625f), _mm_add_ps(h1, h2)),
-                               _mm_mul_ps(_mm_set1_ps(0.0625f), _mm_add_ps(x0, h3)));
-        __m128 p2 = taps(-0.07f, 0.867f, 0.227f, 0.023f);
-        __m128 p3 = h1;
-        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-        _mm_storeu_ps(out + 4 * i, p0);
-        _mm_storeu_ps(out + 4 * i + 4, p1);
-        _mm_storeu_ps(out + 4 * i + 8, p2);
-        _mm_storeu_ps(out + 4 * i + 12, p3);
+        _mm_storeu_ps(p0 + i, taps(-0.023f, 0.227f, 0.867f, 0.07f));
+        _mm_storeu_ps(p1 + i, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5625f), _mm_add_ps(h1, h2)),
+                                         _mm_mul_ps(_mm_set1_ps(0.0625f), _mm_add_ps(x0, h3))));
+        _mm_storeu_ps(p2 + i, taps(-0.07f, 0.867f, 0.227f, 0.023f));
+        _mm_storeu_ps(p3 + i, h1);
     }
     for (; i < n; ++i) {
         const float x0 = x[4 + i], h1 = x[3 + i], h2 = x[2 + i], h3 = x[1 + i];
-        out[4 * i] = -0.023f * x0 + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
-        out[4 * i + 1] = 0.5625f * (h1 + h2) - 0.0625f * (x0 + h3);
-        out[4 * i + 2] = -0.07f * x0 + 0.867f * h1 + 0.227f * h2 - 0.023f * h3;
-        out[4 * i + 3] = h1;
+        p0[i] = -0.023f * x0 + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
+        p1[i] = 0.5625f * (h1 + h2) - 0.0625f * (x0 + h3);
+        p2[i] = -0.07f * x0 + 0.867f * h1 + 0.227f * h2 - 0.023f * h3;
+        p3[i] = h1;
     }
     h[0] = x[n + 3], h[1] = x[n + 2], h[2] = x[n + 1];
 }
 
+namespace {
+
+// The drive curve: gain k and output level for a drive d, four at a time.
+inline void driveCurve(__m128 d, __m128& k, __m128& level) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 e = _mm_sub_ps(one, d);
+    const __m128 a = _mm_mul_ps(_mm_mul_ps(e, e), _mm_set1_ps(0.99f));
+    const __m128 b = _mm_sub_ps(_mm_set1_ps(0.99f), a);
+    k = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), _mm_add_ps(a, _mm_set1_ps(0.00999999f)));
+    level = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.85f), b), b));
+}
+
+// The soft clip v (k + 1) / (|v| k + 1) times the level, four at a time.
+inline __m128 softClip(__m128 v, __m128 k, __m128 level) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 num = _mm_mul_ps(_mm_add_ps(k, one), v);
+    const __m128 den = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), k), one);
+    return _mm_mul_ps(_mm_div_ps(num, den), level);
+}
+
+} // namespace
+
 void T2Overdrive::shape(int n) {
-    float* l = overL + kDecimatorHistory;
-    float* r = overR + kDecimatorHistory;
-    const int m = 4 * n;
     const float target = values[0];
     const float coef = driveCoef;
-    // The drive's glide is one serial chain, run first; the curve and the shaping then go four
-    // values at a time. A glide that stands still (on a fixed point of the glide, which need not be
-    // the target itself) keeps one curve for the whole pass.
-    alignas(16) float drives[kOverSampled];
+    // The drive's glide is one serial chain over the stream, run first and sorted into the
+    // phases; the curve and the shaping then go four values of a phase at a time. A glide that
+    // stands still (on a fixed point of the glide, which need not be the target itself) keeps one
+    // curve for the whole pass.
+    alignas(16) float drives[4][kMaxPiece];
     float d = drive;
     const bool still = (d - target) * coef + target == d;
     if (!still) {
-        for (int j = 0; j < m; ++j) {
+        for (int j = 0; j < 4 * n; ++j) {
             d = (d - target) * coef + target;
-            drives[j] = d;
+            drives[j & 3][j >> 2] = d;
         }
     }
     drive = d;
 
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    auto curve = [&](__m128 dv, __m128& k, __m128& out) {
-        const __m128 e = _mm_sub_ps(one, dv);
-        const __m128 a = _mm_mul_ps(_mm_mul_ps(e, e), _mm_set1_ps(0.99f));
-        const __m128 b = _mm_sub_ps(_mm_set1_ps(0.99f), a);
-        k = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), _mm_add_ps(a, _mm_set1_ps(0.00999999f)));
-        out = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.85f), b), b));
-    };
-    auto apply = [&](float* x, __m128 k, __m128 out) {
-        const __m128 v = _mm_loadu_ps(x);
-        const __m128 num = _mm_mul_ps(_mm_add_ps(k, one), v);
-        const __m128 den = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, v), k), one);
-        _mm_storeu_ps(x, _mm_mul_ps(_mm_div_ps(num, den), out));
-    };
-    __m128 k = one, out = one;
-    if (still) curve(_mm_set1_ps(d), k, out);
-    // m is a multiple of four
-    for (int j = 0; j < m; j += 4) {
-        if (!still) curve(_mm_load_ps(drives + j), k, out);
-        apply(l + j, k, out);
-        apply(r + j, k, out);
+    __m128 k, level;
+    if (still) driveCurve(_mm_set1_ps(d), k, level);
+    for (int p = 0; p < 4; ++p) {
+        float* l = phasesL[p] + kPhaseHistory;
+        float* r = phasesR[p] + kPhaseHistory;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            if (!still) driveCurve(_mm_load_ps(drives[p] + i), k, level);
+            _mm_storeu_ps(l + i, softClip(_mm_loadu_ps(l + i), k, level));
+            _mm_storeu_ps(r + i, softClip(_mm_loadu_ps(r + i), k, level));
+        }
+        for (; i < n; ++i) {
+            // the last few one by one, in lane 0
+            if (!still) driveCurve(_mm_set_ss(drives[p][i]), k, level);
+            _mm_store_ss(l + i, softClip(_mm_load_ss(l + i), k, level));
+            _mm_store_ss(r + i, softClip(_mm_load_ss(r + i), k, level));
+        }
     }
 }
 
-// line holds kDecimatorHistory earlier values followed by this pass's 4n values; output sample i
-// is centred on the pass's value 4i - 4.
-void T2Overdrive::decimate(float* line, float* out, int n) {
-    const float* u = line + kDecimatorHistory;
-    for (int i = 0; i < n; ++i) {
-        const float* c = u + 4 * i - 4;
-        float sum = kDecimatorTaps[0] * c[0];
-        for (int t = 1; t < 8; ++t) sum += kDecimatorTaps[t] * (c[t] + c[-t]);
+// Output i is centred on the stream's value 4i - 4 of the pass, which sits in phase 0 at i - 1;
+// the stream's value 4i + s is phase s & 3 at i + (s >> 2).
+void T2Overdrive::decimate(float (*phases)[kPhaseLength], float* out, int n) {
+    auto at = [phases](int i, int s) { return phases[s & 3] + kPhaseHistory + i + (s >> 2); };
+    int i = 0;
+    // Four outputs at a time: the values at one offset from their centres are a run of one phase.
+    for (; i + 4 <= n; i += 4) {
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(kDecimatorTaps[0]), _mm_loadu_ps(at(i, -4)));
+        for (int t = 1; t < 8; ++t) {
+            const __m128 pair = _mm_add_ps(_mm_loadu_ps(at(i, t - 4)), _mm_loadu_ps(at(i, -t - 4)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kDecimatorTaps[t]), pair));
+        }
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_set1_ps(0.25f), sum));
+    }
+    for (; i < n; ++i) {
+        float sum = kDecimatorTaps[0] * *at(i, -4);
+        for (int t = 1; t < 8; ++t) sum += kDecimatorTaps[t] * (*at(i, t - 4) + *at(i, -t - 4));
         out[i] = 0.25f * sum;
     }
-    std::memmove(line, line + 4 * n, sizeof(float) * kDecimatorHistory);
+    // Each phase's last values are the next pass's history.
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < kPhaseHistory; ++k) phases[p][k] = phases[p][n + k]; // n >= 1: forwards is safe
 }
 
 void T2Overdrive::crushBits(float* left, float* right, int n) {

@@ -13,7 +13,8 @@ public:
     static constexpr int kNumParameters = 6;
     static constexpr int kMaxPiece = 32;               // input samples per oversampled pass
     static constexpr int kOverSampled = 4 * kMaxPiece; // 128
-    static constexpr int kDecimatorHistory = 11;       // shaped values of earlier passes still needed
+    static constexpr int kPhaseHistory = 3;            // values of each phase from earlier passes
+    static constexpr int kPhaseLength = kPhaseHistory + kMaxPiece;
 
     enum BitCurve { kBitNormal = 0, kBitHigh, kBitLow, kBitClip, kBitProgressive };
     enum RateMode { kRateNormal = 0, kRateDynamic, kRateAbsurd, kRateSmooth };
@@ -69,9 +70,11 @@ public:
     HoldGlide glideL, glideR;
     float upL[3] = {}; // last three inputs, newest first
     float upR[3] = {};
-    // The decimator's history followed by the current pass's oversampled values.
-    alignas(16) float overL[kDecimatorHistory + kOverSampled] = {};
-    alignas(16) float overR[kDecimatorHistory + kOverSampled] = {};
+    // The four-times stream of each channel, kept as its four phases: phase p holds the stream's
+    // values 4i + p of the pass from kPhaseHistory on, behind the last values of earlier passes
+    // that the decimator still needs. Kept this way, every step works on runs of one phase.
+    alignas(16) float phasesL[4][kPhaseLength] = {};
+    alignas(16) float phasesR[4][kPhaseLength] = {};
     int32_t bitCurve = 0;
     int32_t rateMode = 0;
     float heldL = 0.0f, heldR = 0.0f;
@@ -81,9 +84,9 @@ public:
 
 private:
     void processPass(float* left, float* right, int n);
-    void upsample(const float* in, float* history, float* out, int n);
+    void upsample(const float* in, float* history, float (*phases)[kPhaseLength], int n);
     void shape(int n);
-    void decimate(float* line, float* out, int n);
+    void decimate(float (*phases)[kPhaseLength], float* out, int n);
     void crushBits(float* left, float* right, int n);
     void reduceRate(float* left, float* right, int n);
 };
