@@ -15,6 +15,7 @@
 #include "QxBeatStretcher.h"
 #include "QxDoubleDelay.h"
 #include "QxLooperX.h"
+#include "QxLooperX2.h"
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
 #include "QxReverserX2.h"
@@ -43,6 +44,7 @@ const FxKind kKinds[] = {
     {"ReverserX", makeSynced<QxReverserX>, 3},
     {"ReverserX2", makeSynced<QxReverserX2>, 3},
     {"TapeFingerX", makeSynced<QxTapeFingerX>, 2},
+    {"LooperX2", makeSynced<QxLooperX2>, 4},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
