@@ -2,6 +2,8 @@
 // The kit's file selector: open, save and folder panels over a frame. There is no panel on this
 // platform; a responder installed by the program (or a test) answers each request with a path or
 // a cancel. Without a responder every request is cancelled.
+#include "CBaseObject.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,33 +12,6 @@
 #include <vector>
 
 class CFrame;
-
-// Base of the kit's reference-counted objects that take messages.
-class CBaseObject {
-public:
-    CBaseObject() = default;
-    virtual ~CBaseObject() = default;
-    CBaseObject(const CBaseObject&) = delete;
-    CBaseObject& operator=(const CBaseObject&) = delete;
-
-    void remember() { ++refCount; }
-    // Deletes the object when the last reference goes.
-    void forget() {
-        if (--refCount <= 0) delete this;
-    }
-    int32_t getNbReference() const { return refCount; }
-
-    enum CMessageResult { kMessageUnknown = 0, kMessageNotified = 1 };
-    // main thread
-    virtual CMessageResult notify(CBaseObject* sender, const char* message) {
-        (void)sender;
-        (void)message;
-        return kMessageUnknown;
-    }
-
-private:
-    int32_t refCount = 1;
-};
 
 // Sent to the delegate when a selector run ends.
 extern const char* const kSelectEndMessage;
