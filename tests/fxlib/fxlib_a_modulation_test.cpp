@@ -358,6 +358,13 @@ TEST(Phaser, Rates) {
     host.info.setBPM(120.0);
     host.bpm.informClientsBPM();
     EXPECT_GT(fx.increment, 0.0f);
+
+    // A new sync mode re-applies the stored value: the same value picks from the new list at once.
+    fx.setParameter(0, 1.0f);
+    fx.setSyncMode(1);
+    const QxSyncList* straight = getDefaultPowerSyncList()->getList(1);
+    const double samples = std::trunc(22050.0 * straight->getLength(straight->count - 1));
+    EXPECT_FLOAT_EQ(fx.increment, static_cast<float>(200.0f * 2.0f * kPi / static_cast<float>(samples)));
 }
 
 TEST(Phaser, StagesTextsMenuAndReset) {

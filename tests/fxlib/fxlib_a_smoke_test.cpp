@@ -208,6 +208,21 @@ TEST_P(GroupASmoke, ResetClearsNaNPoisoning) {
     }
 }
 
+// No memory manager and no tempo-change manager: registration is skipped, processing still works.
+TEST_P(GroupASmoke, RunsWithoutManagers) {
+    QxSystemInfo bare(1, nullptr, nullptr, nullptr);
+    auto lone = GetParam().make(bare);
+    for (int i = 0; i < lone->numParameters; ++i) lone->setParameter(static_cast<unsigned>(i), 0.6f);
+    lone->setdrywet(0.6f);
+    lone->prepare();
+    for (Path path : {Path::wet, Path::full}) {
+        std::vector<float> l = fxlib_test::noise(3000, 9), r = l;
+        driver(*lone, path).run(l, r);
+        EXPECT_EQ(fxlib_test::firstBad(l, kBound), -1);
+    }
+    lone->reset();
+}
+
 TEST_P(GroupASmoke, EmptyBlocksLeaveTheBufferAlone) {
     float l[4] = {0.25f, 0.5f, 0.75f, 1.0f}, r[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     fx->setdrywet(0.6f);
