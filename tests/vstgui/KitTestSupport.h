@@ -1,7 +1,6 @@
 #pragma once
 // Helpers of the kit suites: colour printing, pixel scans and the fixture folder.
-#include "CBitmap.h"
-#include "COffscreenContext.h"
+#include "vstgui.h"
 
 #include <functional>
 #include <ostream>

@@ -1,0 +1,16 @@
+#pragma once
+// The whole GUI kit.
+#include "AEffGUIEditor.h"
+#include "CBitmap.h"
+#include "CControl.h"
+#include "CDragContainer.h"
+#include "CDrawContext.h"
+#include "CFontDesc.h"
+#include "CFrame.h"
+#include "CGraphicsPath.h"
+#include "CNativeViewLayer.h"
+#include "COffscreenContext.h"
+#include "CTextEdit.h"
+#include "CView.h"
+#include "CViewContainer.h"
+#include "VSTGUIEditorInterface.h"
