@@ -24,8 +24,12 @@ float follow(float smoothed, float target, float coefficient) {
     return (smoothed - target) * coefficient + target;
 }
 
-template <typename T> bool sameBits(T a, T b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+bool sameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 } // namespace
@@ -204,14 +208,23 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
         table.valid = true;
     }
     const float* delays = table.delays;
+    // A ramp resting on a value would only be set up onto it again.
+    const auto rests = [](const QxRamp& ramp, double value) {
+        return ramp.stepsLeft == 0 && std::isfinite(value) && sameBits(ramp.target, value) &&
+               sameBits(ramp.current, value) && sameBits(ramp.increment, 0.0);
+    };
     for (int k = 0; k < kBands; ++k) {
         DelayGlide& glide = delayGlides[k];
+        QxRamp& ramp = delayRamps[k];
         const float delay = delays[k];
+        if (!immediate && sameBits(delay, glide.target) && sameBits(glide.current, delay) &&
+            rests(ramp, delay))
+            continue;
         if (immediate) {
             glide.target = glide.current = delay;
             glide.step = 0.0f;
             glide.ticksLeft = 0;
-            delayRamps[k].setTarget(delay);
+            ramp.setTarget(delay);
             continue;
         }
         if (delay != glide.target) {
@@ -231,13 +244,7 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
                 glide.ticksLeft = 0;
             }
         }
-        // A ramp resting on the value would only be set up onto it again.
-        QxRamp& ramp = delayRamps[k];
-        const double value = glide.current;
-        if (ramp.stepsLeft == 0 && std::isfinite(value) && sameBits(ramp.target, value) &&
-            sameBits(ramp.current, value) && sameBits(ramp.increment, 0.0))
-            continue;
-        ramp.setTarget(value);
+        if (!rests(ramp, glide.current)) ramp.setTarget(glide.current);
     }
 }
 
@@ -424,6 +431,19 @@ bool tame(float v) {
     return std::fabs(v) <= kTame;
 }
 
+// Whether any of n values is NaN or beyond kTame in size.
+bool anyWild(const float* v, int n) {
+    const __m128 bound = _mm_set1_ps(kTame);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 wild = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        wild = _mm_or_ps(wild, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(v + i), magnitude), bound));
+    bool any = _mm_movemask_ps(wild) != 0;
+    for (; i < n; ++i) any = any || !tame(v[i]);
+    return any;
+}
+
 // A filter state that adding a zero leaves as it is: +0 or a normal number (-0 would turn into +0,
 // a denormal into zero).
 bool still(float v) {
@@ -460,45 +480,60 @@ void T2SpectralDelay::readSample(float counter, uint32_t position, float d, floa
     outR = (lineR[a] + (lineR[b] - lineR[a]) * frac) * g;
 }
 
-void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* positions, bool contiguous,
-                               int n) {
-    const double lengthD = static_cast<double>(lineLength);
-    // a glide after a tempo change may briefly ask for more than the shorter line holds
-    const float maxDelay = lineLength - 1.0f;
-    float* outL = bandInput[0][k];
-    float* outR = bandInput[1][k];
-    QxRamp& ramp = delayRamps[k];
-
+bool T2SpectralDelay::straightRun(int k, const float* counters, const uint32_t* positions, bool contiguous,
+                                  int n, uint32_t& first, float& frac) const {
     // A resting delay past its fade-in reads a straight run of the lines at one fraction, as long
     // as the run neither crosses the write position's wrap nor the line's end.
-    if (ramp.stepsLeft == 0 && contiguous) {
-        const float d = std::clamp(static_cast<float>(ramp.current), 0.0f, maxDelay);
-        if (counters[0] >= d + fadeLength) {
-            double first = static_cast<double>(positions[0]) - static_cast<double>(d);
-            double last = static_cast<double>(positions[n - 1]) - static_cast<double>(d);
-            bool straight = first >= 0.0;
-            if (!straight && last < 0.0) {
-                first += lengthD;
-                last += lengthD;
-                straight = first >= 0.0;
-            }
-            if (straight && last < lengthD - 1.0) {
-                const uint32_t a = static_cast<uint32_t>(first);
-                const float frac = static_cast<float>(first - std::trunc(first));
-                readRun(leftLine.data + a, frac, outL, n);
-                readRun(rightLine.data + a, frac, outR, n);
-                return;
-            }
-        }
+    const QxRamp& ramp = delayRamps[k];
+    if (ramp.stepsLeft != 0 || !contiguous) return false;
+    const double lengthD = static_cast<double>(lineLength);
+    const float d = std::clamp(static_cast<float>(ramp.current), 0.0f, lineLength - 1.0f);
+    if (!(counters[0] >= d + fadeLength)) return false;
+    double start = static_cast<double>(positions[0]) - static_cast<double>(d);
+    double end = static_cast<double>(positions[n - 1]) - static_cast<double>(d);
+    if (start < 0.0 && end < 0.0) {
+        start += lengthD;
+        end += lengthD;
     }
+    if (!(start >= 0.0 && end < lengthD - 1.0)) return false;
+    first = static_cast<uint32_t>(start);
+    frac = static_cast<float>(start - std::trunc(start));
+    return true;
+}
 
+void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* positions, bool contiguous,
+                               int n) {
+    float* outL = bandInput[0][k];
+    float* outR = bandInput[1][k];
+    uint32_t first;
+    float frac;
+    if (straightRun(k, counters, positions, contiguous, n, first, frac)) {
+        readRun(leftLine.data + first, frac, outL, n);
+        readRun(rightLine.data + first, frac, outR, n);
+        return;
+    }
+    // a glide after a tempo change may briefly ask for more than the shorter line holds
+    const float maxDelay = lineLength - 1.0f;
+    QxRamp& ramp = delayRamps[k];
     for (int i = 0; i < n; ++i) {
         const float d = std::clamp(static_cast<float>(ramp.step()), 0.0f, maxDelay);
         readSample(counters[i], positions[i], d, outL[i], outR[i]);
     }
 }
 
-void T2SpectralDelay::readLastSample(int k, const float* counters, const uint32_t* positions, int n) {
+void T2SpectralDelay::readLastSample(int k, const float* counters, const uint32_t* positions, bool contiguous,
+                                     int n) {
+    uint32_t first;
+    float frac;
+    if (straightRun(k, counters, positions, contiguous, n, first, frac)) {
+        const auto read = [&](const float* line) {
+            const float a = line[first + n - 1];
+            return a + (line[first + n] - a) * frac;
+        };
+        bandInput[0][k][n - 1] = read(leftLine.data);
+        bandInput[1][k][n - 1] = read(rightLine.data);
+        return;
+    }
     QxRamp& ramp = delayRamps[k];
     double delay = ramp.current;
     for (int i = 0; i < n; ++i) delay = ramp.step();
@@ -660,10 +695,14 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     }
 
     // Filters that do not all output their band state pick their output per lane.
-    bool allBand = true;
-    for (int k = 0; k < kBands; ++k)
-        allBand = allBand && leftFilters.selector[k] == &leftFilters.band[k] &&
-                  rightFilters.selector[k] == &rightFilters.band[k];
+    uintptr_t picked = 0;
+    for (int k = 0; k < kBands; ++k) {
+        picked |= reinterpret_cast<uintptr_t>(leftFilters.selector[k]) ^
+                  reinterpret_cast<uintptr_t>(leftFilters.band + k);
+        picked |= reinterpret_cast<uintptr_t>(rightFilters.selector[k]) ^
+                  reinterpret_cast<uintptr_t>(rightFilters.band + k);
+    }
+    const bool allBand = picked == 0;
 
     // A silent group adds zeros to the sums, which leaves them as they are (a sum started at +0 is
     // never -0), as long as its filters stay finite. A silent group at frequency zero does not move
@@ -694,18 +733,44 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         if (!frozen[j]) routes.active |= 1u << j;
     }
 
+    // The line read-outs, sample-major for the band filters. Four bands on straight runs go there
+    // directly, the others by way of their band-major read-outs.
     const bool contiguous = positions[n - 1] - positions[0] == static_cast<uint32_t>(n - 1);
-    for (int k = 0; k < kBands; ++k) {
-        if (frozen[k / 4])
-            readLastSample(k, counters, positions, n);
-        else
-            readBand(k, counters, positions, contiguous, n);
-    }
-
-    // band-major to sample-major
     for (int j = 0; j < kGroups; ++j) {
-        if ((routes.active >> j & 1) == 0) continue;
         const int k = 4 * j;
+        if (frozen[j]) {
+            for (int m = k; m < k + 4; ++m) readLastSample(m, counters, positions, contiguous, n);
+            continue;
+        }
+        uint32_t first[4];
+        float frac[4];
+        bool straight = n % 4 == 0;
+        for (int m = 0; m < 4 && straight; ++m)
+            straight = straightRun(k + m, counters, positions, contiguous, n, first[m], frac[m]);
+        if (straight) {
+            const __m128 f0 = _mm_set1_ps(frac[0]), f1 = _mm_set1_ps(frac[1]);
+            const __m128 f2 = _mm_set1_ps(frac[2]), f3 = _mm_set1_ps(frac[3]);
+            const auto read = [](const float* line, __m128 f) {
+                const __m128 a = _mm_loadu_ps(line);
+                return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(line + 1), a), f));
+            };
+            for (int c = 0; c < 2; ++c) {
+                const float* line = c == 0 ? leftLine.data : rightLine.data;
+                for (int i = 0; i < n; i += 4) {
+                    __m128 r0 = read(line + first[0] + i, f0);
+                    __m128 r1 = read(line + first[1] + i, f1);
+                    __m128 r2 = read(line + first[2] + i, f2);
+                    __m128 r3 = read(line + first[3] + i, f3);
+                    transpose(r0, r1, r2, r3);
+                    _mm_store_ps(&sampleInput[c][i][k], r0);
+                    _mm_store_ps(&sampleInput[c][i + 1][k], r1);
+                    _mm_store_ps(&sampleInput[c][i + 2][k], r2);
+                    _mm_store_ps(&sampleInput[c][i + 3][k], r3);
+                }
+            }
+            continue;
+        }
+        for (int m = k; m < k + 4; ++m) readBand(m, counters, positions, contiguous, n);
         for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < n; i += 4) {
                 __m128 r0 = _mm_load_ps(&bandInput[c][k][i]);
@@ -777,13 +842,15 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         std::fill(std::begin(sampleInput[0][i]), std::end(sampleInput[0][i]), 0.0f);
         std::fill(std::begin(sampleInput[1][i]), std::end(sampleInput[1][i]), 0.0f);
     }
+    int summed[kGroups], summedCount = 0;
+    for (int j = 0; j < kGroups; ++j)
+        if ((routes.silent >> j & 1) == 0) summed[summedCount++] = 4 * j;
     float* outputs[2] = {left, right};
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < n; i += 4) {
             __m128 sum = _mm_setzero_ps();
-            for (int j = 0; j < kGroups; ++j) {
-                if ((routes.silent >> j & 1) != 0) continue;
-                const int k = 4 * j;
+            for (int g = 0; g < summedCount; ++g) {
+                const int k = summed[g];
                 __m128 r0 = _mm_load_ps(&sampleInput[c][i][k]);
                 __m128 r1 = _mm_load_ps(&sampleInput[c][i + 1][k]);
                 __m128 r2 = _mm_load_ps(&sampleInput[c][i + 2][k]);
@@ -836,14 +903,19 @@ void T2SpectralDelay::blockprocessWet(float* left, float* right, int samples) {
 
     const uint32_t start = writePosition;
     uint32_t w = start;
-    bool wild = false;
-    for (int i = 0; i < samples; ++i) {
-        leftLine[w] = left[i];
-        rightLine[w] = right[i];
-        wild = wild || !tame(left[i]) || !tame(right[i]);
-        if (static_cast<float>(++w) >= length) w = 0;
+    if (static_cast<float>(start + static_cast<uint32_t>(samples)) < length) {
+        // no wrap within the block
+        std::copy_n(left, samples, leftLine.data + start);
+        std::copy_n(right, samples, rightLine.data + start);
+        w += static_cast<uint32_t>(samples);
+    } else {
+        for (int i = 0; i < samples; ++i) {
+            leftLine[w] = left[i];
+            rightLine[w] = right[i];
+            if (static_cast<float>(++w) >= length) w = 0;
+        }
     }
-    if (wild) linesTame = false;
+    if (anyWild(left, samples) || anyWild(right, samples)) linesTame = false;
     if (gate == 0) {
         writePosition = w;
         return;

@@ -115,11 +115,15 @@ private:
     void processBands(float* left, float* right, int n);
     // n <= kChunk
     void processChunk(float* left, float* right, int n);
+    // Whether band k reads the chunk as one straight run of the lines, from entry `first` on at one
+    // fraction.
+    bool straightRun(int k, const float* counters, const uint32_t* positions, bool contiguous, int n,
+                     uint32_t& first, float& frac) const;
     void readBand(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
     // One sample of both lines at delay d (already limited), faded in by the counter.
     void readSample(float counter, uint32_t position, float d, float& outL, float& outR) const;
     // Band k's read-out at the chunk's last sample only, its delay ramp moved on through the chunk.
-    void readLastSample(int k, const float* counters, const uint32_t* positions, int n);
+    void readLastSample(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
 
     // Where the band filters of a chunk find their per-sample values (a row of lanes and the floats
     // from one sample's row to the next, 0 when one row serves the chunk), and which groups of four
