@@ -234,21 +234,7 @@ void T2Phaser::blockprocessWet(float* left, float* right, int samples) {
 }
 
 void T2Phaser::processPass(float* left, float* right, int n) {
-    if (shape < kFirstBodeShape) {
-        coreL->blockprocessWet(left, right, n);
-    } else {
-        float aL[kMaxPiece], aR[kMaxPiece], bL[kMaxPiece], bR[kMaxPiece];
-        std::copy(left, left + n, aL);
-        std::copy(right, right + n, aR);
-        std::copy(left, left + n, bL);
-        std::copy(right, right + n, bR);
-        coreL->blockprocessWet(aL, aR, n);
-        coreR->blockprocessWet(bL, bR, n);
-        for (int i = 0; i < n; ++i) {
-            left[i] = aL[i] + bL[i];
-            right[i] = aR[i] + bR[i];
-        }
-    }
+    T2PhaserCore::process(*coreL, shape < kFirstBodeShape ? nullptr : coreR.get(), left, right, n);
     declick(left, right, n);
 }
 

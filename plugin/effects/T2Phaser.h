@@ -15,7 +15,7 @@ class T2Phaser : public QxEffect, public QxAligned {
 public:
     static constexpr int kNumParameters = 6;
     static constexpr int kFirstBodeShape = 6;
-    static constexpr int kMaxPiece = 64; // samples per pass through the two-core copies
+    static constexpr int kMaxPiece = 64; // samples per pass through the cores and the declick
 
     T2Phaser(int type, QxSystemInfo& sysinfo);
     ~T2Phaser() override;

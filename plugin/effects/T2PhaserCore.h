@@ -29,6 +29,9 @@ public:
     void prepare();
     // audio thread; no allocation
     void blockprocessWet(float* left, float* right, int n);
+    // Runs `first` and, when given, `second` side by side over the same input and writes the sum
+    // of their outputs. audio thread; no allocation
+    static void process(T2PhaserCore& first, T2PhaserCore* second, float* left, float* right, int n);
 
     // The all-pass coefficient for a normalised break value x (fraction of Nyquist).
     static float coefficientFor(float x) { return (1.0f - x) / (1.0f + x); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -143,6 +144,39 @@ TEST(Phaser, BodeShapesRunTwoCoresWithCrossfades) {
     EXPECT_NEAR(sum, 1.0, 0.05);
     fx.phaser.setAttribute(3, 0);
     EXPECT_TRUE(fx.phaser.coreL->single);
+}
+
+TEST(Phaser, TwoCoresSideBySideMatchEachCoreRunAlone) {
+    // Strong feedback (gain trim), the last stage alone or a blend, and a second core whose pole
+    // count starts elsewhere, so that the two tap different stages for a while.
+    for (float poles : {0.5f, 1.0f}) {
+        PhaserFixture together(poles), apart(poles);
+        for (PhaserFixture* fx : {&together, &apart}) {
+            fx->phaser.setParameter(1, 0.9f);
+            fx->phaser.setParameter(4, 0.7f);
+            fx->phaser.setAttribute(3, 7);
+            startZone(fx->phaser);
+            fx->phaser.coreR->stageRamp.jumpTo(4.25);
+        }
+        std::vector<float> l = noise(4000, 21u), r = noise(4000, 22u);
+        std::vector<float> l2 = l, r2 = r;
+        for (size_t done = 0; done < l.size(); done += 32) {
+            const int n = 32;
+            T2PhaserCore::process(*together.phaser.coreL, together.phaser.coreR.get(), &l[done], &r[done], n);
+            float aL[32], aR[32], bL[32], bR[32];
+            std::copy_n(&l2[done], n, aL), std::copy_n(&r2[done], n, aR);
+            std::copy_n(&l2[done], n, bL), std::copy_n(&r2[done], n, bR);
+            apart.phaser.coreL->blockprocessWet(aL, aR, n);
+            apart.phaser.coreR->blockprocessWet(bL, bR, n);
+            for (int i = 0; i < n; ++i) l2[done + i] = aL[i] + bL[i], r2[done + i] = aR[i] + bR[i];
+            together.phaser.clock();
+            apart.phaser.clock();
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], l2[i]) << poles << " sample " << i;
+            ASSERT_EQ(r[i], r2[i]) << poles << " sample " << i;
+        }
+    }
 }
 
 TEST(Phaser, FreeRateStaysPositiveAndSyncRowsFollowTheValue) {
