@@ -19,6 +19,7 @@
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
 #include "QxReverserX2.h"
+#include "QxScratchLooper.h"
 #include "QxTapeFingerX.h"
 
 namespace {
@@ -45,6 +46,7 @@ const FxKind kKinds[] = {
     {"ReverserX2", makeSynced<QxReverserX2>, 3},
     {"TapeFingerX", makeSynced<QxTapeFingerX>, 2},
     {"LooperX2", makeSynced<QxLooperX2>, 4},
+    {"ScratchLooper", makeSynced<QxScratchLooper>, 5},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
