@@ -32,10 +32,10 @@ public:
 
     // Reads a program list file; 1 when it was taken, 0 for a missing, foreign or damaged file
     // (the list then stays as it was). The list is named after the file.
-    int read(const char* path);
+    virtual int read(const char* path);
     // Writes a program list file; false when it can't be created or a write fails. The list is
     // named after the file once it has been opened.
-    bool write(const char* path);
+    virtual bool write(const char* path);
 
     // Loads the preset file at path into slot n (0 to 127), named after the file without folder
     // and extension. A file that can't be loaded leaves the slot free.
