@@ -13,6 +13,7 @@
 
 #include "FxlibTestSupport.h"
 #include "QxBeatStretcher.h"
+#include "QxBitCrushAnso2.h"
 #include "QxDoubleDelay.h"
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
@@ -47,6 +48,7 @@ const FxKind kKinds[] = {
     {"TapeFingerX", makeSynced<QxTapeFingerX>, 2},
     {"LooperX2", makeSynced<QxLooperX2>, 4},
     {"ScratchLooper", makeSynced<QxScratchLooper>, 5},
+    {"BitCrushAnso2", [](QxSystemInfo& info) { return std::make_unique<QxBitCrushAnso2>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
