@@ -496,8 +496,9 @@ bool T2SpectralDelay::straightRun(int k, const float* counters, const uint32_t* 
         end += lengthD;
     }
     if (!(start >= 0.0 && end < lengthD - 1.0)) return false;
+    // 0 <= start < 2^32: the conversion truncates
     first = static_cast<uint32_t>(start);
-    frac = static_cast<float>(start - std::trunc(start));
+    frac = static_cast<float>(start - static_cast<double>(first));
     return true;
 }
 
@@ -556,12 +557,13 @@ inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
         if ((active >> j & 1) == 0) continue;
         const int k = 4 * j;
         const __m128 f = _mm_load_ps(frequency + k);
+        const bool sounding = (silent >> j & 1) == 0;
         for (int c = 0; c < 2; ++c) {
             BandFilters& filter = *filters[c];
             const __m128 q = kSharedDamping ? shared : _mm_load_ps(filter.q + k);
             float* x = xs[c] + k;
             const __m128 out = bandStep<kAllBand, kLast>(filter, k, _mm_load_ps(x), q, f);
-            if ((silent >> j & 1) == 0)
+            if (sounding)
                 _mm_store_ps(x,
                              _mm_mul_ps(_mm_mul_ps(out, _mm_load_ps(gain + k)), _mm_load_ps(weights[c] + k)));
         }
@@ -837,35 +839,30 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         std::copy_n(weightTrack[1][weightSamples - 1], kBands, rightWeights);
     }
 
-    // Each sample's bands are summed in band order, four samples side by side.
-    for (int i = n; i % 4 != 0; ++i) {
-        std::fill(std::begin(sampleInput[0][i]), std::end(sampleInput[0][i]), 0.0f);
-        std::fill(std::begin(sampleInput[1][i]), std::end(sampleInput[1][i]), 0.0f);
-    }
-    int summed[kGroups], summedCount = 0;
-    for (int j = 0; j < kGroups; ++j)
-        if ((routes.silent >> j & 1) == 0) summed[summedCount++] = 4 * j;
+    // Each sample's bands are summed in band order, group by group, four samples side by side (lanes
+    // past n hold what they hold and are not stored).
     float* outputs[2] = {left, right};
     for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < n; i += 4) {
-            __m128 sum = _mm_setzero_ps();
-            for (int g = 0; g < summedCount; ++g) {
-                const int k = summed[g];
+        __m128 sums[kChunk / 4];
+        for (__m128& sum : sums) sum = _mm_setzero_ps();
+        for (int j = 0; j < kGroups; ++j) {
+            if ((routes.silent >> j & 1) != 0) continue;
+            const int k = 4 * j;
+            for (int i = 0; i < n; i += 4) {
                 __m128 r0 = _mm_load_ps(&sampleInput[c][i][k]);
                 __m128 r1 = _mm_load_ps(&sampleInput[c][i + 1][k]);
                 __m128 r2 = _mm_load_ps(&sampleInput[c][i + 2][k]);
                 __m128 r3 = _mm_load_ps(&sampleInput[c][i + 3][k]);
                 transpose(r0, r1, r2, r3);
-                sum = _mm_add_ps(sum, r0);
-                sum = _mm_add_ps(sum, r1);
-                sum = _mm_add_ps(sum, r2);
-                sum = _mm_add_ps(sum, r3);
+                sums[i / 4] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sums[i / 4], r0), r1), r2), r3);
             }
+        }
+        for (int i = 0; i < n; i += 4) {
             if (i + 4 <= n) {
-                _mm_storeu_ps(outputs[c] + i, sum);
+                _mm_storeu_ps(outputs[c] + i, sums[i / 4]);
             } else {
                 alignas(16) float rest[4];
-                _mm_store_ps(rest, sum);
+                _mm_store_ps(rest, sums[i / 4]);
                 std::copy(rest, rest + (n - i), outputs[c] + i);
             }
         }

@@ -117,8 +117,8 @@ private:
     void processChunk(float* left, float* right, int n);
     // Whether band k reads the chunk as one straight run of the lines, from entry `first` on at one
     // fraction.
-    bool straightRun(int k, const float* counters, const uint32_t* positions, bool contiguous, int n,
-                     uint32_t& first, float& frac) const;
+    inline bool straightRun(int k, const float* counters, const uint32_t* positions, bool contiguous, int n,
+                            uint32_t& first, float& frac) const;
     void readBand(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
     // One sample of both lines at delay d (already limited), faded in by the counter.
     void readSample(float counter, uint32_t position, float d, float& outL, float& outR) const;
