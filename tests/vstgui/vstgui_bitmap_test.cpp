@@ -92,6 +92,13 @@ TEST_F(KitBitmap, DrawTakesThePartAtTheSourceOffsetIntoTheRect) {
     EXPECT_EQ(off.getPixel(7, 0), kBlackCColor);
     grid.draw(&off, CRect(0, 0, 0, 8));
     EXPECT_EQ(off.getPixel(0, 0), kBlackCColor);
+    // a deferred bitmap loads when it is first drawn
+    CBitmap deferred(CResourceDescription("grid.png"), 1);
+    EXPECT_FALSE(deferred.isLoaded());
+    EXPECT_EQ(deferred.getWidth(), 0);
+    deferred.draw(&off, CRect(0, 7, 1, 8));
+    EXPECT_TRUE(deferred.isLoaded());
+    EXPECT_EQ(off.getPixel(0, 7), gridPixel(0, 0));
     // alpha-blended at 128 over black: about half the colour
     COffscreenContext blend(nullptr, 1, 1, kBlackCColor);
     grid.drawAlphaBlend(&blend, CRect(0, 0, 1, 1), CPoint(3, 3), 128);
