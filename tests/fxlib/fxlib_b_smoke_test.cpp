@@ -22,6 +22,7 @@
 #include "QxReverserX2.h"
 #include "QxScratchLooper.h"
 #include "QxTapeFingerX.h"
+#include "QxTonalDelay.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ const FxKind kKinds[] = {
     {"LooperX2", makeSynced<QxLooperX2>, 4},
     {"ScratchLooper", makeSynced<QxScratchLooper>, 5},
     {"BitCrushAnso2", [](QxSystemInfo& info) { return std::make_unique<QxBitCrushAnso2>(9, info); }, -1},
+    {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
 
