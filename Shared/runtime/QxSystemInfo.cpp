@@ -121,6 +121,11 @@ void QxSystemInfo::addInitModule(QxInitInterface* module) {
     initModules.push_back(module);
 }
 
+void QxSystemInfo::removeInitModule(QxInitInterface* module) {
+    auto it = std::find(initModules.begin(), initModules.end(), module);
+    if (it != initModules.end()) initModules.erase(it);
+}
+
 bool QxSystemInfo::setSampleRate(float rate) {
     // Also refuses NaN.
     if (!(rate >= kQxMinSampleRate && rate <= kQxMaxSampleRate)) return false;

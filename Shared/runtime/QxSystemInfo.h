@@ -25,6 +25,14 @@ public:
     virtual QxInitInterface* createClone() = 0;
 
     uint64_t initLayer = 0;
+    // Clipboard ids of the plain and the dimensional clipboard; -1 keeps the object out of it.
+    int64_t copyType = -1;
+    int64_t dimensionalCopyType = -1;
+    // The step range a clipboard stamps into a clone (half-open; equal ends mean everything).
+    uint64_t clipStart = 0;
+    uint64_t clipEnd = 0;
+    // Set for objects outside the init-module list (every clone), so their destructors leave it.
+    bool notRegistered = false;
 };
 
 // Buffers that an effect reset clears. Owns the records, never the buffers.
@@ -93,6 +101,8 @@ public:
 
     // main thread; no duplicate check
     void addInitModule(QxInitInterface* module);
+    // main thread; removes the first occurrence, nothing when absent
+    void removeInitModule(QxInitInterface* module);
 
     // Takes the rate and recomputes every rate-dependent value when 11050 <= rate <= 196000;
     // otherwise keeps the previous rate and values and returns false.
