@@ -155,6 +155,10 @@ public:
     const std::string& getFilePath() const { return filePath; }
     void setFilePath(const std::string& path) { filePath = path; }
 
+    // Bytes left to read from the cursor to the end of the data; lets a reader check a stored
+    // count before it allocates or applies anything.
+    uint64_t getBytesRemaining() const { return bytesRemaining(); }
+
     // Set by any read past the data, refused length or write past the buffer.
     bool hasOverrun() const { return overrun; }
     void clearOverrun() { overrun = false; }
