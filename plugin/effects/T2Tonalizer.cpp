@@ -246,11 +246,14 @@ bool T2Tonalizer::prepareWithTotalRunTime(double, bool) {
 }
 
 void T2Tonalizer::clearLines() {
-    // Only the stretch behind the write position that the longest delay (the lowest root, note
-    // 24) can reach is ever read before it is written again: clear that, not all six beats.
+    // Only the stretch behind the write position that a voice can reach is ever read before it is
+    // written again: the longest delay (the lowest root, note 24), or the voices' last delays they
+    // glide from, when a rate change left those longer. Clear that, not all six beats.
     const uint32_t length = lineLength;
     if (length == 0) return;
-    const float reach = sysinfo.sampleRate / noteFrequency(sysinfo, 24.0f) + 4.0f;
+    float longest = sysinfo.sampleRate / noteFrequency(sysinfo, 24.0f);
+    for (const T2Glide& glide : voiceGlides) longest = std::max(longest, glide.current);
+    const float reach = longest + 4.0f;
     const uint32_t window = reach < static_cast<float>(length) ? static_cast<uint32_t>(reach) : length;
     const uint32_t start = writePos >= window ? writePos - window : writePos + length - window;
     const uint32_t first = std::min(window, length - start);

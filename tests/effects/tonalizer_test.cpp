@@ -129,6 +129,29 @@ TEST(Tonalizer, HardStartGlidesTheVoicesFromTheirLastDelays) {
     EXPECT_NEAR(fx.delayTimes[0], kRate / equalTempered(72), 0.05);
 }
 
+// The voices glide from their last delays, which after a drop of the sample rate reach further back
+// than the lowest note does now: that stretch was left uncleared, and the first milliseconds of a
+// hard start played (and fed back) audio from before the change.
+TEST(Tonalizer, HardStartAfterARateDropReadsOnlyClearedLines) {
+    ProductInfo info(96000.0f);
+    T2Tonalizer fx(6, *info);
+    fx.onSRATEChange();
+    fx.setParameter(0, 0.0f); // the lowest root: the longest delays
+    fx.setParameter(2, 0.95f);
+    fx.setGate(0);
+    startZone(fx);
+    std::vector<float> l = noise(96000, 21u, 0.5f), r = noise(96000, 22u, 0.5f);
+    runEffect(fx, l, r);
+
+    info.changeRate(44100.0f);
+    fx.setGate(0);
+    startZone(fx);
+    std::vector<float> quietL(2048, 0.0f), quietR = quietL;
+    runEffect(fx, quietL, quietR);
+    EXPECT_EQ(peak(quietL), 0.0f);
+    EXPECT_EQ(peak(quietR), 0.0f);
+}
+
 TEST(Tonalizer, VoicesAreTunedToTheChordTable) {
     TonalizerFixture fx;
     // Root 60: notes 60 64 67 72 76 79 84 88, each a delay of one period.
