@@ -144,7 +144,7 @@ TEST(Modulation, FirstStartSweepsInFromZeroDelayAndLaterStartsKeepTheGlide) {
     const std::vector<float> in = l;
     runEffect(fx.flanger, l, r);
     // Short delay at first, then the glide lands on its target after 100 ms.
-    EXPECT_LT(measureDelay(in, l, 64, 256, 0, 300), 20.0);
+    EXPECT_LT(measureDelay(in, l, 64, 256, 0, 60), 20.0); // lags up to 60 stay inside the signal
     EXPECT_EQ(fx.flanger.delayGlideLeft.current, centre);
     EXPECT_EQ(fx.flanger.delayGlideRight.current, centre);
     // Later starts, with or without a gate-off, begin at the glided delay.
