@@ -15,6 +15,7 @@
 #include "QxBeatStretcher.h"
 #include "QxBitCrushAnso2.h"
 #include "QxDoubleDelay.h"
+#include "QxLevelDelay.h"
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
 #include "QxReverseDelay.h"
@@ -50,6 +51,7 @@ const FxKind kKinds[] = {
     {"LooperX2", makeSynced<QxLooperX2>, 4},
     {"ScratchLooper", makeSynced<QxScratchLooper>, 5},
     {"BitCrushAnso2", [](QxSystemInfo& info) { return std::make_unique<QxBitCrushAnso2>(9, info); }, -1},
+    {"LevelDelay", makeSynced<QxLevelDelay>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
