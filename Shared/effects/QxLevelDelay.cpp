@@ -152,6 +152,12 @@ void QxLevelDelay::clock() {
     snapStep(dryLevel, dryStep, dry, k);
 }
 
+void QxLevelDelay::reset() {
+    for (QxArray<float>* line : {&leftLine, &rightLine})
+        std::fill(line->data, line->data + line->capacity, 0.0f);
+    lastLeftRead = lastRightRead = 0.0f;
+}
+
 void QxLevelDelay::blockprocess(float* left, float* right, int count) {
     float* lineL = leftLine.data;
     float* lineR = rightLine.data;

@@ -33,6 +33,8 @@ public:
     // audio thread; the time glides and the level ramps
     void clock() override;
     void setdrywet(float value) override { wetTarget = value; }
+    // audio thread; clears both lines and the feedback reads
+    void reset() override;
     // audio thread; no allocation
     void blockprocess(float* left, float* right, int count) override;
 

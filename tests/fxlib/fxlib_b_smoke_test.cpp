@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ const FxKind kKinds[] = {
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
+
+void PrintTo(const FxKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 constexpr float kBound = 64.0f;
 
@@ -126,19 +131,25 @@ TEST_P(GroupSmoke, StaysFiniteAtMinimumDefaultAndMaximum) {
     }
 }
 
+// Poisoned at each end of every parameter's range, so that short delays carry the NaN into their
+// feedback paths within the poisoned block.
 TEST_P(GroupSmoke, ResetClearsNaNPoisoning) {
-    start();
-    ASSERT_TRUE(run(4000, [](size_t i) { return 0.3f * std::sin(static_cast<float>(i) * 0.1f); }));
-    std::vector<float> l(200, NAN), r(200, NAN);
-    driver->run(l, r);
-    // the fullest recovery an effect offers: registered memory cleared, its own reset, defaults
-    // applied again, then a new start
-    host.memory.resetAllMemory();
-    fx->reset();
-    for (int i = 0; i < fx->numParameters; ++i)
-        if (i != GetParam().gate) fx->setParameter(static_cast<unsigned>(i), fx->getDefaultValue(i));
-    start();
-    EXPECT_TRUE(run(20000, [](size_t) { return 0.0f; }));
+    for (float setting : {0.0f, 1.0f}) {
+        for (int i = 0; i < fx->numParameters; ++i)
+            if (i != GetParam().gate) fx->setParameter(static_cast<unsigned>(i), setting);
+        start();
+        ASSERT_TRUE(run(4000, [](size_t i) { return 0.3f * std::sin(static_cast<float>(i) * 0.1f); }));
+        std::vector<float> l(600, NAN), r(600, NAN);
+        driver->run(l, r);
+        // the fullest recovery an effect offers: registered memory cleared, its own reset, defaults
+        // applied again, then a new start
+        host.memory.resetAllMemory();
+        fx->reset();
+        for (int i = 0; i < fx->numParameters; ++i)
+            if (i != GetParam().gate) fx->setParameter(static_cast<unsigned>(i), fx->getDefaultValue(i));
+        start();
+        EXPECT_TRUE(run(100000, [](size_t) { return 0.0f; })) << "setting " << setting;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, GroupSmoke, ::testing::ValuesIn(kKinds),
