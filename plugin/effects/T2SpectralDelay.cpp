@@ -32,6 +32,19 @@ bool sameBits(double a, double b) {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
+// A band glide at rest with every lane on its target, each +0 or a normal number. Setting it up
+// again would only count down steps that add zero to the lanes and land them where they are.
+template <int N> bool settled(const QxETOASSE<N>& glide) {
+    uint32_t off = glide.stepsLeft;
+    for (int k = 0; k < N; ++k) {
+        const uint32_t bits = std::bit_cast<uint32_t>(glide.current[k]);
+        const uint32_t magnitude = bits & 0x7fffffffu;
+        off |= bits ^ std::bit_cast<uint32_t>(glide.target[k]);
+        off |= bits != 0 && (magnitude < 0x00800000u || magnitude >= 0x7f800000u) ? 1u : 0u;
+    }
+    return off == 0;
+}
+
 } // namespace
 
 T2SpectralDelay::T2SpectralDelay(long id, QxSystemInfo& info, QxPowerSyncList* lists)
@@ -251,8 +264,8 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
 void T2SpectralDelay::clock() {
     // the ramps are set up towards the glides inside
     calculateDelayTimes(false);
-    bandFrequencies.setup();
-    bandGains.setup();
+    if (!settled(bandFrequencies)) bandFrequencies.setup();
+    if (!settled(bandGains)) bandGains.setup();
 }
 
 bool T2SpectralDelay::prepare() {
