@@ -25,6 +25,7 @@
 #include "QxScratchLooper.h"
 #include "QxTapeFingerX.h"
 #include "QxTonalDelay.h"
+#include "QxVinyl.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ const FxKind kKinds[] = {
     {"ScratchLooper", makeSynced<QxScratchLooper>, 5},
     {"BitCrushAnso2", [](QxSystemInfo& info) { return std::make_unique<QxBitCrushAnso2>(9, info); }, -1},
     {"LevelDelay", makeSynced<QxLevelDelay>, -1},
+    {"Vinyl", makeSynced<QxVinyl>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
