@@ -219,7 +219,12 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
         table.sampleRate = sysinfo.sampleRate;
         table.maxDelay = maxDelay;
         table.valid = true;
+        table.resting = false;
     }
+    // Glides and ramps move only here (ramps also while they are not resting): bands that all
+    // rested on these delays at the last tick still do.
+    if (table.resting && !immediate) return;
+    table.resting = !immediate;
     const float* delays = table.delays;
     // A ramp resting on a value would only be set up onto it again.
     const auto rests = [](const QxRamp& ramp, double value) {
@@ -233,6 +238,7 @@ void T2SpectralDelay::calculateDelayTimes(bool immediate) {
         if (!immediate && sameBits(delay, glide.target) && sameBits(glide.current, delay) &&
             rests(ramp, delay))
             continue;
+        table.resting = false;
         if (immediate) {
             glide.target = glide.current = delay;
             glide.step = 0.0f;
@@ -535,26 +541,6 @@ void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* pos
     }
 }
 
-void T2SpectralDelay::readLastSample(int k, const float* counters, const uint32_t* positions, bool contiguous,
-                                     int n) {
-    uint32_t first;
-    float frac;
-    if (straightRun(k, counters, positions, contiguous, n, first, frac)) {
-        const auto read = [&](const float* line) {
-            const float a = line[first + n - 1];
-            return a + (line[first + n] - a) * frac;
-        };
-        bandInput[0][k][n - 1] = read(leftLine.data);
-        bandInput[1][k][n - 1] = read(rightLine.data);
-        return;
-    }
-    QxRamp& ramp = delayRamps[k];
-    double delay = ramp.current;
-    for (int i = 0; i < n; ++i) delay = ramp.step();
-    const float d = std::clamp(static_cast<float>(delay), 0.0f, lineLength - 1.0f);
-    readSample(counters[n - 1], positions[n - 1], d, bandInput[0][k][n - 1], bandInput[1][k][n - 1]);
-}
-
 template <bool kSharedDamping, bool kAllBand, bool kLast>
 inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
     const float* frequency = routes.frequency + routes.frequencyStep * t;
@@ -721,13 +707,13 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
 
     // A silent group adds zeros to the sums, which leaves them as they are (a sum started at +0 is
     // never -0), as long as its filters stay finite. A silent group at frequency zero does not move
-    // its filters at all, only their high-pass output, while its states are zero or normal numbers
-    // and tame lines keep its inputs far from overflow: its lines need reading at the last sample only.
+    // its filters at all while its states are zero or normal numbers and tame lines keep its inputs
+    // far from overflow: only their high-pass outputs would change, which nothing reads before the
+    // next sample that runs them writes them again. Such a group is frozen: it needs no lines.
     BandFilters* const filters[2] = {&leftFilters, &rightFilters};
     const __m128 q = _mm_load_ps(routes.damping);
     const bool freezable = allBand && linesTame && frequenciesHold && steady && routes.sharedFrom == 0;
     bool frozen[kGroups];
-    __m128 frozenSum[kGroups][2];
     for (int j = 0; j < kGroups; ++j) {
         const int k = 4 * j;
         const bool silent = allBand && _mm_movemask_ps(sounding[j]) == 0;
@@ -739,11 +725,11 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
             const BandFilters& filter = *filters[c];
             for (int m = k; m < k + 4; ++m)
                 frozen[j] = frozen[j] && still(filter.band[m]) && still(filter.low[m]);
-            frozenSum[j][c] =
-                _mm_add_ps(_mm_mul_ps(q, _mm_load_ps(filter.band + k)), _mm_load_ps(filter.low + k));
-            alignas(16) float sum[4];
-            _mm_store_ps(sum, frozenSum[j][c]);
-            for (int m = 0; m < 4; ++m) frozen[j] = frozen[j] && tame(sum[m]);
+            // the part of the high-pass output that does not come from the lines
+            alignas(16) float rest[4];
+            _mm_store_ps(
+                rest, _mm_add_ps(_mm_mul_ps(q, _mm_load_ps(filter.band + k)), _mm_load_ps(filter.low + k)));
+            for (int m = 0; m < 4; ++m) frozen[j] = frozen[j] && tame(rest[m]);
         }
         if (!frozen[j]) routes.active |= 1u << j;
     }
@@ -754,7 +740,9 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     for (int j = 0; j < kGroups; ++j) {
         const int k = 4 * j;
         if (frozen[j]) {
-            for (int m = k; m < k + 4; ++m) readLastSample(m, counters, positions, contiguous, n);
+            // their delays still move on
+            for (int m = k; m < k + 4; ++m)
+                for (int i = 0; i < n && delayRamps[m].stepsLeft != 0; ++i) delayRamps[m].step();
             continue;
         }
         uint32_t first[4];
@@ -830,14 +818,6 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         again.silent = 0;
         filterSamples<true>(n, again);
         routes.silent &= ~(1u << j);
-    }
-    for (int j = 0; j < kGroups; ++j) {
-        if (!frozen[j]) continue;
-        for (int c = 0; c < 2; ++c) {
-            const __m128 x = _mm_setr_ps(bandInput[c][4 * j][n - 1], bandInput[c][4 * j + 1][n - 1],
-                                         bandInput[c][4 * j + 2][n - 1], bandInput[c][4 * j + 3][n - 1]);
-            _mm_store_ps(filters[c]->high + 4 * j, _mm_sub_ps(x, frozenSum[j][c]));
-        }
     }
 
     // What the chunk leaves in the filters and weights.

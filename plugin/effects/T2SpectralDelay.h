@@ -91,11 +91,13 @@ public:
     float fadeLength = 32.0f;
     float inverseRateRatio = 1.0f;
     QxRamp delayRamps[kBands];
-    // The band delays and what they were worked out from.
+    // The band delays, what they were worked out from, and whether every band's glide and ramp
+    // rested on them at the last tick.
     struct DelayTable {
         int32_t pattern = 0;
         float delay = 0.0f, diffusion = 0.0f, samplesPerBeat = 0.0f, sampleRate = 0.0f, maxDelay = 0.0f;
         bool valid = false;
+        bool resting = false;
         float delays[kBands] = {};
     } delayTable;
     QxArray<float> leftLine;
@@ -122,8 +124,6 @@ private:
     void readBand(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
     // One sample of both lines at delay d (already limited), faded in by the counter.
     void readSample(float counter, uint32_t position, float d, float& outL, float& outR) const;
-    // Band k's read-out at the chunk's last sample only, its delay ramp moved on through the chunk.
-    void readLastSample(int k, const float* counters, const uint32_t* positions, bool contiguous, int n);
 
     // Where the band filters of a chunk find their per-sample values (a row of lanes and the floats
     // from one sample's row to the next, 0 when one row serves the chunk), and which groups of four
