@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 QxEQ::QxEQ(int32_t id, QxSystemInfo& info) : QxEffect(id, kNumParameters, info) {
     calcRateConstants();
@@ -58,40 +59,49 @@ void QxEQ::hardprepare() {
 }
 
 template <bool Mix> void QxEQ::run(float* l, float* r, int samples) {
-    float gl = lowGain, gm = midGain, gh = highGain;
-    const float tl = lowTarget, tm = midTarget, th = highTarget;
-    const float cl = lowGlide, cm = midGlide, ch = highGlide;
-    const float f1 = split1, f2 = split2;
-    const float dry = dryGain, wet = wetGain;
-    float sl[4], sr[4];
-    std::memcpy(sl, left, sizeof(sl));
-    std::memcpy(sr, right, sizeof(sr));
-
-    // Each section's output uses the state from before this sample's update.
-    auto channel = [&](float* s, float x) {
-        const float high1 = x - s[1] - 2.0f * s[0];
-        const float y1 = s[1] * gl + s[0] * gm + high1 * gh;
-        s[0] = s[0] + f1 * high1;
-        s[1] = s[1] + f1 * s[0];
-        const float high2 = y1 - s[3] - 2.0f * s[2];
-        const float y2 = s[3] * gl + s[2] * gm + high2 * gh;
-        s[2] = s[2] + f2 * high2;
-        s[3] = s[3] + f2 * s[2];
-        return Mix ? x * dry + y2 * wet : y2;
-    };
+    // Lanes: left, right and two idle ones. Each lane does its channel's scalar arithmetic in the
+    // scalar order, so the result is the same to the bit; the two recursions just share instructions.
+    __m128 gains = _mm_setr_ps(lowGain, midGain, highGain, 0.0f);
+    const __m128 targets = _mm_setr_ps(lowTarget, midTarget, highTarget, 0.0f);
+    const __m128 glides = _mm_setr_ps(lowGlide, midGlide, highGlide, 0.0f);
+    const __m128 f1 = _mm_set1_ps(split1), f2 = _mm_set1_ps(split2);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 dry = _mm_set1_ps(dryGain), wet = _mm_set1_ps(wetGain);
+    auto pair = [this](int k) { return _mm_setr_ps(left[k], right[k], 0.0f, 0.0f); };
+    __m128 band1 = pair(0), low1 = pair(1), band2 = pair(2), low2 = pair(3);
 
     for (int i = 0; i < samples; ++i) {
-        gl = (gl - tl) * cl + tl;
-        gm = (gm - tm) * cm + tm;
-        gh = (gh - th) * ch + th;
-        l[i] = channel(sl, l[i]);
-        r[i] = channel(sr, r[i]);
+        gains = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(gains, targets), glides), targets);
+        const __m128 gl = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 gm = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 gh = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(2, 2, 2, 2));
+        // Each section's output uses the state from before this sample's update.
+        auto section = [&](__m128 x, __m128& band, __m128& low, __m128 f) {
+            const __m128 high = _mm_sub_ps(_mm_sub_ps(x, low), _mm_mul_ps(two, band));
+            const __m128 y =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, gl), _mm_mul_ps(band, gm)), _mm_mul_ps(high, gh));
+            band = _mm_add_ps(band, _mm_mul_ps(f, high));
+            low = _mm_add_ps(low, _mm_mul_ps(f, band));
+            return y;
+        };
+        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        __m128 y = section(section(x, band1, low1, f1), band2, low2, f2);
+        if (Mix) y = _mm_add_ps(_mm_mul_ps(x, dry), _mm_mul_ps(y, wet));
+        _mm_store_ss(l + i, y);
+        _mm_store_ss(r + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    lowGain = gl;
-    midGain = gm;
-    highGain = gh;
-    std::memcpy(left, sl, sizeof(sl));
-    std::memcpy(right, sr, sizeof(sr));
+    float g[4];
+    _mm_storeu_ps(g, gains);
+    lowGain = g[0];
+    midGain = g[1];
+    highGain = g[2];
+    const __m128 states[4] = {band1, low1, band2, low2};
+    for (int k = 0; k < 4; ++k) {
+        float lanes[4];
+        _mm_storeu_ps(lanes, states[k]);
+        left[k] = lanes[0];
+        right[k] = lanes[1];
+    }
 }
 
 void QxEQ::blockprocessWet(float* l, float* r, int samples) {
