@@ -77,6 +77,16 @@ std::string pluginFolder() {
     return installPrefix() + "/lib/aax";
 }
 
+std::string pluginFolder(std::string_view format) {
+    for (std::string_view known : {"aax", "vst", "vst3", "au"})
+        if (format == known) return installPrefix() + "/lib/" + std::string(known);
+    return {};
+}
+
+std::string supportFolder() {
+    return installPrefix() + "/lib/quorvix";
+}
+
 std::string mapLocation(std::string_view macPath) {
     struct Rule {
         std::string_view mac;
@@ -86,6 +96,10 @@ std::string mapLocation(std::string_view macPath) {
         {"/Applications/Quorvix", applicationFolder},
         {"/Library/Application Support/Avid/Audio/Plug-Ins", pluginFolder},
         {"~/Documents", documentsFolder},
+        {"/Library/Audio/Plug-Ins/Components", [] { return pluginFolder("au"); }},
+        {"/Library/Audio/Plug-Ins/VST", [] { return pluginFolder("vst"); }},
+        {"/Library/Audio/Plug-Ins/VST3", [] { return pluginFolder("vst3"); }},
+        {"/Library/Application Support/Quorvix", supportFolder},
     };
     for (const Rule& rule : rules) {
         if (!startsWith(macPath, rule.mac)) continue;

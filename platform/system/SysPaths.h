@@ -4,7 +4,8 @@
 //     $QX_PREFS_DIR, else $XDG_CONFIG_HOME/quorvix, else ~/.config/quorvix
 //   the user's Documents folder          -> $XDG_DOCUMENTS_DIR, else ~/Documents
 //   "/Applications/Quorvix"              -> <install prefix>/share/quorvix
-//   the plug-in folders                  -> <install prefix>/lib/aax
+//   the plug-in folders                  -> <install prefix>/lib/aax (AAX), lib/vst, lib/vst3, lib/au
+//   "/Library/Application Support/Quorvix" -> <install prefix>/lib/quorvix
 // The install prefix is $QX_INSTALL_PREFIX, else /usr/local. Folders come without a trailing '/'.
 #include <optional>
 #include <string>
@@ -24,8 +25,13 @@ std::string documentsFolder();
 std::string installPrefix();
 std::string applicationFolder();
 std::string pluginFolder();
+// The plug-in folder of one format: "aax", "vst", "vst3" or "au"; "" for any other name.
+std::string pluginFolder(std::string_view format);
+// The maker's shared support folder (not the application folder: both hold a folder per product).
+std::string supportFolder();
 // Maps a macOS location ("/Applications/Quorvix/...", "~/Documents/...",
-// "/Library/Application Support/Avid/Audio/Plug-Ins/...") to its Linux place; others unchanged.
+// "/Library/Application Support/Avid/Audio/Plug-Ins/...", "/Library/Audio/Plug-Ins/{Components,VST,
+// VST3}/...", "/Library/Application Support/Quorvix/...") to its Linux place; others unchanged.
 std::string mapLocation(std::string_view macPath);
 
 } // namespace qxsys
