@@ -1,0 +1,127 @@
+#pragma once
+// Administrator rights and tools started under them, in the shape of the platform's
+// authorisation services. On Linux a right is granted at once to root; otherwise the user is
+// asked through "sudo -v" (on a terminal) or pkexec, and tools then start through the same road.
+// Tools get an argument vector only: no shell ever sees a path.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qxsys {
+
+using OSStatus = int32_t;
+using AuthorizationFlags = uint32_t;
+
+enum : OSStatus {
+    errAuthorizationSuccess = 0,
+    errAuthorizationInvalidRef = -1,
+    errAuthorizationInvalidPointer = -2,
+    errAuthorizationDenied = -3,
+    errAuthorizationCanceled = -4,
+    errAuthorizationToolExecuteFailure = -5,
+    errAuthorizationInternal = -6,
+};
+
+enum : AuthorizationFlags {
+    kAuthorizationFlagDefaults = 0,
+    kAuthorizationFlagInteractionAllowed = 1,
+    kAuthorizationFlagExtendRights = 2,
+    kAuthorizationFlagPartialRights = 4,
+    kAuthorizationFlagDestroyRights = 8,
+    kAuthorizationFlagPreAuthorize = 16,
+};
+
+// The one right known here: running tools as the administrator.
+inline constexpr const char* kAuthorizationRightExecute = "system.privilege.admin";
+
+struct AuthorizationItem {
+    const char* name = nullptr;
+    size_t valueLength = 0;
+    void* value = nullptr;
+    uint32_t flags = 0;
+};
+
+struct AuthorizationRights {
+    uint32_t count = 0;
+    AuthorizationItem* items = nullptr;
+};
+using AuthorizationEnvironment = AuthorizationRights;
+
+struct AuthorizationOpaqueRef;
+using AuthorizationRef = AuthorizationOpaqueRef*;
+
+// Rights given here are requested as with AuthorizationCopyRights.
+OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,
+                             AuthorizationFlags flags, AuthorizationRef* authorization);
+// Every requested right must be granted; without kAuthorizationFlagExtendRights only rights
+// already held count. Returned rights are not offered: authorizedRights must be null.
+OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const AuthorizationRights* rights,
+                                 const AuthorizationEnvironment* environment, AuthorizationFlags flags,
+                                 AuthorizationRights** authorizedRights);
+// Waits for the tools this reference started (so none is left behind unreaped), then frees it.
+OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags flags);
+// Starts the tool (an absolute path) with the null-terminated arguments under the rights and
+// returns once it has started. No communication pipe is offered: communicationsPipe must be null.
+OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                            AuthorizationFlags options, char* const* arguments,
+                                            FILE** communicationsPipe);
+
+// References created and not yet freed (for tests).
+int liveAuthorizationCount();
+
+// Test seam: while installed, rights requests and tool starts go here instead of to the system.
+// A start receives the whole argument vector, the tool first, and answers whether it started.
+struct AuthorizationSeam {
+    std::function<bool(const std::string& right, AuthorizationFlags flags)> requestRight;
+    std::function<bool(const std::vector<std::string>& argv)> start;
+};
+// Installs a seam (both functions empty: the system again); returns the previous one.
+AuthorizationSeam setAuthorizationSeam(AuthorizationSeam seam);
+
+// Runs a tool with an argument vector (no shell) and waits; its exit status, or -1 when it could
+// not start or did not exit normally.
+int runToolAndWait(const std::vector<std::string>& argv);
+
+// Scripted rights and recorded starts for tests; installs itself while alive.
+// Without a root every start is only recorded and reported as started. With a root the tool is
+// run for real and waited for, but only when every argument that is not an option names a place
+// strictly inside the root; any other start is refused, recorded and reported as not started.
+class ScriptedAuthorization {
+public:
+    explicit ScriptedAuthorization(std::string root = {});
+    ~ScriptedAuthorization();
+    ScriptedAuthorization(const ScriptedAuthorization&) = delete;
+    ScriptedAuthorization& operator=(const ScriptedAuthorization&) = delete;
+
+    // Answers to rights requests, in order; a request with no answer left is granted.
+    void pushAnswer(bool grant);
+    // Starts whose arguments include this path report failure and do nothing.
+    void failStartsNaming(std::string path);
+
+    struct Start {
+        std::vector<std::string> argv;
+        bool started = false;
+    };
+    std::vector<Start> starts() const;
+    std::vector<std::string> requestedRights() const;
+
+private:
+    bool answer(const std::string& right);
+    bool start(const std::vector<std::string>& argv);
+    bool insideRoot(const std::string& path) const;
+
+    mutable std::mutex mutex;
+    std::string root;
+    std::vector<bool> answers;
+    size_t nextAnswer = 0;
+    std::vector<std::string> failing;
+    std::vector<Start> recorded;
+    std::vector<std::string> rights;
+    AuthorizationSeam previous;
+};
+
+} // namespace qxsys

@@ -1,0 +1,33 @@
+#pragma once
+// What the uninstaller used of the Foundation file manager and path strings, plus the checks that
+// stand between a path and a recursive removal.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxsys {
+
+// True when a file or folder exists at the path; a link counts by what it points to.
+bool fileExistsAtPath(const char* path);
+
+// The names in a folder, skipping hidden ones (names starting with '.'); nullopt when the folder
+// cannot be listed (missing, not a folder, no permission).
+std::optional<std::vector<std::string>> contentsOfDirectorySkippingHidden(const char* path);
+
+// The path without its last component, with trailing '/' dropped first:
+// "/a/b/c" -> "/a/b", "/a/b/" -> "/a", "/a" -> "/", "/" -> "/", "name" -> "".
+std::string stringByDeletingLastPathComponent(std::string_view path);
+
+// The path with repeated '/', "." components and trailing '/' dropped ("/a//./b/" -> "/a/b");
+// nullopt for an empty or relative path or one with a ".." component.
+std::optional<std::string> normalizedAbsolutePath(std::string_view path);
+
+// Whether a recursive removal of the path is allowed, and the form to hand to the remover.
+// Refused: empty or relative paths, paths with a ".." component or a NUL byte, "/", the user's
+// home folder and every folder above it. The home is both $HOME and the password database's
+// home; the check is made on the path as written and, when its folder exists, on the path with
+// that folder's links resolved (so a link to "/" in the middle does not slip through).
+std::optional<std::string> removablePath(std::string_view path);
+
+} // namespace qxsys
