@@ -832,30 +832,29 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         std::copy_n(weightTrack[1][weightSamples - 1], kBands, rightWeights);
     }
 
-    // Each sample's bands are summed in band order, group by group, four samples side by side (lanes
-    // past n hold what they hold and are not stored).
+    // Each sample's bands are summed in band order, four samples side by side (lanes past n hold
+    // what they hold and are not stored).
     float* outputs[2] = {left, right};
+    const uint32_t silent = routes.silent;
     for (int c = 0; c < 2; ++c) {
-        __m128 sums[kChunk / 4];
-        for (__m128& sum : sums) sum = _mm_setzero_ps();
-        for (int j = 0; j < kGroups; ++j) {
-            if ((routes.silent >> j & 1) != 0) continue;
-            const int k = 4 * j;
-            for (int i = 0; i < n; i += 4) {
+        for (int i = 0; i < n; i += 4) {
+            __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 8
+            for (int j = 0; j < kGroups; ++j) {
+                if ((silent >> j & 1) != 0) continue;
+                const int k = 4 * j;
                 __m128 r0 = _mm_load_ps(&sampleInput[c][i][k]);
                 __m128 r1 = _mm_load_ps(&sampleInput[c][i + 1][k]);
                 __m128 r2 = _mm_load_ps(&sampleInput[c][i + 2][k]);
                 __m128 r3 = _mm_load_ps(&sampleInput[c][i + 3][k]);
                 transpose(r0, r1, r2, r3);
-                sums[i / 4] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sums[i / 4], r0), r1), r2), r3);
+                sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, r0), r1), r2), r3);
             }
-        }
-        for (int i = 0; i < n; i += 4) {
             if (i + 4 <= n) {
-                _mm_storeu_ps(outputs[c] + i, sums[i / 4]);
+                _mm_storeu_ps(outputs[c] + i, sum);
             } else {
                 alignas(16) float rest[4];
-                _mm_store_ps(rest, sums[i / 4]);
+                _mm_store_ps(rest, sum);
                 std::copy(rest, rest + (n - i), outputs[c] + i);
             }
         }
@@ -870,18 +869,31 @@ void T2SpectralDelay::processBands(float* left, float* right, int n) {
 }
 
 void T2SpectralDelay::limit(float* left, float* right, int n) {
-    // both channels in one pass: their envelope chains overlap
-    double envL = leftEnvelope, envR = rightEnvelope;
+    // Both channels side by side in one register: the envelope's chain from sample to sample sets
+    // the pace, and a short loop lets the work after it start early.
+    const __m128d attack = _mm_set_pd(rightAttack, leftAttack);
+    const __m128d release = _mm_set_pd(rightRelease, leftRelease);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d envelope = _mm_set_pd(rightEnvelope, leftEnvelope);
     for (int i = 0; i < n; ++i) {
-        const double a = std::fabs(static_cast<double>(left[i]));
-        envL = (envL - a) * (a > envL ? leftAttack : leftRelease) + a;
-        if (envL > 1.0) left[i] = static_cast<float>(left[i] / envL);
-        const double b = std::fabs(static_cast<double>(right[i]));
-        envR = (envR - b) * (b > envR ? rightAttack : rightRelease) + b;
-        if (envR > 1.0) right[i] = static_cast<float>(right[i] / envR);
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        const __m128d a = _mm_and_pd(x, magnitude);
+        const __m128d rising = _mm_cmpgt_pd(a, envelope);
+        const __m128d coefficient = _mm_or_pd(_mm_and_pd(rising, attack), _mm_andnot_pd(rising, release));
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), coefficient), a);
+        const int loud = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one));
+        if (loud != 0) {
+            alignas(16) double env[2];
+            _mm_store_pd(env, envelope);
+            if ((loud & 1) != 0) left[i] = static_cast<float>(left[i] / env[0]);
+            if ((loud & 2) != 0) right[i] = static_cast<float>(right[i] / env[1]);
+        }
     }
-    leftEnvelope = envL;
-    rightEnvelope = envR;
+    alignas(16) double env[2];
+    _mm_store_pd(env, envelope);
+    leftEnvelope = env[0];
+    rightEnvelope = env[1];
 }
 
 void T2SpectralDelay::blockprocessWet(float* left, float* right, int samples) {
