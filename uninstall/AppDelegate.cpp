@@ -1,0 +1,9 @@
+#include "AppDelegate.h"
+
+void AppDelegate::applicationDidFinishLaunching() {}
+
+void AppDelegate::applicationWillTerminate() {}
+
+bool AppDelegate::applicationSupportsSecureRestorableState() {
+    return true;
+}

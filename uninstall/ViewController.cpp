@@ -1,0 +1,207 @@
+#include "ViewController.h"
+
+#include "SysFileManager.h"
+#include "SysPaths.h"
+#include "SysUserDefaults.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+using namespace qxsys;
+
+namespace {
+
+using PathBuffer = char[ViewController::kPathBufferSize];
+
+// Clears the buffer and formats into it. False, with the buffer left empty, when the result would
+// not fit: a shortened path could name a different, existing folder.
+__attribute__((format(printf, 2, 3))) bool composePath(PathBuffer& buffer, const char* format, ...) {
+    std::memset(buffer, 0, sizeof buffer);
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof buffer) return true;
+    std::memset(buffer, 0, sizeof buffer);
+    return false;
+}
+
+// A location the platform could not name ("" without a home) must not turn a template into a
+// path below "/".
+bool known(const std::string& folder) {
+    return !folder.empty();
+}
+
+bool isTicked(const NSButton* box) {
+    return box && box->state() == NSControlStateValueOn;
+}
+
+void reveal(NSImageView* icon) {
+    if (icon) icon->setHidden(false);
+}
+
+} // namespace
+
+bool GetPrevilegeRights(AuthorizationRef* authRef) {
+    if (!authRef) return false;
+    if (AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, authRef) != errAuthorizationSuccess)
+        return false;
+    AuthorizationItem right{kAuthorizationRightExecute, 0, nullptr, 0};
+    AuthorizationRights rights{1, &right};
+    const AuthorizationFlags flags = kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights |
+                                     kAuthorizationFlagPreAuthorize;
+    return AuthorizationCopyRights(*authRef, &rights, nullptr, flags, nullptr) == errAuthorizationSuccess;
+}
+
+bool deleteFiles(AuthorizationRef& authRef, const char* path) {
+    if (!path) return false;
+    std::optional<std::string> target = removablePath(path);
+    if (!target) return false;
+    if (!fileExistsAtPath(target->c_str())) return true;
+    char option[] = "-rf";
+    char* arguments[] = {option, target->data(), nullptr};
+    return AuthorizationExecuteWithPrivileges(authRef, "/bin/rm", kAuthorizationFlagDefaults, arguments,
+                                              nullptr) == errAuthorizationSuccess;
+}
+
+void deleteDirectoryIfEmpty(AuthorizationRef& authRef, const char* path) {
+    if (!path || !fileExistsAtPath(path)) return;
+    std::optional<std::vector<std::string>> names = contentsOfDirectorySkippingHidden(path);
+    if (names && names->empty()) deleteFiles(authRef, path);
+}
+
+void reloadPreferences(AuthorizationRef&) {
+    // Preferences here live only in their files (no daemon caches them), so nothing is ended.
+    reloadPreferenceDaemon();
+}
+
+void ViewController::loadView() {
+    auto root = std::make_unique<NSView>("window");
+    uninstallTitleBG = root->addSubview(std::make_unique<NSView>("uninstallTitleBG"));
+    uninstallImage = uninstallTitleBG->addSubview(std::make_unique<NSImageView>("uninstallImage"));
+    uninstallTitle = uninstallTitleBG->addSubview(std::make_unique<NSTextField>("uninstallTitle"));
+
+    struct Item {
+        NSButton** box;
+        NSImageView** icon;
+        const char* name;
+        const char* title;
+        const char* key;
+    };
+    const Item items[] = {
+        {&pluginAU, &pluginAUIcon, "pluginAU", "Audio Unit plug-in", "au"},
+        {&pluginVST, &pluginVSTIcon, "pluginVST", "VST plug-in", "vst"},
+        {&pluginVST3, &pluginVST3Icon, "pluginVST3", "VST3 plug-in", "vst3"},
+        {&pluginAAX, &pluginAAXIcon, "pluginAAX", "AAX plug-in", "aax"},
+        {&standalone, &standaloneIcon, "standalone", "Standalone application", "app"},
+        {&presets, &presetsIcon, "presets", "User presets", "presets"},
+    };
+    for (const Item& item : items) {
+        *item.box = root->addSubview(
+            std::make_unique<NSButton>(item.name, NSButton::Type::switchCheckBox, item.title, item.key));
+        NSImageView* icon = root->addSubview(std::make_unique<NSImageView>(std::string(item.name) + "Icon"));
+        icon->setImage(NSImage::imageNamed("Removed"));
+        icon->setToolTip(std::string(item.title) + " removed");
+        icon->setHidden(true);
+        *item.icon = icon;
+    }
+
+    auto* uninstall = root->addSubview(
+        std::make_unique<NSButton>("uninstall", NSButton::Type::momentaryPush, "Uninstall", "u"));
+    uninstall->setAction([this](NSControl* sender) { onUninstall(sender); });
+    auto* quit =
+        root->addSubview(std::make_unique<NSButton>("quit", NSButton::Type::momentaryPush, "Quit", "q"));
+    quit->setAction([this](NSControl* sender) { onQuit(sender); });
+    setView(std::move(root));
+}
+
+void ViewController::viewDidLoad() {
+    NSViewController::viewDidLoad();
+    uninstallTitleBG->setWantsLayer(true);
+    uninstallTitleBG->setLayerBackgroundColor(NSColor::whiteColor());
+    if (std::shared_ptr<NSImage> image = NSImage::imageNamed(kProductName)) uninstallImage->setImage(image);
+    char title[kPathBufferSize];
+    std::snprintf(title, sizeof title, "Uninstall %s", kProductName);
+    uninstallTitle->setStringValue(title);
+}
+
+void ViewController::onUninstall(NSControl*) {
+    AuthorizationRef authRef = nullptr;
+    if (GetPrevilegeRights(&authRef)) removeItems(authRef);
+    if (authRef) AuthorizationFree(authRef, kAuthorizationFlagDefaults);
+}
+
+void ViewController::onQuit(NSControl*) {
+    NSApplication::sharedApplication().terminate(nullptr);
+}
+
+void ViewController::removeItems(AuthorizationRef& authRef) {
+    PathBuffer path;
+    const std::string components = mapLocation("/Library/Audio/Plug-Ins/Components");
+    const std::string vst = mapLocation("/Library/Audio/Plug-Ins/VST");
+    const std::string vst3 = mapLocation("/Library/Audio/Plug-Ins/VST3");
+    const std::string aax = mapLocation("/Library/Application Support/Avid/Audio/Plug-Ins");
+    const std::string applications = mapLocation("/Applications/Quorvix");
+    const std::string support = mapLocation("/Library/Application Support/Quorvix");
+    const std::string documents = documentsFolder();
+
+    if (isTicked(pluginAU)) {
+        if (composePath(path, "%s/%s.component", components.c_str(), kProductName) &&
+            deleteFiles(authRef, path))
+            reveal(pluginAUIcon);
+        if (composePath(path, "%s/%s MidiFX.component", components.c_str(), kProductName) &&
+            deleteFiles(authRef, path))
+            reveal(pluginAUIcon);
+    }
+    if (isTicked(pluginVST) && composePath(path, "%s/%s.vst", vst.c_str(), kProductName) &&
+        deleteFiles(authRef, path))
+        reveal(pluginVSTIcon);
+    if (isTicked(pluginVST3) && composePath(path, "%s/%s.vst3", vst3.c_str(), kProductName) &&
+        deleteFiles(authRef, path))
+        reveal(pluginVST3Icon);
+    if (isTicked(pluginAAX) && composePath(path, "%s/%s.aaxplugin", aax.c_str(), kProductName) &&
+        deleteFiles(authRef, path))
+        reveal(pluginAAXIcon);
+    if (isTicked(standalone) && composePath(path, "%s/%s", applications.c_str(), kProductName) &&
+        deleteFiles(authRef, path))
+        reveal(standaloneIcon);
+    // The preferences go only with the last program format; the presets have no say in it.
+    if (isTicked(pluginAU) && isTicked(pluginVST) && isTicked(pluginVST3) && isTicked(pluginAAX) &&
+        isTicked(standalone))
+        removePreferences(authRef);
+    if (isTicked(presets) && known(documents) &&
+        composePath(path, "%s/Quorvix/%s", documents.c_str(), kProductName) && deleteFiles(authRef, path))
+        reveal(presetsIcon);
+    if (composePath(path, "%s/%s", support.c_str(), kProductName)) deleteFiles(authRef, path);
+
+    // The removals run on their own; give them a moment before judging the folders empty.
+    if (sleepFor)
+        sleepFor(1);
+    else
+        ::sleep(1);
+    if (composePath(path, "%s", applications.c_str())) deleteDirectoryIfEmpty(authRef, path);
+    if (known(documents) && composePath(path, "%s/Quorvix", documents.c_str()))
+        deleteDirectoryIfEmpty(authRef, path);
+}
+
+void ViewController::removePreferences(AuthorizationRef& authRef) {
+    PathBuffer path;
+    PathBuffer domain;
+    if (!composePath(domain, "com.quorvix.%s", kProductName)) return;
+    UserDefaultsSuite defaults(domain);
+    if (defaults.objectForKey("InstrumentsPath")) {
+        // The instruments live one folder below the folder that is removed.
+        if (std::optional<std::string> instruments = defaults.stringForKey("InstrumentsPath"))
+            if (composePath(path, "%s", stringByDeletingLastPathComponent(*instruments).c_str()))
+                deleteFiles(authRef, path);
+    }
+    if (std::optional<std::string> file = preferencesFile(domain);
+        file && composePath(path, "%s", file->c_str()))
+        deleteFiles(authRef, path);
+    reloadPreferences(authRef);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The uninstaller's window: six check boxes for what to remove, a success icon beside each, and
+// the uninstall and quit buttons. A run asks once for administrator rights and removes every
+// ticked item with "/bin/rm -rf" under them. All of it runs on the main thread.
+#include "SysApplication.h"
+#include "SysAuthorization.h"
+
+#include <cstddef>
+#include <functional>
+
+// Asks for the administrator right into authRef (created here; the caller frees it when set).
+bool GetPrevilegeRights(qxsys::AuthorizationRef* authRef);
+// Starts the removal of the path under the rights; true when it started, or when nothing exists
+// there. Paths that a removal must never reach are refused (false); see qxsys::removablePath.
+bool deleteFiles(qxsys::AuthorizationRef& authRef, const char* path);
+// Removes the folder when it holds nothing but hidden files; a folder that cannot be listed stays.
+void deleteDirectoryIfEmpty(qxsys::AuthorizationRef& authRef, const char* path);
+// Asks the platform to drop preferences it holds in memory, so the removed file stays removed.
+void reloadPreferences(qxsys::AuthorizationRef& authRef);
+
+class ViewController : public qxsys::NSViewController {
+public:
+    static constexpr const char* kProductName = "Tessaly2";
+    // Composed paths never exceed this; one that would is skipped, not shortened.
+    static constexpr size_t kPathBufferSize = 256;
+
+    // The window's layout; the icons start hidden so that showing one reports a success.
+    void loadView() override;
+    void viewDidLoad() override;
+
+    void onUninstall(qxsys::NSControl* sender);
+    void onQuit(qxsys::NSControl* sender);
+
+    // The wait between the last removal and the empty-folder checks (tests record it).
+    void setSleepFunction(std::function<void(unsigned seconds)> sleeper) { sleepFor = std::move(sleeper); }
+
+    // Outlets: the views belong to the layout.
+    qxsys::NSView* uninstallTitleBG = nullptr;
+    qxsys::NSImageView* uninstallImage = nullptr;
+    qxsys::NSTextField* uninstallTitle = nullptr;
+    qxsys::NSButton* pluginAU = nullptr;
+    qxsys::NSButton* pluginVST = nullptr;
+    qxsys::NSButton* pluginVST3 = nullptr;
+    qxsys::NSButton* pluginAAX = nullptr;
+    qxsys::NSButton* standalone = nullptr;
+    qxsys::NSButton* presets = nullptr;
+    qxsys::NSImageView* pluginAUIcon = nullptr;
+    qxsys::NSImageView* pluginVSTIcon = nullptr;
+    qxsys::NSImageView* pluginVST3Icon = nullptr;
+    qxsys::NSImageView* pluginAAXIcon = nullptr;
+    qxsys::NSImageView* standaloneIcon = nullptr;
+    qxsys::NSImageView* presetsIcon = nullptr;
+
+private:
+    void removeItems(qxsys::AuthorizationRef& authRef);
+    void removePreferences(qxsys::AuthorizationRef& authRef);
+
+    std::function<void(unsigned)> sleepFor;
+};
