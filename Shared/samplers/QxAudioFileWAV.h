@@ -1,0 +1,19 @@
+#pragma once
+// RIFF WAVE files: walks the chunks to "fmt " and "data" and leaves the conversion to the base;
+// writes two-channel 16-bit PCM (a 44-byte header, then setData).
+#include "QxAudioFileBase.h"
+
+class QxAudioFileWAV : public QxAudioFileBase {
+public:
+    QxAudioFileWAV() { fileKind = 1; }
+    ~QxAudioFileWAV() override = default;
+
+    // The file's own rate is reported; nothing is resampled.
+    uint32_t openFile(const char* path, QxString* name, float sampleRate) override;
+    bool writeFile(const char* path, uint32_t frames, uint32_t sampleRate, uint32_t unused) override;
+    bool writeHeader(uint32_t frames, uint32_t sampleRate, uint32_t unused) override;
+
+    // Parses the open stream: the frame count, 0 on failure (the stream is then closed, except for
+    // block aligns 8 and 16 with a format tag other than PCM or float).
+    uint32_t readHeader();
+};
