@@ -19,6 +19,7 @@
 #include "QxLevelDelay.h"
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
+#include "QxRepeater.h"
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
 #include "QxReverserX2.h"
@@ -55,6 +56,7 @@ const FxKind kKinds[] = {
     {"BitCrushAnso2", [](QxSystemInfo& info) { return std::make_unique<QxBitCrushAnso2>(9, info); }, -1},
     {"LevelDelay", makeSynced<QxLevelDelay>, -1},
     {"Vinyl", makeSynced<QxVinyl>, -1},
+    {"Repeater", makeSynced<QxRepeater>, 4},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
