@@ -15,6 +15,7 @@
 #include "FxlibTestSupport.h"
 #include "QxBeatStretcher.h"
 #include "QxBitCrushAnso2.h"
+#include "QxDelay16.h"
 #include "QxDoubleDelay.h"
 #include "QxLevelDelay.h"
 #include "QxLooperX.h"
@@ -57,6 +58,7 @@ const FxKind kKinds[] = {
     {"LevelDelay", makeSynced<QxLevelDelay>, -1},
     {"Vinyl", makeSynced<QxVinyl>, -1},
     {"Repeater", makeSynced<QxRepeater>, 4},
+    {"Delay16", makeSynced<QxDelay16>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
