@@ -541,7 +541,7 @@ void T2SpectralDelay::readBand(int k, const float* counters, const uint32_t* pos
     }
 }
 
-template <bool kSharedDamping, bool kAllBand, bool kLast>
+template <bool kSharedDamping, bool kAllBand, bool kLast, bool kUnitWeights>
 inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
     const float* frequency = routes.frequency + routes.frequencyStep * t;
     const float* gain = routes.gain + routes.gainStep * t;
@@ -562,21 +562,23 @@ inline void T2SpectralDelay::filterSample(int t, const SampleRoutes& routes) {
             const __m128 q = kSharedDamping ? shared : _mm_load_ps(filter.q + k);
             float* x = xs[c] + k;
             const __m128 out = bandStep<kAllBand, kLast>(filter, k, _mm_load_ps(x), q, f);
-            if (sounding)
-                _mm_store_ps(x,
-                             _mm_mul_ps(_mm_mul_ps(out, _mm_load_ps(gain + k)), _mm_load_ps(weights[c] + k)));
+            if (!sounding) continue;
+            // a weight of one leaves the product as it is
+            const __m128 weighted = _mm_mul_ps(out, _mm_load_ps(gain + k));
+            _mm_store_ps(x, kUnitWeights ? weighted : _mm_mul_ps(weighted, _mm_load_ps(weights[c] + k)));
         }
     }
 }
 
-template <bool kAllBand> void T2SpectralDelay::filterSamples(int n, const SampleRoutes& routes) {
+template <bool kAllBand, bool kUnitWeights>
+void T2SpectralDelay::filterSamples(int n, const SampleRoutes& routes) {
     const int shared = std::min(routes.sharedFrom, n - 1);
-    for (int t = 0; t < shared; ++t) filterSample<false, kAllBand, false>(t, routes);
-    for (int t = shared; t < n - 1; ++t) filterSample<true, kAllBand, false>(t, routes);
+    for (int t = 0; t < shared; ++t) filterSample<false, kAllBand, false, kUnitWeights>(t, routes);
+    for (int t = shared; t < n - 1; ++t) filterSample<true, kAllBand, false, kUnitWeights>(t, routes);
     if (n - 1 >= routes.sharedFrom)
-        filterSample<true, kAllBand, true>(n - 1, routes);
+        filterSample<true, kAllBand, true, kUnitWeights>(n - 1, routes);
     else
-        filterSample<false, kAllBand, true>(n - 1, routes);
+        filterSample<false, kAllBand, true, kUnitWeights>(n - 1, routes);
 }
 
 void T2SpectralDelay::processChunk(float* left, float* right, int n) {
@@ -799,10 +801,17 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
             std::copy_n(filters[c]->band + 4 * j, 4, start[j][c][1]);
         }
     }
-    if (allBand)
-        filterSamples<true>(n, routes);
+    // Pan weights that are all one (no pan) drop out.
+    bool unitWeights = routes.weightStep == 0;
+    for (int c = 0; c < 2 && unitWeights; ++c)
+        unitWeights = std::all_of(routes.weight[c], routes.weight[c] + kBands,
+                                  [](float w) { return std::bit_cast<uint32_t>(w) == 0x3f800000u; });
+    if (!allBand)
+        filterSamples<false, false>(n, routes);
+    else if (unitWeights)
+        filterSamples<true, true>(n, routes);
     else
-        filterSamples<false>(n, routes);
+        filterSamples<true, false>(n, routes);
     for (int j = 0; j < kGroups; ++j) {
         const int k = 4 * j;
         if ((stirring >> j & 1) == 0 ||
@@ -816,7 +825,7 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         SampleRoutes again = routes;
         again.active = 1u << j;
         again.silent = 0;
-        filterSamples<true>(n, again);
+        filterSamples<true, false>(n, again);
         routes.silent &= ~(1u << j);
     }
 

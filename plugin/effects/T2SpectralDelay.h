@@ -142,9 +142,9 @@ private:
         uint32_t silent = 0; // bit j: group j leaves its output out
     };
     // The band filters of both channels at sample t of the chunk.
-    template <bool kSharedDamping, bool kAllBand, bool kLast>
+    template <bool kSharedDamping, bool kAllBand, bool kLast, bool kUnitWeights>
     void filterSample(int t, const SampleRoutes& routes);
-    template <bool kAllBand> void filterSamples(int n, const SampleRoutes& routes);
+    template <bool kAllBand, bool kUnitWeights> void filterSamples(int n, const SampleRoutes& routes);
     void limit(float* left, float* right, int n);
 
     // Line read-outs per band (band-major), then per sample (sample-major) for the band filters,
