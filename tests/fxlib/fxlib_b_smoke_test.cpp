@@ -20,6 +20,7 @@
 #include "QxLevelDelay.h"
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
+#include "QxPitchDelay.h"
 #include "QxRepeater.h"
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
@@ -59,6 +60,7 @@ const FxKind kKinds[] = {
     {"Vinyl", makeSynced<QxVinyl>, -1},
     {"Repeater", makeSynced<QxRepeater>, 4},
     {"Delay16", makeSynced<QxDelay16>, -1},
+    {"PitchDelay", makeSynced<QxPitchDelay>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
