@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -52,6 +53,107 @@ constexpr float kCubicLimit = 3.4641016f; // sqrt(12)
 
 inline float limitUnit(float x) {
     return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
+}
+
+// The recursive modes keep left and right in the two low lanes of one register (the high lanes
+// idle): each lane does its channel's scalar arithmetic in the scalar order, so the result is the
+// same to the bit while the two recursions share their instructions. Mono runs the left lane.
+inline __m128 frame(float l, float r) {
+    return _mm_setr_ps(l, r, 0.0f, 0.0f);
+}
+
+// Lane 0 to l, lane 1 to r unless mono.
+inline void unpackFrame(__m128 v, float& l, float& r, bool stereo) {
+    float lanes[4];
+    _mm_storeu_ps(lanes, v);
+    l = lanes[0];
+    if (stereo) r = lanes[1];
+}
+
+// Coefficient pair ramping by its step each sample, as the table modes use it.
+struct CoefRamp {
+    __m128 a, b;
+    const __m128 da, db;
+    explicit CoefRamp(const QxDirectFilter& f)
+        : a(_mm_set1_ps(f.coefA)), b(_mm_set1_ps(f.coefB)), da(_mm_set1_ps(f.coefAStep)),
+          db(_mm_set1_ps(f.coefBStep)) {}
+    void advance() {
+        a = _mm_add_ps(a, da);
+        b = _mm_add_ps(b, db);
+    }
+    void save(QxDirectFilter& f) const {
+        f.coefA = _mm_cvtss_f32(a);
+        f.coefB = _mm_cvtss_f32(b);
+    }
+};
+
+// Mode 0: state-variable high-pass with frequency a and damping b.
+struct HighPassLanes {
+    CoefRamp c;
+    __m128 band, low, high;
+    explicit HighPassLanes(const QxDirectFilter& f)
+        : c(f), band(frame(f.svfLeft[0], f.svfRight[0])), low(frame(f.svfLeft[1], f.svfRight[1])),
+          high(frame(f.svfLeft[2], f.svfRight[2])) {}
+    __m128 step(__m128 x) {
+        c.advance();
+        band = _mm_add_ps(band, _mm_mul_ps(c.a, high));
+        low = _mm_add_ps(low, _mm_mul_ps(c.a, band));
+        high = _mm_sub_ps(x, _mm_add_ps(_mm_mul_ps(band, c.b), low));
+        return high;
+    }
+    void save(QxDirectFilter& f, bool stereo) const {
+        c.save(f);
+        unpackFrame(band, f.svfLeft[0], f.svfRight[0], stereo);
+        unpackFrame(low, f.svfLeft[1], f.svfRight[1], stereo);
+        unpackFrame(high, f.svfLeft[2], f.svfRight[2], stereo);
+    }
+};
+
+// Mode 2: two state-variable low-pass stages (band, low, high each) sharing a and b.
+struct LowPass4Lanes {
+    CoefRamp c;
+    __m128 s[6];
+    explicit LowPass4Lanes(const QxDirectFilter& f) : c(f) {
+        for (int k = 0; k < 6; ++k) s[k] = frame(f.svf4Left[k], f.svf4Right[k]);
+    }
+    __m128 step(__m128 x) {
+        c.advance();
+        s[0] = _mm_add_ps(s[0], _mm_mul_ps(c.a, s[2]));
+        s[1] = _mm_add_ps(s[1], _mm_mul_ps(c.a, s[0]));
+        s[2] = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(c.b, s[0])), s[1]);
+        s[3] = _mm_add_ps(s[3], _mm_mul_ps(c.a, s[5]));
+        s[4] = _mm_add_ps(s[4], _mm_mul_ps(c.a, s[3]));
+        s[5] = _mm_sub_ps(_mm_sub_ps(s[1], _mm_mul_ps(c.b, s[3])), s[4]);
+        return s[4];
+    }
+    void save(QxDirectFilter& f, bool stereo) const {
+        c.save(f);
+        for (int k = 0; k < 6; ++k) unpackFrame(s[k], f.svf4Left[k], f.svf4Right[k], stereo);
+    }
+};
+
+// Runs the lane filters one after the other on each frame; right may be null (mono).
+template <typename... Lanes> void runLanes(float* left, float* right, int32_t n, Lanes&... filters) {
+    if (right) {
+        for (int32_t i = 0; i < n; ++i) {
+            __m128 v = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+            ((v = filters.step(v)), ...);
+            _mm_store_ss(left + i, v);
+            _mm_store_ss(right + i, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            __m128 v = _mm_load_ss(left + i);
+            ((v = filters.step(v)), ...);
+            _mm_store_ss(left + i, v);
+        }
+    }
+}
+
+template <typename Lanes> void runMode(QxDirectFilter& f, float* left, float* right, int32_t n) {
+    Lanes lanes(f);
+    runLanes(left, right, n, lanes);
+    lanes.save(f, right != nullptr);
 }
 
 } // namespace
@@ -370,28 +472,7 @@ void QxDirectFilter::blockprocessRealMono(float* buffer, int32_t n) {
 // right may be null for the mono path, which uses the left state.
 
 void QxDirectFilter::processHighPass(float* left, float* right, int32_t n) {
-    float a = coefA, b = coefB;
-    const float da = coefAStep, db = coefBStep;
-    float bandL = svfLeft[0], lowL = svfLeft[1], highL = svfLeft[2];
-    float bandR = svfRight[0], lowR = svfRight[1], highR = svfRight[2];
-    for (int32_t i = 0; i < n; ++i) {
-        a += da;
-        b += db;
-        bandL += a * highL;
-        lowL += a * bandL;
-        highL = left[i] - (bandL * b + lowL);
-        left[i] = highL;
-        if (right) {
-            bandR += a * highR;
-            lowR += a * bandR;
-            highR = right[i] - (bandR * b + lowR);
-            right[i] = highR;
-        }
-    }
-    coefA = a;
-    coefB = b;
-    svfLeft[0] = bandL, svfLeft[1] = lowL, svfLeft[2] = highL;
-    svfRight[0] = bandR, svfRight[1] = lowR, svfRight[2] = highR;
+    runMode<HighPassLanes>(*this, left, right, n);
 }
 
 void QxDirectFilter::processBandPass(float* left, float* right, int32_t n) {
@@ -420,30 +501,7 @@ void QxDirectFilter::processBandPass(float* left, float* right, int32_t n) {
 }
 
 void QxDirectFilter::processLowPass4(float* left, float* right, int32_t n) {
-    float a = coefA, b = coefB;
-    const float da = coefAStep, db = coefBStep;
-    float L[6], R[6];
-    std::memcpy(L, svf4Left, sizeof(L));
-    std::memcpy(R, svf4Right, sizeof(R));
-    auto stage = [](float* s, float in, float f, float q) {
-        s[0] += f * s[2];
-        s[1] += f * s[0];
-        s[2] = in - q * s[0] - s[1];
-        s[3] += f * s[5];
-        s[4] += f * s[3];
-        s[5] = s[1] - q * s[3] - s[4];
-        return s[4];
-    };
-    for (int32_t i = 0; i < n; ++i) {
-        a += da;
-        b += db;
-        left[i] = stage(L, left[i], a, b);
-        if (right) right[i] = stage(R, right[i], a, b);
-    }
-    coefA = a;
-    coefB = b;
-    std::memcpy(svf4Left, L, sizeof(L));
-    std::memcpy(svf4Right, R, sizeof(R));
+    runMode<LowPass4Lanes>(*this, left, right, n);
 }
 
 void QxDirectFilter::processComb(float* left, float* right, int32_t n, bool limitInput) {
