@@ -468,6 +468,32 @@ void QxDirectFilter::blockprocessRealMono(float* buffer, int32_t n) {
     }
 }
 
+namespace {
+
+template <typename First, typename Second>
+void runSeries(QxDirectFilter& first, QxDirectFilter& second, float* left, float* right, int32_t n) {
+    First a(first);
+    Second b(second);
+    runLanes(left, right, n, a, b);
+    a.save(first, true);
+    b.save(second, true);
+}
+
+} // namespace
+
+void QxDirectFilter::processStereoSeries(QxDirectFilter& first, QxDirectFilter& second, float* left,
+                                         float* right, int32_t n) {
+    if (n >= 1 && first.sampleRate != 0.0f && second.sampleRate != 0.0f && &first != &second) {
+        const int32_t modes = first.mode * 10 + second.mode;
+        if (modes == 20) return runSeries<LowPass4Lanes, HighPassLanes>(first, second, left, right, n);
+        if (modes == 2) return runSeries<HighPassLanes, LowPass4Lanes>(first, second, left, right, n);
+        if (modes == 0) return runSeries<HighPassLanes, HighPassLanes>(first, second, left, right, n);
+        if (modes == 22) return runSeries<LowPass4Lanes, LowPass4Lanes>(first, second, left, right, n);
+    }
+    first.processStereo(left, right, n);
+    second.processStereo(left, right, n);
+}
+
 // The per-sample stages below keep state and coefficients in locals and write them back once;
 // right may be null for the mono path, which uses the left state.
 

@@ -52,6 +52,11 @@ public:
     // mode sample by sample. audio thread; no allocation
     void setupBlock(int32_t mode, float cutoff, float resonance, float stepScale);
     void processStereo(float* left, float* right, int32_t n);
+    // first.processStereo then second.processStereo on the same buffers, bit for bit, but a frame
+    // at a time through both when their modes are 0 or 2, so that the two recursions overlap.
+    // audio thread; no allocation
+    static void processStereoSeries(QxDirectFilter& first, QxDirectFilter& second, float* left, float* right,
+                                    int32_t n);
 
     // Normalised cutoffs (0..1) to hertz; values above 1 already are hertz.
     static float mapCutoff(float value);

@@ -1,7 +1,9 @@
 #include "QxDirectFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -298,6 +300,43 @@ TEST_F(DirectFilterTest, MonoMatchesTheLeftChannel) {
         mono.blockprocessRealMono(b.data(), 256);
         EXPECT_EQ(l, b) << m;
     }
+}
+
+TEST_F(DirectFilterTest, SeriesMatchesTheTwoFiltersOneAfterTheOther) {
+    const std::vector<float> in = sine(1500, 300.0, 44100.0, 0.7);
+    const int pairs[][2] = {{2, 0}, {0, 2}, {0, 0}, {2, 2}, {1, 0}, {2, 3}, {4, 2}};
+    for (const auto& modes : pairs) {
+        QxDirectFilter a1(info), b1(info), a2(info), b2(info);
+        for (QxDirectFilter* f : {&a1, &a2}) f->prepare(modes[0], 0.3f, 0.7f);
+        for (QxDirectFilter* f : {&b1, &b2}) f->prepare(modes[1], 0.6f, 0.4f);
+        std::vector<float> l1 = in, r1(in.rbegin(), in.rend()), l2 = l1, r2 = r1;
+        float cutoff = 0.2f;
+        for (int done = 0, p = 1; done < 1500; done += p, p = p % 37 + 5) {
+            const int n = std::min(p, 1500 - done);
+            cutoff += 0.013f;
+            for (QxDirectFilter* f : {&a1, &a2}) f->setupBlock(modes[0], cutoff, 0.7f, 1.0f / n);
+            for (QxDirectFilter* f : {&b1, &b2}) f->setupBlock(modes[1], 1.0f - cutoff, 0.4f, 1.0f / n);
+            a1.processStereo(l1.data() + done, r1.data() + done, n);
+            b1.processStereo(l1.data() + done, r1.data() + done, n);
+            QxDirectFilter::processStereoSeries(a2, b2, l2.data() + done, r2.data() + done, n);
+        }
+        EXPECT_EQ(l1, l2) << modes[0] << modes[1];
+        EXPECT_EQ(r1, r2) << modes[0] << modes[1];
+        EXPECT_EQ(a1.coefA, a2.coefA);
+        EXPECT_EQ(b1.coefB, b2.coefB);
+        EXPECT_EQ(0, std::memcmp(b1.svfRight, b2.svfRight, sizeof(b1.svfRight)));
+        EXPECT_EQ(0, std::memcmp(a1.svf4Left, a2.svf4Left, sizeof(a1.svf4Left)));
+    }
+
+    // One filter twice in a row is two passes through the same state, not two filters.
+    QxDirectFilter once(info), twice(info);
+    once.prepare(2, 0.4f, 0.5f);
+    twice.prepare(2, 0.4f, 0.5f);
+    std::vector<float> l1 = in, r1 = in, l2 = in, r2 = in;
+    once.processStereo(l1.data(), r1.data(), 64);
+    once.processStereo(l1.data(), r1.data(), 64);
+    QxDirectFilter::processStereoSeries(twice, twice, l2.data(), r2.data(), 64);
+    EXPECT_EQ(l1, l2);
 }
 
 TEST_F(DirectFilterTest, UnknownModesAndEmptyBlocksLeaveBuffersAlone) {
