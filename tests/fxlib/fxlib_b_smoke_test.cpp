@@ -15,6 +15,7 @@
 #include "FxlibTestSupport.h"
 #include "QxBeatStretcher.h"
 #include "QxBitCrushAnso2.h"
+#include "QxChorusXStereo.h"
 #include "QxDelay16.h"
 #include "QxDoubleDelay.h"
 #include "QxLevelDelay.h"
@@ -61,6 +62,7 @@ const FxKind kKinds[] = {
     {"Repeater", makeSynced<QxRepeater>, 4},
     {"Delay16", makeSynced<QxDelay16>, -1},
     {"PitchDelay", makeSynced<QxPitchDelay>, -1},
+    {"ChorusXStereo", makeSynced<QxChorusXStereo>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
