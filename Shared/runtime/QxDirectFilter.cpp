@@ -285,8 +285,14 @@ void QxDirectFilter::calcFinalCoeff(int32_t m) {
     if (delay < 0.0f) delay = 0.0f;
     combDelay = delay;
 
-    // A negative resonance would turn the power into NaN and poison the state for good.
-    const float rp = std::pow(res > 0.0f ? res : 0.0f, 0.9f);
+    // A negative resonance would turn the power into NaN and poison the state for good. Moving
+    // cutoffs come here every block with the same resonance: keep its power.
+    const float r0 = res > 0.0f ? res : 0.0f;
+    if (r0 != powedResonance) {
+        powedResonance = r0;
+        resonancePower = std::pow(r0, 0.9f);
+    }
+    const float rp = resonancePower;
 
     if (m == 0 || m == 2) {
         const float limit = m == 0 ? 0.96f : 0.9f;

@@ -80,6 +80,9 @@ public:
     int32_t mode = 0;
     float cutoff = -1.0f;    // Hz of the current coefficients; -1 = none yet
     float resonance = -1.0f; // scaled resonance of the current coefficients; -1 = none yet
+    // The last resonance (at least 0) that calcFinalCoeff raised to the power 0.9, and the result.
+    float powedResonance = -1.0f;
+    float resonancePower = 0.0f;
     float sampleRate = 0.0f; // rate of the rate constants; 0 = none yet
     float cutoffScale = 0.0f;
     float svfF = 0.0f, svfQ = 0.0f;
