@@ -164,6 +164,12 @@ public:
     void clearOverrun() { overrun = false; }
     void setOverrun() { overrun = true; }
 
+    // File tracking: while trackFiles is set, readers of sample records note the files they
+    // loaded and the names they could not find, so that the owner can report or collect them.
+    bool trackFiles = false;
+    std::vector<std::string> missingFiles;
+    std::vector<std::string> usedFiles;
+
 protected:
     // Memory reads and writes of one word at the cursor, checked against the capacity.
     uint32_t readWord();
