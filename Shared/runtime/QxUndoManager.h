@@ -77,6 +77,8 @@ public:
     QxUndoManager& operator=(const QxUndoManager&) = delete;
 
     void setPluginBase(QxUndoClient* client) { pluginBase = client; }
+    // The plug-in this manager serves (null until set); dialogs of edited objects are built on it.
+    QxUndoClient* getPluginBase() const { return pluginBase; }
 
     // Whole-state undo point; nothing when noFullSnapshot is set.
     void createUndo();
