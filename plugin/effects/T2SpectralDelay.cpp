@@ -450,6 +450,21 @@ bool tame(float v) {
     return std::fabs(v) <= kTame;
 }
 
+// Whether every lane of the filters outputs its band state, two selectors at a time.
+bool bandOutputs(const BandFilters& filter) {
+    static_assert(sizeof(const float*) == 8);
+    const __m128i two = _mm_set1_epi64x(2 * sizeof(float));
+    __m128i expected =
+        _mm_set_epi64x(reinterpret_cast<int64_t>(filter.band + 1), reinterpret_cast<int64_t>(filter.band));
+    __m128i off = _mm_setzero_si128();
+    for (int k = 0; k < kT2SpecBands; k += 2) {
+        const __m128i selectors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(filter.selector + k));
+        off = _mm_or_si128(off, _mm_xor_si128(selectors, expected));
+        expected = _mm_add_epi64(expected, two);
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(off, _mm_setzero_si128())) == 0xffff;
+}
+
 // Whether any of n values is NaN or beyond kTame in size.
 bool anyWild(const float* v, int n) {
     const __m128 bound = _mm_set1_ps(kTame);
@@ -613,16 +628,18 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     float damping = leftFilters.q[0];
     bool dampingSet = false;
 
-    // The levels shared by all bands, sample by sample. When one step leaves every smoother where
-    // it is, the whole chunk holds the first sample's levels.
+    // The levels shared by all bands, sample by sample. A smoother that one step leaves where it
+    // is holds its value through the chunk.
     const float reso = resoTransform(values[4]);
-    const bool steady = sameBits(follow(smoothedResonance, reso, resonanceCoefficient), smoothedResonance) &&
-                        sameBits(follow(smoothedBands, values[5], bandsCoefficient), smoothedBands) &&
-                        sameBits(follow(smoothedInput, values[2], inputCoefficient), smoothedInput) &&
-                        sameBits(follow(smoothedPan, values[6], panCoefficient), smoothedPan);
-    const int levelSamples = steady ? 1 : n;
+    const bool resonanceSteady =
+        sameBits(follow(smoothedResonance, reso, resonanceCoefficient), smoothedResonance);
+    const bool levelSteady = resonanceSteady &&
+                             sameBits(follow(smoothedBands, values[5], bandsCoefficient), smoothedBands) &&
+                             sameBits(follow(smoothedInput, values[2], inputCoefficient), smoothedInput);
+    const bool panSteady = sameBits(follow(smoothedPan, values[6], panCoefficient), smoothedPan);
+    const int levelSamples = levelSteady ? 1 : n;
     float levels[kChunk], pans[kChunk];
-    for (int i = 0; i < levelSamples; ++i) {
+    for (int i = 0; i < (levelSteady && panSteady ? 1 : n); ++i) {
         smoothedResonance = follow(smoothedResonance, reso, resonanceCoefficient);
         if (std::fabs(smoothedResonance - reso) >= 0.001f) {
             routes.sharedFrom = std::min(routes.sharedFrom, i);
@@ -640,9 +657,24 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         pans[i] = 1.0f - smoothedPan;
     }
     routes.damping = dampingTrack[0];
-    routes.dampingStep = steady ? 0 : 4;
+    routes.dampingStep = resonanceSteady ? 0 : 4;
 
     // Band frequencies and gains (times the level) per sample, one row for the chunk when they hold.
+    // Groups of four bands whose frequencies stay zero all through the chunk.
+    uint32_t stillAtZero = 0;
+    {
+        const uint32_t steps = bandFrequencies.stepsLeft;
+        const bool adds = steps > 1, lands = steps > 0 && steps - 1 < static_cast<uint32_t>(n);
+        const __m128 size = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (int j = 0; j < kGroups; ++j) {
+            __m128 lanes = _mm_load_ps(bandFrequencies.current + 4 * j);
+            if (adds) lanes = _mm_or_ps(lanes, _mm_load_ps(bandFrequencies.increment + 4 * j));
+            if (lands) lanes = _mm_or_ps(lanes, _mm_load_ps(bandFrequencies.goal + 4 * j));
+            const __m128i bits = _mm_castps_si128(_mm_and_ps(lanes, size));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xffff)
+                stillAtZero |= 1u << j;
+        }
+    }
     const bool frequenciesHold = glideHolds(bandFrequencies, n);
     if (frequenciesHold) {
         routes.frequency = bandFrequencies.current;
@@ -653,19 +685,17 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     }
     skipSteps(bandFrequencies, n);
     const bool gainsHold = glideHolds(bandGains, n);
-    const int gainSamples = gainsHold && steady ? 1 : n;
-    if (gainsHold)
-        for (int i = 0; i < gainSamples; ++i) std::copy_n(bandGains.current, kBands, gainTrack[i]);
-    else
-        glideTrack(bandGains, n, gainTrack);
+    const int gainSamples = gainsHold && levelSteady ? 1 : n;
+    if (!gainsHold) glideTrack(bandGains, n, gainTrack);
     skipSteps(bandGains, n);
     // Groups of four bands whose gains stay zero all through the chunk are silent.
     __m128 sounding[kGroups];
     for (__m128& s : sounding) s = _mm_setzero_ps();
     for (int i = 0; i < gainSamples; ++i) {
         const __m128 level = _mm_set1_ps(levels[std::min(i, levelSamples - 1)]);
+        const float* lanes = gainsHold ? bandGains.current : gainTrack[i];
         for (int j = 0; j < kGroups; ++j) {
-            const __m128 gain = _mm_mul_ps(_mm_load_ps(gainTrack[i] + 4 * j), level);
+            const __m128 gain = _mm_mul_ps(_mm_load_ps(lanes + 4 * j), level);
             sounding[j] = _mm_or_ps(sounding[j], _mm_cmpneq_ps(gain, _mm_setzero_ps()));
             _mm_store_ps(gainTrack[i] + 4 * j, gain);
         }
@@ -676,7 +706,7 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     // Band weights of the pan pattern per sample; unknown patterns keep the last weights.
     const int pattern = attribute6;
     const bool panned = pattern >= 0 && pattern <= 2;
-    const int weightSamples = steady ? 1 : n;
+    const int weightSamples = panSteady ? 1 : n;
     if (panned) {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 masks[2] = {
@@ -698,40 +728,33 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     }
 
     // Filters that do not all output their band state pick their output per lane.
-    uintptr_t picked = 0;
-    for (int k = 0; k < kBands; ++k) {
-        picked |= reinterpret_cast<uintptr_t>(leftFilters.selector[k]) ^
-                  reinterpret_cast<uintptr_t>(leftFilters.band + k);
-        picked |= reinterpret_cast<uintptr_t>(rightFilters.selector[k]) ^
-                  reinterpret_cast<uintptr_t>(rightFilters.band + k);
-    }
-    const bool allBand = picked == 0;
+    const bool allBand = bandOutputs(leftFilters) && bandOutputs(rightFilters);
 
     // A silent group adds zeros to the sums, which leaves them as they are (a sum started at +0 is
     // never -0), as long as its filters stay finite. A silent group at frequency zero does not move
-    // its filters at all while its states are zero or normal numbers and tame lines keep its inputs
-    // far from overflow: only their high-pass outputs would change, which nothing reads before the
-    // next sample that runs them writes them again. Such a group is frozen: it needs no lines.
+    // its filters at all while its states are zero or normal numbers and its high-pass outputs stay
+    // far from overflow (tame lines, small states and dampings): only those outputs would change,
+    // which nothing reads before the next sample that runs the group writes them again. Such a group
+    // is frozen: it needs no lines.
     BandFilters* const filters[2] = {&leftFilters, &rightFilters};
-    const __m128 q = _mm_load_ps(routes.damping);
-    const bool freezable = allBand && linesTame && frequenciesHold && steady && routes.sharedFrom == 0;
+    // With dampings below 8 and states below kTame / 10 the rest of the high-pass output (damping
+    // times band state plus low state) stays tame as well.
+    const int dampingRows = routes.dampingStep != 0 ? n : 1;
+    bool freezable = allBand && linesTame && routes.sharedFrom == 0;
+    for (int i = 0; i < dampingRows && freezable; ++i) freezable = std::fabs(routes.damping[4 * i]) <= 8.0f;
     bool frozen[kGroups];
     for (int j = 0; j < kGroups; ++j) {
         const int k = 4 * j;
         const bool silent = allBand && _mm_movemask_ps(sounding[j]) == 0;
         if (silent) routes.silent |= 1u << j;
         frozen[j] = freezable && silent;
-        for (int m = k; m < k + 4 && frozen[j]; ++m)
-            frozen[j] = (std::bit_cast<uint32_t>(routes.frequency[m]) & 0x7fffffffu) == 0;
+        frozen[j] = frozen[j] && (stillAtZero >> j & 1) != 0;
         for (int c = 0; c < 2 && frozen[j]; ++c) {
             const BandFilters& filter = *filters[c];
             for (int m = k; m < k + 4; ++m)
-                frozen[j] = frozen[j] && still(filter.band[m]) && still(filter.low[m]);
-            // the part of the high-pass output that does not come from the lines
-            alignas(16) float rest[4];
-            _mm_store_ps(
-                rest, _mm_add_ps(_mm_mul_ps(q, _mm_load_ps(filter.band + k)), _mm_load_ps(filter.low + k)));
-            for (int m = 0; m < 4; ++m) frozen[j] = frozen[j] && tame(rest[m]);
+                frozen[j] = frozen[j] && still(filter.band[m]) && still(filter.low[m]) &&
+                            std::fabs(filter.band[m]) <= 0.1f * kTame &&
+                            std::fabs(filter.low[m]) <= 0.1f * kTame;
         }
         if (!frozen[j]) routes.active |= 1u << j;
     }
