@@ -22,6 +22,7 @@
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
 #include "QxPitchDelay.h"
+#include "QxPitchDelayWhirlon.h"
 #include "QxRepeater.h"
 #include "QxReverseDelay.h"
 #include "QxReverserX.h"
@@ -63,6 +64,7 @@ const FxKind kKinds[] = {
     {"Delay16", makeSynced<QxDelay16>, -1},
     {"PitchDelay", makeSynced<QxPitchDelay>, -1},
     {"ChorusXStereo", makeSynced<QxChorusXStereo>, -1},
+    {"PitchDelayWhirlon", makeSynced<QxPitchDelayWhirlon>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
