@@ -12,6 +12,8 @@ int qxFuzzPresetFile(const uint8_t* data, size_t size);
 int qxFuzzEffectPreset(const uint8_t* data, size_t size);
 int qxFuzzControllerMap(const uint8_t* data, size_t size);
 int qxFuzzBankScan(const uint8_t* data, size_t size);
+int qxFuzzWavFile(const uint8_t* data, size_t size);
+int qxFuzzAiffFile(const uint8_t* data, size_t size);
 
 struct QxFuzzTarget {
     const char* name; // the folder under tests/data/fuzz/ and the fuzzer's name after "fuzz_"
@@ -21,7 +23,8 @@ struct QxFuzzTarget {
 inline constexpr QxFuzzTarget kQxFuzzTargets[] = {
     {"state_chunk", &qxFuzzStateChunk},     {"preset_file", &qxFuzzPresetFile},
     {"effect_preset", &qxFuzzEffectPreset}, {"controller_map", &qxFuzzControllerMap},
-    {"bank_scan", &qxFuzzBankScan},
+    {"bank_scan", &qxFuzzBankScan},         {"wav_file", &qxFuzzWavFile},
+    {"aiff_file", &qxFuzzAiffFile},
 };
 
 // A private home, preference root and scratch folder for the process (made once), so that no
@@ -31,5 +34,8 @@ const std::string& qxFuzzScratch();
 std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t size);
 
 // Seeds: real files the product writes, by target name (state chunks, preset files, effect
-// presets, controller maps; the bank scan takes preset files).
+// presets, controller maps; the bank scan takes preset files; the audio file targets take WAV and
+// AIFF files).
 std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target);
+// Seeds of the audio file targets: files the sampler's writers write.
+std::vector<std::vector<uint8_t>> qxFuzzAudioSeeds(const std::string& target);

@@ -92,6 +92,7 @@ std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t siz
 
 std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target) {
     qxFuzzScratch();
+    if (target == "wav_file" || target == "aiff_file") return qxFuzzAudioSeeds(target);
     std::vector<std::vector<uint8_t>> seeds;
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
     if (target == "state_chunk") {
