@@ -659,7 +659,6 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
     routes.damping = dampingTrack[0];
     routes.dampingStep = resonanceSteady ? 0 : 4;
 
-    // Band frequencies and gains (times the level) per sample, one row for the chunk when they hold.
     // Groups of four bands whose frequencies stay zero all through the chunk.
     uint32_t stillAtZero = 0;
     {
@@ -675,6 +674,7 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
                 stillAtZero |= 1u << j;
         }
     }
+    // Band frequencies and gains (times the level) per sample, one row for the chunk when they hold.
     const bool frequenciesHold = glideHolds(bandFrequencies, n);
     if (frequenciesHold) {
         routes.frequency = bandFrequencies.current;
@@ -747,8 +747,7 @@ void T2SpectralDelay::processChunk(float* left, float* right, int n) {
         const int k = 4 * j;
         const bool silent = allBand && _mm_movemask_ps(sounding[j]) == 0;
         if (silent) routes.silent |= 1u << j;
-        frozen[j] = freezable && silent;
-        frozen[j] = frozen[j] && (stillAtZero >> j & 1) != 0;
+        frozen[j] = freezable && silent && (stillAtZero >> j & 1) != 0;
         for (int c = 0; c < 2 && frozen[j]; ++c) {
             const BandFilters& filter = *filters[c];
             for (int m = k; m < k + 4; ++m)

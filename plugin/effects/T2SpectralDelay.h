@@ -147,8 +147,8 @@ private:
     template <bool kAllBand, bool kUnitWeights> void filterSamples(int n, const SampleRoutes& routes);
     void limit(float* left, float* right, int n);
 
-    // Line read-outs per band (band-major), then per sample (sample-major) for the band filters,
-    // whose weighted outputs replace them in place.
+    // Line read-outs per band (band-major) for bands off a straight run, and per sample
+    // (sample-major) for the band filters, whose weighted outputs replace them in place.
     alignas(16) float bandInput[2][kBands][kChunk] = {};
     alignas(16) float sampleInput[2][kChunk][kBands] = {};
     // Per-sample controls of one chunk: band filter frequencies, band gains times the level, the
