@@ -21,6 +21,7 @@
 #include "QxLevelDelay.h"
 #include "QxLooperX.h"
 #include "QxLooperX2.h"
+#include "QxMaxim.h"
 #include "QxPitchDelay.h"
 #include "QxPitchDelayWhirlon.h"
 #include "QxRepeater.h"
@@ -65,6 +66,7 @@ const FxKind kKinds[] = {
     {"PitchDelay", makeSynced<QxPitchDelay>, -1},
     {"ChorusXStereo", makeSynced<QxChorusXStereo>, -1},
     {"PitchDelayWhirlon", makeSynced<QxPitchDelayWhirlon>, -1},
+    {"Maxim", makeSynced<QxMaxim>, -1},
     {"TonalDelay", [](QxSystemInfo& info) { return std::make_unique<QxTonalDelay>(9, info); }, -1},
     {"ReverseDelay", [](QxSystemInfo& info) { return std::make_unique<QxReverseDelay>(9, info); }, -1},
 };
