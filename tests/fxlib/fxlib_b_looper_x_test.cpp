@@ -241,3 +241,17 @@ TEST_F(LooperX, OddPiecesEqualWholeIntervalsOnceTheMixRests) {
     otherDriver.run(b, br, {7, 13, 200, 1});
     EXPECT_EQ(a, b);
 }
+
+TEST_F(LooperX, NewSyncModeReappliesTheStoredSize) {
+    fx.setParameter(0, 0.4f); // full list: "1/16T"
+    EXPECT_EQ(fx.pendingLoopLength, 3674);
+    fx.setSyncMode(1); // straight only: the same value selects "1/16"
+    EXPECT_EQ(fx.pendingLoopLength, 5512);
+    char text[kQxValueTextSize];
+    fx.getParameterValueString(0, 0.4f, text);
+    EXPECT_STREQ(text, "1/16");
+    std::vector<std::string> menu;
+    fx.fillParamMenu(0, menu);
+    EXPECT_EQ(menu.size(), static_cast<size_t>(fx.getNumSteps(0, 0)));
+    EXPECT_LT(menu.size(), 16u);
+}

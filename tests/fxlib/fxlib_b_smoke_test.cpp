@@ -1,7 +1,9 @@
 // Every effect of this group, run as its owner runs it (blocks of at most one clock interval, clock()
 // at every interval): built with names for its parameters, driven with every parameter at its
 // minimum, default and maximum, fed silence, an impulse and noise, must give finite, bounded output;
-// after NaN poisoning, the memory manager's clear and a reset, silence must come out finite.
+// after NaN poisoning, the memory manager's clear and a reset, silence must come out finite; odd
+// pieces within the clock grid give what whole intervals give once the mixes rest; a system
+// information without managers is enough.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +166,46 @@ TEST_P(GroupSmoke, ResetClearsNaNPoisoning) {
         start();
         EXPECT_TRUE(run(100000, [](size_t) { return 0.0f; })) << "setting " << setting;
     }
+}
+
+// Two instances with the same history: once their mix ramps rest, odd pieces inside the clock grid
+// must give what whole intervals give.
+TEST_P(GroupSmoke, OddPiecesEqualWholeIntervals) {
+    std::unique_ptr<QxEffect> other = GetParam().make(host.info);
+    FxDriver otherDriver(*other, Path::full);
+    const std::vector<float> noise = fxlib_test::noise(30000, 21);
+    for (QxEffect* f : {fx.get(), other.get()}) {
+        for (int i = 0; i < f->numParameters; ++i)
+            if (i != GetParam().gate) f->setParameter(static_cast<unsigned>(i), f->getDefaultValue(i));
+        if (GetParam().gate >= 0) f->setParameter(static_cast<unsigned>(GetParam().gate), 1.0f);
+        f->prepare();
+        f->setdrywet(0.6f);
+    }
+    std::vector<float> a(noise.begin(), noise.begin() + 4000), ar = a, b = a, br = a;
+    driver->run(a, ar);
+    otherDriver.run(b, br);
+    a.assign(noise.begin() + 4000, noise.end());
+    ar = b = br = a;
+    driver->run(a, ar);
+    otherDriver.run(b, br, {7, 13, 200, 1, 64});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ar, br);
+}
+
+TEST_P(GroupSmoke, RunsWithoutManagers) {
+    QxSystemInfo bare(1, nullptr, nullptr, nullptr);
+    std::unique_ptr<QxEffect> alone = GetParam().make(bare);
+    ASSERT_EQ(alone->memoryManager, nullptr);
+    FxDriver bareDriver(*alone, Path::full);
+    if (GetParam().gate >= 0) alone->setParameter(static_cast<unsigned>(GetParam().gate), 1.0f);
+    alone->prepare();
+    alone->setdrywet(0.6f);
+    bare.setBPM(90.0);
+    alone->onBPMChange(); // told by hand: there is no manager to tell it
+    std::vector<float> l = fxlib_test::noise(20000, 22), r = l;
+    bareDriver.run(l, r);
+    EXPECT_EQ(fxlib_test::firstBad(l, kBound), -1);
+    alone->reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, GroupSmoke, ::testing::ValuesIn(kKinds),
