@@ -140,15 +140,16 @@ void QxControl::setViewAndMouseSizeVCAware(CRect r) {
     }
     const CRect oldSize = size;
     const CRect oldMouse = mouseableArea;
-    setViewSize(r, true);
     const long dx = r.left - oldSize.left, dy = r.top - oldSize.top;
+    // an image places itself from its own rectangle, so that moves first
+    if (kind == kQxControlImage) offsetImageRect(dx, dy);
+    setViewSize(r, true);
     if (!(oldMouse == oldSize)) {
         CRect moved(oldMouse);
         setMouseableArea(moved.offset(dx, dy));
     } else {
         setMouseableArea(r);
     }
-    if (kind == kQxControlImage) offsetImageRect(dx, dy);
 }
 
 void QxControl::moveTo(long x, long y) {
@@ -157,9 +158,9 @@ void QxControl::moveTo(long x, long y) {
     r.offset(dx, dy);
     CRect mouse(mouseableArea);
     mouse.offset(dx, dy);
+    if (kind == kQxControlImage) setImageRect(r);
     setViewSize(r, true);
     setMouseableArea(mouse);
-    if (kind == kQxControlImage) setImageRect(size);
 }
 
 bool QxControl::getVCRelatedPosition(int& x, int& y) {

@@ -49,6 +49,8 @@ public:
     std::vector<QxControl*> controls;
     QxControl* modalView = nullptr;
     AudioEffectX* plugin = nullptr;
+    // The plug-in base's overlay switch (knob overlays draw while it is set and not 1); null here.
+    const float* overlaySwitch = nullptr;
     VSTGUI::CBitmap* shadowBitmap = nullptr;
     VSTGUI::CBitmap** bitmaps = nullptr;
     VSTGUI::CFontRef defaultFont = nullptr;

@@ -123,9 +123,9 @@ void QxViewContainer::setPos(int tag, long x, long y, int width, int height) {
         mouse.bottom += height - r.height();
         r.bottom = r.top + height;
     }
+    if (ctl->kind == kQxControlImage) ctl->setImageRect(r);
     ctl->setViewSize(r, true);
     ctl->setMouseableArea(mouse);
-    if (ctl->kind == kQxControlImage) ctl->setImageRect(ctl->getViewSize());
 }
 
 void QxViewContainer::setControlPositionAbsolut(CPoint& p, int tag) {
