@@ -2,6 +2,12 @@
 add_library(qx_build_options INTERFACE)
 add_library(qx::build_options ALIAS qx_build_options)
 target_compile_options(qx_build_options INTERFACE -Wall -Wextra)
+# The static libraries end up inside the bundle's shared object, so they are built position
+# independent; without this, GCC may not inline one library function into another, in case the
+# symbol is interposed at load time, which never happens to the bundle's own functions.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(qx_build_options INTERFACE -fno-semantic-interposition)
+endif()
 
 if(QX_SANITIZE STREQUAL "address")
   set(_qx_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
