@@ -493,8 +493,12 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     writePos = w;
 
     declick(left, right, n);
-    lowPass.blockprocessWet(left, right, n, 2, lowPassCutoff(cutoffValue), values[6]);
-    highPass.blockprocessWet(left, right, n, 0, highPassCutoff(cutoffValue), values[6]);
+    // both filters set up as for a block each, then run frame by frame through both, so their
+    // per-sample chains overlap
+    const float stepScale = n >= 1 ? static_cast<float>(1.0 / n) : 0.0f;
+    lowPass.setupBlock(2, lowPassCutoff(cutoffValue), values[6], stepScale);
+    highPass.setupBlock(0, highPassCutoff(cutoffValue), values[6], stepScale);
+    QxDirectFilter::processStereoSeries(lowPass, highPass, left, right, n);
     limit(left, right, n);
 }
 
