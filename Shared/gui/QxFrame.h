@@ -68,6 +68,8 @@ public:
     std::function<void(VSTGUI::CPoint&, const long&, unsigned)> mouseDownHook;
     std::function<void(VSTGUI::CPoint&, const long&, unsigned)> mouseMovedHook;
     std::function<QxSystemInfo*()> systemInfoHook;
+    // the editor's grabAllKeys: while set, key presses reach an open text field, not shortcuts
+    std::function<void(bool)> grabKeysHook;
     QxSystemInfo* (*pluginSysInfo)(AudioEffectX* plugin) = nullptr;
     int64_t (*clockSource)() = nullptr;
 
