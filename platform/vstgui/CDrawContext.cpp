@@ -324,6 +324,7 @@ CGraphicsPath* CDrawContext::roundedRect(CGRect r, double radius, bool roundTop)
 }
 
 bool CDrawContext::selectFont() {
+    loadFontMapping();
     const char* family = font && font->getName()[0] ? font->getName() : "sans-serif";
     cairo_select_font_face(cr, family,
                            (fontStyle & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,

@@ -34,4 +34,10 @@ using CFontRef = CFontDesc*;
 // Arial, 12 pixels; usable from other static initialisers.
 extern const CFontRef kNormalFont;
 
+// Font names that only the resources know (the bundle's own families) reach installed faces
+// through a fontconfig file "fonts.conf" in the resource root, whose rules join fontconfig's
+// own. The kit calls this before it selects a font, so the rules apply before the first text
+// is laid out; each root's file is read once. True when the current root has such a file.
+bool loadFontMapping();
+
 } // namespace VSTGUI
