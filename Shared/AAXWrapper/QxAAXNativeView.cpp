@@ -1,0 +1,45 @@
+#include "QxAAXNativeView.h"
+
+#include "QxResizeHelper.h"
+#include "QxUniClient.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A window this much wider or narrower than the editor was sized by the host.
+constexpr int kSizeCheckDifference = 21;
+constexpr int kFactorTolerance = 20;
+
+AEffEditor* editorOf(CFrame* frame) {
+    return frame ? dynamic_cast<AEffEditor*>(frame->getEditor()) : nullptr;
+}
+
+} // namespace
+
+void QxAAXNativeViewLayer::installShared() {
+    static QxAAXNativeViewLayer layer;
+    if (!VSTGUI::CNativeViewLayer::installed()) VSTGUI::CNativeViewLayer::install(&layer);
+}
+
+void QxAAXNativeViewLayer::displayInstalled() {
+    if (auto* layer = dynamic_cast<qxsys::SysNativeViewLayer*>(VSTGUI::CNativeViewLayer::installed()))
+        layer->display();
+}
+
+bool QxAAXNativeViewLayer::isPluginBusy(CFrame* frame) {
+    AEffEditor* editor = editorOf(frame);
+    auto* client = editor ? dynamic_cast<QxUniClient*>(editor->getEffect()) : nullptr;
+    return client && client->busyCounter.load() != 0;
+}
+
+void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
+    auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+    if (!editor || !editor->resizeHelper.sizeCheckPending) return;
+    VSTGUI::QxResizeHelper& helper = editor->resizeHelper;
+    helper.sizeCheckPending = false;
+    if (std::abs(windowWidth - helper.width) < kSizeCheckDifference) return;
+    float factor = helper.getFactorForWidth(windowWidth, kFactorTolerance);
+    if (factor == 0.0f) factor = helper.scaleFactor / helper.baseFactor;
+    editor->setScaleFactor(factor, false);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The native view layer of the plug-in's editor windows: the system's layer, told how to find out
+// whether an editor's plug-in object is busy and how to run the editor's one-shot size check before
+// its first drawing. One per process; the custom view installs it when it opens an editor and no
+// layer is installed yet.
+#include "SysNativeView.h"
+
+class QxAAXNativeViewLayer : public qxsys::SysNativeViewLayer {
+public:
+    // main thread; installs the process's layer unless one is installed already
+    static void installShared();
+    // main thread; the display pass of the installed layer (when it is a system layer), which
+    // follows the host's timer as the window system's drawing follows a run-loop turn
+    static void displayInstalled();
+
+protected:
+    // any thread; the plug-in object's busy counter is not 0
+    bool isPluginBusy(CFrame* frame) override;
+    // main thread; a window that the host sized differently from the editor selects the zoom step
+    // that fits it, once
+    void checkEditorSize(CFrame* frame, int windowWidth) override;
+};
