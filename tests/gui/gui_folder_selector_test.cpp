@@ -19,6 +19,7 @@ struct Listener : VSTGUI::CControlListener {
 };
 
 struct FolderFixture : ::testing::Test {
+    pixeltest::PrefsRoot prefs;
     std::unique_ptr<QxFrame> frame =
         std::make_unique<QxFrame>(VSTGUI::CRect(0, 0, 300, 40), nullptr, nullptr);
     Listener listener;
