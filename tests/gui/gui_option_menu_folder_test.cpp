@@ -244,3 +244,24 @@ TEST_F(FolderMenuFixture, CustomFoldersComeFromThePreferences) {
     ASSERT_EQ(listener.sources.size(), 1u);
     EXPECT_EQ(listener.sources[0], first);
 }
+
+TEST_F(FolderMenuFixture, RecentFilesAndStepOnClick) {
+    QxRegistry registry("GuiMenuFolderTest");
+    registry.setkeyvalue("recent0", "/a/one.qxt2");
+    registry.setkeyvalue("recent2", "/a/three.qxt2");
+    QxOptionMenu* menu = make(kQxMenuRecentFiles);
+    menu->caption = "recent";
+    menu->recentCount = 3;
+    VSTGUI::CPoint at(10, 40);
+    menu->open(nullptr, at);
+    EXPECT_EQ(texts(*menu), (std::vector<std::string>{"/a/one.qxt2", "/a/three.qxt2"}));
+    menu->looseFocus();
+
+    // a release outside the open list steps the value when asked to
+    menu->stepOnClick = true;
+    menu->open(nullptr, at);
+    frame->platformOnMouseUp(VSTGUI::CPoint(290, 5), 0);
+    EXPECT_EQ(menu->currentEntry, 1);
+    EXPECT_EQ(listener.sources.size(), 1u);
+    menu->looseFocus();
+}

@@ -372,3 +372,64 @@ TEST_F(MenuFixture, ClosedAndOpenDrawing) {
     EXPECT_EQ(frame->getPixel(menu->openRect.right - 3, row1), (CColor{0, 200, 0, 255}))
         << "hovered row filled";
 }
+
+namespace {
+
+struct PollData {
+    int32_t words[3] = {0, 0, 0};
+    uint8_t changed = 0;
+    int calls = 0;
+};
+
+bool countPrepare(QxOptionMenu*, void* data) {
+    ++static_cast<PollData*>(data)->calls;
+    return static_cast<PollData*>(data)->words[0] == 0;
+}
+
+} // namespace
+
+TEST_F(MenuFixture, PrepareCallbackBoundValueAndPolling) {
+    QxOptionMenu* menu = make(CRect(10, 10, 60, 30), 0, 3);
+    PollData data;
+    menu->prepareCallback = countPrepare;
+    menu->prepareUserData = &data;
+    data.words[0] = 1; // the callback refuses
+    CPoint at(10, 40);
+    menu->open(nullptr, at);
+    EXPECT_FALSE(menu->isOpen);
+    EXPECT_EQ(data.calls, 1);
+
+    float bound = 2;
+    menu->boundValue = &bound;
+    menu->pollPrepare = true;
+    frame->idle();
+    EXPECT_EQ(menu->currentEntry, 2) << "the menu follows its bound value";
+    EXPECT_EQ(data.calls, 1) << "polling waits for the change flag";
+    data.changed = 1;
+    frame->idle();
+    EXPECT_EQ(data.calls, 2);
+    EXPECT_EQ(data.changed, 0);
+}
+
+TEST_F(MenuFixture, OpensOnHoverAfterItsCountdown) {
+    QxOptionMenu* menu = make(CRect(10, 10, 60, 30), kQxMenuOpenOnHover, 3);
+    menu->hoverCountdown = 1;
+    hover(20, 20);
+    EXPECT_FALSE(menu->isOpen);
+    frame->idle();
+    EXPECT_TRUE(menu->isOpen);
+    EXPECT_TRUE(menu->openedByHover);
+}
+
+TEST_F(MenuFixture, RightClickShowsTheContextMenu) {
+    QxOptionMenu* menu = make(CRect(10, 10, 60, 30), 0, 3);
+    auto* context = new QxOptionMenu(CRect(0, 0, 40, 20), nullptr, 99, frame.get(), nullptr, 0);
+    context->addEntry("learn");
+    menu->addMenu(context);
+    EXPECT_EQ(press(20, 20, kRButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_FALSE(menu->isOpen);
+    EXPECT_TRUE(context->isOpen);
+    EXPECT_EQ(context->getAdditionalID(), 12) << "the context menu knows whose it is";
+    context->looseFocus();
+    delete context;
+}
