@@ -73,7 +73,8 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const long& buttons, unsigned index) override {
         return note("moved", where, buttons, index);
     }
-    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) override {
+    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                 const long& buttons) override {
         events.push_back({axis == kMouseWheelAxisX ? "wheel x" : "wheel y", where, buttons, 0});
         wheel.push_back(distance);
         return true;
@@ -205,7 +206,7 @@ TEST(NativeViewMouseState, PressedButtonsReadAsOneButton) {
         {kSysPressedLeft | kSysPressedRight, 0, 4}, // both together read as the middle button
         {kSysPressedMiddle, 0, 4},
         {kSysPressedLeft, kSysShift, 2 | 16},
-        {kSysPressedLeft, kSysControl, 8},           // left with Control is right
+        {kSysPressedLeft, kSysControl, 8}, // left with Control is right
         {kSysPressedLeft, kSysControl | kSysShift, 8 | 16},
         {kSysPressedRight, kSysControl, 8 | 128},
     };
@@ -262,17 +263,18 @@ TEST_F(NativeView, MouseEventsReachTheFrameAsTheKitsWord) {
     open(&editor);
     view->mouseDown(at(20.7, 30.2));
     view->mouseDragged(at(25, 35, 0, kSysShift));
-    view->mouseUp(at(26, 36));
     // A move without buttons carries none, whatever the event's button number says.
     view->mouseMoved(at(27, 37, 1, kSysOption));
+    view->mouseUp(at(26, 36));
     ASSERT_EQ(left->events.size(), 4u);
     EXPECT_EQ(left->events[0].what, "down");
     EXPECT_EQ(left->events[0].where, CPoint(20, 30)); // truncated
     EXPECT_EQ(left->events[0].buttons, 2);
     EXPECT_EQ(left->events[0].index, 0u);
     EXPECT_EQ(left->events[1].buttons, 2 | 16);
-    EXPECT_EQ(left->events[2].what, "up");
-    EXPECT_EQ(left->events[3].buttons, 64);
+    EXPECT_EQ(left->events[2].buttons, 64);
+    EXPECT_EQ(left->events[3].what, "up");
+    EXPECT_EQ(left->events[3].where, CPoint(26, 36));
 
     // A Control-click is a right click; the double-click bit and the other keys stay.
     left->events.clear();
@@ -491,10 +493,14 @@ TEST_F(NativeView, OpacityFollowsTheFramesBackground) {
 TEST_F(NativeView, CursorsScreenManualsAndLinksAreRecorded) {
     open(&editor);
     const std::pair<CCursorType, SysCursor> cursors[] = {
-        {kCursorHSize, SysCursor::kResizeLeftRight}, {kCursorVSize, SysCursor::kResizeUpDown},
-        {kCursorSizeAll, SysCursor::kCrosshair},     {kCursorCopy, SysCursor::kDragCopy},
-        {kCursorNotAllowed, SysCursor::kNotAllowed}, {kCursorHand, SysCursor::kOpenHand},
-        {kCursorWait, SysCursor::kArrow},            {kCursorDefault, SysCursor::kArrow},
+        {kCursorHSize, SysCursor::kResizeLeftRight},
+        {kCursorVSize, SysCursor::kResizeUpDown},
+        {kCursorSizeAll, SysCursor::kCrosshair},
+        {kCursorCopy, SysCursor::kDragCopy},
+        {kCursorNotAllowed, SysCursor::kNotAllowed},
+        {kCursorHand, SysCursor::kOpenHand},
+        {kCursorWait, SysCursor::kArrow},
+        {kCursorDefault, SysCursor::kArrow},
     };
     for (const auto& [kit, native] : cursors) {
         frame->setCursor(kit);
