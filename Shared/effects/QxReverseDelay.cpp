@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
-#include "QxAligned.h"
 #include "QxFxFamily.h"
 #include "QxMSGBOX.h"
 
@@ -47,36 +45,10 @@ inline float select(float u0, float u1, float u2, float position) {
 
 } // namespace
 
-QxReverseDelay::Table::~Table() {
-    QxDeAlocAligned(values);
-}
-
-bool QxReverseDelay::Table::setSize(uint32_t n) {
-    if (n == steps && values != nullptr) return true;
-    if (n == 0) {
-        QxDeAlocAligned(values);
-        values = nullptr;
-        steps = 0;
-        return true;
-    }
-    float* fresh = QxAlocAlignedFloat(static_cast<size_t>(n) + 1);
-    if (fresh == nullptr) return false;
-    resizing = true;
-    QxDeAlocAligned(values);
-    values = fresh;
-    steps = n;
-    defaultize();
-    resizing = false;
-    return true;
-}
-
-void QxReverseDelay::Table::defaultize() {
-    if (values) std::fill(values, values + steps + 1, defaultValue);
-}
-
-QxReverseDelay::QxReverseDelay(int effectId, QxSystemInfo& info) : QxEffect(effectId, kNumParameters, info) {
-    for (Table* t : {&tableL1, &tableL2, &tableR1, &tableR2})
-        if (!t->setSize(kInitialSteps)) throw std::bad_alloc();
+QxReverseDelay::QxReverseDelay(int effectId, QxSystemInfo& info)
+    : QxEffect(effectId, kNumParameters, info), tableL1(info, kInitialSteps), tableL2(info, kInitialSteps),
+      tableR1(info, kInitialSteps), tableR2(info, kInitialSteps) {
+    if (!tablesReady()) throw std::bad_alloc();
     reset();
     onSRATEChange();
     qxFxRegisterTempoClient(*this);
@@ -84,6 +56,10 @@ QxReverseDelay::QxReverseDelay(int effectId, QxSystemInfo& info) : QxEffect(effe
 
 QxReverseDelay::~QxReverseDelay() {
     qxFxUnregisterTempoClient(*this);
+}
+
+bool QxReverseDelay::tablesReady() const {
+    return tableL1.values && tableL2.values && tableR1.values && tableR2.values;
 }
 
 void QxReverseDelay::writeWindowTable() {
@@ -100,8 +76,8 @@ void QxReverseDelay::setParameter(unsigned int index, float value) {
         delay = beats * sysinfo.samplesPerBeat;
         // Four beats below about 55 BPM would write past the tables: the delay stops one step
         // short of their end.
-        const uint32_t steps =
-            std::min(std::min(tableL1.steps, tableL2.steps), std::min(tableR1.steps, tableR2.steps));
+        const uint64_t steps =
+            std::min(std::min(tableL1.size, tableL2.size), std::min(tableR1.size, tableR2.size));
         const float longest = steps >= 2 ? static_cast<float>(steps - 1) : 0.0f;
         if (delay > longest) delay = longest;
         periodLength = std::trunc(delay);
@@ -124,9 +100,11 @@ void QxReverseDelay::onSRATEChange() {
     const float g = t + 0.333333f * t3 + 1.333333f * t3 * t * t;
     smootherA = (1.0f - g) / (1.0f + g);
     smootherB = g / (1.0f + g);
-    const auto steps = static_cast<uint32_t>(rate * kTableSeconds);
-    // A table that cannot take the new length keeps its old one; the size then fits the shortest.
-    for (Table* table : {&tableL1, &tableL2, &tableR1, &tableR2}) table->setSize(steps);
+    const auto steps = static_cast<unsigned long>(rate * kTableSeconds);
+    // A table that cannot take the new length is left empty, and processing waits for a rate
+    // change that succeeds.
+    for (QxTable* table : {&tableL1, &tableL2, &tableR1, &tableR2}) table->setSize(steps, kQxTableCopyFresh);
+    errorFlag = tablesReady() ? 0 : 1;
     setParameter(0, sizeInput);
 }
 
@@ -141,17 +119,20 @@ void QxReverseDelay::reset() {
     windowPosition = windowLevel = 0.0f;
     crossfadeLeft = crossfadeRight = windowGain = windowedLeft = windowedRight = wetLeft = wetRight = 0.0f;
     writeWindowTable();
-    for (Table* table : {&tableL1, &tableL2, &tableR1, &tableR2}) {
-        table->minimum = -1.0f;
-        table->maximum = 1.0f;
+    readL1 = readL2 = readR1 = readR2 = 0.0f;
+    for (QxTable* table : {&tableL1, &tableL2, &tableR1, &tableR2}) {
+        table->flags.store(kTableFlags, std::memory_order_release);
+        table->loopBarHeight = 10;
+        table->minLoopLength = 1;
+        table->minValue = -1.0f;
+        table->maxValue = 1.0f;
         table->defaultValue = 0.0f;
-        table->lastRead = 0.0f;
         table->defaultize();
     }
 }
 
 void QxReverseDelay::blockprocess(float* left, float* right, int count) {
-    if (wetGain == 0.0f || count < 1) return;
+    if (wetGain == 0.0f || count < 1 || !tablesReady()) return;
     const float a = smootherA;
     const float b = smootherB;
     for (int i = 0; i < count; ++i) {
@@ -172,11 +153,11 @@ void QxReverseDelay::blockprocess(float* left, float* right, int count) {
         const auto writeB = static_cast<uint32_t>(counterOut[0]);
 
         route(inputLeft, phase, leftOut);
-        tableL1.lastRead = tableL1.getValue(readA);
+        readL1 = tableL1.getValue(readA);
         tableL1.values[writeA] = leftOut[1];
-        tableL2.lastRead = tableL2.getValue(readB);
+        readL2 = tableL2.getValue(readB);
         tableL2.values[writeB] = leftOut[0];
-        crossfadeLeft = select(tableL1.lastRead, tableL2.lastRead, tableL2.lastRead, smoothPhase);
+        crossfadeLeft = select(readL1, readL2, readL2, smoothPhase);
 
         const float trigger = counter == windowTrigger ? 1.0f : 0.0f;
         if (windowPosition == 0.0f) {
@@ -193,11 +174,11 @@ void QxReverseDelay::blockprocess(float* left, float* right, int count) {
         wetLeft = select(inputLeft, windowedLeft, windowedLeft, position);
 
         route(inputRight, phase, rightOut);
-        tableR1.lastRead = tableR1.getValue(readA);
+        readR1 = tableR1.getValue(readA);
         tableR1.values[writeA] = rightOut[1];
-        tableR2.lastRead = tableR2.getValue(readB);
+        readR2 = tableR2.getValue(readB);
         tableR2.values[writeB] = rightOut[0];
-        crossfadeRight = select(tableR1.lastRead, tableR2.lastRead, tableR2.lastRead, smoothPhase);
+        crossfadeRight = select(readR1, readR2, readR2, smoothPhase);
         windowedRight = windowGain * crossfadeRight;
         wetRight = select(inputRight, windowedRight, windowedRight, position);
 

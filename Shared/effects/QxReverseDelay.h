@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "QxEffect.h"
+#include "QxTable.h"
 
 // Tempo-sized reverse delay (up to four beats). Per channel it records into one of two tables
 // while it plays the other backwards; every period of one delay length the tables swap roles, a
@@ -14,36 +15,9 @@ public:
     static constexpr uint32_t kInitialSteps = 192000;
     static constexpr float kTableSeconds = 4.3537416f; // 192000 steps at 44.1 kHz
     static constexpr int kWindowLength = 32;
-
-    // A sample buffer with the framework step table's read and write rules: steps + 1 values,
-    // interpolating reads that give 0 outside 0..steps or while resizing.
-    class Table {
-    public:
-        Table() = default;
-        ~Table();
-        Table(const Table&) = delete;
-        Table& operator=(const Table&) = delete;
-
-        // main thread; the same n does nothing; 0 frees; otherwise a new cleared buffer (false and
-        // the old buffer kept when it cannot be allocated)
-        bool setSize(uint32_t n);
-        // audio thread; every value to the default (0)
-        void defaultize();
-        // audio thread; interpolating read
-        float getValue(float position) const {
-            if (resizing || !(position >= 0.0f) || position >= static_cast<float>(steps)) return 0.0f;
-            const auto k = static_cast<uint32_t>(position);
-            return values[k] + (position - static_cast<float>(k)) * (values[k + 1] - values[k]);
-        }
-
-        float* values = nullptr;
-        uint32_t steps = 0;
-        bool resizing = false;
-        float minimum = -1.0f;
-        float maximum = 1.0f;
-        float defaultValue = 0.0f;
-        float lastRead = 0.0f;
-    };
+    // Each table's flag word after a reset: interpolating reads and not busy; the other bits are
+    // options of the table's view.
+    static constexpr uint32_t kTableFlags = 0x60088;
 
     // The two-step smoother of the phase and the wet position: y = a (y[n-2] + 1e-16) +
     // b (x + x[n-1] + 1e-16), DC gain 1.
@@ -67,11 +41,12 @@ public:
     void setParameter(unsigned int index, float value) override;
     // tempo thread; re-applies the stored size
     void onBPMChange() override;
-    // rate thread; may re-size the tables; re-applies the size input (four beats after a reset)
+    // rate thread; may re-size the tables (errorFlag 1 while one could not be allocated and is
+    // left empty); re-applies the size input (four beats after a reset)
     void onSRATEChange() override;
     // audio thread; clears tables, running state, coefficients and the derived delay length
     void reset() override;
-    // audio thread; no allocation; stands still while the wet gain is exactly 0
+    // audio thread; no allocation; stands still while the wet gain is exactly 0 or a table is empty
     void blockprocess(float* left, float* right, int count) override;
 
     float inputLeft = 0.0f;
@@ -91,7 +66,9 @@ public:
     float counterOut[2] = {};
     float leftOut[2] = {};
     float rightOut[2] = {};
-    Table tableL1, tableL2, tableR1, tableR2;
+    // Step tables used as plain sample buffers, and the sample last read from each.
+    QxTable tableL1, tableL2, tableR1, tableR2;
+    float readL1 = 0.0f, readL2 = 0.0f, readR1 = 0.0f, readR2 = 0.0f;
     float windowPosition = 0.0f;
     float windowLevel = 0.0f;
     float windowTable[kWindowLength] = {};
@@ -105,4 +82,5 @@ public:
 
 private:
     void writeWindowTable();
+    bool tablesReady() const;
 };

@@ -28,8 +28,15 @@ TEST_F(ReverseDelay, ConstructionAppliesFourBeats) {
     EXPECT_FLOAT_EQ(fx.delay, 4 * 22050.0f);
     EXPECT_EQ(fx.periodLength, 88200.0f);
     EXPECT_EQ(fx.windowTrigger, 88168.0f);
-    EXPECT_EQ(fx.tableL1.steps, 192000u);
-    EXPECT_EQ(fx.tableR2.steps, 192000u);
+    for (const QxTable* table : {&fx.tableL1, &fx.tableL2, &fx.tableR1, &fx.tableR2}) {
+        EXPECT_EQ(table->getSize(), 192000u);
+        // the step table's sample-buffer set-up: interpolating reads, range -1..1, default 0
+        EXPECT_EQ(table->flags.load(), 0x60088u);
+        EXPECT_EQ(table->minValue, -1.0f);
+        EXPECT_EQ(table->maxValue, 1.0f);
+        EXPECT_EQ(table->defaultValue, 0.0f);
+        EXPECT_EQ(table->values[192000], 0.0f);
+    }
     EXPECT_TRUE(host.bpm.isInside(&fx));
     // tables are not entered for the audio reset
     EXPECT_EQ(host.memory.getNumEntries(), 0u);
@@ -76,7 +83,7 @@ TEST_F(ReverseDelay, TablesFollowTheRateAndResetForgetsTheSize) {
     fx.setParameter(0, 0.5f);
     host.info.setSampleRate(48000.0f);
     fx.onSRATEChange();
-    EXPECT_EQ(fx.tableL2.steps, 208979u);
+    EXPECT_EQ(fx.tableL2.getSize(), 208979u);
     EXPECT_FLOAT_EQ(fx.delay, 0.5f * 4 * host.info.samplesPerBeat);
 
     fx.reset();
@@ -104,6 +111,26 @@ TEST_F(ReverseDelay, AfterResetAloneThePhaseTogglesEverySampleAndTheInputPasses)
         EXPECT_EQ(fx.phase, i % 2 == 0 ? 1.0f : 0.0f) << i;
     }
     for (int i = 0; i < 6; ++i) EXPECT_EQ(l[i], inL[i]) << i;
+}
+
+// A table left empty (as a failed allocation leaves it) stops processing instead of writing through
+// a missing buffer; the next rate change that allocates brings it back.
+TEST_F(ReverseDelay, AnEmptyTableStandsStillUntilTheNextRateChange) {
+    fx.setdrywet(1.0f);
+    fx.tableR2.setSize(0, kQxTableCopyFresh);
+    fx.setParameter(0, 0.5f);
+    EXPECT_EQ(fx.delay, 0.0f);
+    std::vector<float> l = fxlib_test::noise(500, 1), r = fxlib_test::noise(500, 2);
+    const std::vector<float> inL = l, inR = r;
+    fx.blockprocess(l.data(), r.data(), 500);
+    EXPECT_EQ(l, inL);
+    EXPECT_EQ(r, inR);
+    fx.onSRATEChange();
+    EXPECT_EQ(fx.errorFlag, 0);
+    EXPECT_EQ(fx.tableR2.getSize(), 192000u);
+    EXPECT_FLOAT_EQ(fx.delay, 44100.0f);
+    fx.blockprocess(l.data(), r.data(), 500);
+    EXPECT_NE(fx.counter, 0.0f);
 }
 
 TEST_F(ReverseDelay, WetGainZeroStandsStill) {
