@@ -4,8 +4,7 @@
 
 Qx3StateFilter::Qx3StateFilter(int effectId, QxSystemInfo& info) : QxEffect(effectId, kNumParameters, info) {
     setName("SVF Filter");
-    static const char* const names[kNumParameters] = {"Cutoff", "Resonance", "Filter type"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Cutoff", "Resonance", "Filter type"});
     for (double* v : {&lowLeft, &highLeft, &bandLeft, &lowRight, &highRight, &bandRight, &highWeight,
                       &lowWeight, &bandWeight})
         resetRegions.add(memoryManager, v, sizeof(double));

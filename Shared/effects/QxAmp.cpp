@@ -15,8 +15,7 @@ float safeSqrt(float x) {
 QxAmp::QxAmp(int effectId, float& levelSource, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), level(levelSource) {
     setName("Amp");
-    static const char* const names[kNumParameters] = {"Amp", "Pan", "Gate"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Amp", "Pan", "Gate"});
     reset();
 }
 

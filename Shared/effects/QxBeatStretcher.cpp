@@ -52,15 +52,10 @@ QxBeatStretcher::QxBeatStretcher(int effectId, QxSystemInfo& info, QxPowerSyncLi
       ringLeft(info.memoryManager, true, true), ringRight(info.memoryManager, true, true),
       grainLeft(nullptr, false, true), grainRight(nullptr, false, true) {
     setName("Stretcher");
-    const char* names[kNumParameters] = {"Amount", "Grainsize", "XFade", "Gate"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Amount", "Grainsize", "XFade", "Gate"});
     span = static_cast<int32_t>(sysinfo.samplesPerBeat * 8.0f);
     preRoll = static_cast<int32_t>(sysinfo.sampleRate / 44100.0f * 5512.0f);
-    const float initial[3] = {0.6f, 1.0f, 0.2f};
-    for (unsigned i = 0; i < 3; ++i) {
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxSetDefaults(*this, {0.6f, 1.0f, 0.2f});
     const auto recordCapacity =
         static_cast<size_t>(sysinfo.samplesPerBeat * 12.0f + static_cast<float>(preRoll));
     const auto ringCapacity = static_cast<size_t>(std::max(preRoll, 1));

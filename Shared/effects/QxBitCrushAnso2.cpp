@@ -23,9 +23,7 @@ QxBitCrushAnso2::QxBitCrushAnso2(int effectId, QxSystemInfo& info)
     setName("bitchcrush_c");
     reset();
     onSRATEChange();
-    setParameterName(0, "bit");
-    setParameterName(1, "srate");
-    setParameterName(2, "dist");
+    qxFxNameParameters(*this, {"bit", "srate", "dist"});
     setParameter(0, 0.0f);
     setParameter(1, 0.22f);
     setParameter(2, 0.22f);

@@ -52,8 +52,7 @@ float QxChorus::qxbcubic2(float x) {
 
 QxChorus::QxChorus(int effectId, QxSystemInfo& info) : QxEffect(effectId, kNumParameters, info) {
     setName("Chorus");
-    static const char* const names[kNumParameters] = {"Rate", "Depth", "Lfo Type", "Width"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Rate", "Depth", "Lfo Type", "Width"});
     rateFactor = kTwoPi / (sysinfo.rateDivisor * sysinfo.sampleRate);
     resetRegions.add(memoryManager, ringLeft, sizeof ringLeft);
     resetRegions.add(memoryManager, ringRight, sizeof ringRight);

@@ -48,12 +48,8 @@ QxChorusXStereo::QxChorusXStereo(long effectId, QxSystemInfo& info, QxPowerSyncL
     std::fill(currentDelays, currentDelays + 4, 0.0f);
     std::fill(delaySteps, delaySteps + 4, 0.0f);
     onSRATEChange();
-    setParameterName(0, "F");
-    defaults[0] = 1.0f;
-    setParameter(0, 1.0f);
-    setParameterName(1, "depth");
-    defaults[1] = 1.0f;
-    setParameter(1, 1.0f);
+    qxFxNameParameters(*this, {"F", "depth"});
+    qxFxSetDefaults(*this, {1.0f, 1.0f});
     qxFxRegisterTempoClient(*this);
 }
 

@@ -11,8 +11,7 @@ QxDelay::QxDelay(int effectId, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
       highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
     setName("Delay");
-    static const char* const names[kNumParameters] = {"Delay", "Feedback", "Width", "Cutoff"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Delay", "Feedback", "Width", "Cutoff"});
     ringLength = qxFxTrunc(sysinfo.samplesPerBeat * 4.0f);
     capacity = ringLength;
     // The family's one constructor that survives a failed allocation: the owner reads the flag.

@@ -52,13 +52,8 @@ QxDelay16::QxDelay16(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
         throw std::bad_alloc();
     }
     onSRATEChange();
-    const char* names[kNumParameters] = {"Delay_Left", "Delay_Right", "Feedback"};
-    const float initial[kNumParameters] = {0.5f, 0.5f, 0.78f};
-    for (unsigned i = 0; i < kNumParameters; ++i) {
-        setParameterName(i, names[i]);
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxNameParameters(*this, {"Delay_Left", "Delay_Right", "Feedback"});
+    qxFxSetDefaults(*this, {0.5f, 0.5f, 0.78f});
     qxFxRegisterTempoClient(*this);
 }
 

@@ -54,13 +54,8 @@ QxDoubleDelay::QxDoubleDelay(int effectId, QxSystemInfo& info, QxPowerSyncList* 
     setName("Doubledelay");
     if (!leftLine.alloc(kBaseLineLength) || !rightLine.alloc(kBaseLineLength)) throw std::bad_alloc();
     onSRATEChange();
-    const char* names[kNumParameters] = {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"};
-    const float initial[kNumParameters] = {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f};
-    for (unsigned i = 0; i < kNumParameters; ++i) {
-        setParameterName(i, names[i]);
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxNameParameters(*this, {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"});
+    qxFxSetDefaults(*this, {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f});
     qxFxRegisterTempoClient(*this);
 }
 

@@ -19,8 +19,7 @@ const float QxFlanger::kSyncBeats[kNumSyncRows] = {0.0f, 16.0f, 12.0f, 8.0f, 6.0
 
 QxFlanger::QxFlanger(int effectId, QxSystemInfo& info) : QxEffect(effectId, kNumParameters, info) {
     setName("Flanger");
-    static const char* const names[kNumParameters] = {"Rate", "Feedback", "Depth", "Offset", "Width"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Rate", "Feedback", "Depth", "Offset", "Width"});
     values[0] = 0.2f;
     values[1] = 0.7f;
     values[2] = 0.7f;

@@ -54,6 +54,20 @@ bool QxFxResetRegions::add(QxMemoryManager* manager, void* pointer, size_t bytes
     return true;
 }
 
+void qxFxNameParameters(QxEffect& fx, std::initializer_list<const char*> names) {
+    unsigned index = 0;
+    for (const char* name : names) fx.setParameterName(index++, name);
+}
+
+void qxFxSetDefaults(QxEffect& fx, std::initializer_list<float> initial) {
+    unsigned index = 0;
+    for (float value : initial) {
+        if (index >= static_cast<unsigned>(fx.numParameters)) break;
+        fx.defaults[index] = value;
+        fx.setParameter(index++, value);
+    }
+}
+
 void qxFxRegisterTempoClient(QxEffect& fx) {
     if (fx.sysinfo.bpmChangeManager) fx.sysinfo.bpmChangeManager->addClient(&fx);
 }

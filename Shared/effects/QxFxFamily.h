@@ -7,6 +7,7 @@
 //     list before it is freed;
 //   - qxFxRegisterTempoClient / qxFxUnregisterTempoClient: the last step of construction and the
 //     first of destruction for effects that follow tempo and rate changes;
+//   - qxFxNameParameters / qxFxSetDefaults: the parameter names and defaults a constructor sets;
 //   - sync-list lookups (entry index from a value, its length in samples) and note-pitched values
 //     (frequency from the note table, "%s%d" note texts);
 //   - qxFxTrunc, a saturating truncation for values derived from parameters;
@@ -16,6 +17,7 @@
 // clock() once per interval when needsClock() is true, block calls of at most one interval.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "QxEffect.h"
@@ -99,6 +101,12 @@ private:
 void qxFxRegisterTempoClient(QxEffect& fx);
 // main thread; removes the first occurrence; an effect that never registered is simply not found.
 void qxFxUnregisterTempoClient(QxEffect& fx);
+
+// main thread; names parameters 0, 1, ... in this order.
+void qxFxNameParameters(QxEffect& fx, std::initializer_list<const char*> names);
+// main thread; parameters 0, 1, ... take these values as their defaults, and setParameter applies
+// them in this order.
+void qxFxSetDefaults(QxEffect& fx, std::initializer_list<float> initial);
 
 // The list of the effect's sync mode; null without a sync list set.
 const QxSyncList* qxFxSyncList(const QxEffect& fx);

@@ -75,13 +75,8 @@ QxLevelDelay::QxLevelDelay(int effectId, QxSystemInfo& info, QxPowerSyncList* li
         throw std::bad_alloc();
     qxFxRegisterTempoClient(*this);
     onSRATEChange();
-    const char* names[kNumParameters] = {"Time_Le", "diff", "Feedbac", "width", "dry"};
-    const float initial[kNumParameters] = {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f};
-    for (unsigned i = 0; i < kNumParameters; ++i) {
-        setParameterName(i, names[i]);
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxNameParameters(*this, {"Time_Le", "diff", "Feedbac", "width", "dry"});
+    qxFxSetDefaults(*this, {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f});
 }
 
 QxLevelDelay::~QxLevelDelay() {

@@ -9,8 +9,7 @@ QxLofi::QxLofi(int effectId, QxSystemInfo& info)
       highPassRight(info.memoryManager, 0.0f, 1.0f, true), lowPassLeft(info.memoryManager, 0.0f, 1.0f, false),
       lowPassRight(info.memoryManager, 0.0f, 1.0f, false) {
     setName("Lofi");
-    static const char* const names[kNumParameters] = {"Bit", "SampleRate", "Noise", "Distortion"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Bit", "SampleRate", "Noise", "Distortion"});
     reset();
 }
 

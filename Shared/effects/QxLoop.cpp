@@ -12,8 +12,7 @@ const char* const QxLoop::kSyncNames[kNumSyncRows] = {"1/128",  "1/64 T", "1/64"
 QxLoop::QxLoop(int effectId, float* table, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), noteTable(table) {
     setName("Looper");
-    static const char* const names[kNumParameters] = {"Size", "Direction", "XFade"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Size", "Direction", "XFade"});
     barLength = qxFxTrunc(sysinfo.samplesPerBeat * 4.0f);
     loopLength = 0;
     seamFade = 0.0f;

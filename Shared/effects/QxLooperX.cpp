@@ -27,8 +27,7 @@ QxLooperX::QxLooperX(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
       tailLeft(info.memoryManager, true, true), tailRight(info.memoryManager, true, true),
       ringLeft(info.memoryManager, true, true), ringRight(info.memoryManager, true, true) {
     setName("Looper");
-    const char* names[kNumParameters] = {"Size", "Direction", "XFade", "Decay", "Gate"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Size", "Direction", "XFade", "Decay", "Gate"});
     bar = static_cast<int32_t>(sysinfo.samplesPerBeat * 4.0f);
     const auto b = static_cast<size_t>(std::max(bar, 1));
     if (!recordLeft.alloc(3 * b) || !recordRight.alloc(3 * b) || !tailLeft.alloc(b + b / 2) ||
@@ -38,11 +37,7 @@ QxLooperX::QxLooperX(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     onSRATEChange();
     reset();
     applyDecay();
-    const float initial[3] = {0.6f, 1.0f, 0.2f};
-    for (unsigned i = 0; i < 3; ++i) {
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxSetDefaults(*this, {0.6f, 1.0f, 0.2f});
 }
 
 QxLooperX::~QxLooperX() {

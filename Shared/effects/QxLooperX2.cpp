@@ -17,18 +17,13 @@ QxLooperX2::QxLooperX2(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(effectId, kNumParameters, info, lists ? lists : getDefaultPowerSyncListOneBeatNoP()),
       bufferLeft(info.memoryManager, true, true), bufferRight(info.memoryManager, true, true) {
     setName("Looper");
-    const char* names[kNumParameters] = {"Size", "Env", "S.Chng", "P.Chng", "Gate"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Size", "Env", "S.Chng", "P.Chng", "Gate"});
     bar = static_cast<int32_t>(sysinfo.samplesPerBeat * 4.0f);
     const auto n = static_cast<size_t>(std::max(2 * bar, 2));
     if (!bufferLeft.alloc(n) || !bufferRight.alloc(n)) throw std::bad_alloc();
     onSRATEChange();
     reset();
-    const float initial[4] = {0.6f, 1.0f, 0.5f, 0.5f};
-    for (unsigned i = 0; i < 4; ++i) {
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxSetDefaults(*this, {0.6f, 1.0f, 0.5f, 0.5f});
     qxFxRegisterTempoClient(*this);
     internalprepare();
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QxFxFamily.h"
+
 QxMaxim::QxMaxim(long effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(static_cast<int>(effectId), kNumParameters, info, lists) {
     setName("maxim");
     eighthBeatTime = sysinfo.samplesPerBeat * 1999999.875f / (sysinfo.sampleRate * 16000.0f);
     setParameter(0, 0.0f);
-    setParameterName(0, "rel");
-    setParameterName(1, "max");
+    qxFxNameParameters(*this, {"rel", "max"});
     defaults[0] = 0.0f;
     defaults[1] = 0.6699f;
     values[1] = 0.6699f;

@@ -27,8 +27,7 @@ inline float allPassChain(float x, const float* coef, float* state, float& fb, f
 QxPhaser::QxPhaser(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(effectId, kNumParameters, info, lists ? lists : getDefaultPowerSyncList()) {
     setName("Phaser");
-    static const char* const names[kNumParameters] = {"Rate", "Feedback", "Depth", "Stages", "Width"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Rate", "Feedback", "Depth", "Stages", "Width"});
     values[0] = 0.2f;
     values[1] = 0.7f;
     values[2] = 0.7f;

@@ -65,8 +65,7 @@ inline float limit(float e, double& envelope, double attack, double release) {
 QxPitchDelayWhirlon::QxPitchDelayWhirlon(long effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(static_cast<int>(effectId), kNumParameters, info, lists), filter(info) {
     setName("PitchDelay");
-    const char* names[kNumParameters] = {"Delay Left", "Delay Right", "Feedback", "Pitch"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Delay Left", "Delay Right", "Feedback", "Pitch"});
     reset();
     onSRATEChange();
     const float initial[kNumParameters] = {0.75f, 0.75f, 0.5f, 0.75f};

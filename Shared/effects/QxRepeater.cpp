@@ -9,18 +9,13 @@ QxRepeater::QxRepeater(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(effectId, kNumParameters, info, lists ? lists : getDefaultPowerSyncListOneBeatNoP()),
       bufferLeft(info.memoryManager, true, true), bufferRight(info.memoryManager, true, true) {
     setName("QxRepeater");
-    const char* names[kNumParameters] = {"Size", "Repeats", "Feedback", "Dry", "Gate"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Size", "Repeats", "Feedback", "Dry", "Gate"});
     const auto bar = static_cast<size_t>(std::max(static_cast<int32_t>(sysinfo.samplesPerBeat * 4.0f), 1));
     if (!bufferLeft.alloc(bar) || !bufferRight.alloc(bar)) throw std::bad_alloc();
     qxFxRegisterTempoClient(*this);
     onSRATEChange();
     reset();
-    const float initial[3] = {0.6f, 1.0f, 0.2f};
-    for (unsigned i = 0; i < 3; ++i) {
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxSetDefaults(*this, {0.6f, 1.0f, 0.2f});
 }
 
 QxRepeater::~QxRepeater() {

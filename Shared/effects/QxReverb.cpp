@@ -124,8 +124,7 @@ QxReverb::QxReverb(int effectId, QxSystemInfo& info)
     reset();
     clock();
     setName("Reverb");
-    static const char* const names[kNumParameters] = {"Size", "Strength", "Damp", "Width", "Cutoff"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Size", "Strength", "Damp", "Width", "Cutoff"});
     flushCounter = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "QxFxFamily.h"
 #include "QxMSGBOX.h"
 
 QxReverb2::QxReverb2(int effectId, QxSystemInfo& info)
@@ -26,8 +27,7 @@ QxReverb2::QxReverb2(int effectId, QxSystemInfo& info)
     reset();
     clock();
     setName("Reverb");
-    static const char* const names[kNumParameters] = {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"};
-    for (unsigned i = 0; i < kNumParameters; ++i) setParameterName(i, names[i]);
+    qxFxNameParameters(*this, {"Size", "Strength", "Damp", "Width", "Cutoff", "Dry"});
     cleared = 0;
 }
 

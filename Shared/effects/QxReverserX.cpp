@@ -11,8 +11,7 @@ QxReverserBase::QxReverserBase(int effectId, QxSystemInfo& info, QxPowerSyncList
     : QxEffect(effectId, kNumParameters, info, lists ? lists : getDefaultPowerSyncListOneBeatNoP()),
       waitsFirst(waits) {
     setName("Reverser");
-    const char* names[kNumParameters] = {"Size", "XFade", "dec", "trig"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Size", "XFade", "dec", "trig"});
     errorFlag = 2;
     if (!resizeRings()) throw std::bad_alloc();
     errorFlag = 0;

@@ -27,14 +27,9 @@ QxScratchLooper::QxScratchLooper(int effectId, QxSystemInfo& info, QxPowerSyncLi
     if (!historyLeft.alloc(n) || !historyRight.alloc(n) || !loopLeft.alloc(n) || !loopRight.alloc(n))
         throw std::bad_alloc();
     setName("ScratchLooper");
-    const char* names[kNumParameters] = {"Size", "Fwd Spin", "Fwd Slope", "Bwd Spin", "Bwd Slope", "Gate"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Size", "Fwd Spin", "Fwd Slope", "Bwd Spin", "Bwd Slope", "Gate"});
     onSRATEChange();
-    const float initial[kNumParameters] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
-    for (unsigned i = 0; i < kNumParameters; ++i) {
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxSetDefaults(*this, {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f});
     qxFxRegisterTempoClient(*this);
 }
 

@@ -40,12 +40,8 @@ QxTapeFingerX::QxTapeFingerX(int effectId, QxSystemInfo& info, QxPowerSyncList* 
     setParameter(0, values[0]);
     clearArray(bufferLeft);
     clearArray(bufferRight);
-    setParameterName(0, "Time");
-    setParameterName(1, "Slope");
-    defaults[0] = 0.0f;
-    defaults[1] = 0.5f;
-    setParameter(0, 0.0f);
-    setParameter(1, 0.5f);
+    qxFxNameParameters(*this, {"Time", "Slope"});
+    qxFxSetDefaults(*this, {0.0f, 0.5f});
     internalprepare();
     setdrywet(0.0f);
     qxFxRegisterTempoClient(*this);

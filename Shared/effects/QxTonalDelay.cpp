@@ -17,8 +17,7 @@ QxTonalDelay::QxTonalDelay(int effectId, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
       highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
     setName("Delay");
-    const char* names[kNumParameters] = {"Delay", "Feedback", "Width", "Cutoff", "Level"};
-    for (int i = 0; i < kNumParameters; ++i) setParameterName(static_cast<unsigned>(i), names[i]);
+    qxFxNameParameters(*this, {"Delay", "Feedback", "Width", "Cutoff", "Level"});
     bufferLeft = QxAlocAlignedFloat(kBufferLength);
     bufferRight = QxAlocAlignedFloat(kBufferLength);
     if (bufferLeft == nullptr || bufferRight == nullptr) {

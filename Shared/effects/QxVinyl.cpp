@@ -36,13 +36,8 @@ QxVinyl::QxVinyl(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     setName("vinyl");
     if (!bufferLeft.alloc(8000) || !bufferRight.alloc(8000)) throw std::bad_alloc();
     onSRATEChange();
-    const char* names[kNumParameters] = {"speed", "size", "slope", "g"};
-    const float initial[kNumParameters] = {0.8499f, 1.0f, 0.9799f, 1.0f};
-    for (unsigned i = 0; i < kNumParameters; ++i) {
-        setParameterName(i, names[i]);
-        defaults[i] = initial[i];
-        setParameter(i, initial[i]);
-    }
+    qxFxNameParameters(*this, {"speed", "size", "slope", "g"});
+    qxFxSetDefaults(*this, {0.8499f, 1.0f, 0.9799f, 1.0f});
     wetGain = 0.0f;
     qxFxRegisterTempoClient(*this);
 }

@@ -1,5 +1,5 @@
-// The effect family's shared pieces: fast sine, reset memory, tempo registration, sync and note
-// lookups, value texts and the control-rate glide.
+// The effect family's shared pieces: fast sine, reset memory, tempo registration, parameter set-up,
+// sync and note lookups, value texts and the control-rate glide.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +89,20 @@ TEST(FxFamily, TempoRegistrationIsSkippedWithoutAManager) {
     QxEffect lone(2, 2, bare);
     qxFxRegisterTempoClient(lone);
     qxFxUnregisterTempoClient(lone);
+}
+
+// Names and defaults go to indexes 0, 1, ... in order; defaults beyond the parameter count are
+// dropped instead of written past the arrays.
+TEST(FxFamily, NamesAndDefaultsFillTheParametersInOrder) {
+    FxHost host;
+    QxEffect fx(1, 2, host.info);
+    qxFxNameParameters(fx, {"One", "Two"});
+    qxFxSetDefaults(fx, {0.25f, 0.75f, 0.5f});
+    EXPECT_STREQ(fx.getParameterName(0), "One");
+    EXPECT_STREQ(fx.getParameterName(1), "Two");
+    EXPECT_EQ(fx.getDefaultValue(0), 0.25f);
+    EXPECT_EQ(fx.values[1], 0.75f);
+    EXPECT_EQ(fx.getDefaultValue(2), 0.0f);
 }
 
 TEST(FxFamily, SyncEntriesFollowTheModeAndTheTempo) {
