@@ -138,3 +138,29 @@ TEST_F(StepsTest, FollowsThePlayingStepAndLightsAfterTheHoverDelay) {
     steps->onMouseExited(p, 0);
     EXPECT_FALSE(steps->lit);
 }
+
+TEST_F(StepsTest, DrawsThePlayingCellAndTheRangeBarWithItsLitPieces) {
+    editortest::Cells cells(
+        {VSTGUI::kRedCColor, VSTGUI::kGreenCColor, VSTGUI::kBlueCColor, VSTGUI::kWhiteCColor}, 52, 24);
+    editortest::Solid left(VSTGUI::kYellowCColor, 10, 36), middle(VSTGUI::kCyanCColor, 10, 36),
+        right(VSTGUI::kMagentaCColor, 10, 36), litLeft(VSTGUI::kWhiteCColor, 10, 36);
+    steps->stepBitmap = &cells.bitmap;
+    steps->barLeft = &left.bitmap;
+    steps->barMiddle = &middle.bitmap;
+    steps->barRight = &right.bitmap;
+    steps->barLeftLit = &litLeft.bitmap;
+    steps->barRightLit = &right.bitmap;
+    engine.currentStep = 2;
+    frame->idle();
+    EXPECT_EQ(frame->getPixel(x(2) + 26, 40 + 20), VSTGUI::kBlueCColor) << "cell 2 of the strip";
+    EXPECT_EQ(frame->getPixel(x(2) + 26, 40 + 5), VSTGUI::kBlackCColor) << "the cell starts 10 rows down";
+    EXPECT_EQ(frame->getPixel(x(4) + 2, 50), VSTGUI::kYellowCColor);
+    EXPECT_EQ(frame->getPixel(x(8), 50), VSTGUI::kCyanCColor);
+    EXPECT_EQ(frame->getPixel(x(12) - 2, 50), VSTGUI::kMagentaCColor);
+    EXPECT_EQ(frame->getPixel(x(12) + 2, 50), VSTGUI::kBlackCColor);
+    steps->lit = true;
+    steps->setDirty(true);
+    frame->idle();
+    EXPECT_EQ(frame->getPixel(x(4) + 2, 50), VSTGUI::kWhiteCColor);
+    engine.currentStep = -1;
+}
