@@ -142,6 +142,7 @@ bool QxSampleData::load(const char* filePath, void (*progress)(float, void*), vo
     loopEnd = n;
     findFirstZeroCross();
     valid = 1;
+    newFileLoaded = 1;
     return true;
 }
 

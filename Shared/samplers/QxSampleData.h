@@ -87,6 +87,10 @@ public:
     uint8_t writeEmptyRecord = 0;
     uint8_t loopOn = 0;
     uint8_t valid = 0;
+    // For the waveform view: where a player is (frames), and a flag that a file load sets and the
+    // view clears once it has followed the new file.
+    float playPosition = 0.0f;
+    uint8_t newFileLoaded = 0;
 
 private:
     int readRecord(QxChunk& chunk, bool skip);

@@ -42,6 +42,7 @@ TEST(SampleData, LoadsSoxFilesAsLibsndfileReadsThem) {
     EXPECT_EQ(s.name, "mono kick");
     EXPECT_EQ(s.path, mono);
     EXPECT_EQ(s.valid, 1);
+    EXPECT_EQ(s.newFileLoaded, 1);
     for (int i = 0; i < 1000; ++i) ASSERT_NEAR(s.left[i], ref.shorts[size_t(i)], 1) << i;
     ASSERT_GT(s.firstZeroCrossing, 0);
     EXPECT_LT(s.left[s.firstZeroCrossing - 1], 0);
