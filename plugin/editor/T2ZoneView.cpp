@@ -9,10 +9,10 @@
 #include "T2GuiHelper.h"
 #include "T2MainEdits.h"
 #include "T2PatternCommands.h"
+#include "T2SkinNames.h"
 
 using namespace VSTGUI;
 
-VSTGUI::CBitmap* (*T2ZoneView::s_findBitmap)(const char*) = nullptr;
 void (*T2ZoneView::s_modulationChanged)(T2GuiHelper*) = nullptr;
 
 namespace {
@@ -48,8 +48,8 @@ T2ZoneView::~T2ZoneView() {
 }
 
 CBitmap* T2ZoneView::shared(const char* fileName) {
-    if (s_findBitmap)
-        if (CBitmap* b = s_findBitmap(fileName)) return b;
+    // the frame's skin table; a view without one (or without the name) keeps a copy of its own
+    if (CBitmap* b = t2SkinByName(frame, fileName)) return b;
     CBitmap* b = ownBitmap(fileName);
     ownCopies.push_back(b);
     return b;

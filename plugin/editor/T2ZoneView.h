@@ -43,9 +43,6 @@ public:
     // The pixels a zone from a to b covers.
     VSTGUI::CRect zoneRect(int64_t a, int64_t b) const;
 
-    // Shared skin bitmaps by file name; the editor installs its bitmap table here. Without it (or
-    // for a name it does not know) the view loads a copy of its own.
-    static VSTGUI::CBitmap* (*s_findBitmap)(const char* fileName);
     // Tells the modulation editor that the selected zone's place changed (the modulation view
     // installs it); null: nobody is told.
     static void (*s_modulationChanged)(T2GuiHelper* gui);

@@ -2,12 +2,12 @@
 // with their undo commands, and the images it draws for each zone state, from skin files written
 // for the test.
 #include "EditorTestSupport.h"
+#include "MainViewTestSupport.h"
 #include "T2MainEdits.h"
 #include "T2ZoneView.h"
 #include "engine/UndoFixture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,64 +16,6 @@
 using namespace VSTGUI;
 
 namespace {
-
-// A w x h PNG of one RGBA colour.
-void writePng(const std::string& path, int w, int h, VSTGUI::CColor c) {
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back('\0');
-        for (int x = 0; x < w; ++x) raw += {char(c.red), char(c.green), char(c.blue), char(c.alpha)};
-    }
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             raw.size());
-    packed.resize(size);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    auto chunk = [&](const char* type, const std::string& data) {
-        const std::string body = std::string(type) + data;
-        png += be(uint32_t(data.size())) + body +
-               be(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    chunk("IHDR", be(uint32_t(w)) + be(uint32_t(h)) + std::string{8, 6, 0, 0, 0});
-    chunk("IDAT", packed);
-    chunk("IEND", "");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-}
-
-const VSTGUI::CColor kWhite{255, 255, 255, 255};
-const VSTGUI::CColor kActive{250, 250, 0, 255};
-const VSTGUI::CColor kActiveHover{250, 0, 250, 255};
-const VSTGUI::CColor kHover{0, 250, 250, 255};
-
-// The skin files of the zone view: each image 16 x 40; lane and off images white (tinted), the
-// others in their own colours.
-struct SkinFolder {
-    SkinFolder() {
-        root = std::filesystem::temp_directory_path() / ("qx-zone-skin-" + std::to_string(getpid()));
-        std::filesystem::create_directories(root);
-        for (const char* part : {"left", "mid", "right"}) {
-            const std::string p = std::string("dragger_") + part;
-            writePng(file(p + ".png"), 16, 40, kWhite);
-            writePng(file(p + "_off.png"), 16, 40, VSTGUI::CColor{255, 255, 255, 128});
-            writePng(file(p + "_active.png"), 16, 40, kActive);
-            writePng(file(p + "_active_hover.png"), 16, 40, kActiveHover);
-            writePng(file(p + "_hover.png"), 16, 40, kHover);
-        }
-        setResourceRoot(root.string());
-    }
-    ~SkinFolder() {
-        setResourceRoot(std::string());
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string file(const std::string& name) const { return (root / name).string(); }
-    std::filesystem::path root;
-};
 
 // Selects what the zone view reports, as the main view does.
 struct Selector : CControlListener {
@@ -92,7 +34,7 @@ struct ZoneViewTest : UndoFixture {
     static inline SkinFolder* skins = nullptr;
     static void SetUpTestSuite() {
         UndoFixture::SetUpTestSuite();
-        skins = new SkinFolder;
+        skins = new SkinFolder(zoneSkins());
     }
     static void TearDownTestSuite() {
         delete skins;
