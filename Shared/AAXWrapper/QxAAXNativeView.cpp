@@ -43,3 +43,14 @@ void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
     if (factor == 0.0f) factor = helper.scaleFactor / helper.baseFactor;
     editor->setScaleFactor(factor, false);
 }
+
+void QxAAXNativeViewLayer::editorSize(CFrame* frame, long& width, long& height, long& originalWidth) {
+    auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+    if (!editor || editor->resizeHelper.originalWidth == 0) {
+        qxsys::SysNativeViewLayer::editorSize(frame, width, height, originalWidth);
+        return;
+    }
+    width = editor->resizeHelper.width;
+    height = editor->resizeHelper.height;
+    originalWidth = editor->resizeHelper.originalWidth;
+}

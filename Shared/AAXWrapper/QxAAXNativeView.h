@@ -19,4 +19,7 @@ protected:
     // main thread; a window that the host sized differently from the editor selects the zoom step
     // that fits it, once
     void checkEditorSize(CFrame* frame, int windowWidth) override;
+    // The resize helper's current and unzoomed sizes, which lead the editor rectangle while a zoom
+    // is being applied.
+    void editorSize(CFrame* frame, long& width, long& height, long& originalWidth) override;
 };

@@ -14,6 +14,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 using namespace VSTGUI;
@@ -63,18 +64,6 @@ CColor surfacePixel(cairo_surface_t* surface, long x, long y) {
     };
     return CColor{channel((p >> 16) & 0xff), channel((p >> 8) & 0xff), channel(p & 0xff),
                   static_cast<unsigned char>(a)};
-}
-
-// The editor's current size: its VST2 rectangle, or the frame's size without one.
-void editorSize(CFrame* frame, long& width, long& height) {
-    width = frame->getViewSize().width();
-    height = frame->getViewSize().height();
-    auto* editor = dynamic_cast<AEffEditor*>(frame->getEditor());
-    ERect* rect = nullptr;
-    if (editor && editor->getRect(&rect) && rect) {
-        width = rect->right - rect->left;
-        height = rect->bottom - rect->top;
-    }
 }
 
 float editorScale(CFrame* frame) {
@@ -158,6 +147,9 @@ SysCursor sysCursorFor(CCursorType type) {
 }
 
 // ---- parent view ----
+
+// The magic word must be the first bytes of the object.
+static_assert(std::is_standard_layout_v<SysParentView>);
 
 SysParentView::SysParentView(int width, int height)
     : magic(kParentMagic), viewWidth(std::max(width, 0)), viewHeight(std::max(height, 0)) {}
@@ -555,10 +547,10 @@ void* SysNativeViewLayer::createView(CFrame* frame, const CRect& size) {
     SysParentView* parent = SysParentView::fromSystemWindow(frame->getSystemWindow());
     if (!parent) return nullptr;
     auto* view = new SysNativeView(this, frame, parent, size);
-    long width = 0, height = 0;
-    editorSize(frame, width, height);
+    long width = 0, height = 0, originalWidth = 0;
+    editorSize(frame, width, height, originalWidth);
     // A zoomed editor's view is magnified by a scroll view of the editor's current size.
-    if (width != frame->getViewSize().width()) {
+    if (width != originalWidth) {
         view->zoomed = true;
         view->scroll = CRect(0, 0, width, height);
         view->scale = editorScale(frame);
@@ -593,8 +585,8 @@ void SysNativeViewLayer::zoomView(void* handle, float factor, int widthChange, i
     SysNativeView* view = viewOf(handle);
     if (!view || !view->frame || !view->parent) return;
     SysParentView* parent = view->parent;
-    long width = 0, height = 0;
-    editorSize(view->frame, width, height);
+    long width = 0, height = 0, originalWidth = 0;
+    editorSize(view->frame, width, height, originalWidth);
     if (widthChange != 0 && heightChange != 0 && parent->hasWindow()) {
         parent->setFrameSize(int(width), int(height));
         CRect window = parent->windowFrame();
@@ -643,9 +635,15 @@ size_t SysNativeViewLayer::postedCount() const {
 
 void SysNativeViewLayer::display() {
     runPosted();
-    const std::vector<SysNativeView*> snapshot = liveViews;
+    std::vector<SysNativeView*> snapshot = liveViews;
     for (SysNativeView* view : snapshot)
         if (viewOf(view)) view->displayIfNeeded();
+    // A size check that switched the zoom replaced its view: the new one is drawn in this pass too.
+    if (liveViews != snapshot) {
+        snapshot = liveViews;
+        for (SysNativeView* view : snapshot)
+            if (viewOf(view)) view->displayIfNeeded();
+    }
     drainAutoreleasePool();
 }
 
@@ -744,6 +742,17 @@ bool SysNativeViewLayer::isPluginBusy(CFrame* frame) {
 
 void SysNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
     (void)frame, (void)windowWidth;
+}
+
+void SysNativeViewLayer::editorSize(CFrame* frame, long& width, long& height, long& originalWidth) {
+    width = originalWidth = frame->getViewSize().width();
+    height = frame->getViewSize().height();
+    auto* editor = dynamic_cast<AEffEditor*>(frame->getEditor());
+    ERect* rect = nullptr;
+    if (editor && editor->getRect(&rect) && rect) {
+        width = rect->right - rect->left;
+        height = rect->bottom - rect->top;
+    }
 }
 
 } // namespace qxsys

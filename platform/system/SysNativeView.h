@@ -286,6 +286,9 @@ protected:
     // Before a view draws: the editor's one-shot size check against the window's width (0 without
     // a window). The view may be gone afterwards.
     virtual void checkEditorSize(CFrame* frame, int windowWidth);
+    // The editor's current (zoomed) size and its unzoomed width: by default its VST2 rectangle and
+    // the frame's width. A view is made zoomed when the two widths differ.
+    virtual void editorSize(CFrame* frame, long& width, long& height, long& originalWidth);
 
 private:
     friend class SysNativeView;

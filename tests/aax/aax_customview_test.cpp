@@ -227,6 +227,7 @@ public:
     bool open(void* parent, void* controller) override {
         AEffGUIEditor::open(parent, controller);
         frame = new CFrame(CRect(0, 0, 2048, 1440), parent, this, controller);
+        frame->setBackgroundColor(kEditorColour);
         return true;
     }
     void close() override {
@@ -322,4 +323,29 @@ TEST(AAXNativeViewLayer, MarkingsWaitWhileThePluginObjectIsBusy) {
     }
     CNativeViewLayer::install(previous);
     params->Uninitialize();
+}
+
+TEST_F(AAXCustomView, AWindowAtTheUnzoomedSizeGetsAPlainViewDrawnInTheSamePass) {
+    PrefsFolder prefs;
+    auto* zoom = new ZoomEditor(plugin);
+    plugin->setEditor(zoom);
+    delete editor;
+    editor = nullptr;
+    container.parent.setFrameSize(1024, 720);
+    container.parent.putInWindow(CRect(0, 0, 2048, 1440));
+    view->SetViewContainer(&container);
+    qxsys::SysNativeView* zoomed = container.parent.subviews().at(0);
+    ASSERT_TRUE(zoomed->isInZoomScrollView());
+    layer()->setScreenSize(2560, 1600); // room for the unzoomed editor
+
+    // Step 2.0 is the unzoomed size: the zoom scroll view goes and the new view is drawn at once.
+    EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+    layer()->removeScreen();
+    EXPECT_EQ(zoom->resizeHelper.width, 2048);
+    ASSERT_EQ(container.parent.subviews().size(), 1u);
+    qxsys::SysNativeView* plain = container.parent.subviews()[0];
+    EXPECT_FALSE(plain->isInZoomScrollView());
+    EXPECT_EQ(layer()->viewOf(zoomed), nullptr);
+    EXPECT_TRUE(plain->dirtyRects().empty());
+    EXPECT_EQ(container.parent.pixel(10, 10), kEditorColour);
 }
