@@ -116,12 +116,6 @@ bool t2LinkOn(const T2GuiHelper* gui) {
     return gui->plugin && gui->plugin->linkMode != 0.0f;
 }
 
-VSTGUI::CBitmap* (*s_t2SkinLookup)(const char* fileName) = nullptr;
-
-VSTGUI::CBitmap* t2SkinBitmap(const char* fileName) {
-    return s_t2SkinLookup && fileName ? s_t2SkinLookup(fileName) : nullptr;
-}
-
 bool t2LoopLimited(const T2ZoneContainer* lane) {
     return lane && lane->link && lane->link->linkLoopbar && *lane->link->linkLoopbar != 0;
 }

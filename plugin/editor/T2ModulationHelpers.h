@@ -59,11 +59,6 @@ const char* t2ModeDescription(int mode);
 // The effective link mode of the modulation edits: the panel's state when the panel exists, else
 // the plug-in object's link setting.
 bool t2LinkOn(const T2GuiHelper* gui);
-// Skin bitmaps of the modulation views by file name. The editor installs the skin factory's
-// lookup; without one the views draw without bitmaps.
-extern VSTGUI::CBitmap* (*s_t2SkinLookup)(const char* fileName);
-VSTGUI::CBitmap* t2SkinBitmap(const char* fileName);
-
 // True when the plug-in object's "LinkLoopbar" setting limits linked edits to the loop.
 bool t2LoopLimited(const T2ZoneContainer* lane);
 // Whether a linked edit of `edited` (a zone's data for p) also reaches used zone `z`: same mode,

@@ -14,6 +14,7 @@
 #include "T2GuiHelper.h"
 #include "T2KitColors.h"
 #include "T2PatternCommands.h"
+#include "T2SkinNames.h"
 
 namespace {
 constexpr long kShiftKey = 16;
@@ -29,9 +30,6 @@ QxFrame* frameOf(T2GuiHelper* gui) {
     return gui ? gui->frame : nullptr;
 }
 
-VSTGUI::CBitmap* skin(const char* name) {
-    return t2SkinBitmap(name);
-}
 } // namespace
 
 T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag,
@@ -45,13 +43,13 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     if (guiState && guiState->engine)
         lane = &guiState->engine->patterns[guiState->engine->currentPattern.load()][0];
     setDirty(true);
-    selectionLeft = skin("mod_step_selection_left.png");
-    selectionMid = skin("mod_step_selection_mid.png");
-    selectionRight = skin("mod_step_selection_right.png");
-    cornerTopLeft = skin("mod_step_corner_top_left.png");
-    cornerTopRight = skin("mod_step_corner_top_right.png");
-    cornerBottomLeft = skin("mod_step_corner_bottom_left.png");
-    cornerBottomRight = skin("mod_step_corner_bottom_right.png");
+    selectionLeft = t2SkinByName(frame, "mod_step_selection_left.png");
+    selectionMid = t2SkinByName(frame, "mod_step_selection_mid.png");
+    selectionRight = t2SkinByName(frame, "mod_step_selection_right.png");
+    cornerTopLeft = t2SkinByName(frame, "mod_step_corner_top_left.png");
+    cornerTopRight = t2SkinByName(frame, "mod_step_corner_top_right.png");
+    cornerBottomLeft = t2SkinByName(frame, "mod_step_corner_bottom_left.png");
+    cornerBottomRight = t2SkinByName(frame, "mod_step_corner_bottom_right.png");
     clipboard.value = -1.0f;
     wideValues.assign(static_cast<size_t>(std::max<VSTGUI::CCoord>(size.getWidth(), 0)), 0.0f);
 }

@@ -16,6 +16,8 @@
 #include "T2ModulationSequencer.h"
 #include "T2OptionMenuSpecial.h"
 #include "T2PatternCommands.h"
+#include "T2SkinNames.h"
+#include "T2ValueDisplay.h"
 
 namespace {
 struct Column {
@@ -151,24 +153,40 @@ T2ModulationView::T2ModulationView(VSTGUI::CRect size, VSTGUI::CControlListener*
 
     modeButton = new T2MenuOpener(VSTGUI::CRect(0, 0, 88, 48), this, kTagModeButton, frame, nullptr,
                                   VSTGUI::CRect(), true, nullptr);
-    modeButton->leftCap = t2SkinBitmap("text_btn_bright_left.png");
-    modeButton->middle = t2SkinBitmap("text_btn_bright_mid.png");
-    modeButton->rightCap = t2SkinBitmap("text_btn_bright_right.png");
+    modeButton->font = font;
+    modeButton->fontSize = 24;
+    modeButton->fontColor = kitFontColorSelect();
+    modeButton->leftCap = t2SkinByName(frame, "text_btn_bright_left.png");
+    modeButton->middle = t2SkinByName(frame, "text_btn_bright_mid.png");
+    modeButton->rightCap = t2SkinByName(frame, "text_btn_bright_right.png");
     addControl(modeButton, 196, 0);
+
+    for (int i = 0; i < 3; ++i) {
+        auto* display = new T2ValueDisplay(VSTGUI::CRect(0, 0, 84, 30), nullptr, 19 + i, frame);
+        display->font = font;
+        display->fontSize = 24;
+        // the label while idle, the value in the selected colour while touched
+        display->fontColor = VSTGUI::CColor{96, 90, 100, 255};
+        display->textColor = kitFontColorSelect();
+        valueDisplays[i] = display;
+        addControl(display, 20 + 94 * i, 80);
+    }
 
     const int32_t* wheelRaster =
         guiState && guiState->plugin ? &guiState->plugin->mouseWheelRastered : nullptr;
     for (int i = 0; i < 3; ++i) {
         auto* knob = new T2Knob(VSTGUI::CRect(0, 0, 64, 88), this, i + 1, frame,
-                                t2SkinBitmap("knob_small_uni127.png"), 64, 127, 0.3f);
+                                t2SkinByName(frame, "knob_small_uni127.png"), 64, 127, 0.3f);
         knob->editFlag = false;
         knob->addMenu(midiLearnMenu);
         knob->mouseMargins[0] = 12;
         knob->mouseMargins[1] = 44;
         knob->mouseMargins[2] = 12;
         knob->mouseMargins[3] = 0;
+        knob->touchFlag = &valueDisplays[i]->touched;
         knob->touchHoldMs = 500;
-        knob->hoverBitmap = t2SkinBitmap("knob_small_hover_underlay.png");
+        valueDisplays[i]->knob = knob;
+        knob->hoverBitmap = t2SkinByName(frame, "knob_small_hover_underlay.png");
         if (wheelRaster) knob->rasterWheel = wheelRaster;
         settingKnobs[i] = knob;
         addControl(knob, 30 + 94 * i, 116);
@@ -176,8 +194,9 @@ T2ModulationView::T2ModulationView(VSTGUI::CRect size, VSTGUI::CControlListener*
         knob->setViewSize(r);
     }
 
-    linkButton = new T2Button(VSTGUI::CRect(0, 0, 32, 32), this, kTagLink, frame,
-                              t2SkinBitmap("btn_link.png"), VSTGUI::CRect(20, 36, 8, 36), false, nullptr);
+    linkButton =
+        new T2Button(VSTGUI::CRect(0, 0, 32, 32), this, kTagLink, frame, t2SkinByName(frame, "btn_link.png"),
+                     VSTGUI::CRect(20, 36, 8, 36), false, nullptr);
     linkButton->boundValue = &linkState;
     addControl(linkButton, 1993, 78);
 
@@ -271,22 +290,26 @@ void T2ModulationView::setupModSettings() {
     const int m = d.mode;
     shownMode = static_cast<float>(m);
     const char* icon = t2ModeIcon(m);
-    modeButton->arrow = icon ? t2SkinBitmap(icon) : nullptr;
+    modeButton->arrow = icon ? t2SkinByName(frame, icon) : nullptr;
     const bool fixed = laneIndex() == 4 && p == 0;
     modeButton->setMouseEnabled(!fixed);
     modeButton->arrowFixed = fixed;
     modeButton->setDirty(true);
-    VSTGUI::CBitmap* uni = t2SkinBitmap("knob_small_uni127.png");
-    VSTGUI::CBitmap* bi = t2SkinBitmap("knob_small_bi127.png");
+    VSTGUI::CBitmap* uni = t2SkinByName(frame, "knob_small_uni127.png");
+    VSTGUI::CBitmap* bi = t2SkinByName(frame, "knob_small_bi127.png");
     for (int i = 0; i < 3; ++i) {
         T2Knob* knob = settingKnobs[i];
+        T2ValueDisplay* display = valueDisplays[i];
         knob->setVisible(false);
+        display->setVisible(false);
         knob->strip = uni;
         knob->externalValue = nullptr;
         if (i == 2) {
             knob->displaySteps = 0;
             knob->dragRaster = -1;
             knob->sensitivity = 0.3f;
+            display->strConvert = nullptr;
+            display->strConvertCtx = nullptr;
         }
         const int kind = columnKind(m, i);
         if (kind == 0) continue;
@@ -301,12 +324,17 @@ void T2ModulationView::setupModSettings() {
         if (m == kT2ModSlope && i == 2) {
             knob->displaySteps = 4;
             knob->sensitivity = 0.8f;
+            display->strConvert = step4Draw;
         }
         if (m >= kT2ModSine && i == 2) {
+            display->strConvert = strconvertLFOSpeed;
             knob->dragRaster = 63;
             knob->sensitivity = 0.2f;
         }
         knob->setVisible(true);
+        display->attach(field, nullptr, 0, nullptr);
+        display->label = columnTitle(m, i);
+        display->setVisible(true);
     }
 }
 

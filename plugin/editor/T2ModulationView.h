@@ -17,6 +17,7 @@ class T2MenuOpener;
 class T2ModulationSequencer;
 class T2OptionMenuSpecial;
 class T2ParameterData;
+class T2ValueDisplay;
 
 class T2ModulationView : public QxViewContainer, public VSTGUI::CControlListener, public QxInfoListener {
 public:
@@ -52,6 +53,7 @@ public:
 
     T2GuiHelper* guiState;
     T2ModulationSequencer* sequencer = nullptr;
+    T2ValueDisplay* valueDisplays[3] = {};
     T2Knob* settingKnobs[3] = {};
     QxLabel* paramLabel = nullptr;
     T2MenuOpener* modeButton = nullptr;

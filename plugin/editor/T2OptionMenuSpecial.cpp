@@ -11,6 +11,7 @@
 #include "T2ModulationHelpers.h"
 #include "T2ModulationView.h"
 #include "T2PatternCommands.h"
+#include "T2SkinNames.h"
 
 T2OptionMenuSpecial::T2OptionMenuSpecial(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag,
                                          T2GuiHelper* gui)
@@ -77,7 +78,7 @@ void T2OptionMenuSpecial::drawRect(VSTGUI::CDrawContext* context, const VSTGUI::
     QxViewContainer::drawRect(context, updateRect);
     for (int i = 0; i < kRows; ++i) {
         const char* name = t2ModeMenuIcon(i);
-        VSTGUI::CBitmap* icon = name ? t2SkinBitmap(name) : nullptr;
+        VSTGUI::CBitmap* icon = name ? t2SkinByName(frame, name) : nullptr;
         if (!icon) continue;
         const VSTGUI::CRect r(size.left + 16, size.top + 24 + kRowHeight * i, size.left + 64,
                               size.top + 72 + kRowHeight * i);

@@ -13,6 +13,7 @@
 #include "T2ModulationView.h"
 #include "T2OptionMenuSpecial.h"
 #include "T2ValueCommands.h"
+#include "T2ValueDisplay.h"
 #include "engine/PluginFixture.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +444,23 @@ TEST_F(ModulationTest, PanelKnobsFollowTheModeAndAWheelRunIsOneUndoStep) {
         view.setupModSettings();
         EXPECT_EQ(shown(), expected[m]) << m;
     }
+    // the third column's texts: ramps of a from-to zone, cycles per step of an LFO
+    z->params[1].mode = kT2ModSlope;
+    z->params[1].slopeRepeat = 1.0f / 3.0f;
+    view.setupModSettings();
+    EXPECT_EQ(view.valueDisplays[2]->label, "Tempo");
+    EXPECT_EQ(view.valueDisplays[2]->valueText(), "2");
+    z->params[1].mode = kT2ModSine;
+    z->params[1].rate = 1.0f;
+    view.setupModSettings();
+    EXPECT_EQ(view.valueDisplays[2]->label, "Speed");
+    EXPECT_EQ(view.valueDisplays[2]->valueText(), "64");
+    z->params[1].mode = kT2ModSlope;
+    view.setupModSettings();
+    z->params[1].mode = kT2ModStepSeq;
+    view.setupModSettings();
+    EXPECT_EQ(view.valueDisplays[0]->label, "Smooth");
+    EXPECT_EQ(view.valueDisplays[2]->strConvert, nullptr) << "column 2 loses the converter it had";
     z->params[1].mode = kT2ModSine;
     view.setupModSettings();
     T2Knob* amount = view.settingKnobs[0];
