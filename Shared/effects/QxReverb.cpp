@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "QxMSGBOX.h"
 
@@ -110,17 +109,7 @@ float QxFreeverbLines::processChannelFlushed(Channel& ch, float x, float feedbac
 QxReverb::QxReverb(int effectId, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
       highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
-    if (!lines.alloc(memoryManager)) throw std::bad_alloc();
-    feedback = 0.84f;
-    strength = 0.3333333f;
-    damping1 = 0.2f;
-    clock();
-    width = 1.0f;
-    clock();
-    defaults[3] = 1.0f;
-    defaults[4] = 0.0f;
-    damping1 = damping2 = 0.0f;
-    inputGain = 0.015f;
+    qxFreeverbConstruct(*this);
     reset();
     clock();
     setName("Reverb");
@@ -141,14 +130,11 @@ void QxReverb::mute() {
 }
 
 void QxReverb::reset() {
-    for (QxBsmallfilter* f : {&highPassLeft, &highPassRight}) f->low = f->high = f->band = f->freq = 0.0;
-    mute();
+    qxFreeverbReset(*this);
 }
 
 void QxReverb::clock() {
-    wet1 = (width * 0.5f + 0.5f) * strength;
-    wet2 = (0.5f - width * 0.5f) * strength;
-    damping2 = 1.0f - damping1;
+    qxFreeverbLevels(*this);
 }
 
 bool QxReverb::prepare() {
@@ -167,39 +153,11 @@ void QxReverb::setdrywet(float value) {
 
 void QxReverb::setParameter(unsigned int index, float value) {
     QxEffect::setParameter(index, value);
-    switch (index) {
-    case 0:
-        feedback = 0.28f * value + 0.7f;
-        break;
-    case 1:
-        strength = 3.0f * value;
-        clock();
-        break;
-    case 2:
-        damping1 = 0.4f * value;
-        clock();
-        break;
-    case 3:
-        width = value;
-        clock();
-        break;
-    case 4: {
-        const float c = value * value * value * value;
-        if (c <= 1.0f) highPassLeft.freq = highPassRight.freq = c;
-        break;
-    }
-    default:
-        MBREAKT("unknown parameter called in QxBreverb");
-        break;
-    }
+    if (!qxFreeverbSetParameter(*this, index, value)) MBREAKT("unknown parameter called in QxBreverb");
 }
 
 void QxReverb::process(float* left, float* right) {
-    const float x = (*left + *right) * inputGain;
-    const float l = lines.processChannelFlushed(lines.left, x, feedback, damping1, damping2);
-    const float r = lines.processChannelFlushed(lines.right, x, feedback, damping1, damping2);
-    *left += wetGain * static_cast<float>(highPassLeft.process(wet1 * l + wet2 * r));
-    *right += wetGain * static_cast<float>(highPassRight.process(wet2 * l + wet1 * r));
+    qxFreeverbProcess(*this, left, right);
 }
 
 void QxReverb::blockprocessWet(float* left, float* right, int samples) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "QxAligned.h"
 #include "QxDirectFilter.h"
@@ -48,6 +49,80 @@ public:
 
     Channel left, right;
 };
+
+// What the two reverbs do alike, on the fields both declare under the same names (R is QxReverb or
+// QxReverb2).
+
+// main thread; the construction after the base part: the lines, the starting tone with two
+// clocks, the defaults of "Width" and "Cutoff", cleared dampings. Throws std::bad_alloc when a line
+// cannot be allocated.
+template <class R> void qxFreeverbConstruct(R& fx) {
+    if (!fx.lines.alloc(fx.memoryManager)) throw std::bad_alloc();
+    fx.feedback = 0.84f;
+    fx.strength = 0.3333333f;
+    fx.damping1 = 0.2f;
+    fx.clock();
+    fx.width = 1.0f;
+    fx.clock();
+    fx.defaults[3] = 1.0f;
+    fx.defaults[4] = 0.0f;
+    fx.damping1 = fx.damping2 = 0.0f;
+    fx.inputGain = 0.015f;
+}
+
+// audio thread; the first part of clock(): wet levels from width and strength, damping 2 from
+// damping 1
+template <class R> void qxFreeverbLevels(R& fx) {
+    fx.wet1 = (fx.width * 0.5f + 0.5f) * fx.strength;
+    fx.wet2 = (0.5f - fx.width * 0.5f) * fx.strength;
+    fx.damping2 = 1.0f - fx.damping1;
+}
+
+// audio thread; parameters 0 to 4 ("Size", "Strength", "Damp", "Width", "Cutoff"); false for
+// any other index
+template <class R> bool qxFreeverbSetParameter(R& fx, unsigned int index, float value) {
+    switch (index) {
+    case 0:
+        fx.feedback = 0.28f * value + 0.7f;
+        return true;
+    case 1:
+        fx.strength = 3.0f * value;
+        fx.clock();
+        return true;
+    case 2:
+        fx.damping1 = 0.4f * value;
+        fx.clock();
+        return true;
+    case 3:
+        fx.width = value;
+        fx.clock();
+        return true;
+    case 4: {
+        const float c = value * value * value * value;
+        if (c <= 1.0f) fx.highPassLeft.freq = fx.highPassRight.freq = c;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// audio thread; both high-passes pass through, every line cleared
+template <class R> void qxFreeverbReset(R& fx) {
+    for (QxBsmallfilter* f : {&fx.highPassLeft, &fx.highPassRight})
+        f->low = f->high = f->band = f->freq = 0.0;
+    fx.lines.mute();
+}
+
+// audio thread; one sample pair in place, denormals read as 0, the dry signal kept at full level
+template <class R> void qxFreeverbProcess(R& fx, float* left, float* right) {
+    const float x = (*left + *right) * fx.inputGain;
+    QxFreeverbLines& lines = fx.lines;
+    const float l = lines.processChannelFlushed(lines.left, x, fx.feedback, fx.damping1, fx.damping2);
+    const float r = lines.processChannelFlushed(lines.right, x, fx.feedback, fx.damping1, fx.damping2);
+    *left += fx.wetGain * static_cast<float>(fx.highPassLeft.process(fx.wet1 * l + fx.wet2 * r));
+    *right += fx.wetGain * static_cast<float>(fx.highPassRight.process(fx.wet2 * l + fx.wet1 * r));
+}
 
 // Freeverb-style stereo reverb fed with the mono sum, with a high-pass per output. While fully dry
 // (dry gain exactly 1) it leaves the blocks untouched and walks zeros through its lines for as long

@@ -1,25 +1,13 @@
 #include "QxReverb2.h"
 
-#include <new>
-
 #include "QxFxFamily.h"
 #include "QxMSGBOX.h"
 
 QxReverb2::QxReverb2(int effectId, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
       highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
-    if (!lines.alloc(memoryManager)) throw std::bad_alloc();
-    feedback = 0.84f;
-    strength = 0.3333333f;
-    damping1 = 0.2f;
-    clock();
-    width = 1.0f;
-    clock();
-    defaults[3] = 1.0f;
-    defaults[4] = 0.0f;
+    qxFreeverbConstruct(*this);
     defaults[5] = 1.0f;
-    damping1 = damping2 = 0.0f;
-    inputGain = 0.015f;
     currentWet = wetStep = currentWidth = widthStep = 0.0f;
     currentDry = 1.0f;
     dryStep = 0.0f;
@@ -44,14 +32,11 @@ void QxReverb2::mute() {
 }
 
 void QxReverb2::reset() {
-    for (QxBsmallfilter* f : {&highPassLeft, &highPassRight}) f->low = f->high = f->band = f->freq = 0.0;
-    lines.mute();
+    qxFreeverbReset(*this);
 }
 
 void QxReverb2::clock() {
-    wet1 = (width * 0.5f + 0.5f) * strength;
-    wet2 = (0.5f - width * 0.5f) * strength;
-    damping2 = 1.0f - damping1;
+    qxFreeverbLevels(*this);
     const float r = sysinfo.smoothingFactor;
     auto glide = [r](float target, float& current, float& step) {
         step = (target - current) * r;
@@ -79,42 +64,14 @@ void QxReverb2::setdrywet(float value) {
 
 void QxReverb2::setParameter(unsigned int index, float value) {
     QxEffect::setParameter(index, value);
-    switch (index) {
-    case 0:
-        feedback = 0.28f * value + 0.7f;
-        break;
-    case 1:
-        strength = 3.0f * value;
-        clock();
-        break;
-    case 2:
-        damping1 = 0.4f * value;
-        clock();
-        break;
-    case 3:
-        width = value;
-        clock();
-        break;
-    case 4: {
-        const float c = value * value * value * value;
-        if (c <= 1.0f) highPassLeft.freq = highPassRight.freq = c;
-        break;
-    }
-    case 5:
+    if (index == 5)
         dryGain = value;
-        break;
-    default:
+    else if (!qxFreeverbSetParameter(*this, index, value))
         MBREAKT("unknown parameter called in QxBreverb");
-        break;
-    }
 }
 
 void QxReverb2::process(float* left, float* right) {
-    const float x = (*left + *right) * inputGain;
-    const float l = lines.processChannelFlushed(lines.left, x, feedback, damping1, damping2);
-    const float r = lines.processChannelFlushed(lines.right, x, feedback, damping1, damping2);
-    *left += wetGain * static_cast<float>(highPassLeft.process(wet1 * l + wet2 * r));
-    *right += wetGain * static_cast<float>(highPassRight.process(wet2 * l + wet1 * r));
+    qxFreeverbProcess(*this, left, right);
 }
 
 void QxReverb2::blockprocessWet(float*, float*, int) {}
