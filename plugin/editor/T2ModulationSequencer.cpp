@@ -30,12 +30,28 @@ QxFrame* frameOf(T2GuiHelper* gui) {
     return gui ? gui->frame : nullptr;
 }
 
+// True once each time the watched random seed changed.
+class SeedChangedCondition : public QxCondition {
+public:
+    explicit SeedChangedCondition(const int32_t* watched) : watched(watched), lastValue(*watched) {}
+    bool isTrue() override {
+        if (*watched == lastValue) return false;
+        lastValue = *watched;
+        return true;
+    }
+
+private:
+    const int32_t* watched;
+    int32_t lastValue;
+};
 } // namespace
 
 T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag,
                                              T2GuiHelper* gui)
     : QxViewContainer(size, listener, tag, frameOf(gui)), QxInfoListener(gui), guiState(gui) {
     if (guiState) guiState->modulationSequencer = this;
+    // the whole step area takes the mouse, not only where a child lies
+    hitTestChildren = false;
     stepMenu = new QxOptionMenu(VSTGUI::CRect(0, 0, 120, 20), this, 0, frame, "menu", 1);
     stepMenu->entryDrawCallback = drawMenuCopyPasteFunction;
     stepMenu->prepareUserData = this;
@@ -51,12 +67,17 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     cornerBottomLeft = t2SkinByName(frame, "mod_step_corner_bottom_left.png");
     cornerBottomRight = t2SkinByName(frame, "mod_step_corner_bottom_right.png");
     clipboard.value = -1.0f;
+    for (auto& b : laneStepBitmaps)
+        b = new VSTGUI::CBitmap(VSTGUI::CResourceDescription("mod_step_bg_fill_colorchange.png"));
+    tint();
     wideValues.assign(static_cast<size_t>(std::max<VSTGUI::CCoord>(size.getWidth(), 0)), 0.0f);
 }
 
 T2ModulationSequencer::~T2ModulationSequencer() {
     if (guiState && guiState->modulationSequencer == this) guiState->modulationSequencer = nullptr;
     delete offscreen;
+    for (auto* b : laneStepBitmaps)
+        if (b) b->forget();
 }
 
 int T2ModulationSequencer::laneIndex() const {
@@ -99,7 +120,9 @@ void T2ModulationSequencer::setEffectID(int laneNumber) {
 }
 
 void T2ModulationSequencer::tint() {
-    // the step cells are drawn in the lane's colour directly (see drawIntoOffscreen)
+    if (guiState)
+        for (int i = 0; i < kT2NumLanes; ++i)
+            if (laneStepBitmaps[i]) laneStepBitmaps[i]->tint(kitColor(guiState->getEffectColor(i)));
     setDirtyTotal();
 }
 
@@ -166,10 +189,8 @@ void T2ModulationSequencer::setupChangeObserver() {
             watch(&d.depth);
             watch(&d.phase);
             watch(&d.rate);
-            if (d.mode == kT2ModRandom) {
-                // the seed is an int: watch its bits through a float-sized view is not possible, so
-                // a seed change is caught by the zone-contents broadcast instead
-            }
+            if (d.mode == kT2ModRandom)
+                observers.push_back(std::make_unique<SeedChangedCondition>(&d.rndSeed));
             break;
         }
     }

@@ -89,6 +89,8 @@ public:
     T2ZoneContainer* lane = nullptr;
     T2ZoneData* mouseZone = nullptr;
     std::vector<std::unique_ptr<QxCondition>> observers;
+    // each lane's step cell: the skin's cell image tinted with the lane's colour (owned)
+    VSTGUI::CBitmap* laneStepBitmaps[14] = {};
     VSTGUI::CBitmap* selectionLeft = nullptr;
     VSTGUI::CBitmap* selectionMid = nullptr;
     VSTGUI::CBitmap* selectionRight = nullptr;

@@ -16,6 +16,8 @@
 T2OptionMenuSpecial::T2OptionMenuSpecial(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag,
                                          T2GuiHelper* gui)
     : QxViewContainer(size, listener, tag, gui ? gui->frame : nullptr), guiState(gui) {
+    // the rows are chosen by position: the whole popup takes the mouse
+    hitTestChildren = false;
     rowFrame = new QxViewContainer(VSTGUI::CRect(0, 0, size.getWidth() - 16, kRowHeight), this, 0, frame);
     addControl(rowFrame, 4, 4);
     VSTGUI::CFontRef font = frame && frame->defaultFont ? frame->defaultFont : VSTGUI::kNormalFont;

@@ -537,3 +537,70 @@ TEST_F(ModulationTest, RawValueBarsByPixels) {
     EXPECT_TRUE(editortest::near(guitest::pixelAfterIdle(*frame, 52 + 26, 180), VSTGUI::kBlackCColor))
         << "outside the zone";
 }
+
+TEST_F(ModulationTest, PanelShowsTheStepEditorsContent) {
+    auto wide = guitest::makeFrame(2048, 188);
+    gui->frame = wide.get();
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    gui->selectedParam[0] = 0;
+    T2ZoneData* z = zone(0, 0, 0, kT2ModRaw);
+    z->params[0].value = 1.0f;
+    auto* view = new T2ModulationView(VSTGUI::CRect(0, 0, 2048, 188), nullptr, 1004, gui);
+    wide->addView(view);
+    EXPECT_TRUE(
+        editortest::near(guitest::pixelAfterIdle(*wide, 307 + 26, 2), (VSTGUI::CColor{0, 200, 0, 255})));
+    wide.reset();
+    gui->frame = frame.get();
+}
+
+TEST_F(ModulationTest, FrameRoutedDragAndWatchedValuesRedraw) {
+    const VSTGUI::CColor green{0, 200, 0, 255};
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    gui->selectedParam[0] = 0;
+    T2ZoneData* z = zone(0, 0, 1, kT2ModRaw);
+    z->params[0].value = 0.0f;
+    seq->onInformation(kQxInformZoneContents, nullptr);
+    EXPECT_FALSE(editortest::near(guitest::pixelAfterIdle(*frame, 26, 100), green));
+
+    CPoint down = at(0, 0.2f);
+    frame->onMouseDown(down, kLeft, 0);
+    CPoint drag = at(1, 0.9f);
+    frame->onMouseMoved(drag, kLeft, 0);
+    frame->onMouseUp(drag, 0, 0);
+    EXPECT_NEAR(z->params[0].value, 0.9f, 0.01f);
+    EXPECT_TRUE(editortest::near(guitest::pixelAfterIdle(*frame, 26, 100), green));
+
+    // a value changed elsewhere (an undo, the host) is seen by the watchers at the next tick
+    ASSERT_TRUE(undo().undo(client.get()));
+    EXPECT_FLOAT_EQ(z->params[0].value, 0.0f);
+    EXPECT_FALSE(editortest::near(guitest::pixelAfterIdle(*frame, 26, 100), green));
+}
+
+TEST_F(ModulationTest, ModeMenuOpenedInTheFrameChoosesOnReleaseAndClosesOnAnOutsideClick) {
+    auto big = guitest::makeFrame(600, 1000);
+    gui->frame = big.get();
+    T2ZoneData* z = zone(0, 0, 3, kT2ModRaw);
+    gui->selectedZone = z;
+    auto* menu = new T2OptionMenuSpecial(VSTGUI::CRect(0, 0, 464, 900), nullptr, 1016, gui);
+    big->addView(menu);
+    CPoint origin(0, 0);
+    menu->showModal(kQxModalCloseAfterUp, &origin);
+    ASSERT_TRUE(menu->isVisible());
+    CPoint row6(200, 80 * 6 + 40);
+    big->onMouseDown(row6, kLeft, 0);
+    big->onMouseUp(row6, 0, 0);
+    EXPECT_EQ(z->params[1].mode, kT2ModSine);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(undo().size(), 1u);
+
+    menu->currentMode = kT2ModSine;
+    menu->showModal(kQxModalCloseAfterUp, &origin);
+    CPoint outside(550, 950);
+    big->onMouseDown(outside, kLeft, 0);
+    big->onMouseUp(outside, 0, 0);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(z->params[1].mode, kT2ModSine);
+    EXPECT_EQ(undo().size(), 1u);
+    big.reset();
+    gui->frame = frame.get();
+}
