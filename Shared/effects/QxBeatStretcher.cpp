@@ -115,7 +115,7 @@ void QxBeatStretcher::getParameterValueString(unsigned int index, float value, c
 }
 
 void QxBeatStretcher::clock() {
-    qxFxMixClock(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
+    qxFxClockGlide(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
 }
 
 void QxBeatStretcher::onBPMChange() {

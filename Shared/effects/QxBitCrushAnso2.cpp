@@ -67,16 +67,8 @@ void QxBitCrushAnso2::setParameter(unsigned int index, float value) {
 
 void QxBitCrushAnso2::clock() {
     const float k = sysinfo.smoothingFactor;
-    wetStep = (wetGain - wetLevel) * k;
-    if (wetStep > -kSnap && wetStep < kSnap) {
-        wetStep = 0.0f;
-        wetLevel = wetGain;
-    }
-    distStep = (dist - distLevel) * k;
-    if (distStep > -kSnap && distStep < kSnap) {
-        distStep = 0.0f;
-        distLevel = dist;
-    }
+    qxFxClockGlide(wetLevel, wetStep, wetGain, k, kSnap);
+    qxFxClockGlide(distLevel, distStep, dist, k, kSnap);
 }
 
 void QxBitCrushAnso2::onSRATEChange() {

@@ -97,11 +97,7 @@ void QxChorusXStereo::onSRATEChange() {
 
 void QxChorusXStereo::clock() {
     const float k = sysinfo.smoothingFactor;
-    mixStep = (mixTarget - currentMix) * k;
-    if (mixStep > -kSnap && mixStep < kSnap) {
-        mixStep = 0.0f;
-        currentMix = mixTarget;
-    }
+    qxFxClockGlide(currentMix, mixStep, mixTarget, k, kSnap);
     lfo1Output = advanceLfo(lfo1Phase, lfo1Rate, sysinfo.divisorPerSample);
     modulation1 = lfo1Output * swing1;
     lfo2Output = advanceLfo(lfo2Phase, lfo2Rate, sysinfo.divisorPerSample);
@@ -112,11 +108,7 @@ void QxChorusXStereo::clock() {
     delayTargets[3] = centre2 - modulation2;
     for (int t = 0; t < 4; ++t) {
         if (delayTargets[t] < 0.0f) delayTargets[t] = 0.0f;
-        delaySteps[t] = (delayTargets[t] - currentDelays[t]) * k;
-        if (delaySteps[t] > -kSnap && delaySteps[t] < kSnap) {
-            delaySteps[t] = 0.0f;
-            currentDelays[t] = delayTargets[t];
-        }
+        qxFxClockGlide(currentDelays[t], delaySteps[t], delayTargets[t], k, kSnap);
     }
 }
 

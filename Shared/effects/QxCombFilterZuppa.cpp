@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "QxFxFamily.h"
+
 namespace {
 
 constexpr float kSnap = 1e-7f;
@@ -77,16 +79,8 @@ void QxCombFilterZuppa::clock() {
             glideStep = 0.0f;
         }
     }
-    smoothedDelayStep = (currentDelay - smoothedDelay) * clockFraction;
-    if (smoothedDelayStep > -kSnap && smoothedDelayStep < kSnap) {
-        smoothedDelayStep = 0.0f;
-        smoothedDelay = currentDelay;
-    }
-    feedbackStep = (targetFeedback - currentFeedback) * clockFraction;
-    if (feedbackStep > -kSnap && feedbackStep < kSnap) {
-        feedbackStep = 0.0f;
-        currentFeedback = targetFeedback;
-    }
+    qxFxClockGlide(smoothedDelay, smoothedDelayStep, currentDelay, clockFraction, kSnap);
+    qxFxClockGlide(currentFeedback, feedbackStep, targetFeedback, clockFraction, kSnap);
 }
 
 void QxCombFilterZuppa::reset() {

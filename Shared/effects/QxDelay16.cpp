@@ -108,11 +108,7 @@ void QxDelay16::clock() {
     const float k = sysinfo.smoothingFactor;
     const float targets[3] = {mixTarget, static_cast<float>(leftTarget), static_cast<float>(rightTarget)};
     for (int i = 0; i < 3; ++i) {
-        steps[i] = (targets[i] - current[i]) * k;
-        if (steps[i] > -kSnap && steps[i] < kSnap) {
-            steps[i] = 0.0f;
-            current[i] = targets[i];
-        }
+        qxFxClockGlide(current[i], steps[i], targets[i], k, kSnap);
     }
 }
 

@@ -39,11 +39,7 @@ void glide(float target, float& current, float& step, float& lastTarget, float& 
             step = 0.0f;
         }
     }
-    smoothedStep = (static_cast<Smoothed>(current) - smoothed) * static_cast<Smoothed>(reciprocal);
-    if (smoothedStep > Smoothed(-kMixSnap) && smoothedStep < Smoothed(kMixSnap)) {
-        smoothedStep = Smoothed(0);
-        smoothed = static_cast<Smoothed>(current);
-    }
+    qxFxClockGlide<Smoothed>(smoothed, smoothedStep, current, reciprocal, kMixSnap);
 }
 
 } // namespace
@@ -126,11 +122,7 @@ void QxDoubleDelay::onSRATEChange() {
 
 void QxDoubleDelay::clock() {
     const float k = sysinfo.smoothingFactor;
-    mixStep = (wetTarget - mix) * k;
-    if (mixStep > -kMixSnap && mixStep < kMixSnap) {
-        mixStep = 0.0f;
-        mix = wetTarget;
-    }
+    qxFxClockGlide(mix, mixStep, wetTarget, k, kMixSnap);
     const float clocksPerMs = sysinfo.samplesPerMsPerDivisor;
     glide(leftTarget, leftCurrent, leftGlideStep, leftLastTarget, leftCountdown, leftSmoothed,
           leftSmoothedStep, clocksPerMs, k);

@@ -11,8 +11,9 @@
 //   - sync-list lookups (entry index from a value, its length in samples) and note-pitched values
 //     (frequency from the note table, "%s%d" note texts);
 //   - qxFxTrunc, a saturating truncation for values derived from parameters;
-//   - bounded value texts ("%3.2f %%", "%3.2f", "%.2f db", pan) and QxFxGlide, the control-rate
-//     glide that reaches its target one clock interval after clock().
+//   - bounded value texts ("%3.2f %%", "%3.2f", "%.2f db", pan);
+//   - qxFxClockGlide and QxFxGlide, the control-rate glide that reaches its target one clock
+//     interval after clock().
 // Effects are driven by their owner in steps of one clock interval (sysinfo.rateDivisorInt samples):
 // clock() once per interval when needsClock() is true, block calls of at most one interval.
 #include <cstddef>
@@ -135,6 +136,25 @@ void qxFxPanText(float v, char* text);
 // printf into a value text.
 void qxFxText(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// One control-rate glide step, the family's convention: the per-sample step that brings the value
+// to the target one clock interval later; a step strictly between the bounds (-snap and snap in the
+// short form) is dropped and the value set to the target at once.
+template <typename T>
+inline void qxFxClockGlide(T& value, T& step, std::type_identity_t<T> target,
+                           std::type_identity_t<T> reciprocal, std::type_identity_t<T> lower,
+                           std::type_identity_t<T> upper) {
+    step = (target - value) * reciprocal;
+    if (step > lower && step < upper) {
+        step = T(0);
+        value = target;
+    }
+}
+template <typename T>
+inline void qxFxClockGlide(T& value, T& step, std::type_identity_t<T> target,
+                           std::type_identity_t<T> reciprocal, std::type_identity_t<T> snap) {
+    qxFxClockGlide(value, step, target, reciprocal, -snap, snap);
+}
+
 // A value that the owner sets and clock() approaches: per-sample step = (target - current) x the
 // reciprocal of the clock interval, so it arrives after one interval; a step smaller in magnitude
 // than 1e-7 (float) or 1e-8 (double) is dropped and the value set to the target.
@@ -143,10 +163,7 @@ template <typename T> struct QxFxGlide {
     static constexpr T kSnap = std::is_same_v<T, float> ? T(1e-7) : T(1e-8);
 
     // control rate; reciprocal = 1 / clock interval
-    void clock(T reciprocal) {
-        step = (target - current) * reciprocal;
-        if (step > -kSnap && step < kSnap) jump();
-    }
+    void clock(T reciprocal) { qxFxClockGlide(current, step, target, reciprocal, kSnap); }
     void jump() {
         current = target;
         step = T(0);

@@ -72,14 +72,3 @@ inline void qxFxReversedSyncText(const QxSyncList* list, float v, char* text) {
 inline int64_t qxFxReversedSyncSamples(const QxSystemInfo& info, const QxSyncList* list, float v) {
     return list != nullptr ? qxFxSyncSamples(info, *list, qxFxSyncIndexReversed(*list, v)) : 0;
 }
-
-// A one-pole mix glide as the self-mixing effects run it in clock(): the step that reaches the
-// target after one interval, dropped (and the target taken) when it lies strictly between the two
-// bounds.
-inline void qxFxMixClock(float& x, float& step, float target, float reciprocal, float lower, float upper) {
-    step = (target - x) * reciprocal;
-    if (step > lower && step < upper) {
-        step = 0.0f;
-        x = target;
-    }
-}

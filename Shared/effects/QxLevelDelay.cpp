@@ -15,14 +15,6 @@ namespace {
 
 constexpr float kSnap = 1e-7f;
 
-inline void snapStep(float& level, float& step, float target, float reciprocal) {
-    step = (target - level) * reciprocal;
-    if (step > -kSnap && step < kSnap) {
-        step = 0.0f;
-        level = target;
-    }
-}
-
 // The line read d samples behind w: positions between -1 and 0 extrapolate from the first two
 // samples; a delay longer than the line (only while a shorter line's glide runs) wraps around it.
 inline float readLine(const float* line, int32_t w, float d, int32_t n) {
@@ -57,7 +49,7 @@ void QxLevelDelay::Glide::clock(float target, float clocksPerMs, float reciproca
             step = 0.0f;
         }
     }
-    snapStep(delay, delayStep, value, reciprocal);
+    qxFxClockGlide(delay, delayStep, value, reciprocal, kSnap);
 }
 
 void QxLevelDelay::Glide::jump(float target) {
@@ -143,8 +135,8 @@ void QxLevelDelay::clock() {
     const float clocksPerMs = sysinfo.samplesPerMsPerDivisor;
     leftGlide.clock(leftTarget, clocksPerMs, k);
     rightGlide.clock(rightTarget, clocksPerMs, k);
-    snapStep(wetLevel, wetStep, wetTarget, k);
-    snapStep(dryLevel, dryStep, dry, k);
+    qxFxClockGlide(wetLevel, wetStep, wetTarget, k, kSnap);
+    qxFxClockGlide(dryLevel, dryStep, dry, k, kSnap);
 }
 
 void QxLevelDelay::reset() {

@@ -109,7 +109,7 @@ float QxLooperX::getNumSteps(unsigned int index, int) const {
 }
 
 void QxLooperX::clock() {
-    qxFxMixClock(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-8f);
+    qxFxClockGlide(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-8f);
 }
 
 void QxLooperX::onBPMChange() {

@@ -87,7 +87,7 @@ float QxLooperX2::getNumSteps(unsigned int index, int) const {
 }
 
 void QxLooperX2::clock() {
-    qxFxMixClock(wetLevel, wetStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-8f);
+    qxFxClockGlide(wetLevel, wetStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-8f);
 }
 
 void QxLooperX2::nullbuffer() {

@@ -153,11 +153,7 @@ void QxPhaser::clock() {
             coefRight[i] = aR;
         }
     }
-    wetStep = (wetGain - currentWet) * sysinfo.smoothingFactor;
-    if (wetStep > -1e-7f && wetStep < 1e-8f) {
-        wetStep = 0.0f;
-        currentWet = wetGain;
-    }
+    qxFxClockGlide(currentWet, wetStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-8f);
 }
 
 template <bool kMixDry> void QxPhaser::run(float* left, float* right, int samples) {

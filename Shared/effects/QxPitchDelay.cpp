@@ -114,11 +114,7 @@ void QxPitchDelay::onBPMChange() {
 }
 
 void QxPitchDelay::clock() {
-    mixStep = (static_cast<double>(mixTarget) - currentMix) * (1.0 / sysinfo.rateDivisor);
-    if (mixStep > -1e-8 && mixStep < 1e-8) {
-        mixStep = 0.0;
-        currentMix = mixTarget;
-    }
+    qxFxClockGlide(currentMix, mixStep, mixTarget, 1.0 / sysinfo.rateDivisor, 1e-8);
 }
 
 void QxPitchDelay::reset() {

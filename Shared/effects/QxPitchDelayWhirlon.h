@@ -9,6 +9,7 @@
 #include "QxDirectFilter.h"
 #include "QxDryWetMixer.h"
 #include "QxEffect.h"
+#include "QxFxFamily.h"
 
 // Stereo delay with pitch-shifted, filtered echoes: per channel a synced or free delay time; two
 // grain heads 1024 samples apart with triangular windows over a 2048-sample cycle transpose the
@@ -25,13 +26,7 @@ public:
     // One linear glide driven by clock(): reaches its target one interval later.
     struct Glide {
         double target = 0.0, current = 0.0, step = 0.0;
-        void clock(double reciprocal) {
-            step = (target - current) * reciprocal;
-            if (step > -1e-8 && step < 1e-8) {
-                step = 0.0;
-                current = target;
-            }
-        }
+        void clock(double reciprocal) { qxFxClockGlide(current, step, target, reciprocal, 1e-8); }
     };
 
     // One row of the pitch and filter modes of attribute 3.

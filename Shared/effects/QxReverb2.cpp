@@ -38,16 +38,9 @@ void QxReverb2::reset() {
 void QxReverb2::clock() {
     qxFreeverbLevels(*this);
     const float r = sysinfo.smoothingFactor;
-    auto glide = [r](float target, float& current, float& step) {
-        step = (target - current) * r;
-        if (step > -1e-7f && step < 1e-7f) {
-            step = 0.0f;
-            current = target;
-        }
-    };
-    glide(wetGain, currentWet, wetStep);
-    glide(width, currentWidth, widthStep);
-    glide(dryGain, currentDry, dryStep);
+    qxFxClockGlide(currentWet, wetStep, wetGain, r, 1e-7f);
+    qxFxClockGlide(currentWidth, widthStep, width, r, 1e-7f);
+    qxFxClockGlide(currentDry, dryStep, dryGain, r, 1e-7f);
 }
 
 bool QxReverb2::prepare() {

@@ -112,7 +112,7 @@ float QxReverserBase::getNumSteps(unsigned int index, int) const {
 }
 
 void QxReverserBase::clock() {
-    qxFxMixClock(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
+    qxFxClockGlide(mix, mixStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
 }
 
 void QxReverserBase::onBPMChange() {

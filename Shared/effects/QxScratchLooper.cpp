@@ -101,7 +101,7 @@ float QxScratchLooper::getNumSteps(unsigned int index, int) const {
 }
 
 void QxScratchLooper::clock() {
-    qxFxMixClock(wetLevel, wetStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
+    qxFxClockGlide(wetLevel, wetStep, wetGain, sysinfo.smoothingFactor, -1e-7f, 1e-7f);
 }
 
 void QxScratchLooper::setdrywet(float value) {

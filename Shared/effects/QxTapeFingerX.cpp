@@ -129,11 +129,7 @@ bool QxTapeFingerX::internalprepare() {
 
 void QxTapeFingerX::clock() {
     const float k = sysinfo.smoothingFactor;
-    wetStep = (wetGain - wetLevel) * k;
-    if (wetStep > -kSnap && wetStep < kSnap) {
-        wetStep = 0.0f;
-        wetLevel = wetGain;
-    }
+    qxFxClockGlide(wetLevel, wetStep, wetGain, k, kSnap);
     if (fadeLevel <= 1e-7f) fadeLevel = fadeStep = 0.0f;
     if (stopped) return;
     ++tickCount;
@@ -148,11 +144,7 @@ void QxTapeFingerX::clock() {
         speedStep = 0.0f;
         speedGain = 1.0f;
     } else {
-        speedStep = (g - speedGain) * k;
-        if (speedStep > -kSnap && speedStep < kSnap) {
-            speedStep = 0.0f;
-            speedGain = g;
-        }
+        qxFxClockGlide(speedGain, speedStep, g, k, kSnap);
     }
 }
 

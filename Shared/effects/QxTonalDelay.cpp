@@ -99,16 +99,8 @@ void QxTonalDelay::getParameterValueString(unsigned int index, float value, char
 
 void QxTonalDelay::clock() {
     const float k = sysinfo.smoothingFactor;
-    wetStep = (wetGain - wetLevel) * k;
-    if (wetStep > -kSnap && wetStep < kSnap) {
-        wetStep = 0.0f;
-        wetLevel = wetGain;
-    }
-    levelStep = (levelTarget - level) * k;
-    if (levelStep > -kSnap && levelStep < kSnap) {
-        levelStep = 0.0f;
-        level = levelTarget;
-    }
+    qxFxClockGlide(wetLevel, wetStep, wetGain, k, kSnap);
+    qxFxClockGlide(level, levelStep, levelTarget, k, kSnap);
     int64_t d = qxFxTrunc(static_cast<float>(writeIndex) - readPosition);
     while (d < 0) d += bufferLength;
     if (targetDelay != d) {

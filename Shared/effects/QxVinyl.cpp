@@ -102,24 +102,12 @@ void QxVinyl::onSRATEChange() {
 void QxVinyl::clock() {
     if (wetLevel == 0.0f && wetGain == 0.0f && wetStep == 0.0f) return;
     const float k = sysinfo.smoothingFactor;
-    wetStep = (wetGain - wetLevel) * k;
-    if (wetStep > -kSnap && wetStep < kSnap) {
-        wetStep = 0.0f;
-        wetLevel = wetGain;
-    }
+    qxFxClockGlide(wetLevel, wetStep, wetGain, k, kSnap);
     const int32_t steps = std::max(qxFxTrunc(sysinfo.samplesPerMsPerDivisor * 15.0f), 1);
     shapeGlide.clock(shapeTarget, steps);
-    shapeStep = (shapeGlide.value - shape) * k;
-    if (shapeStep > -kSnap && shapeStep < 0.0f) {
-        shapeStep = 0.0f;
-        shape = shapeGlide.value;
-    }
+    qxFxClockGlide(shape, shapeStep, shapeGlide.value, k, -kSnap, 0.0f);
     depthGlide.clock(depthTarget, steps);
-    depthStep = (depthGlide.value - depth) * k;
-    if (depthStep > -kSnap && depthStep < kSnap) {
-        depthStep = 0.0f;
-        depth = depthGlide.value;
-    }
+    qxFxClockGlide(depth, depthStep, depthGlide.value, k, kSnap);
 }
 
 void QxVinyl::blockprocess(float* left, float* right, int count) {

@@ -188,6 +188,16 @@ TEST(FxFamily, GlideArrivesAfterOneIntervalAndSnapsSmallSteps) {
     fine.target = 1e-6; // step 5e-9: below the double threshold
     fine.clock(0.005);
     EXPECT_EQ(fine.current, 1e-6);
+
+    // one-sided bounds snap only the steps between them
+    float value = 0.0f, step = 0.0f;
+    qxFxClockGlide(value, step, 1e-5f, 0.005f, -1e-7f, 0.0f);
+    EXPECT_EQ(step, 1e-5f * 0.005f);
+    EXPECT_EQ(value, 0.0f);
+    value = 1e-5f;
+    qxFxClockGlide(value, step, 0.0f, 0.005f, -1e-7f, 0.0f);
+    EXPECT_EQ(step, 0.0f);
+    EXPECT_EQ(value, 0.0f);
 }
 
 } // namespace
