@@ -291,7 +291,7 @@ VSTGUI::CMouseEventResult T2ModulationSequencer::onMouseDown(VSTGUI::CPoint& whe
         break;
     }
     mousing = true;
-    if (hintContainer && !hintContainer->isVisible()) showHint(where);
+    if (QxViewContainer* h = hint(); h && !h->isVisible()) showHint(where);
     setDirtyTotal();
     return VSTGUI::kMouseEventHandled;
 }
@@ -528,7 +528,7 @@ bool T2ModulationSequencer::onWheel(const VSTGUI::CPoint& where, const float& di
     }
     }
     setDirtyTotal();
-    if (hintContainer && !hintContainer->isVisible()) showHint(where);
+    if (QxViewContainer* h = hint(); h && !h->isVisible()) showHint(where);
     hintHideTime = now() + kHintMs;
     return true;
 }
@@ -652,19 +652,33 @@ void T2ModulationSequencer::draw(VSTGUI::CDrawContext* context) {
     context->drawRect(size, VSTGUI::kDrawFilled);
 }
 
+QxViewContainer* T2ModulationSequencer::hint() {
+    if (!hintContainer && frame)
+        for (QxControl* c : frame->controls)
+            if (c && c->getTag() == kHintTag && c->isViewContainer()) {
+                hintContainer = static_cast<QxViewContainer*>(c);
+                break;
+            }
+    return hintContainer;
+}
+
 void T2ModulationSequencer::showHint(VSTGUI::CPoint where) {
-    if (!hintContainer) return;
+    moveHint(where);
+    if (hint()) hintContainer->setVisible(true);
+}
+
+void T2ModulationSequencer::moveHint(VSTGUI::CPoint where) {
+    if (!hint()) return;
     const int column =
         static_cast<int>((where.x - size.left) * kT2NumSteps / std::max<VSTGUI::CCoord>(size.getWidth(), 1));
     const VSTGUI::CCoord hx = size.left + std::max(kStepWidth * column - 32, 0);
     VSTGUI::CRect r(hx, 930, hx + 120, 978);
     hintContainer->setViewSize(r);
-    hintContainer->setVisible(true);
 }
 
 void T2ModulationSequencer::drawWhileMousing(VSTGUI::CDrawContext*, const VSTGUI::CRect&) {
-    if (!(mousing || hintHideTime >= 0) || getValue() < 0.0f || !hintContainer) return;
-    showHint(mousePoint);
+    if (!(mousing || hintHideTime >= 0) || getValue() < 0.0f || !hint()) return;
+    moveHint(mousePoint);
     auto* label = dynamic_cast<QxLabel*>(hintContainer->getControlByTag(0));
     if (label) {
         char text[256] = {};
@@ -887,7 +901,7 @@ void T2ModulationSequencer::update(VSTGUI::CDrawContext* context) {
     }
     if (hintHideTime >= 0 && !mousing && now() > hintHideTime) {
         hintHideTime = -1;
-        if (hintContainer) hintContainer->setVisible(false);
+        if (hint()) hintContainer->setVisible(false);
     }
     QxViewContainer::update(context);
 }

@@ -23,6 +23,7 @@ public:
     static constexpr int kStepWidth = 52;
     static constexpr int kCellWidth = 48;
     static constexpr int kHintMs = 500;
+    static constexpr int kHintTag = 1017;
 
     // Step menu entries.
     enum MenuEntry {
@@ -108,7 +109,7 @@ public:
     bool creatingZone = false;
     bool secondaryDrag = false;
     bool editingTarget = false;
-    // The editor's value hint: a container with a label of tag 0 (null: no hint).
+    // The editor's value hint: a container with a label of tag 0 (null: looked up, else none).
     QxViewContainer* hintContainer = nullptr;
 
 private:
@@ -122,7 +123,10 @@ private:
     void drawWhileMousing(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect);
     void drawCurve(VSTGUI::CDrawContext* context, const float* values, int x0, int count, float baseLine,
                    bool bipolar);
+    // the hint: found in the frame by its tag unless the editor set it
+    QxViewContainer* hint();
     void showHint(VSTGUI::CPoint where);
+    void moveHint(VSTGUI::CPoint where);
     int64_t now() const;
     void createZone(int step);
     void requestFullRedraw();

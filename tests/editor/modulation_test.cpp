@@ -604,3 +604,29 @@ TEST_F(ModulationTest, ModeMenuOpenedInTheFrameChoosesOnReleaseAndClosesOnAnOuts
     big.reset();
     gui->frame = frame.get();
 }
+
+TEST_F(ModulationTest, ValueHintFollowsTheGestureAndHidesHalfASecondAfter) {
+    auto* popup = new QxViewContainer(VSTGUI::CRect(0, 0, 120, 48), nullptr, 1017, frame.get());
+    auto* label = new QxLabel(VSTGUI::CRect(0, 0, 120, 48), nullptr, 0, frame.get(), "", nullptr, 12,
+                              VSTGUI::kWhiteCColor, 0, 0);
+    popup->addControl(label, 0, 0);
+    frame->addView(popup);
+    popup->setVisible(false);
+    gui->selectedParam[0] = kT2DryWetLane;
+    T2ZoneData* z = zone(0, 2, 3, kT2ModRaw);
+    z->params[kT2DryWetLane].mode = kT2ModRaw;
+
+    press(at(3, 0.5f));
+    EXPECT_TRUE(popup->isVisible());
+    move(at(3, 0.75f));
+    guitest::pixelAfterIdle(*frame, 0, 0);
+    EXPECT_EQ(label->text, "75.00%");
+    EXPECT_EQ(popup->getViewSize().left, 52 * 3 - 32) << "over the clicked column";
+    release(at(3, 0.5f));
+    guitest::fakeClock() += 400;
+    guitest::pixelAfterIdle(*frame, 0, 0);
+    EXPECT_TRUE(popup->isVisible());
+    guitest::fakeClock() += 200;
+    guitest::pixelAfterIdle(*frame, 0, 0);
+    EXPECT_FALSE(popup->isVisible());
+}
