@@ -8,6 +8,7 @@
 
 #include "QxLIB.h"
 #include "QxUniClient.h"
+#include "T2CopyContainer.h"
 #include "T2Engine.h"
 #include "T2GuiHelper.h"
 #include "T2PatternCommands.h"
@@ -65,7 +66,7 @@ void selectInLane(T2GuiHelper* gui, T2ZoneData* zone) {
 } // namespace
 
 ZoneClipboard& clipboard() {
-    static ZoneClipboard board;
+    static ZoneClipboard board{s_CopyContiner};
     return board;
 }
 

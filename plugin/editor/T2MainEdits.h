@@ -56,9 +56,10 @@ bool pasteZones(T2GuiHelper* gui, int shownPattern);
 void pasteZonesFromMenu(T2GuiHelper* gui, int shownPattern);
 
 // The process-wide zone clipboard: per lane number the copied zones in slot order, then the
-// lane's default zone; start -1 when nothing has been copied.
+// lane's default zone (the editor's copy table); the loop they were copied from, start -1 when
+// nothing has been copied.
 struct ZoneClipboard {
-    std::vector<T2ZoneData> lanes[14];
+    std::vector<T2ZoneData>* lanes;
     int32_t start = -1;
     int32_t end = -1;
 };
