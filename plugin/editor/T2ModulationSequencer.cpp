@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "QxBufferAlphaView.h"
 #include "QxDisplay.h"
 #include "QxEffect.h"
 #include "QxFrame.h"
@@ -67,10 +68,29 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     cornerBottomLeft = t2SkinByName(frame, "mod_step_corner_bottom_left.png");
     cornerBottomRight = t2SkinByName(frame, "mod_step_corner_bottom_right.png");
     clipboard.value = -1.0f;
+    const VSTGUI::CCoord h = size.getHeight();
+    for (int i = 0; i < kT2NumSteps; ++i) {
+        auto* view = new QxBufferAlphaView(VSTGUI::CRect(0, 0, kCellWidth, h), nullptr, i + 1, frame);
+        view->setExternBuffer(columnValues[i], kCellWidth);
+        view->setCondition(&columnCondition, false);
+        view->buffer->setFillStyle(1);
+        view->noSelfInvalidation = true;
+        view->setVisible(false);
+        columnViews[i] = view;
+        addControl(view, 2 + kStepWidth * i, 0);
+    }
+    wideValues.assign(
+        static_cast<size_t>(std::max<VSTGUI::CCoord>(size.getWidth(), kStepWidth * kT2NumSteps)), 0.0f);
+    wideView = new QxBufferAlphaView(VSTGUI::CRect(0, 0, size.getWidth(), h), nullptr, 34, frame);
+    wideView->setExternBuffer(wideValues.data(), static_cast<unsigned>(size.getWidth()));
+    wideView->setCondition(&wideCondition, false);
+    wideView->buffer->setFillStyle(2);
+    wideView->noSelfInvalidation = true;
+    wideView->setVisible(false);
+    addControl(wideView, 0, 0);
     for (auto& b : laneStepBitmaps)
         b = new VSTGUI::CBitmap(VSTGUI::CResourceDescription("mod_step_bg_fill_colorchange.png"));
     tint();
-    wideValues.assign(static_cast<size_t>(std::max<VSTGUI::CCoord>(size.getWidth(), 0)), 0.0f);
 }
 
 T2ModulationSequencer::~T2ModulationSequencer() {
@@ -698,16 +718,12 @@ void T2ModulationSequencer::drawWhileMousing(VSTGUI::CDrawContext*, const VSTGUI
     hintContainer->setDirty(true);
 }
 
-void T2ModulationSequencer::drawCurve(VSTGUI::CDrawContext* context, const float* values, int x0, int count,
-                                      float baseLine, bool) {
-    const float h = static_cast<float>(size.getHeight());
-    for (int i = 0; i < count; ++i) {
-        const float y = h - std::trunc(h * std::clamp(values[i], 0.0f, 1.0f));
-        const float top = std::min(y, baseLine);
-        const float bottom = std::max(y, baseLine);
-        if (bottom > top)
-            context->drawRect(VSTGUI::CRect(x0 + i, top, x0 + i + 1, bottom), VSTGUI::kDrawFilled);
-    }
+void T2ModulationSequencer::renderColumn(int step) {
+    QxBufferAlphaView* view = columnViews[step];
+    view->setVisible(true);
+    columnCondition.flag = true;
+    view->update(nullptr);
+    columnCondition.flag = false;
 }
 
 void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
@@ -719,10 +735,25 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
     const bool bipolar = effect && effect->getBipolarDisplay(static_cast<unsigned>(p));
     const VSTGUI::CColor c = kitColor(guiState->getEffectColor(f));
     const VSTGUI::CColor half = multCol(c, 0.5f);
-    const VSTGUI::CColor cell = multCol(c, 0.25f);
     const int h = static_cast<int>(size.getHeight());
-    const float y0 = bipolar ? static_cast<float>(h - h / 2) : static_cast<float>(h);
+    const float fh = static_cast<float>(h);
+    const float y0 = bipolar ? static_cast<float>(h - h / 2) : fh;
+    auto prepare = [&](QxBufferAlphaView* view) {
+        view->buffer->setGraphColor(c);
+        view->buffer->setFillColor(c, 255);
+        view->buffer->setFillMode(0);
+        view->buffer->setFillStyle(bipolar ? 2 : 1);
+        view->setVisible(false);
+    };
+    for (QxBufferAlphaView* view : columnViews) prepare(view);
+    prepare(wideView);
     std::fill(wideValues.begin(), wideValues.end(), 0.0f);
+    std::vector<VSTGUI::CRect> wideRects;
+    context->setFillColor(c);
+    context->setFrameColor(c);
+    VSTGUI::CBitmap* cellImage = laneStepBitmaps[f];
+    const bool hasCellImage = cellImage && cellImage->getWidth() > 0;
+
     for (auto& z : lane->zones) {
         if (!z.isUsed()) continue;
         const int a = static_cast<int>(std::min<uint64_t>(z.start, kT2NumSteps - 1));
@@ -731,13 +762,19 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
         const int x0 = kStepWidth * a + 1;
         const int x1 = kStepWidth * b + 49;
         T2ParameterData& d = z.params[p];
-        context->setFillColor(cell);
-        for (int s = a; s <= b; ++s)
-            context->drawRect(VSTGUI::CRect(kStepWidth * s + 1, 0, kStepWidth * s + 49, h),
-                              VSTGUI::kDrawFilled);
+        z.randomHit = 0; // the played mark the engine sets
+        // without the skin's cell image the cells are a dim fill of the lane's colour
+        context->setFillColor(multCol(c, 0.25f));
+        for (int s = a; s <= b; ++s) {
+            const VSTGUI::CRect r(kStepWidth * s + 1, 0, kStepWidth * s + 49, h);
+            if (hasCellImage)
+                cellImage->draw(context, r);
+            else
+                context->drawRect(r, VSTGUI::kDrawFilled);
+        }
         context->setFillColor(c);
-        const int wide = kStepWidth * a;
-        const bool fits = wide + kStepWidth * n <= static_cast<int>(wideValues.size());
+        float* wide = &wideValues[static_cast<size_t>(kStepWidth * a)];
+        const VSTGUI::CRect zoneRect(x0, 0, x1, h);
         switch (d.mode) {
         case kT2ModRaw: {
             bool automated = false;
@@ -747,10 +784,11 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
                             guiState->plugin->automationValues[id].load(std::memory_order_relaxed) >= 0.0f;
             }
             context->setFillColor(automated ? half : c);
-            const float y = static_cast<float>(h) - std::trunc(static_cast<float>(h) * d.value);
+            const float y = fh - std::trunc(fh * d.value);
             const float top = bipolar ? std::min(y, y0) : y;
-            const float bottom = bipolar ? std::max(y, y0) : static_cast<float>(h);
+            const float bottom = bipolar ? std::max(y, y0) : fh;
             if (bottom > top) context->drawRect(VSTGUI::CRect(x0, top, x1, bottom), VSTGUI::kDrawFilled);
+            context->setFillColor(c);
             break;
         }
         case kT2ModEnvFollow: {
@@ -760,15 +798,14 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
                 const float e = d.envelope ? static_cast<float>(d.envelope->level) : v;
                 const float l = std::clamp(2.0f * d.efAmount * e + v, 0.0f, 1.0f);
                 shownEnvelope = l;
-                const float ya = static_cast<float>(h) - std::trunc(static_cast<float>(h) * l);
-                const float yb = static_cast<float>(h) - std::trunc(H * v);
+                const float ya = fh - std::trunc(fh * l);
+                const float yb = fh - std::trunc(H * v);
                 if (ya != yb)
                     context->drawRect(VSTGUI::CRect(x0, std::min(ya, yb), x1, std::max(ya, yb)),
                                       VSTGUI::kDrawFilled);
             }
-            const float yAmount =
-                static_cast<float>(h) - std::trunc(H * std::clamp(v + 2.0f * d.efAmount, 0.0f, 1.0f));
-            const float yValue = static_cast<float>(h) - std::trunc(H * v);
+            const float yAmount = fh - std::trunc(H * std::clamp(v + 2.0f * d.efAmount, 0.0f, 1.0f));
+            const float yValue = fh - std::trunc(H * v);
             context->drawRect(VSTGUI::CRect(x0, yAmount - 4, x1, yAmount), VSTGUI::kDrawFilled);
             context->drawRect(VSTGUI::CRect(x0, yValue - 4, x1, yValue), VSTGUI::kDrawFilled);
             break;
@@ -776,41 +813,44 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
         case kT2ModStepSeq:
             for (int k = 0; k < n; ++k) {
                 t2PreviewStepColumn(d, k, columnValues[a + k]);
-                drawCurve(context, columnValues[a + k], kStepWidth * (a + k) + 1, kCellWidth, y0, bipolar);
+                renderColumn(a + k);
             }
             break;
         case kT2ModStepTrain:
-            if (fits) {
-                t2PreviewStepTrain(d, n, &wideValues[wide]);
-                drawCurve(context, &wideValues[x0], x0, x1 - x0, static_cast<float>(h), false);
-            }
+            t2PreviewStepTrain(d, n, wide);
+            wideRects.push_back(zoneRect);
             break;
         case kT2ModSlope:
-            if (fits) {
-                t2PreviewFromTo(d, n, &wideValues[wide]);
-                drawCurve(context, &wideValues[x0], x0, x1 - x0, y0, bipolar);
-            }
+            t2PreviewFromTo(d, n, wide);
+            wideRects.push_back(zoneRect);
             break;
         case kT2ModAttackRelease:
-            if (fits) {
-                t2PreviewAttackRelease(d, n, &wideValues[wide]);
-                drawCurve(context, &wideValues[x0], x0, x1 - x0, y0, bipolar);
-            }
+            t2PreviewAttackRelease(d, n, wide);
+            wideRects.push_back(zoneRect);
             break;
         case kT2ModRandom:
-            if (fits) {
-                t2PreviewRandom(d, n, &wideValues[wide]);
-                drawCurve(context, &wideValues[x0], x0, x1 - x0, y0, bipolar);
-            }
+            t2PreviewRandom(d, n, wide);
+            wideRects.push_back(zoneRect);
+            break;
+        case kT2ModSine:
+        case kT2ModSquare:
+        case kT2ModTriangle:
+        case kT2ModSaw:
+            t2PreviewLfo(d, n, d.mode, wide);
+            wideRects.push_back(zoneRect);
             break;
         default:
-            if (fits) {
-                t2PreviewLfo(d, n, d.mode, &wideValues[wide]);
-                drawCurve(context, &wideValues[x0], x0, x1 - x0, y0, bipolar);
-            }
             break;
         }
     }
+    if (wideRects.empty()) return;
+    // one rendering of the whole width, shown only inside the zones that have a curve
+    wideView->setVisible(true);
+    wideCondition.flag = true;
+    wideView->update(nullptr);
+    wideCondition.flag = false;
+    for (const VSTGUI::CRect& r : wideRects) wideView->drawRect(context, r);
+    wideView->setVisible(false);
 }
 
 void T2ModulationSequencer::drawCorner(VSTGUI::CDrawContext* context) {
@@ -840,11 +880,19 @@ void T2ModulationSequencer::drawRect(VSTGUI::CDrawContext* context, const VSTGUI
     if (!offscreen) {
         offscreen = new VSTGUI::COffscreenContext(frame, w, h, VSTGUI::kBlackCColor);
         fullRedraw = true;
+        // the preview views draw into the offscreen: their rectangles are in its coordinates
+        VSTGUI::CRect all(0, 0, w, h);
+        wideView->setViewSize(all, false);
+        for (int i = 0; i < kT2NumSteps; ++i) {
+            VSTGUI::CRect r(kStepWidth * i + 1, 0, kStepWidth * i + 1 + kCellWidth, h);
+            columnViews[i]->setViewSize(r, false);
+        }
     }
     if (fullRedraw) {
         offscreen->setFillColor(VSTGUI::kBlackCColor);
         offscreen->drawRect(VSTGUI::CRect(0, 0, w, h), VSTGUI::kDrawFilled);
         drawIntoOffscreen(offscreen);
+        for (QxBufferAlphaView* view : columnViews) view->drawRect(offscreen, view->getViewSize());
         drawCorner(offscreen);
         fullRedraw = false;
     }

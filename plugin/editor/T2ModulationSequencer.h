@@ -14,6 +14,7 @@
 #include "T2ModulationHelpers.h"
 #include "T2ZoneContainer.h"
 
+class QxBufferAlphaView;
 class QxOptionMenu;
 class QxOptionMenuEntryInfo;
 class T2GuiHelper;
@@ -83,6 +84,11 @@ public:
     bool fullRedraw = true;
     float columnValues[kT2NumSteps][kCellWidth] = {};
     std::vector<float> wideValues;
+    // previews: one view per step column and one over the whole width for the curves
+    QxBufferAlphaView* columnViews[kT2NumSteps] = {};
+    QxBufferAlphaView* wideView = nullptr;
+    T2AlphaRedrawCondition columnCondition;
+    T2AlphaRedrawCondition wideCondition;
     T2ParameterData clipboard;
     T2ParameterData* menuTarget = nullptr;
     int menuStep = 0;
@@ -121,8 +127,7 @@ private:
     void drawIntoOffscreen(VSTGUI::CDrawContext* context);
     void drawCorner(VSTGUI::CDrawContext* context);
     void drawWhileMousing(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect);
-    void drawCurve(VSTGUI::CDrawContext* context, const float* values, int x0, int count, float baseLine,
-                   bool bipolar);
+    void renderColumn(int step);
     // the hint: found in the frame by its tag unless the editor set it
     QxViewContainer* hint();
     void showHint(VSTGUI::CPoint where);

@@ -630,3 +630,28 @@ TEST_F(ModulationTest, ValueHintFollowsTheGestureAndHidesHalfASecondAfter) {
     guitest::pixelAfterIdle(*frame, 0, 0);
     EXPECT_FALSE(popup->isVisible());
 }
+
+TEST_F(ModulationTest, StepAndCurvePreviewsByPixels) {
+    const VSTGUI::CColor green{0, 200, 0, 255};
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    gui->selectedParam[0] = 0; // shown from the bottom
+    auto lit = [&](long x, long y) {
+        return editortest::near(guitest::pixelAfterIdle(*frame, x, y), green, 8);
+    };
+    T2ZoneData* steps = zone(0, 0, 1, kT2ModRaw);
+    steps->params[0].mode = kT2ModStepSeq;
+    steps->params[0].steps[0] = 0.9f;
+    steps->params[0].steps[1] = 0.1f;
+    T2ZoneData* lfo = zone(1, 4, 5, kT2ModRaw);
+    lfo->params[0].mode = kT2ModSquare;
+    lfo->params[0].value = 0.0f;
+    lfo->params[0].depth = 0.5f;
+    lfo->params[0].rate = 0.0f; // 1/16 cycle per step: the first half of the square is high
+    seq->setDirtyTotal();
+    EXPECT_TRUE(lit(26, 40)) << "step 0 at 0.9";
+    EXPECT_FALSE(lit(52 + 26, 40)) << "step 1 at 0.1";
+    EXPECT_TRUE(lit(52 + 26, 180));
+    EXPECT_FALSE(lit(52 * 2 + 26, 180)) << "no zone on step 2";
+    EXPECT_TRUE(lit(52 * 4 + 26, 120)) << "square at 0.5";
+    EXPECT_FALSE(lit(52 * 4 + 26, 60));
+}
