@@ -891,6 +891,9 @@ void T2ModulationSequencer::drawRect(VSTGUI::CDrawContext* context, const VSTGUI
     if (fullRedraw) {
         offscreen->setFillColor(VSTGUI::kBlackCColor);
         offscreen->drawRect(VSTGUI::CRect(0, 0, w, h), VSTGUI::kDrawFilled);
+        // the window's background under the view shows between the step cells
+        if (VSTGUI::CBitmap* background = frame ? frame->getBackground() : nullptr)
+            background->draw(offscreen, VSTGUI::CRect(0, 0, w, h), VSTGUI::CPoint(size.left, size.top));
         drawIntoOffscreen(offscreen);
         for (QxBufferAlphaView* view : columnViews) view->drawRect(offscreen, view->getViewSize());
         drawCorner(offscreen);

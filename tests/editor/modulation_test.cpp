@@ -6,6 +6,7 @@
 #include "QxOptionMenu.h"
 #include "QxUniClient.h"
 #include "QxUniClientEditor.h"
+#include "T2Button.h"
 #include "T2KitColors.h"
 #include "T2Knob.h"
 #include "T2ModulationHelpers.h"
@@ -438,6 +439,7 @@ TEST_F(ModulationTest, PanelKnobsFollowTheModeAndAWheelRunIsOneUndoStep) {
         for (T2Knob* k : view.settingKnobs) n += k->isVisible();
         return n;
     };
+    EXPECT_TRUE(view.modeButton->getMouseEnabled());
     const int expected[] = {0, 3, 1, 2, 3, 3, 3, 3, 3, 3, 3};
     for (int m = 0; m <= 10; ++m) {
         z->params[1].mode = static_cast<int8_t>(m);
@@ -472,7 +474,16 @@ TEST_F(ModulationTest, PanelKnobsFollowTheModeAndAWheelRunIsOneUndoStep) {
     view.valueChanged(amount);
     EXPECT_FLOAT_EQ(z->params[1].depth, -1.0f);
 
-    undo().addCommand(nullptr);
+    // parameter 0 of lane 4 keeps its mode: the button takes no mouse and shows its first row
+    gui->currentLane = 4;
+    gui->selectedParam[4] = 0;
+    view.setupModSettings();
+    EXPECT_FALSE(view.modeButton->getMouseEnabled());
+    EXPECT_TRUE(view.modeButton->arrowFixed);
+    gui->currentLane = 0;
+    view.setupModSettings();
+    EXPECT_TRUE(view.modeButton->getMouseEnabled());
+
     const size_t before = undo().size();
     amount->wheeling = true;
     for (int i = 0; i < 3; ++i) view.controlBeginEdit(amount);
@@ -654,4 +665,18 @@ TEST_F(ModulationTest, StepAndCurvePreviewsByPixels) {
     EXPECT_FALSE(lit(52 * 2 + 26, 180)) << "no zone on step 2";
     EXPECT_TRUE(lit(52 * 4 + 26, 120)) << "square at 0.5";
     EXPECT_FALSE(lit(52 * 4 + 26, 60));
+}
+
+TEST_F(ModulationTest, RandomizeKeepsTheFirstParameterOfLaneFourRaw) {
+    gui->currentLane = 4;
+    gui->selectedParam[4] = 0;
+    lane = &client->engine.patterns[client->engine.currentPattern.load()][4];
+    seq->setEffectID(4);
+    T2ZoneData* z = zone(0, 0, 3);
+    for (int i = 0; i < 20; ++i) {
+        press(at(1, 0.5f), kRight);
+        seq->stepMenu->looseFocus();
+        chooseStepMenu(T2ModulationSequencer::kMenuRandomize);
+        ASSERT_EQ(z->params[0].mode, kT2ModRaw);
+    }
 }
