@@ -221,7 +221,7 @@ void T2ModulationView::showLabel(int lane, int p, bool outOfBoundaryText) {
     T2Engine* engine = guiState ? guiState->engine : nullptr;
     if (engine && lane >= 0 && lane < kT2NumLanes && engine->effects[lane]) {
         QxEffect* effect = engine->effects[lane];
-        if (p == kT2DryWetLane && !outOfBoundaryText) {
+        if (p == kT2DryWetLane) {
             T2FXContainer* slot = engine->slots[lane];
             text = slot && !slot->hasDryWetLane() ? "Wet" : "Dry/Wet";
         } else if (p >= 0 && p < effect->numParameters) {

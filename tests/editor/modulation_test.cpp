@@ -680,3 +680,30 @@ TEST_F(ModulationTest, RandomizeKeepsTheFirstParameterOfLaneFourRaw) {
         ASSERT_EQ(z->params[0].mode, kT2ModRaw);
     }
 }
+
+TEST_F(ModulationTest, PanelLabelNamesTheSelectedParameter) {
+    T2ModulationView view(VSTGUI::CRect(0, 0, 2048, 188), nullptr, 1004, gui);
+    T2Engine& engine = client->engine;
+    for (int lane = 0; lane < kT2NumLanes; ++lane) {
+        QxEffect* effect = engine.effects[lane];
+        ASSERT_NE(effect, nullptr);
+        gui->currentLane = lane;
+        for (int p = 0; p < kT2NumParamLanes; ++p) {
+            gui->selectedParam[lane] = p;
+            view.setEffectID(lane);
+            std::string expected;
+            if (p == kT2DryWetLane) {
+                expected = engine.slots[lane]->hasDryWetLane() ? "Dry/Wet" : "Wet";
+            } else if (p < effect->numParameters) {
+                char name[128] = {};
+                effect->getParameterName(static_cast<unsigned>(p), name);
+                expected = name;
+            }
+            EXPECT_EQ(view.paramLabel->text, expected) << lane << " " << p;
+            view.setParam(p);
+            if (p != kT2DryWetLane && p >= effect->numParameters)
+                EXPECT_EQ(view.paramLabel->text, "out of boundary") << lane << " " << p;
+        }
+    }
+    gui->currentLane = 0;
+}
