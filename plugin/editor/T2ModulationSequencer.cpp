@@ -68,6 +68,8 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     cornerBottomLeft = t2SkinByName(frame, "mod_step_corner_bottom_left.png");
     cornerBottomRight = t2SkinByName(frame, "mod_step_corner_bottom_right.png");
     clipboard.value = -1.0f;
+    // nothing is being edited yet
+    setValue(-1.0f);
     const VSTGUI::CCoord h = size.getHeight();
     for (int i = 0; i < kT2NumSteps; ++i) {
         auto* view = new QxBufferAlphaView(VSTGUI::CRect(0, 0, kCellWidth, h), nullptr, i + 1, frame);

@@ -707,3 +707,17 @@ TEST_F(ModulationTest, PanelLabelNamesTheSelectedParameter) {
     }
     gui->currentLane = 0;
 }
+
+TEST_F(ModulationTest, LinkSwitchFlipsThePluginSettingAndTheKeyInvertsIt) {
+    T2ModulationView view(VSTGUI::CRect(0, 0, 2048, 188), nullptr, 1004, gui);
+    EXPECT_EQ(view.linkState, 0.0f);
+    view.valueChanged(view.linkButton);
+    EXPECT_EQ(client->linkMode, 1.0f);
+    EXPECT_EQ(view.linkState, 1.0f);
+    EXPECT_TRUE(t2LinkOn(gui));
+    view.linkKey = true;
+    view.evaluateLinkMode();
+    EXPECT_EQ(view.linkState, 0.0f) << "the held key inverts the link";
+    EXPECT_FALSE(t2LinkOn(gui));
+    EXPECT_EQ(undo().size(), 0u) << "the link switch records no undo step";
+}
