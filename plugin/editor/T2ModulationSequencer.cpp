@@ -55,7 +55,6 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     hitTestChildren = false;
     stepMenu = new QxOptionMenu(VSTGUI::CRect(0, 0, 120, 20), this, 0, frame, "menu", 1);
     stepMenu->entryDrawCallback = drawMenuCopyPasteFunction;
-    stepMenu->prepareUserData = this;
     addControl(stepMenu, 0, 0);
     if (guiState && guiState->engine)
         lane = &guiState->engine->patterns[guiState->engine->currentPattern.load()][0];
@@ -657,7 +656,7 @@ void T2ModulationSequencer::drawMenuCopyPasteFunction(QxOptionMenu* menu, VSTGUI
                                                       const VSTGUI::CRect& row, QxOptionMenuEntryInfo* entry,
                                                       bool hovered, int index) {
     if (!context || !entry) return;
-    auto* self = menu ? static_cast<T2ModulationSequencer*>(menu->prepareUserData) : nullptr;
+    auto* self = menu ? dynamic_cast<T2ModulationSequencer*>(menu->getListener()) : nullptr;
     const bool empty = self && self->clipboard.value < 0.0f;
     const bool lit = hovered && !(index == kMenuPaste && empty);
     context->setFontColor(lit ? kitFontColorSelect() : kitFontColorUnSelect());

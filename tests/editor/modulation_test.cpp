@@ -721,3 +721,27 @@ TEST_F(ModulationTest, LinkSwitchFlipsThePluginSettingAndTheKeyInvertsIt) {
     EXPECT_FALSE(t2LinkOn(gui));
     EXPECT_EQ(undo().size(), 0u) << "the link switch records no undo step";
 }
+
+TEST_F(ModulationTest, MenuRowsAreDimmedWhenThereIsNothingToPasteOrClear) {
+    VSTGUI::COffscreenContext context(nullptr, 200, 40);
+    QxOptionMenuEntryInfo entry;
+    const VSTGUI::CRect row(0, 0, 200, 30);
+    entry.text = "Paste";
+    T2ModulationSequencer::drawMenuCopyPasteFunction(seq->stepMenu, &context, row, &entry, true, 1);
+    EXPECT_EQ(context.getFontColor(), kitFontColorUnSelect()) << "empty clipboard";
+    T2ModulationSequencer::drawMenuCopyPasteFunction(seq->stepMenu, &context, row, &entry, true, 0);
+    EXPECT_EQ(context.getFontColor(), kitFontColorSelect());
+    seq->clipboard.value = 0.5f;
+    T2ModulationSequencer::drawMenuCopyPasteFunction(seq->stepMenu, &context, row, &entry, true, 1);
+    EXPECT_EQ(context.getFontColor(), kitFontColorSelect());
+    T2ModulationSequencer::drawMenuCopyPasteFunction(seq->stepMenu, &context, row, &entry, false, 1);
+    EXPECT_EQ(context.getFontColor(), kitFontColorUnSelect());
+
+    T2ModulationView view(VSTGUI::CRect(0, 0, 2048, 188), nullptr, 1004, gui);
+    entry.text = "Clear Midi";
+    view.midiLearnMenu->entryDrawCallback(view.midiLearnMenu, &context, row, &entry, true, 1);
+    EXPECT_EQ(context.getFontColor(), kitFontColorUnSelect()) << "nothing to clear";
+    entry.text = "Clear Midi (CC:7)";
+    view.midiLearnMenu->entryDrawCallback(view.midiLearnMenu, &context, row, &entry, true, 1);
+    EXPECT_EQ(context.getFontColor(), kitFontColorSelect());
+}
