@@ -97,12 +97,10 @@ void QxBeatStretcher::setParameter(unsigned int index, float value) {
         crossfadeFactor = value * 0.9f + 0.1f;
         break;
     case 3:
-        if (value == lastGate) return;
-        if (value != 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastGate); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
-        lastGate = value;
         break;
     }
 }
@@ -143,8 +141,7 @@ void QxBeatStretcher::onSRATEChange() {
 }
 
 void QxBeatStretcher::nullbuffer() {
-    for (QxArray<float>* a : {&recordLeft, &recordRight, &ringLeft, &ringRight})
-        if (a->data) std::fill(a->data, a->data + a->capacity, 0.0f);
+    qxFxClearArrays({&recordLeft, &recordRight, &ringLeft, &ringRight});
 }
 
 void QxBeatStretcher::reset() {
@@ -157,12 +154,8 @@ void QxBeatStretcher::reset() {
 bool QxBeatStretcher::internalprepare() {
     recording = 1;
     recordPosition = preRoll;
-    const int32_t r = std::clamp(ringPosition, 0, preRoll);
-    const auto older = static_cast<size_t>(preRoll - r);
-    std::copy(ringLeft.data + r, ringLeft.data + preRoll, recordLeft.data);
-    std::copy(ringLeft.data, ringLeft.data + r, recordLeft.data + older);
-    std::copy(ringRight.data + r, ringRight.data + preRoll, recordRight.data);
-    std::copy(ringRight.data, ringRight.data + r, recordRight.data + older);
+    qxFxUnrollRing(ringLeft.data, preRoll, ringPosition, recordLeft.data);
+    qxFxUnrollRing(ringRight.data, preRoll, ringPosition, recordRight.data);
     reader.speedSource = &speed;
     reader.lengthSource = &grainLength;
     reader.crossfadeSource = &crossfadeFactor;
@@ -177,23 +170,10 @@ bool QxBeatStretcher::internalprepare() {
 }
 
 void QxBeatStretcher::record(const float* left, const float* right, int count) {
-    if (recording) {
-        const int32_t last = span + preRoll - 1;
-        for (int i = 0; i < count; ++i) {
-            recordLeft.data[recordPosition] = left[i];
-            recordRight.data[recordPosition] = right[i];
-            if (recordPosition + 1 >= last) {
-                recording = 0;
-                break;
-            }
-            ++recordPosition;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        ringLeft.data[ringPosition] = left[i];
-        ringRight.data[ringPosition] = right[i];
-        if (++ringPosition >= preRoll) ringPosition = 0;
-    }
+    if (recording && !qxFxRecordUntilLast(left, right, count, recordLeft.data, recordRight.data,
+                                          recordPosition, span + preRoll - 1))
+        recording = 0;
+    qxFxRingWrite(left, right, count, ringLeft.data, ringRight.data, ringPosition, preRoll);
 }
 
 void QxBeatStretcher::blockcontinuescall(float* left, float* right, int count) {

@@ -113,7 +113,7 @@ void QxChorusXStereo::clock() {
 }
 
 void QxChorusXStereo::reset() {
-    for (QxArray<float>& ring : rings) std::fill(ring.data, ring.data + ring.capacity, 0.0f);
+    qxFxClearArrays({&rings[0], &rings[1], &rings[2], &rings[3]});
     preLeft = preRight = 0.0f;
 }
 

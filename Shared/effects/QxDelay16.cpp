@@ -113,8 +113,7 @@ void QxDelay16::clock() {
 }
 
 void QxDelay16::reset() {
-    for (QxArray<float>* ring : {&leftRing, &rightRing})
-        std::fill(ring->data, ring->data + ring->capacity, 0.0f);
+    qxFxClearArrays({&leftRing, &rightRing});
     lastLeft = lastRight = 0.0f;
 }
 

@@ -114,8 +114,7 @@ void QxDoubleDelay::onSRATEChange() {
         }
     }
     lineLength = n;
-    for (QxArray<float>* line : {&leftLine, &rightLine})
-        std::fill(line->data, line->data + line->capacity, 0.0f);
+    qxFxClearArrays({&leftLine, &rightLine});
     // A shorter line would leave the write position past its end.
     if (writePosition >= lineLength) writePosition = 0;
 }
@@ -131,8 +130,7 @@ void QxDoubleDelay::clock() {
 }
 
 void QxDoubleDelay::reset() {
-    for (QxArray<float>* line : {&leftLine, &rightLine})
-        std::fill(line->data, line->data + line->capacity, 0.0f);
+    qxFxClearArrays({&leftLine, &rightLine});
     lastLeft = lastRight = 0.0f;
 }
 

@@ -4,7 +4,7 @@
 //   - kQxAntiDenormal and qxFastSine, the family's feedback offset and LFO sine;
 //   - QxFxBuffer (aligned sample buffer) and QxFxResetRegions (embedded arrays): memory that an
 //     audio reset clears, registered with the memory manager after allocation and removed from its
-//     list before it is freed;
+//     list before it is freed; qxFxClearArrays, the effects' own clearing of their arrays;
 //   - qxFxRegisterTempoClient / qxFxUnregisterTempoClient: the last step of construction and the
 //     first of destruction for effects that follow tempo and rate changes;
 //   - qxFxNameParameters / qxFxSetDefaults: the parameter names and defaults a constructor sets;
@@ -16,11 +16,13 @@
 //     interval after clock().
 // Effects are driven by their owner in steps of one clock interval (sysinfo.rateDivisorInt samples):
 // clock() once per interval when needsClock() is true, block calls of at most one interval.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
 
+#include "QxArray.h"
 #include "QxEffect.h"
 #include "QxSyncList.h"
 #include "QxSystemInfo.h"
@@ -96,6 +98,12 @@ private:
     void* pointers[kMaxRegions] = {};
     int numRegions = 0;
 };
+
+// audio thread; zeroes each array's whole capacity (an array without a block is skipped)
+inline void qxFxClearArrays(std::initializer_list<QxArray<float>*> arrays) {
+    for (QxArray<float>* a : arrays)
+        if (a->data) std::fill(a->data, a->data + a->capacity, 0.0f);
+}
 
 // main thread; the effect joins the tempo-change manager of its system information (when there is
 // one): the last step of construction.

@@ -1,7 +1,10 @@
 #pragma once
 // Pieces the self-mixing loopers, reversers and delays of the effect library share: the block's
-// equal-power dry/wet ramp, their value texts and the sync menu listed from long to short.
+// equal-power dry/wet ramp, their value texts, the sync menu listed from long to short, the gate
+// parameter's edges and the recording of the input into recordings and rings.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,4 +74,71 @@ inline void qxFxReversedSyncText(const QxSyncList* list, float v, char* text) {
 // Samples of the entry a value selects on such a list; 0 without a list.
 inline int64_t qxFxReversedSyncSamples(const QxSystemInfo& info, const QxSyncList* list, float v) {
     return list != nullptr ? qxFxSyncSamples(info, *list, qxFxSyncIndexReversed(*list, v)) : 0;
+}
+
+// The sync menu's step count for the size parameter: the entries of the effect's list, 0 without
+// one.
+inline float qxFxSyncSteps(const QxEffect& fx) {
+    const QxSyncList* list = qxFxSyncList(fx);
+    return list ? list->countF : 0.0f;
+}
+
+// A start/stop parameter: +1 when it turns to a value other than 0, -1 when it turns to 0, 0 when
+// it repeats its last value. The value is remembered.
+inline int qxFxGateEdge(float value, float& last) {
+    if (value == last) return 0;
+    last = value;
+    return value != 0.0f ? 1 : -1;
+}
+
+// Writes the block into a ring of `length` samples from `position` on, wrapping; the position
+// ends on the next sample to write.
+inline void qxFxRingWrite(const float* left, const float* right, int count, float* ringLeft, float* ringRight,
+                          int32_t& position, int32_t length) {
+    if (length < 1) return;
+    if (position < 0 || position >= length) position = 0;
+    int done = 0;
+    while (done < count) {
+        const int n = std::min(count - done, length - position);
+        std::copy(left + done, left + done + n, ringLeft + position);
+        std::copy(right + done, right + done + n, ringRight + position);
+        done += n;
+        position += n;
+        if (position >= length) position = 0;
+    }
+}
+
+// Copies a ring of `length` samples whose oldest sample is at `position` into dest, oldest first.
+inline void qxFxUnrollRing(const float* ring, int32_t length, int32_t position, float* dest) {
+    if (length < 1) return;
+    const int32_t p = std::clamp(position, 0, length);
+    std::copy(ring + p, ring + length, dest);
+    std::copy(ring, ring + p, dest + (length - p));
+}
+
+// Writes the block sample by sample into a recording from `position` on. Once the sample at
+// last - 1 (or beyond) is written the recording is over: false, with the position left on it.
+inline bool qxFxRecordUntilLast(const float* left, const float* right, int count, float* recordLeft,
+                                float* recordRight, int32_t& position, int32_t last) {
+    for (int i = 0; i < count; ++i) {
+        recordLeft[position] = left[i];
+        recordRight[position] = right[i];
+        if (position + 1 >= last) return false;
+        ++position;
+    }
+    return true;
+}
+
+// Copies the block into a recording from `position` on, up to `end` at most. Once the end is
+// reached the recording is over: false, with the position on the end (or where it was, when
+// already past it).
+inline bool qxFxRecordUpTo(const float* left, const float* right, uint32_t count, float* recordLeft,
+                           float* recordRight, uint32_t& position, uint32_t end) {
+    if (position < end) {
+        const uint32_t n = std::min(count, end - position);
+        std::copy(left, left + n, recordLeft + position);
+        std::copy(right, right + n, recordRight + position);
+        position += n;
+    }
+    return position < end;
 }

@@ -140,8 +140,7 @@ void QxLevelDelay::clock() {
 }
 
 void QxLevelDelay::reset() {
-    for (QxArray<float>* line : {&leftLine, &rightLine})
-        std::fill(line->data, line->data + line->capacity, 0.0f);
+    qxFxClearArrays({&leftLine, &rightLine});
     lastLeftRead = lastRightRead = 0.0f;
 }
 

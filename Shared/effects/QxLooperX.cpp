@@ -15,10 +15,6 @@ float decayStep(float d, float sampleRate) {
     return d >= 0.99f ? 0.0f : -0.00066666666f / (d * sampleRate / 1000.0f);
 }
 
-void clearArray(QxArray<float>& a) {
-    if (a.data) std::fill(a.data, a.data + a.capacity, 0.0f);
-}
-
 } // namespace
 
 QxLooperX::QxLooperX(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
@@ -73,12 +69,10 @@ void QxLooperX::setParameter(unsigned int index, float value) {
         applyDecay();
         break;
     case 4:
-        if (value == lastGate) return;
-        if (value != 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastGate); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
-        lastGate = value;
         break;
     }
 }
@@ -104,8 +98,7 @@ void QxLooperX::fillParamMenu(unsigned int index, std::vector<std::string>& entr
 }
 
 float QxLooperX::getNumSteps(unsigned int index, int) const {
-    const QxSyncList* list = qxFxSyncList(*this);
-    return index == 0 && list ? list->countF : 0.0f;
+    return index == 0 ? qxFxSyncSteps(*this) : 0.0f;
 }
 
 void QxLooperX::clock() {
@@ -146,20 +139,15 @@ void QxLooperX::reset() {
 }
 
 void QxLooperX::nullbuffer() {
-    for (QxArray<float>* a : {&recordLeft, &recordRight, &tailLeft, &tailRight, &ringLeft, &ringRight})
-        clearArray(*a);
+    qxFxClearArrays({&recordLeft, &recordRight, &tailLeft, &tailRight, &ringLeft, &ringRight});
 }
 
 bool QxLooperX::internalprepare() {
     playPosition = 0.0f;
     recording = 1;
     recordPosition = 0;
-    const int32_t r = std::clamp(ringPosition, 0, std::max(bar, 0));
-    const size_t older = static_cast<size_t>(bar - r);
-    std::copy(ringLeft.data + r, ringLeft.data + bar, tailLeft.data);
-    std::copy(ringLeft.data, ringLeft.data + r, tailLeft.data + older);
-    std::copy(ringRight.data + r, ringRight.data + bar, tailRight.data);
-    std::copy(ringRight.data, ringRight.data + r, tailRight.data + older);
+    qxFxUnrollRing(ringLeft.data, bar, ringPosition, tailLeft.data);
+    qxFxUnrollRing(ringRight.data, bar, ringPosition, tailRight.data);
     if (!playing) {
         loopLength = pendingLoopLength;
         crossfadeLength = static_cast<float>(loopLength - 1) * crossfade;
@@ -176,23 +164,10 @@ bool QxLooperX::internalprepare() {
 }
 
 void QxLooperX::record(const float* left, const float* right, int count) {
-    if (recording) {
-        const int32_t last = 2 * bar - 2;
-        for (int i = 0; i < count; ++i) {
-            recordLeft.data[recordPosition] = left[i];
-            recordRight.data[recordPosition] = right[i];
-            if (recordPosition + 1 >= last) {
-                recording = 0;
-                break;
-            }
-            ++recordPosition;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        ringLeft.data[ringPosition] = left[i];
-        ringRight.data[ringPosition] = right[i];
-        if (++ringPosition >= bar) ringPosition = 0;
-    }
+    if (recording && !qxFxRecordUntilLast(left, right, count, recordLeft.data, recordRight.data,
+                                          recordPosition, 2 * bar - 2))
+        recording = 0;
+    qxFxRingWrite(left, right, count, ringLeft.data, ringRight.data, ringPosition, bar);
 }
 
 void QxLooperX::blockcontinuescall(float* left, float* right, int count) {

@@ -50,12 +50,10 @@ void QxLooperX2::setParameter(unsigned int index, float value) {
         speedFactor = value * 0.3f + 0.85f;
         break;
     case 4:
-        if (value == lastGate) return;
-        if (value != 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastGate); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
-        lastGate = value;
         break;
     }
 }
@@ -82,8 +80,7 @@ void QxLooperX2::fillParamMenu(unsigned int index, std::vector<std::string>& ent
 }
 
 float QxLooperX2::getNumSteps(unsigned int index, int) const {
-    const QxSyncList* list = qxFxSyncList(*this);
-    return index == 0 && list ? list->countF : 0.0f;
+    return index == 0 ? qxFxSyncSteps(*this) : 0.0f;
 }
 
 void QxLooperX2::clock() {
@@ -211,19 +208,9 @@ void QxLooperX2::blockprocess(float* left, float* right, int count) {
     if (wetLevel == 0.0f && wetStep == 0.0f) return;
     if (count < 1) return;
     const auto barLength = static_cast<uint32_t>(std::max(bar, 0));
-    if (recording) {
-        uint32_t end = recordPosition + static_cast<uint32_t>(count);
-        if (end >= barLength) {
-            recording = 0;
-            end = barLength;
-        }
-        if (end > recordPosition) {
-            const uint32_t n = end - recordPosition;
-            std::copy(left, left + n, bufferLeft.data + recordPosition);
-            std::copy(right, right + n, bufferRight.data + recordPosition);
-        }
-        recordPosition = std::max(end, recordPosition);
-    }
+    if (recording && !qxFxRecordUpTo(left, right, static_cast<uint32_t>(count), bufferLeft.data,
+                                     bufferRight.data, recordPosition, barLength))
+        recording = 0;
 
     const float a = wetLevel;
     QxFxMixRamp gains;

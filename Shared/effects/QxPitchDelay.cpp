@@ -118,8 +118,7 @@ void QxPitchDelay::clock() {
 }
 
 void QxPitchDelay::reset() {
-    for (QxArray<float>* ring : {&leftRing, &rightRing})
-        std::fill(ring->data, ring->data + ring->capacity, 0.0f);
+    qxFxClearArrays({&leftRing, &rightRing});
     lastLeft = lastRight = 0.0f;
     for (OnePole* f : {&left5k, &left70, &right5k, &right70}) f->previous = f->state = 0.0f;
 }

@@ -207,8 +207,7 @@ bool QxPitchDelayWhirlon::prepare() {
         getSamplesForSyncMode(static_cast<unsigned>(rightMode), sysinfo, values[1]) + 1024);
     leftFade = rightFade = Glide{1.0, 1.0, 0.0};
     feedbackGlide = Glide{2.0, 2.0, 0.0};
-    for (QxArray<float>* ring : {&leftRing, &rightRing})
-        std::fill(ring->data, ring->data + ring->capacity, 0.0f);
+    qxFxClearArrays({&leftRing, &rightRing});
     heads[0] = 1024.0;
     heads[1] = 0.0;
     window.setSize(kGrainCycle);

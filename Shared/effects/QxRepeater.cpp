@@ -4,6 +4,7 @@
 #include <new>
 
 #include "QxFxFamily.h"
+#include "QxFxLoopTools.h"
 
 QxRepeater::QxRepeater(int effectId, QxSystemInfo& info, QxPowerSyncList* lists)
     : QxEffect(effectId, kNumParameters, info, lists ? lists : getDefaultPowerSyncListOneBeatNoP()),
@@ -31,12 +32,11 @@ void QxRepeater::setParameter(unsigned int index, float value) {
     values[index] = value;
     if (index == 3) {
         inputGain = value;
-    } else if (index == 4 && value != lastGate) {
-        if (value != 0.0f)
+    } else if (index == 4) {
+        if (const int edge = qxFxGateEdge(value, lastGate); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
-        lastGate = value;
     }
 }
 
@@ -59,7 +59,7 @@ bool QxRepeater::internalprepare() {
 }
 
 void QxRepeater::nullbuffer() {
-    for (QxArray<float>* b : {&bufferLeft, &bufferRight}) std::fill(b->data, b->data + b->capacity, 0.0f);
+    qxFxClearArrays({&bufferLeft, &bufferRight});
 }
 
 void QxRepeater::reset() {
@@ -87,12 +87,8 @@ void QxRepeater::blockprocess(float* left, float* right, int count) {
     if (!running || count < 1) return;
     const auto n = static_cast<uint32_t>(count);
     if (recording) {
-        uint32_t i = 0;
-        for (; i < n && recordPosition < sliceLength; ++i, ++recordPosition) {
-            bufferLeft.data[recordPosition] = left[i];
-            bufferRight.data[recordPosition] = right[i];
-        }
-        if (recordPosition >= sliceLength) recording = false;
+        recording =
+            qxFxRecordUpTo(left, right, n, bufferLeft.data, bufferRight.data, recordPosition, sliceLength);
         for (uint32_t s = 0; s < n; ++s) {
             left[s] *= inputGain;
             right[s] *= inputGain;

@@ -83,14 +83,10 @@ void QxReverserBase::setParameter(unsigned int index, float value) {
         applyDecay();
         break;
     case 3:
-        if (value == lastTrigger) return;
-        lastTrigger = value;
-        if (value == 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastTrigger); edge > 0)
+            internalprepare();
+        else if (edge < 0)
             unprepare();
-        else if (playing)
-            retrigger = true;
-        else
-            start();
         break;
     }
 }
@@ -107,8 +103,7 @@ void QxReverserBase::fillParamMenu(unsigned int index, std::vector<std::string>&
 }
 
 float QxReverserBase::getNumSteps(unsigned int index, int) const {
-    const QxSyncList* list = qxFxSyncList(*this);
-    return index == 0 && list ? list->countF : 0.0f;
+    return index == 0 ? qxFxSyncSteps(*this) : 0.0f;
 }
 
 void QxReverserBase::clock() {
@@ -131,8 +126,7 @@ void QxReverserBase::onSRATEChange() {
 }
 
 void QxReverserBase::nullbuffer() {
-    for (QxArray<float>* a : {&ringLeft, &ringRight})
-        if (a->data) std::fill(a->data, a->data + a->capacity, 0.0f);
+    qxFxClearArrays({&ringLeft, &ringRight});
 }
 
 void QxReverserBase::reset() {
@@ -142,16 +136,7 @@ void QxReverserBase::reset() {
 }
 
 void QxReverserBase::recordAlwaysBuffer(const float* left, const float* right, int count) {
-    if (bar < 1) return;
-    int done = 0;
-    while (done < count) {
-        const int n = std::min(count - done, bar - ringPosition);
-        std::copy(left + done, left + done + n, ringLeft.data + ringPosition);
-        std::copy(right + done, right + done + n, ringRight.data + ringPosition);
-        done += n;
-        ringPosition += n;
-        if (ringPosition >= bar) ringPosition = 0;
-    }
+    qxFxRingWrite(left, right, count, ringLeft.data, ringRight.data, ringPosition, bar);
 }
 
 void QxReverserBase::blockprocess(float* left, float* right, int count) {

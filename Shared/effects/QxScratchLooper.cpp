@@ -60,12 +60,10 @@ void QxScratchLooper::setParameter(unsigned int index, float value) {
         }
         break;
     case 5:
-        if (value == lastGate) return;
-        if (value != 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastGate); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
-        lastGate = value;
         break;
     }
 }
@@ -96,8 +94,7 @@ void QxScratchLooper::fillParamMenu(unsigned int index, std::vector<std::string>
 }
 
 float QxScratchLooper::getNumSteps(unsigned int index, int) const {
-    const QxSyncList* list = qxFxSyncList(*this);
-    return index == 0 && list ? list->countF : 0.0f;
+    return index == 0 ? qxFxSyncSteps(*this) : 0.0f;
 }
 
 void QxScratchLooper::clock() {
@@ -147,11 +144,9 @@ void QxScratchLooper::takeOver(float factor) {
 
 void QxScratchLooper::freeze() {
     const int32_t h = historyLength;
-    const int32_t w = std::clamp(historyWrite, 0, h);
     for (QxArray<float>* pair : {&historyLeft, &historyRight}) {
         QxArray<float>& loop = pair == &historyLeft ? loopLeft : loopRight;
-        std::copy(pair->data + w, pair->data + h, loop.data);
-        std::copy(pair->data, pair->data + w, loop.data + (h - w));
+        qxFxUnrollRing(pair->data, h, historyWrite, loop.data);
         loop.data[h] = 0.0f;
         loop.data[h + 1] = 0.0f;
         for (int32_t j = 0; j < kFreezeFade && j <= h; ++j)

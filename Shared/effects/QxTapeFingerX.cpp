@@ -12,10 +12,6 @@ namespace {
 constexpr float kSnap = 1e-7f;
 constexpr float kDamping = 0.73f;
 
-void clearArray(QxArray<float>& a) {
-    if (a.data) std::fill(a.data, a.data + a.capacity, 0.0f);
-}
-
 // Keeps the memory when it holds n, else allocates n zeroed samples.
 bool fit(QxArray<float>& a, size_t n) {
     if (a.capacity >= n) {
@@ -38,8 +34,7 @@ QxTapeFingerX::QxTapeFingerX(int effectId, QxSystemInfo& info, QxPowerSyncList* 
     const size_t n = bufferLength(sysinfo.sampleRate);
     if (!bufferLeft.alloc(n) || !bufferRight.alloc(n)) throw std::bad_alloc();
     setParameter(0, values[0]);
-    clearArray(bufferLeft);
-    clearArray(bufferRight);
+    qxFxClearArrays({&bufferLeft, &bufferRight});
     qxFxNameParameters(*this, {"Time", "Slope"});
     qxFxSetDefaults(*this, {0.0f, 0.5f});
     internalprepare();
@@ -68,11 +63,9 @@ void QxTapeFingerX::setParameter(unsigned int index, float value) {
         curveExponent = (value > 0.5f ? 0.682f * value + 0.318f : 0.636f * value) * 2.2f + 0.3f;
         break;
     case 2:
-        if (value == lastTrigger) return;
-        lastTrigger = value;
-        if (value != 0.0f)
+        if (const int edge = qxFxGateEdge(value, lastTrigger); edge > 0)
             internalprepare();
-        else
+        else if (edge < 0)
             unprepare();
         break;
     }
@@ -99,8 +92,7 @@ void QxTapeFingerX::fillParamMenu(unsigned int index, std::vector<std::string>& 
 }
 
 float QxTapeFingerX::getNumSteps(unsigned int index, int) const {
-    const QxSyncList* list = qxFxSyncList(*this);
-    return index == 0 && list ? list->countF : 0.0f;
+    return index == 0 ? qxFxSyncSteps(*this) : 0.0f;
 }
 
 void QxTapeFingerX::setdrywet(float value) {
@@ -161,8 +153,7 @@ void QxTapeFingerX::onBPMChange() {
 
 void QxTapeFingerX::onSRATEChange() {
     onBPMChange();
-    clearArray(bufferLeft);
-    clearArray(bufferRight);
+    qxFxClearArrays({&bufferLeft, &bufferRight});
 }
 
 void QxTapeFingerX::blockprocess(float* left, float* right, int count) {

@@ -95,7 +95,7 @@ void QxVinyl::onSRATEChange() {
     }
     if (fits) bufferLength = n;
     if (writeIndex >= bufferLength) writeIndex = 0;
-    for (QxArray<float>* b : {&bufferLeft, &bufferRight}) std::fill(b->data, b->data + b->capacity, 0.0f);
+    qxFxClearArrays({&bufferLeft, &bufferRight});
     onBPMChange();
 }
 

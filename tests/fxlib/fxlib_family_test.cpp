@@ -1,5 +1,6 @@
 // The effect family's shared pieces: fast sine, reset memory, tempo registration, parameter set-up,
-// sync and note lookups, value texts and the control-rate glide.
+// sync and note lookups, value texts, the control-rate glide, and the loopers' gate edges,
+// recordings and rings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "FxlibTestSupport.h"
 #include "QxFxFamily.h"
+#include "QxFxLoopTools.h"
 
 namespace {
 
@@ -198,6 +200,66 @@ TEST(FxFamily, GlideArrivesAfterOneIntervalAndSnapsSmallSteps) {
     qxFxClockGlide(value, step, 0.0f, 0.005f, -1e-7f, 0.0f);
     EXPECT_EQ(step, 0.0f);
     EXPECT_EQ(value, 0.0f);
+}
+
+TEST(FxFamily, GateEdgesFireOnChangesOnly) {
+    float last = 0.0f;
+    const struct {
+        float value;
+        int edge;
+    } steps[] = {{0.0f, 0}, {1.0f, 1}, {1.0f, 0}, {0.5f, 1}, {0.0f, -1}, {0.0f, 0}};
+    for (const auto& s : steps) EXPECT_EQ(qxFxGateEdge(s.value, last), s.edge) << s.value;
+}
+
+// A ring written past its end wraps and keeps the newest samples; unrolled from its write position
+// it reads oldest first.
+TEST(FxFamily, RingWritesWrapAndUnrollOldestFirst) {
+    const float in[7] = {1, 2, 3, 4, 5, 6, 7};
+    float l[5] = {}, r[5] = {};
+    int32_t position = 3;
+    qxFxRingWrite(in, in, 7, l, r, position, 5);
+    EXPECT_EQ(position, 0);
+    const float ring[5] = {3, 4, 5, 6, 7};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(l[i], ring[i]) << i;
+    position = 2;
+    qxFxRingWrite(in, in, 1, l, r, position, 5);
+    float out[5] = {};
+    qxFxUnrollRing(l, 5, position, out);
+    const float oldestFirst[5] = {6, 7, 3, 4, 1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], oldestFirst[i]) << i;
+    // an empty ring takes nothing; a position outside the ring starts it over
+    qxFxRingWrite(in, in, 7, l, r, position, 0);
+    position = 9;
+    qxFxRingWrite(in, in, 1, l, r, position, 5);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(l[0], 1.0f);
+}
+
+// The two recording rules: one stops after writing the sample before `last` and stays on it, the
+// other copies up to its end and stops there.
+TEST(FxFamily, RecordingsStopAtTheirEnds) {
+    const float in[6] = {1, 2, 3, 4, 5, 6};
+    float l[8] = {}, r[8] = {};
+    int32_t p = 2;
+    EXPECT_TRUE(qxFxRecordUntilLast(in, in, 2, l, r, p, 6));
+    EXPECT_EQ(p, 4);
+    EXPECT_FALSE(qxFxRecordUntilLast(in, in, 6, l, r, p, 6));
+    EXPECT_EQ(p, 5);
+    EXPECT_EQ(l[5], 2.0f);
+    EXPECT_EQ(l[6], 0.0f);
+
+    float a[8] = {}, b[8] = {};
+    uint32_t q = 3;
+    EXPECT_TRUE(qxFxRecordUpTo(in, in, 2, a, b, q, 6));
+    EXPECT_EQ(q, 5u);
+    EXPECT_FALSE(qxFxRecordUpTo(in, in, 6, a, b, q, 6));
+    EXPECT_EQ(q, 6u);
+    EXPECT_EQ(a[5], 1.0f);
+    EXPECT_EQ(a[6], 0.0f);
+    q = 7; // already past the end: nothing is written
+    EXPECT_FALSE(qxFxRecordUpTo(in, in, 6, a, b, q, 6));
+    EXPECT_EQ(q, 7u);
+    EXPECT_EQ(a[7], 0.0f);
 }
 
 } // namespace
