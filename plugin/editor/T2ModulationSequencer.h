@@ -15,6 +15,7 @@
 #include "T2ZoneContainer.h"
 
 class QxBufferAlphaView;
+class QxCommandBase;
 class QxOptionMenu;
 class QxOptionMenuEntryInfo;
 class T2GuiHelper;
@@ -123,7 +124,7 @@ private:
     int laneIndex() const;
     float sampleRate() const;
     void selectZone(T2ZoneData* z);
-    void pushCommand(class QxCommandBase* command);
+    void pushCommand(QxCommandBase* command);
     void drawIntoOffscreen(VSTGUI::CDrawContext* context);
     void drawCorner(VSTGUI::CDrawContext* context);
     void drawWhileMousing(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect);

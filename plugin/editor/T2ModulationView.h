@@ -8,6 +8,7 @@
 #include "QxInformManager.h"
 #include "QxViewContainer.h"
 
+class QxCommandBase;
 class QxLabel;
 class QxOptionMenu;
 class T2Button;
@@ -18,6 +19,8 @@ class T2ModulationSequencer;
 class T2OptionMenuSpecial;
 class T2ParameterData;
 class T2ValueDisplay;
+class T2ZoneContainer;
+class T2ZoneData;
 
 class T2ModulationView : public QxViewContainer, public VSTGUI::CControlListener, public QxInfoListener {
 public:
@@ -68,10 +71,11 @@ public:
 private:
     int param() const;
     int laneIndex() const;
-    // the zone whose data the knobs edit, taken by the last setupModSettings
-    class T2ZoneData* shownZone = nullptr;
-    // the last setting command pushed and its lane, to merge wheel steps
-    class QxCommandBase* lastCommand = nullptr;
-    class T2ZoneContainer* lastCommandLane = nullptr;
     void showLabel(int lane, int p, bool outOfBoundaryText);
+
+    // the zone whose data the knobs edit, taken by the last setupModSettings
+    T2ZoneData* shownZone = nullptr;
+    // the last setting command pushed and its lane: wheel steps merge only into it
+    QxCommandBase* lastCommand = nullptr;
+    T2ZoneContainer* lastCommandLane = nullptr;
 };
