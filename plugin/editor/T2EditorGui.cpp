@@ -1,0 +1,236 @@
+#include "T2EditorGui.h"
+
+#include "QxBitmapFactory.h"
+#include "QxDisplay.h"
+#include "QxFrame.h"
+#include "QxImage.h"
+#include "QxUniClient.h"
+#include "QxViewContainer.h"
+#include "T2Engine.h"
+#include "T2KitColors.h"
+#include "T2MenuLook.h"
+
+using VSTGUI::CBitmap;
+using VSTGUI::CPoint;
+
+namespace {
+
+QxEditorWindow* makeWindow(QxUniClientEditor* shell) {
+    return new T2EditorGui(shell);
+}
+
+// Any editor object made after this library is linked in gets a window.
+const bool s_installed = (T2EditorGui::install(), true);
+
+constexpr VSTGUI::CColor kLight{58, 52, 62, 255};
+constexpr VSTGUI::CColor kMid{37, 33, 41, 255};
+constexpr VSTGUI::CColor kDark{22, 19, 24, 255};
+// the panel corners: top-left, top-right, bottom-left, bottom-right
+constexpr int kCornerIds[4] = {1110, 1111, 1108, 1109};
+
+} // namespace
+
+void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = nullptr;
+
+void T2EditorGui::install() {
+    (void)s_installed;
+    QxUniClientEditor::s_makeWindow = makeWindow;
+}
+
+T2EditorGui* T2EditorGui::of(const CFrame* f) {
+    return f ? dynamic_cast<T2EditorGui*>(f->getEditor()) : nullptr;
+}
+
+T2EditorGui::T2EditorGui(QxUniClientEditor* owner)
+    : VSTGUI::AEffGUIEditor(owner ? owner->client : nullptr), shell(owner), client(owner->client),
+      engine(owner->engine), guiHelper(owner->guiHelper) {
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = QxUniClientEditor::kHeight;
+    rect.right = QxUniClientEditor::kWidth;
+    // that host reports a wrong window size at first; the first draw checks it
+    sizeCheckPending = client && client->hostVendor == kQxHostNativeInstruments;
+}
+
+T2EditorGui::~T2EditorGui() {
+    closeWindow();
+    for (CBitmap*& b : tintedCorners) {
+        delete b;
+        b = nullptr;
+    }
+}
+
+VSTGUI::CBitmap* T2EditorGui::getBmp(int id) const {
+    return QxBitmapFactory::get(id);
+}
+
+void T2EditorGui::tintCorners(int first, VSTGUI::CColor colour) {
+    for (int i = 0; i < 4; ++i) {
+        delete tintedCorners[first + i];
+        tintedCorners[first + i] =
+            new CBitmap(VSTGUI::CResourceDescription(QxBitmapFactory::fileName(kCornerIds[i])), 0, &colour);
+    }
+}
+
+bool T2EditorGui::openWindow(void* parent, void* second) {
+    if (qxFrame) return true;
+    QxBitmapFactory::addRef();
+    holdsBitmaps = true;
+    VSTGUI::AEffGUIEditor::open(parent, second);
+
+    qxFrame = new QxFrame(VSTGUI::CRect(0, 0, QxUniClientEditor::kWidth, QxUniClientEditor::kHeight), parent,
+                          this, second);
+    frame = qxFrame;
+    qxFrame->plugin = client;
+    qxFrame->bitmaps = QxBitmapFactory::bitmaps;
+    qxFrame->setBackground(getBmp(1004));
+    qxFrame->defaultFont = &fontLight;
+    // an open text field takes every key until it closes
+    qxFrame->grabKeysHook = [owner = shell](bool grab) { owner->grabAllKeys(grab); };
+    guiHelper.frame = qxFrame;
+
+    backgroundLight.init(kLight, getBmp(1110), getBmp(1111), nullptr, getBmp(1108), getBmp(1109), nullptr,
+                         nullptr, nullptr, nullptr, true);
+    tintCorners(0, kMid);
+    backgroundMid.init(kMid, tintedCorners[0], tintedCorners[1], nullptr, tintedCorners[2], tintedCorners[3],
+                       nullptr, nullptr, nullptr, nullptr, true);
+    tintCorners(4, kDark);
+    backgroundDark.init(kDark, tintedCorners[4], tintedCorners[5], nullptr, tintedCorners[6],
+                        tintedCorners[7], nullptr, nullptr, nullptr, nullptr, true);
+
+    midiLearnMenu = new QxOptionMenu(VSTGUI::CRect(0, 0, 1, 0), this, kTagMidiLearnMenu, qxFrame, nullptr, 1);
+    prepareOutlookMenu(midiLearnMenu, this, true, true);
+    midiLearnMenu->options = kQxMenuNoDecoration;
+    midiLearnMenu->offsetX = 2;
+    midiLearnMenu->offsetY = 2;
+    midiLearnMenu->addEntry("Midi Learn");
+    midiLearnMenu->addEntry("Clear");
+    midiLearnMenu->setVisible(false);
+    midiLearnMenu->currentValueTextColor = kitFontColorSelect();
+    midiLearnMenu->entryDrawCallback = drawMenuMidiLearnMenuGeneric;
+    midiLearnMenu->prepareCallback = midiLearnPrepareGeneric;
+    midiLearnMenu->prepareUserData = this;
+    qxFrame->addView(midiLearnMenu);
+
+    popupContainer = new QxViewContainer(VSTGUI::CRect(307, 930, 567, 994), this, kTagPopup, qxFrame);
+    popupContainer->styleFlags = kQxStyleNineSlice;
+    popupContainer->nineSlice = backgroundDark;
+    popupContainer->setVisible(false);
+    popupLabel = new QxLabel(VSTGUI::CRect(0, 0, 120, 48), nullptr, 0, qxFrame, "", &fontMedium, 24,
+                             kitFontColorSelect(), 0, VSTGUI::kCenterText);
+    popupContainer->addControl(popupLabel, 0, 8);
+
+    // browser, settings, about box, mode menu and the four panels
+    if (s_buildPanels) s_buildPanels(*this);
+    guiHelper.informListener(kQxInformSelection, nullptr);
+
+    CBitmap* cursorBitmap = getBmp(1057);
+    const long cursorHeight = cursorBitmap ? cursorBitmap->getHeight() : 0;
+    playCursor = new QxImage(VSTGUI::CRect(308, 192, 356, 192 + cursorHeight), this, kTagPlayCursor, qxFrame,
+                             cursorBitmap);
+    playCursor->offsetX = &playCursorX;
+    playCursor->offsetY = QxImage::getZeroFloat();
+    qxFrame->addView(playCursor);
+
+    qxFrame->addView(popupContainer);
+    if (aboutView) qxFrame->addView(aboutView);
+
+    dimOverlay = new QxImage(VSTGUI::CRect(0, 0, QxUniClientEditor::kWidth, QxUniClientEditor::kHeight), this,
+                             kTagDimOverlay, qxFrame, getBmp(1000));
+    dimOverlay->setVisible(false);
+    dimOverlay->clickable = true;
+    dimOverlay->notifyTarget = mainView; // the main view closes the browser and the about box
+    dimOverlay->setMouseEnabled(true);
+    qxFrame->addView(dimOverlay);
+
+    qxFrame->infoShowDelay = 2;
+    qxFrame->infoHideDelay = 5;
+    return true;
+}
+
+void T2EditorGui::closeWindow() {
+    if (qxFrame) {
+        if (qxFrame->modalView) {
+            qxFrame->modalView->looseFocus();
+            qxFrame->modalView = nullptr;
+        }
+        guiHelper.frame = nullptr;
+        delete qxFrame;
+        qxFrame = nullptr;
+        frame = nullptr;
+        head = mainView = browserView = settingsView = aboutView = specialMenu = nullptr;
+        midiLearnMenu = nullptr;
+        popupContainer = nullptr;
+        popupLabel = nullptr;
+        playCursor = dimOverlay = nullptr;
+    }
+    if (holdsBitmaps) {
+        QxBitmapFactory::release();
+        holdsBitmaps = false;
+    }
+    VSTGUI::AEffGUIEditor::close();
+}
+
+void T2EditorGui::redrawAll() {
+    if (qxFrame) qxFrame->redrawAll = true;
+}
+
+void T2EditorGui::idleWindow() {
+    if (!qxFrame) return;
+    if (guiHelper.colorsChanged) {
+        guiHelper.colorsChanged = false;
+        if (colorsChangedHook) colorsChangedHook(*this);
+        qxFrame->invalid();
+    }
+    if (qxFrame->redrawAll && dimOverlay && dimOverlay->isVisible() && !qxFrame->modalView)
+        dimOverlay->setVisible(false);
+    if (engine && playCursor) {
+        // written by the audio thread; a stale step only draws the cursor one tick late
+        const int32_t step = engine->currentStep;
+        const bool show = step >= 0;
+        if (show != playCursor->isVisible()) {
+            playCursor->setVisible(show);
+            playCursor->invalid();
+        }
+        if (show) playCursorX = static_cast<float>(step * kStepWidth);
+    }
+    VSTGUI::AEffGUIEditor::idle();
+    if (client && client->fullRedrawRequest.exchange(0) != 0 && qxFrame) qxFrame->invalid();
+}
+
+void T2EditorGui::openAbout() {
+    if (aboutView) aboutView->showModal(kQxModalCloseInside, nullptr, 0, nullptr, false);
+}
+
+void T2EditorGui::valueChanged(VSTGUI::CControl* control) {
+    if (!control || control->getTag() != kTagMidiLearnMenu || !midiLearnMenu) return;
+    shell->midiLearnChoice(static_cast<int>(control->getValue()),
+                           static_cast<int>(midiLearnMenu->getAdditionalID()));
+}
+
+void drawMenuMidiLearnMenuGeneric(QxOptionMenu* menu, VSTGUI::CDrawContext* context, const VSTGUI::CRect& row,
+                                  QxOptionMenuEntryInfo* entry, bool hovered, int index) {
+    if (!menu || !context || !entry) return;
+    T2EditorGui* editor = T2EditorGui::of(menu->frame);
+    context->setFont(editor ? &editor->fontMedium : VSTGUI::kNormalFont, 24, -1);
+    // nothing to clear: the row stays dim under the pointer
+    const bool lit = hovered && !(index == 1 && entry->text == "Clear Midi");
+    context->setFontColor(lit ? kitFontColorSelect() : kitFontColorUnSelect());
+    VSTGUI::CRect textRect(row);
+    textRect.offset(0, 6);
+    context->drawString(entry->text.c_str(), textRect, false, VSTGUI::kLeftText);
+}
+
+bool midiLearnPrepareGeneric(QxOptionMenu* menu, void* data) {
+    auto* editor = static_cast<T2EditorGui*>(data);
+    if (!menu || !editor) return false;
+    const int id = static_cast<int>(menu->getAdditionalID());
+    for (int row = 0; row < 2; ++row) {
+        QxOptionMenuEntryInfo* entry = menu->getEntry(row);
+        if (!entry) continue;
+        entry->text = editor->getShell()->midiLearnRowText(row, id);
+        entry->checked = false;
+        entry->enabled = true;
+    }
+    return true;
+}

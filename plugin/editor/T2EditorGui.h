@@ -1,0 +1,103 @@
+#pragma once
+// T2EditorGui: the window side of the product's editor. It owns the frame and every view while the
+// editor is open, and keeps the fonts and panel backgrounds between openings; the MIDI-learn menu,
+// the play-position cursor and the dimming overlay are its own views. Main thread only.
+#include "AEffGUIEditor.h"
+#include "QxOptionMenu.h"
+#include "QxResizableBackground.h"
+#include "QxUniClientEditor.h"
+
+class QxFrame;
+class QxImage;
+class QxLabel;
+class QxViewContainer;
+
+class T2EditorGui : public VSTGUI::AEffGUIEditor,
+                    public QxEditorWindow,
+                    public VSTGUI::CControlListener,
+                    public QxOptionMenuExtraCallBack {
+public:
+    static constexpr long kTagMidiLearnMenu = 1008;
+    static constexpr long kTagPlayCursor = 1002;
+    static constexpr long kTagPopup = 1017;
+    static constexpr long kTagDimOverlay = 1020;
+    static constexpr int kStepWidth = 52;
+
+    explicit T2EditorGui(QxUniClientEditor* shell);
+    ~T2EditorGui() override;
+    T2EditorGui(const T2EditorGui&) = delete;
+    T2EditorGui& operator=(const T2EditorGui&) = delete;
+
+    // Lets every editor object made from now on have a window.
+    static void install();
+    // The window that owns the frame (null for a frame of another editor).
+    static T2EditorGui* of(const CFrame* frame);
+
+    // QxEditorWindow
+    bool openWindow(void* parent, void* second) override;
+    void closeWindow() override;
+    bool hasFrame() const override { return qxFrame != nullptr; }
+    void idleWindow() override;
+    void redrawAll() override;
+    bool keyDown(VstKeyCode& key) override { return VSTGUI::AEffGUIEditor::onKeyDown(key); }
+    bool keyUp(VstKeyCode& key) override { return VSTGUI::AEffGUIEditor::onKeyUp(key); }
+
+    // The kit editor's operations reach the window through the editor object, which keeps the
+    // open flag and the key rules.
+    bool open(void* parent, void* second) override { return shell->open(parent, second); }
+    void close() override { shell->close(); }
+    void idle() override { shell->idle(); }
+    bool getRect(ERect** r) override { return shell->getRect(r); }
+
+    // the skin bitmap with that id (1000 to 1134), null otherwise or while no window is open
+    VSTGUI::CBitmap* getBmp(int id) const;
+    QxFrame* getQxFrame() const { return qxFrame; }
+    QxUniClientEditor* getShell() const { return shell; }
+    // shows the about box modally when it exists
+    void openAbout();
+
+    // The MIDI-learn menu reports here.
+    void valueChanged(VSTGUI::CControl* control) override;
+
+    // The panels other parts of the editor add once the own views stand (null: none).
+    static void (*s_buildPanels)(T2EditorGui& editor);
+    // Told at idle after a lane colour changed, before the frame redraws (null: nothing).
+    void (*colorsChangedHook)(T2EditorGui& editor) = nullptr;
+
+    QxUniClientEditor* shell;
+    QxUniClient* client;
+    T2Engine* engine;
+    T2GuiHelper& guiHelper;
+    VSTGUI::CFontDesc fontLight{"QuorvixFont-Light", 0, 0};
+    VSTGUI::CFontDesc fontRegular{"QuorvixFont-Regular", 0, 0};
+    VSTGUI::CFontDesc fontMedium{"QuorvixFont-Medium", 0, 0}; // the menus' font
+    VSTGUI::CFontDesc fontDemiBold{"QuorvixFont-DemiBold", 0, 0};
+    QxResizableBackground backgroundLight;
+    QxResizableBackground backgroundMid;
+    QxResizableBackground backgroundDark;
+    VSTGUI::CBitmap* tintedCorners[8] = {}; // owned: four for the mid, four for the dark background
+    // views of the open window (borrowed: the frame owns them); set again by every opening
+    QxControl* head = nullptr;
+    QxControl* mainView = nullptr;
+    QxControl* browserView = nullptr;
+    QxControl* settingsView = nullptr;
+    QxControl* aboutView = nullptr;
+    QxControl* specialMenu = nullptr;
+    QxOptionMenu* midiLearnMenu = nullptr;
+    QxViewContainer* popupContainer = nullptr;
+    QxLabel* popupLabel = nullptr;
+    QxImage* playCursor = nullptr;
+    QxImage* dimOverlay = nullptr;
+    float playCursorX = 0;
+    bool sizeCheckPending = false;
+
+private:
+    void tintCorners(int first, VSTGUI::CColor colour);
+    QxFrame* qxFrame = nullptr;
+    bool holdsBitmaps = false;
+};
+
+// Row drawing and preparation of the MIDI-learn menu.
+void drawMenuMidiLearnMenuGeneric(QxOptionMenu* menu, VSTGUI::CDrawContext* context, const VSTGUI::CRect& row,
+                                  QxOptionMenuEntryInfo* entry, bool hovered, int index);
+bool midiLearnPrepareGeneric(QxOptionMenu* menu, void* editor);

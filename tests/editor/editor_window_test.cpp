@@ -1,0 +1,272 @@
+// The editor object with its window: opening and closing, the play cursor, program stepping by
+// arrow keys, the MIDI-learn menu, skins by id, the GUI tick, and the menu look of the editor.
+#include "EditorTestSupport.h"
+#include "QxBitmapFactory.h"
+#include "QxImage.h"
+#include "QxUniClient.h"
+#include "QxViewContainer.h"
+#include "T2EditorGui.h"
+#include "T2Engine.h"
+#include "T2KitColors.h"
+#include "T2MenuLook.h"
+#include "engine/PluginFixture.h"
+
+#include <gtest/gtest.h>
+
+using editortest::near;
+using VSTGUI::CPoint;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        T2EditorGui::install();
+        home = new PluginTestHome;
+        host = new RecordingHost;
+        shared = makePlugin().release();
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        delete host;
+        delete home;
+    }
+    void SetUp() override {
+        editor = client->getClientEditor();
+        ASSERT_NE(editor, nullptr);
+        gui = dynamic_cast<T2EditorGui*>(editor->getWindow());
+        ASSERT_NE(gui, nullptr);
+        ASSERT_TRUE(editor->open(nullptr));
+        frame = gui->getQxFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->clockSource = [] { return guitest::fakeClock(); };
+    }
+    void TearDown() override {
+        editor->close();
+        client->engine.currentStep = -1;
+    }
+    static VstKeyCode key(unsigned char virt) {
+        VstKeyCode k{};
+        k.virt = virt;
+        return k;
+    }
+
+    static inline PluginTestHome* home = nullptr;
+    static inline RecordingHost* host = nullptr;
+    static inline QxUniClient* shared = nullptr;
+    QxUniClient* const client = shared;
+    QxUniClientEditor* editor = nullptr;
+    T2EditorGui* gui = nullptr;
+    QxFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowTest, OpensOnceAndCloseDeletesTheViewsButKeepsTheEditorState) {
+    EXPECT_TRUE(editor->isOpen());
+    EXPECT_EQ(frame->getViewSize(), VSTGUI::CRect(0, 0, 2048, 1440));
+    EXPECT_EQ(T2EditorGui::of(frame), gui);
+    EXPECT_EQ(client->getClientEditor()->guiHelper.frame, frame);
+    EXPECT_EQ(QxBitmapFactory::references, 1);
+    EXPECT_EQ(frame->bitmaps, QxBitmapFactory::bitmaps);
+    ERect* r = nullptr;
+    ASSERT_TRUE(editor->getRect(&r));
+    EXPECT_EQ(r->right, 2048);
+    EXPECT_EQ(r->bottom, 1440);
+    // the editor's own views
+    ASSERT_NE(gui->midiLearnMenu, nullptr);
+    EXPECT_EQ(gui->midiLearnMenu->getTag(), 1008);
+    EXPECT_FALSE(gui->midiLearnMenu->isVisible());
+    EXPECT_EQ(gui->midiLearnMenu->getNbEntries(), 2);
+    EXPECT_EQ(gui->popupContainer->getViewSize(), VSTGUI::CRect(307, 930, 567, 994));
+    EXPECT_FALSE(gui->popupContainer->isVisible());
+    EXPECT_EQ(gui->playCursor->getTag(), 1002);
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), gui->dimOverlay)
+        << "the overlay lies above everything";
+    EXPECT_FALSE(gui->dimOverlay->isVisible());
+    // a second open builds nothing
+    EXPECT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(gui->getQxFrame(), frame);
+    EXPECT_EQ(QxBitmapFactory::references, 1);
+    editor->close();
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_FALSE(editor->hasFrame());
+    EXPECT_EQ(QxBitmapFactory::references, 0);
+    EXPECT_EQ(client->getClientEditor()->guiHelper.frame, nullptr);
+    EXPECT_FALSE(editor->onTimer() && editor->hasFrame()) << "the timer keeps ticking with nothing to do";
+    EXPECT_TRUE(editor->open(nullptr));
+    EXPECT_TRUE(editor->hasFrame());
+}
+
+TEST_F(WindowTest, PlayCursorFollowsTheEngineStepAndHidesWhileStopped) {
+    client->engine.currentStep = -1;
+    editor->idle();
+    EXPECT_FALSE(gui->playCursor->isVisible());
+    client->engine.currentStep = 3;
+    editor->idle();
+    editor->idle();
+    EXPECT_TRUE(gui->playCursor->isVisible());
+    EXPECT_FLOAT_EQ(gui->playCursorX, 156.0f);
+    EXPECT_EQ(gui->playCursor->getViewSize().left, 308 + 156);
+    client->engine.currentStep = -1;
+    editor->idle();
+    EXPECT_FALSE(gui->playCursor->isVisible());
+}
+
+TEST_F(WindowTest, ArrowsAreTakenOnKeyDownAndStepTheProgramOnKeyUpWithOneUndoStepEach) {
+    UndoManager& undo = client->undoManager;
+    const uint32_t before = undo.position;
+    VstKeyCode right = key(QxUniClientEditor::kKeyRight), letter = key(0);
+    letter.character = 'a';
+    EXPECT_TRUE(editor->onKeyDown(right));
+    EXPECT_EQ(undo.position, before);
+    EXPECT_TRUE(editor->onKeyUp(right));
+    ASSERT_EQ(undo.position, before + 1);
+    EXPECT_STREQ(undo.top()->getName(), "Full Chunk");
+    VstKeyCode left = key(QxUniClientEditor::kKeyLeft);
+    EXPECT_TRUE(editor->onKeyUp(left));
+    EXPECT_EQ(undo.position, before + 2);
+    EXPECT_FALSE(editor->onKeyDown(letter)) << "other keys go to the frame, which has no taker";
+    ASSERT_TRUE(frame->grabKeysHook);
+    frame->grabKeysHook(true); // a text field opened
+    EXPECT_TRUE(editor->isGrabbingAllKeys());
+    EXPECT_FALSE(editor->onKeyDown(right));
+    EXPECT_FALSE(editor->onKeyUp(right));
+    EXPECT_EQ(undo.position, before + 2);
+    editor->grabAllKeys(false);
+}
+
+TEST_F(WindowTest, MidiLearnMenuTextsArmingAndClearing) {
+    auto& remotes = client->midiRemotes;
+    const T2RemoteConnection seven{-1, -1, -1, 7, -1}, eight{-1, -1, -1, 8, -1}, zoned{2, 3, -1, 7, -1};
+    remotes[5].push_back(seven);
+    remotes[9].push_back(eight);
+    remotes[2].push_back(zoned);
+    QxOptionMenu* menu = gui->midiLearnMenu;
+    const struct {
+        long id;
+        const char *row0, *row1;
+    } cases[] = {{7, "Midi Learn", "Clear Midi (CC:5)"},
+                 {8, "Midi Learn", "Clear Midi (CC:9)"},
+                 {124, "Midi Learn Randomize", "Clear Midi"}};
+    for (auto c : cases) {
+        menu->setAdditionalID(c.id);
+        ASSERT_TRUE(midiLearnPrepareGeneric(menu, gui));
+        EXPECT_EQ(menu->getEntry(0)->text, c.row0);
+        EXPECT_EQ(menu->getEntry(1)->text, c.row1);
+    }
+    menu->setAdditionalID(7);
+    menu->setValue(1); // "Clear"
+    gui->valueChanged(menu);
+    EXPECT_TRUE(remotes[5].empty());
+    EXPECT_EQ(remotes[9].size(), 1u);
+    EXPECT_EQ(editor->midiControllerOf(7), -1);
+    menu->setValue(0); // "Midi Learn"
+    gui->valueChanged(menu);
+    EXPECT_EQ(client->learnArmed.load(), 7);
+    EXPECT_EQ(client->learnConnection.parameter, 7);
+    client->learnArmed.store(-1);
+    for (auto& list : remotes) list.clear();
+}
+
+TEST_F(WindowTest, SkinsByIdAndTheGuiTick) {
+    EXPECT_EQ(gui->getBmp(999), nullptr);
+    EXPECT_EQ(gui->getBmp(1135), nullptr);
+    EXPECT_NE(gui->getBmp(1000), nullptr);
+    EXPECT_EQ(gui->dimOverlay->bitmap, gui->getBmp(1000));
+    const unsigned long ticks = frame->getTickCount();
+    EXPECT_TRUE(editor->onTimer());
+    EXPECT_EQ(frame->getTickCount(), ticks + 1);
+    editor->update();
+    EXPECT_TRUE(frame->redrawAll);
+    gui->dimOverlay->setVisible(true);
+    editor->idle();
+    EXPECT_FALSE(gui->dimOverlay->isVisible()) << "a full redraw without a modal view lifts the overlay";
+}
+
+TEST_F(WindowTest, LaneColourChangeIsHandledOnceAtTheNextTick) {
+    T2GuiHelper& helper = editor->guiHelper;
+    const ::CColor old = helper.getEffectColor(2);
+    static int calls = 0;
+    calls = 0;
+    gui->colorsChangedHook = [](T2EditorGui&) { ++calls; };
+    helper.setEffectColor(2, ::CColor{1, 2, 3, 255});
+    EXPECT_TRUE(helper.colorsChanged);
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(helper.colorsChanged);
+    gui->colorsChangedHook = nullptr;
+    helper.setEffectColor(2, old);
+    helper.colorsChanged = false;
+}
+
+// ---- menu look ----
+
+TEST_F(WindowTest, OutlookMenuSettingsAreStableAndMarginsNeedAWideMenu) {
+    auto* menu = new QxOptionMenu(VSTGUI::CRect(100, 100, 300, 140), nullptr, 5, frame);
+    frame->addView(menu);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(prepareOutlookMenu(menu, gui, true, false), menu);
+        EXPECT_EQ(menu->entryDrawCallback, drawMenuFunction);
+        EXPECT_EQ(menu->font, &gui->fontMedium);
+        EXPECT_EQ(menu->fontSize, 28);
+        EXPECT_EQ(menu->getRowHeight(), 52);
+        EXPECT_EQ(menu->offsetY, 18);
+        EXPECT_EQ(menu->listColor, (VSTGUI::CColor{29, 29, 27, 255}));
+        EXPECT_EQ(menu->scrollbarFrameColor, (VSTGUI::CColor{111, 219, 162, 255}));
+        EXPECT_EQ(menu->mouseOverTextColor, kitFontColorMouseOver());
+        EXPECT_EQ(menu->getMouseableArea(), VSTGUI::CRect(84, 92, 308, 148));
+    }
+    auto* narrow = new QxOptionMenu(VSTGUI::CRect(0, 0, 2, 0), nullptr, 6, frame);
+    frame->addView(narrow);
+    narrow->mouseMargins[0] = 3;
+    prepareOutlookMenu(narrow, gui, false, true);
+    EXPECT_EQ(narrow->entryDrawCallback, drawMenuFunctionWithoutSelected);
+    EXPECT_EQ(narrow->mouseMargins[0], 3);
+    EXPECT_EQ(narrow->mouseOverTextColor, VSTGUI::kQxInvalidColor);
+}
+
+TEST_F(WindowTest, CurrentEntrySitsOnASelectionBarUnlessDrawnWithoutSelection) {
+    auto* menu = new QxOptionMenu(VSTGUI::CRect(0, 0, 200, 40), nullptr, 5, frame);
+    frame->addView(menu);
+    menu->addEntry("One");
+    menu->addEntry("Two");
+    menu->setValue(1);
+    QxOptionMenuEntryInfo* two = menu->getEntry(1);
+    const auto render = [&](QxOptionMenuEntryDrawFunc f, bool hovered, int index) {
+        VSTGUI::COffscreenContext ctx(frame, 320, 60, VSTGUI::kBlackCColor);
+        f(menu, &ctx, VSTGUI::CRect(20, 0, 300, 52), two, hovered, index);
+        std::vector<VSTGUI::CColor> px;
+        for (long y = 0; y < 60; y += 2)
+            for (long x = 0; x < 320; x += 2) px.push_back(ctx.getPixel(x, y));
+        return px;
+    };
+    {
+        VSTGUI::COffscreenContext ctx(frame, 320, 60, VSTGUI::kBlackCColor);
+        drawMenuFunction(menu, &ctx, VSTGUI::CRect(20, 0, 300, 52), two, false, 1);
+        EXPECT_TRUE(near(ctx.getPixel(290, 40), VSTGUI::CColor{43, 40, 47, 255}));
+        EXPECT_TRUE(near(ctx.getPixel(290, 46), VSTGUI::kBlackCColor)) << "the bar is 44 rows high";
+    }
+    // without selection the current entry looks like any other row, hovered or not
+    EXPECT_EQ(render(drawMenuFunctionWithoutSelected, false, 1), render(drawMenuFunction, false, 0));
+    EXPECT_EQ(render(drawMenuFunctionWithoutSelected, true, 1), render(drawMenuFunction, true, 0));
+    EXPECT_NE(render(drawMenuFunction, true, 0), render(drawMenuFunction, false, 0));
+}
+
+TEST_F(WindowTest, MidiLearnRowStaysDimWhenThereIsNothingToClear) {
+    QxOptionMenu* menu = gui->midiLearnMenu;
+    QxOptionMenuEntryInfo entry;
+    const auto render = [&](const char* text, bool hovered, int index) {
+        entry.text = text;
+        VSTGUI::COffscreenContext ctx(frame, 300, 60, VSTGUI::kBlackCColor);
+        drawMenuMidiLearnMenuGeneric(menu, &ctx, VSTGUI::CRect(0, 0, 300, 52), &entry, hovered, index);
+        std::vector<VSTGUI::CColor> px;
+        for (long y = 0; y < 60; ++y)
+            for (long x = 0; x < 300; x += 2) px.push_back(ctx.getPixel(x, y));
+        return px;
+    };
+    EXPECT_EQ(render("Clear Midi", true, 1), render("Clear Midi", false, 1));
+    EXPECT_NE(render("Clear Midi (CC:5)", true, 1), render("Clear Midi (CC:5)", false, 1));
+    EXPECT_NE(render("Clear Midi", true, 0), render("Clear Midi", false, 0));
+}
