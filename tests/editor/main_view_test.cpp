@@ -134,6 +134,11 @@ TEST_F(MainViewTest, TicksMirrorPatternStepRateHostSyncAndRandomizeCount) {
     EXPECT_EQ(view->stepRateOpener->text, "1/16");
     EXPECT_FALSE(view->playButton->isVisible());
     EXPECT_TRUE(view->playImage->isVisible());
+    EXPECT_EQ(view->playImageOffset, 0.0f);
+    client->startStop = true;
+    frame->idle();
+    EXPECT_EQ(view->playImageOffset, 48.0f) << "the running sub-image";
+    client->startStop = false;
 
     engine.setPattern(3); // no zones: the default zone
     frame->idle();
