@@ -30,7 +30,7 @@ constexpr int kCornerIds[4] = {1110, 1111, 1108, 1109};
 
 } // namespace
 
-void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = nullptr;
+void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = T2EditorGui::buildStandardPanels;
 
 void T2EditorGui::install() {
     (void)s_installed;
@@ -154,6 +154,9 @@ void T2EditorGui::closeWindow() {
             qxFrame->modalView->looseFocus();
             qxFrame->modalView = nullptr;
         }
+        // the pages' own references; a page the frame still holds goes with the frame
+        for (QxControl* page : {browserView, settingsView, specialMenu})
+            if (page) page->forget();
         guiHelper.frame = nullptr;
         delete qxFrame;
         qxFrame = nullptr;

@@ -59,8 +59,12 @@ public:
     // The MIDI-learn menu reports here.
     void valueChanged(VSTGUI::CControl* control) override;
 
-    // The panels other parts of the editor add once the own views stand (null: none).
+    // Builds the pages and the four panels once the own views stand; tests may replace it (null:
+    // a bare window).
     static void (*s_buildPanels)(T2EditorGui& editor);
+    static void buildStandardPanels(T2EditorGui& editor);
+    // Re-tints the lanes view and the step editor and refreshes the parameter panel.
+    static void retintPanels(T2EditorGui& editor);
     // Told at idle after a lane colour changed, before the frame redraws (null: nothing).
     void (*colorsChangedHook)(T2EditorGui& editor) = nullptr;
 

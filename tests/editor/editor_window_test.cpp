@@ -270,3 +270,47 @@ TEST_F(WindowTest, MidiLearnRowStaysDimWhenThereIsNothingToClear) {
     EXPECT_NE(render("Clear Midi (CC:5)", true, 1), render("Clear Midi (CC:5)", false, 1));
     EXPECT_NE(render("Clear Midi", true, 0), render("Clear Midi", false, 0));
 }
+
+TEST_F(WindowTest, PanelsStandInOrderAndPagesWaitOutsideTheFrameUntilShown) {
+    const struct {
+        QxControl* view;
+        long tag;
+        VSTGUI::CRect rect;
+    } panels[] = {{gui->head, 1001, {0, 0, 2048, 95}},
+                  {gui->mainView, 1003, {0, 95, 2048, 980}},
+                  {gui->browserView, 1015, {464, 190, 1584, 990}},
+                  {gui->settingsView, 1014, {464, 320, 1584, 960}},
+                  {gui->aboutView, 1012, {464, 320, 1584, 1120}},
+                  {gui->specialMenu, 1016, {0, 0, 464, 900}}};
+    for (const auto& p : panels) {
+        ASSERT_NE(p.view, nullptr) << p.tag;
+        EXPECT_EQ(p.view->getTag(), p.tag);
+    }
+    EXPECT_TRUE(frame->isChild(gui->head));
+    EXPECT_TRUE(frame->isChild(gui->mainView));
+    EXPECT_TRUE(frame->isChild(gui->aboutView));
+    EXPECT_FALSE(frame->isChild(gui->browserView));
+    EXPECT_FALSE(frame->isChild(gui->settingsView));
+    EXPECT_FALSE(frame->isChild(gui->specialMenu));
+    EXPECT_FALSE(gui->browserView->isVisible());
+    T2GuiHelper& helper = editor->guiHelper;
+    ASSERT_NE(helper.modulationView, nullptr);
+    ASSERT_NE(helper.genericFXView, nullptr);
+    EXPECT_NE(helper.modulationSequencer, nullptr);
+    // a page shown in the frame when the window closes goes with the frame, once
+    frame->addView(gui->settingsView);
+    gui->settingsView->setVisible(true);
+    helper.setEffectColor(4, ::CColor{9, 9, 9, 255});
+    editor->idle(); // re-tints the lanes and the step editor
+    helper.setEffectColor(4, helper.getEffectColorAll(s_T2DefaultLaneColors[4]));
+    editor->idle();
+    editor->close();
+    EXPECT_EQ(helper.modulationView, nullptr) << "the panels unregistered themselves";
+}
+
+TEST_F(WindowTest, APressOnTheDimmingOverlayTellsTheMainView) {
+    gui->dimOverlay->setVisible(true);
+    CPoint p(1000, 700);
+    EXPECT_NE(gui->dimOverlay->onMouseDown(p, VSTGUI::kLButton, 0), VSTGUI::kMouseEventNotHandled);
+    EXPECT_EQ(gui->dimOverlay->notifyTarget, gui->mainView);
+}
