@@ -16,6 +16,7 @@
 #include "T2GuiHelper.h"
 #include "T2KitColors.h"
 #include "T2Knob.h"
+#include "T2ModulationView.h"
 #include "T2PanelSupport.h"
 #include "T2PatternCommands.h"
 #include "T2ValueDisplay.h"
@@ -613,6 +614,11 @@ void T2GenericFXView::update(CDrawContext* context) {
         linkKey = key;
         refreshLink();
         if (before != linkState) setDirty(true);
+        // the modulation panel shows and uses the same link state
+        if (T2ModulationView* modulation = guiHelper ? guiHelper->modulationView : nullptr) {
+            modulation->linkKey = key;
+            modulation->evaluateLinkMode();
+        }
         CPoint where;
         int hovered = -1;
         if (frame->getCurrentMouseLocation(where)) {

@@ -2,6 +2,7 @@
 // attribute, MIDI-learn, init and preset edits with their undo steps and host automation, the
 // snap points of "Looper B" and the link key.
 #include "CNewFileSelector.h"
+#include "COffscreenContext.h"
 #include "EditorTestSupport.h"
 #include "QxDisplay.h"
 #include "QxImage.h"
@@ -9,6 +10,7 @@
 #include "QxRegistry.h"
 #include "T2GenericFXView.h"
 #include "T2Knob.h"
+#include "T2ModulationView.h"
 #include "T2ValueDisplay.h"
 #include "engine/UndoFixture.h"
 
@@ -195,10 +197,15 @@ TEST_F(Panel, LinkedEditsReachZonesOfTheSameModeInsideTheLoop) {
 }
 
 TEST_F(Panel, CommandKeyInvertsTheLinkModeWhileHeld) {
+    auto* modulation = new T2ModulationView(VSTGUI::CRect(0, 992, 2048, 1180), nullptr, 1004, gui);
+    frame->addView(modulation);
     client->linkMode = 1.0f;
     frame->platformOnMouseMoved(VSTGUI::CPoint(10, 10), VSTGUI::kControl);
     panel->update(nullptr);
     EXPECT_FALSE(panel->linked());
+    // the modulation panel follows the same key
+    EXPECT_TRUE(modulation->linkKey);
+    EXPECT_EQ(modulation->linkState, 0.0f);
     frame->platformOnMouseMoved(VSTGUI::CPoint(10, 10), 0);
     panel->update(nullptr);
     EXPECT_TRUE(panel->linked());
@@ -333,4 +340,27 @@ TEST_F(Panel, NextAndPreviousPresetsStartAtTheEndsAndSaveNamesTheFile) {
     EXPECT_EQ(panel->presetName, "C");
     EXPECT_STREQ(undo.top()->getName(), "Zone Backup");
     fs::remove_all(content);
+}
+
+TEST_F(Panel, HoveringAVisibleAttributeMenuDrawsTheSettingImageBehindIt) {
+    // a skin table holding the one image, found by its file name
+    VSTGUI::COffscreenContext pixels(nullptr, 116, 32, VSTGUI::kMagentaCColor);
+    VSTGUI::CBitmap setting(VSTGUI::CResourceDescription("btn_knob_setting.png"), 1);
+    setting.setPlatformBitmap(&pixels);
+    VSTGUI::CBitmap* table[135] = {&setting};
+    frame->bitmaps = table;
+    show(13);
+    int shown = -1;
+    for (int i = 0; i < 8 && shown < 0; ++i)
+        if (panel->attributeMenus[i]->isVisible()) shown = i;
+    ASSERT_GE(shown, 0);
+    const VSTGUI::CRect m = panel->attributeMenus[shown]->getViewSize();
+    frame->platformOnMouseMoved(VSTGUI::CPoint(m.left + 20, m.top + 10), 0);
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, m.left + 115, m.top - 1), VSTGUI::kMagentaCColor));
+    EXPECT_EQ(panel->hoveredMenu, shown);
+    frame->platformOnMouseMoved(VSTGUI::CPoint(5, 5), 0);
+    frame->idle();
+    EXPECT_EQ(panel->hoveredMenu, -1);
+    EXPECT_FALSE(near(guitest::pixelAfterIdle(*frame, m.left + 115, m.top - 1), VSTGUI::kMagentaCColor));
+    frame.reset();
 }
