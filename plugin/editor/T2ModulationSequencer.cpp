@@ -14,6 +14,7 @@
 #include "QxUniClient.h"
 #include "T2GuiHelper.h"
 #include "T2KitColors.h"
+#include "T2PanelSupport.h"
 #include "T2PatternCommands.h"
 #include "T2SkinNames.h"
 
@@ -54,6 +55,7 @@ T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CContro
     // the whole step area takes the mouse, not only where a child lies
     hitTestChildren = false;
     stepMenu = new QxOptionMenu(VSTGUI::CRect(0, 0, 120, 20), this, 0, frame, "menu", 1);
+    t2panel::menuLook(stepMenu, frame, true, false);
     stepMenu->entryDrawCallback = drawMenuCopyPasteFunction;
     addControl(stepMenu, 0, 0);
     if (guiState && guiState->engine)
@@ -660,7 +662,7 @@ void T2ModulationSequencer::drawMenuCopyPasteFunction(QxOptionMenu* menu, VSTGUI
     const bool empty = self && self->clipboard.value < 0.0f;
     const bool lit = hovered && !(index == kMenuPaste && empty);
     context->setFontColor(lit ? kitFontColorSelect() : kitFontColorUnSelect());
-    if (menu && menu->frame && menu->frame->defaultFont) context->setFont(menu->frame->defaultFont, 24);
+    context->setFont(t2panel::fontMedium(), 24);
     VSTGUI::CRect r = row;
     r.offset(0, 6);
     context->drawString(entry->text.c_str(), r, false, VSTGUI::kLeftText);

@@ -15,6 +15,7 @@
 #include "T2ModulationHelpers.h"
 #include "T2ModulationSequencer.h"
 #include "T2OptionMenuSpecial.h"
+#include "T2PanelSupport.h"
 #include "T2PatternCommands.h"
 #include "T2SkinNames.h"
 #include "T2ValueDisplay.h"
@@ -82,7 +83,7 @@ void drawMenuMidiLearnMenuModView(QxOptionMenu* menu, VSTGUI::CDrawContext* cont
     if (!context || !entry) return;
     const bool lit = hovered && !(index == 1 && entry->text == "Clear Midi");
     context->setFontColor(lit ? kitFontColorSelect() : kitFontColorUnSelect());
-    if (menu && menu->frame && menu->frame->defaultFont) context->setFont(menu->frame->defaultFont, 24);
+    context->setFont(t2panel::fontMedium(), 24);
     VSTGUI::CRect r = row;
     r.offset(0, 6);
     context->drawString(entry->text.c_str(), r, false, VSTGUI::kLeftText);
@@ -134,6 +135,7 @@ T2ModulationView::T2ModulationView(VSTGUI::CRect size, VSTGUI::CControlListener*
     if (guiState) guiState->modulationView = this;
 
     midiLearnMenu = new QxOptionMenu(VSTGUI::CRect(0, 0, 0, 1), this, kTagMidiLearnMenu, frame, nullptr, 1);
+    t2panel::menuLook(midiLearnMenu, frame, true, false);
     midiLearnMenu->addEntry("Midi Learn");
     midiLearnMenu->addEntry("Clear");
     midiLearnMenu->entryDrawCallback = drawMenuMidiLearnMenuModView;
@@ -146,7 +148,7 @@ T2ModulationView::T2ModulationView(VSTGUI::CRect size, VSTGUI::CControlListener*
         new T2ModulationSequencer(VSTGUI::CRect(0, 0, 1664, size.getHeight()), this, kTagSequencer, guiState);
     addControl(sequencer, 307, 0);
 
-    VSTGUI::CFontRef font = frame && frame->defaultFont ? frame->defaultFont : VSTGUI::kNormalFont;
+    VSTGUI::CFontRef font = t2panel::fontMedium();
     paramLabel = new QxLabel(VSTGUI::CRect(0, 0, 140, 50), nullptr, kTagParamLabel, frame, "", font, 24,
                              kitFontColorSelect(), 0, 0);
     addControl(paramLabel, 24, 8);
@@ -279,8 +281,18 @@ void T2ModulationView::onInformation(int kind, void*) {
     }
 }
 
+void T2ModulationView::findModeMenu() {
+    if (modeMenu || !frame) return;
+    for (QxControl* c : frame->controls)
+        if (auto* menu = dynamic_cast<T2OptionMenuSpecial*>(c)) {
+            setModeMenu(menu);
+            return;
+        }
+}
+
 void T2ModulationView::setupModSettings() {
     setDirty(true);
+    findModeMenu();
     if (!guiState) return;
     T2ZoneData* z = guiState->getSelectedZoneOrDefault();
     shownZone = z;
@@ -363,6 +375,7 @@ void T2ModulationView::valueChanged(VSTGUI::CControl* control) {
             if (t == 2) f.releaseCoef = coef;
         }
     } else if (control == modeButton) {
+        findModeMenu();
         if (modeMenu && shownZone) {
             modeMenu->currentMode = shownZone->params[p].mode;
             VSTGUI::CPoint where(300, 500);

@@ -46,6 +46,8 @@ public:
     void evaluateLinkMode();
     // The editor's mode menu: the mode button opens it and hands it the wheel.
     void setModeMenu(T2OptionMenuSpecial* menu);
+    // Without one set, the first mode menu of the frame.
+    void findModeMenu();
 
     // Setting kind of each knob column per mode (0: none) and the column titles.
     static int columnKind(int mode, int column);

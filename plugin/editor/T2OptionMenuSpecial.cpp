@@ -6,10 +6,12 @@
 #include "QxDisplay.h"
 #include "QxFrame.h"
 #include "QxUniClient.h"
+#include "T2EditorGui.h"
 #include "T2GuiHelper.h"
 #include "T2KitColors.h"
 #include "T2ModulationHelpers.h"
 #include "T2ModulationView.h"
+#include "T2PanelSupport.h"
 #include "T2PatternCommands.h"
 #include "T2SkinNames.h"
 
@@ -19,8 +21,13 @@ T2OptionMenuSpecial::T2OptionMenuSpecial(VSTGUI::CRect size, VSTGUI::CControlLis
     // the rows are chosen by position: the whole popup takes the mouse
     hitTestChildren = false;
     rowFrame = new QxViewContainer(VSTGUI::CRect(0, 0, size.getWidth() - 16, kRowHeight), this, 0, frame);
+    // the current row's frame: the editor's mid panel background
+    if (T2EditorGui* editor = T2EditorGui::of(frame)) {
+        rowFrame->styleFlags = kQxStyleNineSlice;
+        rowFrame->nineSlice = editor->backgroundMid;
+    }
     addControl(rowFrame, 4, 4);
-    VSTGUI::CFontRef font = frame && frame->defaultFont ? frame->defaultFont : VSTGUI::kNormalFont;
+    VSTGUI::CFontRef font = t2panel::fontMedium();
     for (int i = 0; i < kRows; ++i) {
         titles[i] = new QxLabel(VSTGUI::CRect(0, 0, 400, 24), nullptr, 13 + i, frame, t2ModeTitle(i), font,
                                 24, kitFontColorUnSelect(), 0, 0);

@@ -745,3 +745,27 @@ TEST_F(ModulationTest, MenuRowsAreDimmedWhenThereIsNothingToPasteOrClear) {
     view.midiLearnMenu->entryDrawCallback(view.midiLearnMenu, &context, row, &entry, true, 1);
     EXPECT_EQ(context.getFontColor(), kitFontColorSelect());
 }
+
+TEST_F(ModulationTest, ModeButtonFindsTheModeMenuOpensItAndHandsItTheWheel) {
+    auto big = guitest::makeFrame(2048, 1440);
+    gui->frame = big.get();
+    T2ZoneData* z = zone(0, 0, 3, kT2ModSaw);
+    gui->selectedZone = z;
+    auto* menu = new T2OptionMenuSpecial(VSTGUI::CRect(0, 0, 464, 900), nullptr, 1016, gui);
+    big->addView(menu);
+    auto* view = new T2ModulationView(VSTGUI::CRect(0, 992, 2048, 1180), nullptr, 1004, gui);
+    big->addView(view);
+    EXPECT_EQ(view->modeMenu, menu);
+    EXPECT_EQ(menu->modulationView, view);
+
+    view->modeButton->onWheel(CPoint(240, 1010), 1.0f, 0);
+    EXPECT_EQ(z->params[1].mode, kT2ModRandom);
+    view->modeButton->onWheel(CPoint(240, 1010), 1.0f, 0);
+    EXPECT_EQ(z->params[1].mode, kT2ModRaw) << "wraps after the last mode";
+
+    view->valueChanged(view->modeButton);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->currentMode, kT2ModRaw);
+    big.reset();
+    gui->frame = frame.get();
+}
