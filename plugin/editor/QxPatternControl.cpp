@@ -85,7 +85,9 @@ void QxPatternControl::draw(CDrawContext* context) {
     setDirty(false);
     if (!context || !isVisible()) return;
     const int current = currentPattern();
-    for (int i = 0; i < kNumKeys; ++i) {
+    // white keys first: the black keys lie over their upper corners
+    for (int j = kNumKeys - 1; j >= 0; --j) {
+        const int i = kBlackFirst[j];
         CBitmap* bitmap = keyBitmaps[i];
         if (!bitmap) continue;
         const long sub =

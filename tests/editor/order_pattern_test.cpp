@@ -126,6 +126,7 @@ TEST_F(OrderPattern, PatternKeysDrawSubImagesByContentCurrentAndHover) {
     EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 60, 40), colours[4]));  // content
     EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 120, 40), colours[1])); // hovered
     EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 40, 10), colours[0]));  // plain black key
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 60, 10), colours[0]));  // over white key 2's corner
     EXPECT_EQ(keys->hoverKey, 4);
 }
 
