@@ -46,6 +46,7 @@ QxUniClientEditor::~QxUniClientEditor() {
 
 bool QxUniClientEditor::getRect(ERect** rect) {
     if (!rect) return false;
+    if (window) return window->getWindowRect(rect);
     *rect = &editorRect;
     return true;
 }

@@ -38,6 +38,8 @@ public:
     // deletes the frame and every view; the window object itself stays
     virtual void closeWindow() = 0;
     virtual bool hasFrame() const = 0;
+    // the window's rectangle at its current zoom
+    virtual bool getWindowRect(ERect** rect) = 0;
     // one GUI step
     virtual void idleWindow() = 0;
     // the frame redraws everything at its next idle
@@ -67,7 +69,7 @@ public:
     QxUniClientEditor(const QxUniClientEditor&) = delete;
     QxUniClientEditor& operator=(const QxUniClientEditor&) = delete;
 
-    // main thread; the editor rectangle in base coordinates
+    // main thread; the window's rectangle (zoomed), or the base size without a window side
     bool getRect(ERect** rect) override;
     // main thread; builds the window (true, also when it is open already)
     bool open(void* parent) override { return open(parent, nullptr); }

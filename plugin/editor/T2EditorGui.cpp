@@ -42,14 +42,17 @@ T2EditorGui* T2EditorGui::of(const CFrame* f) {
 }
 
 T2EditorGui::T2EditorGui(QxUniClientEditor* owner)
-    : VSTGUI::AEffGUIEditor(owner ? owner->client : nullptr), shell(owner), client(owner->client),
+    : VSTGUI::QxAEffGUIEditor(owner ? owner->client : nullptr), shell(owner), client(owner->client),
       engine(owner->engine), guiHelper(owner->guiHelper) {
+    // The views work in base coordinates; the native view zooms them to the rectangle.
+    resizeHelper.zoomSupported = CFrame::isZoomSupported();
+    resizeHelper.setOriginalWidthHeight(QxUniClientEditor::kWidth, QxUniClientEditor::kHeight);
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = QxUniClientEditor::kHeight;
-    rect.right = QxUniClientEditor::kWidth;
+    rect.bottom = static_cast<VstInt16>(resizeHelper.height);
+    rect.right = static_cast<VstInt16>(resizeHelper.width);
     // that host reports a wrong window size at first; the first draw checks it
-    sizeCheckPending = client && client->hostVendor == kQxHostNativeInstruments;
+    resizeHelper.sizeCheckPending = client && client->hostVendor == kQxHostNativeInstruments;
 }
 
 T2EditorGui::~T2EditorGui() {
@@ -76,7 +79,7 @@ bool T2EditorGui::openWindow(void* parent, void* second) {
     if (qxFrame) return true;
     QxBitmapFactory::addRef();
     holdsBitmaps = true;
-    VSTGUI::AEffGUIEditor::open(parent, second);
+    VSTGUI::QxAEffGUIEditor::open(parent, second);
 
     qxFrame = new QxFrame(VSTGUI::CRect(0, 0, QxUniClientEditor::kWidth, QxUniClientEditor::kHeight), parent,
                           this, second);

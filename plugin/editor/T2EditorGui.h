@@ -2,9 +2,9 @@
 // T2EditorGui: the window side of the product's editor. It owns the frame and every view while the
 // editor is open, and keeps the fonts and panel backgrounds between openings; the MIDI-learn menu,
 // the play-position cursor and the dimming overlay are its own views. Main thread only.
-#include "AEffGUIEditor.h"
 #include "QxOptionMenu.h"
 #include "QxResizableBackground.h"
+#include "QxResizeHelper.h"
 #include "QxUniClientEditor.h"
 
 class QxFrame;
@@ -12,7 +12,7 @@ class QxImage;
 class QxLabel;
 class QxViewContainer;
 
-class T2EditorGui : public VSTGUI::AEffGUIEditor,
+class T2EditorGui : public VSTGUI::QxAEffGUIEditor,
                     public QxEditorWindow,
                     public VSTGUI::CControlListener,
                     public QxOptionMenuExtraCallBack {
@@ -37,6 +37,7 @@ public:
     bool openWindow(void* parent, void* second) override;
     void closeWindow() override;
     bool hasFrame() const override { return qxFrame != nullptr; }
+    bool getWindowRect(ERect** r) override { return VSTGUI::AEffGUIEditor::getRect(r); }
     void idleWindow() override;
     void redrawAll() override;
     bool keyDown(VstKeyCode& key) override { return VSTGUI::AEffGUIEditor::onKeyDown(key); }
@@ -47,7 +48,6 @@ public:
     bool open(void* parent, void* second) override { return shell->open(parent, second); }
     void close() override { shell->close(); }
     void idle() override { shell->idle(); }
-    bool getRect(ERect** r) override { return shell->getRect(r); }
 
     // the skin bitmap with that id (1000 to 1134), null otherwise or while no window is open
     VSTGUI::CBitmap* getBmp(int id) const;
@@ -93,7 +93,6 @@ public:
     QxImage* playCursor = nullptr;
     QxImage* dimOverlay = nullptr;
     float playCursorX = 0;
-    bool sizeCheckPending = false;
 
 private:
     void tintCorners(int first, VSTGUI::CColor colour);

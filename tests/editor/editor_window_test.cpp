@@ -69,10 +69,16 @@ TEST_F(WindowTest, OpensOnceAndCloseDeletesTheViewsButKeepsTheEditorState) {
     EXPECT_EQ(client->getClientEditor()->guiHelper.frame, frame);
     EXPECT_EQ(QxBitmapFactory::references, 1);
     EXPECT_EQ(frame->bitmaps, QxBitmapFactory::bitmaps);
+    // the views work in base coordinates, the window shows them at the editor's zoom
+    auto* zoomable = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(frame->getEditor());
+    ASSERT_NE(zoomable, nullptr);
+    EXPECT_EQ(zoomable->resizeHelper.originalWidth, 2048);
+    EXPECT_EQ(zoomable->resizeHelper.originalHeight, 1440);
     ERect* r = nullptr;
     ASSERT_TRUE(editor->getRect(&r));
-    EXPECT_EQ(r->right, 2048);
-    EXPECT_EQ(r->bottom, 1440);
+    EXPECT_EQ(r->right, zoomable->resizeHelper.width);
+    EXPECT_EQ(r->bottom, zoomable->resizeHelper.height);
+    EXPECT_EQ(r->right * 1440, r->bottom * 2048);
     // the editor's own views
     ASSERT_NE(gui->midiLearnMenu, nullptr);
     EXPECT_EQ(gui->midiLearnMenu->getTag(), 1008);
