@@ -1,9 +1,5 @@
 #pragma once
-// The product's simple controls: T2Button (a bitmap or text button, toggle or trigger, with hover
-// and pressed states, a right-click menu, an enabling condition, bound value and text and a
-// replaceable drawing), T2MenuOpener (a three-piece text bar with an arrow that opens a list),
-// T2SimpleHighlight (a bar lit while the pointer is over it) and T2ColorStripe (the effect order
-// in the lanes' colours). GUI thread only.
+// T2Button, T2MenuOpener, T2SimpleHighlight and T2ColorStripe: the product's simple controls.
 #include "QxCondition.h"
 #include "QxControl.h"
 

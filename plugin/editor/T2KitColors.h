@@ -1,6 +1,5 @@
 #pragma once
-// The product's colours as the GUI kit's colour type: the shared editor state keeps the runtime's
-// plain colour records (it builds without a GUI library), the views draw with the kit's.
+// The product's colours (plain records of the shared state) as the GUI kit's colour type.
 #include "T2Colors.h"
 #include "vstgui.h"
 

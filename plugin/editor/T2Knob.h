@@ -1,8 +1,5 @@
 #pragma once
-// The product's continuous controls: T2Knob, the rotary knob of the parameter and modulation panels
-// (horizontal strip, ring, hover and dot images, stepped display, slower and rastered drags, a
-// stepping wheel and a touch signal for its value display), and T2Fader, the header's three-piece
-// fader that shows its label or, while touched, its value in percent. GUI thread only.
+// T2Knob (stepped, rastered, touch-signalling product knob) and T2Fader (the header's three-piece fader).
 #include "QxKnob.h"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #pragma once
-// T2LevelMeter: the header's output meter, a thin bar with peak hold and decay and a clip image lit
-// for half a second after a level above 1. GUI thread only.
+// T2LevelMeter: the output meter, a bar with peak hold and decay and a clip image. GUI thread only.
 #include "QxControl.h"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #pragma once
-// The editor's menu look: one dark style for every option menu with its row drawings, and the
-// scrollbar skin for list views. GUI thread only.
+// The editor's menu look for option menus, its row drawings, and the list-view scrollbar skin.
 #include "QxOptionMenu.h"
 
 class QxListView;

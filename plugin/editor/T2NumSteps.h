@@ -1,7 +1,5 @@
 #pragma once
-// T2NumSteps: the loop-range bar over the 32 steps of the current pattern; shows the loop range and
-// the playing step, and drags the start edge, the end edge or the whole range, each drag one undo
-// command. GUI thread only.
+// T2NumSteps: the loop-range bar over the 32 steps, with the playing step; each drag one undo step.
 #include "QxControl.h"
 
 #include <cstdint>

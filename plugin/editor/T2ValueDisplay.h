@@ -1,7 +1,5 @@
 #pragma once
-// T2ValueDisplay: the name or value text of one effect parameter under its knob; shows the value
-// while the knob is touched, drags vertically, wheels, and opens the parameter's list of values.
-// GUI thread only.
+// T2ValueDisplay: a parameter's name, or its value while its knob is touched; drag, wheel, value list.
 #include "QxControl.h"
 
 #include <string>
