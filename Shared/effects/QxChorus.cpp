@@ -19,12 +19,6 @@ float signedCubeRoot(float x) {
 }
 } // namespace
 
-const char* const QxChorus::kSyncNames[kNumSyncRows] = {"OFF",   "4/1",  "3/1",    "2/1", "3/2",   "1/1",
-                                                        "1/1 T", "1/2",  "1/2 T",  "1/4", "1/4 T", "1/8",
-                                                        "1/8 T", "1/16", "1/16 T", "1/32"};
-const float QxChorus::kSyncBeats[kNumSyncRows] = {0.0f, 16.0f, 12.0f, 8.0f, 6.0f,   4.0f,  3.0f,    2.0f,
-                                                  1.5f, 1.0f,  0.75f, 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f};
-
 float QxChorus::qxbsine(float x) {
     return std::sin(x);
 }
@@ -69,8 +63,7 @@ void QxChorus::onSRATEChange() {
 
 void QxChorus::setrate(float v) {
     if (syncFlag) {
-        const int k = std::clamp(qxFxTrunc(v * 15.0f + 0.5f), 0, kNumSyncRows - 1);
-        const int period = k == 0 ? 0 : qxFxTrunc(sysinfo.samplesPerBeat * kSyncBeats[k]);
+        const int period = qxFxLfoSyncPeriod(sysinfo, v);
         // One LFO cycle per period; a period of one sample or less stops the LFO.
         increment = period <= 1 ? 0.0f : kTwoPi / static_cast<float>(period);
         return;
@@ -227,8 +220,7 @@ void QxChorus::getParameterValueString(unsigned int index, float value, char* te
     switch (index) {
     case 0:
         if (syncFlag) {
-            const int k = qxFxTrunc(value * 15.0f + 0.5f);
-            if (k >= 0 && k < kNumSyncRows) qxFxText(text, "%s", kSyncNames[k]);
+            qxFxLfoSyncText(value, text);
             return;
         }
         qxFxPlainPercentText(value, text);

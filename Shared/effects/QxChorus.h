@@ -12,7 +12,6 @@ public:
     static constexpr int kNumParameters = 4;
     static constexpr int kRingSize = 512;
     static constexpr int kRingMask = kRingSize - 1;
-    static constexpr int kNumSyncRows = 16;
     static_assert((kRingSize & kRingMask) == 0, "the ring is indexed by masking");
 
     using Shape = float (*)(float phase);
@@ -21,9 +20,6 @@ public:
     static float qxbtri(float x);
     static float qxbcubic(float x);
     static float qxbcubic2(float x);
-
-    static const char* const kSyncNames[kNumSyncRows];
-    static const float kSyncBeats[kNumSyncRows];
 
     // main thread; registers the rings and the effect; the LFO stands and the depth is 0 until the
     // parameters are set

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-const char* const QxDelay::kSyncNames[kNumSyncRows] = {"1/128",  "1/64 T", "1/64",  "1/32 T", "1/32",
-                                                       "1/16 T", "1/16",   "1/8 T", "1/8",    "1/4 T",
-                                                       "1/4",    "1/2 T",  "1/2",   "1/1",    "1/1"};
-
 QxDelay::QxDelay(int effectId, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), highPassLeft(info.memoryManager, 0.0f, 0.89f, true),
       highPassRight(info.memoryManager, 0.0f, 0.89f, true) {
@@ -101,7 +97,7 @@ void QxDelay::setsize(float v) {
     if (ringLength <= 0) return;
     if (mode == 1) {
         speed = 1.0f;
-        const int k = std::clamp(qxFxTrunc(v * 14.0f + 0.5f), 0, kNumSyncRows - 1);
+        const int k = qxFxNoteSyncRow(v);
         const double length =
             sysinfo.samplesPerBeatD * static_cast<double>(1 << (k / 2)) / 32.0 * (k & 1 ? 1.5 : 1.0);
         const int32_t oldLength = delayLength;
@@ -167,8 +163,7 @@ void QxDelay::getParameterValueString(unsigned int index, float value, char* tex
         return;
     }
     if (index == 0 && mode == 1) {
-        const int k = qxFxTrunc(value * 14.0f + 0.5f);
-        if (k >= 0 && k < kNumSyncRows) qxFxText(text, "%s", kSyncNames[k]);
+        qxFxNoteSyncText(value, text);
         return;
     }
     if (index < kNumParameters) qxFxPercentText(value, text);

@@ -13,9 +13,7 @@
 class QxDelay : public QxEffect {
 public:
     static constexpr int kNumParameters = 4;
-    static constexpr int kNumSyncRows = 15;
     static constexpr int kMinFreeLength = 128;
-    static const char* const kSyncNames[kNumSyncRows];
 
     // main thread; a failed ring allocation sets the error flag to 1 and leaves the rings absent
     QxDelay(int id, QxSystemInfo& sysinfo);

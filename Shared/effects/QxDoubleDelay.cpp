@@ -6,11 +6,6 @@
 
 #include "QxFxFamily.h"
 
-const float QxDoubleDelay::kDivisions[kNumDivisions] = {
-    42.666668f, 32.0f, 21.333334f, 16.0f, 10.666667f, 8.0f, 5.333333f, 4.0f,
-    2.666667f,  2.0f,  1.333333f,  1.0f,  0.666667f,  0.5f, 0.333333f, 0.25f,
-};
-
 namespace {
 
 constexpr float kMixSnap = 1e-10f;
@@ -59,22 +54,18 @@ QxDoubleDelay::~QxDoubleDelay() {
     qxFxUnregisterTempoClient(*this);
 }
 
-int QxDoubleDelay::divisionIndex(float value) {
-    return std::clamp(qxFxTrunc(15.0f * (1.0f - value) + 0.5f), 0, kNumDivisions - 1);
-}
-
 void QxDoubleDelay::setParameter(unsigned int index, float value) {
     if (index >= static_cast<unsigned>(kNumParameters)) return;
     values[index] = value;
     switch (index) {
     case 0:
         timeLeft = value;
-        leftDivision = kDivisions[divisionIndex(value)];
+        leftDivision = qxFxDivision(value);
         leftTarget = sysinfo.samplesPerBeat / leftDivision;
         break;
     case 1:
         timeRight = value;
-        rightDivision = kDivisions[divisionIndex(value)];
+        rightDivision = qxFxDivision(value);
         rightBase = sysinfo.samplesPerBeat / rightDivision;
         rightTarget = rightBase + widthOffset;
         break;

@@ -12,9 +12,7 @@
 class QxDoubleDelay : public QxEffect {
 public:
     static constexpr int kNumParameters = 5;
-    static constexpr int kNumDivisions = 16;
     static constexpr int32_t kBaseLineLength = 250000; // at 44.1 kHz, about 5.67 s
-    static const float kDivisions[kNumDivisions];
 
     // main thread; the sync list set is kept as given (none is used); throws std::bad_alloc when a
     // line cannot be allocated
@@ -40,9 +38,6 @@ public:
     void reset() override;
     // audio thread; no allocation; at most one clock interval per call
     void blockprocess(float* left, float* right, int count) override;
-
-    // The division a time value selects: trunc(15 (1 - v) + 0.5), kept inside the table.
-    static int divisionIndex(float value);
 
     float timeLeft = 0.0f, timeRight = 0.0f, diff = 0.0f, feedbackValue = 0.0f, width = 0.0f;
     float wetTarget = 0.48f;

@@ -11,12 +11,6 @@ constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kUpdateRadians = 100.53097f;
 } // namespace
 
-const char* const QxFlanger::kSyncNames[kNumSyncRows] = {"OFF",   "4/1",  "3/1",    "2/1", "3/2",   "1/1",
-                                                         "1/1 T", "1/2",  "1/2 T",  "1/4", "1/4 T", "1/8",
-                                                         "1/8 T", "1/16", "1/16 T", "1/32"};
-const float QxFlanger::kSyncBeats[kNumSyncRows] = {0.0f, 16.0f, 12.0f, 8.0f, 6.0f,   4.0f,  3.0f,    2.0f,
-                                                   1.5f, 1.0f,  0.75f, 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f};
-
 QxFlanger::QxFlanger(int effectId, QxSystemInfo& info) : QxEffect(effectId, kNumParameters, info) {
     setName("Flanger");
     qxFxNameParameters(*this, {"Rate", "Feedback", "Depth", "Offset", "Width"});
@@ -42,9 +36,7 @@ void QxFlanger::onSRATEChange() {
 
 void QxFlanger::setrate(float v) {
     if (syncFlag) {
-        // Rows beyond the table are outside the parameter's range: held at its ends.
-        const int k = std::clamp(qxFxTrunc(v * 15.0f + 0.5f), 0, kNumSyncRows - 1);
-        const int period = k == 0 ? 0 : qxFxTrunc(sysinfo.samplesPerBeat * kSyncBeats[k]);
+        const int period = qxFxLfoSyncPeriod(sysinfo, v);
         // A period of one sample or less cannot be swept: the LFO stands.
         incrementLeft = period <= 1 ? 0.0f : kUpdateRadians / static_cast<float>(period);
     } else {
@@ -146,8 +138,7 @@ void QxFlanger::blockprocessWet(float* left, float* right, int samples) {
 
 void QxFlanger::getParameterValueString(unsigned int index, float value, char* text) {
     if (index == 0 && syncFlag) {
-        const int k = qxFxTrunc(value * 15.0f + 0.5f);
-        if (k >= 0 && k < kNumSyncRows) qxFxText(text, "%s", kSyncNames[k]);
+        qxFxLfoSyncText(value, text);
         return;
     }
     if (index < kNumParameters) qxFxPlainPercentText(value, text);

@@ -13,12 +13,7 @@ public:
     static constexpr int kRingSize = 256;
     static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kUpdateInterval = 16;
-    static constexpr int kNumSyncRows = 16;
     static_assert((kRingSize & kRingMask) == 0, "the ring is indexed by masking");
-
-    // Division names of the synced rate and their lengths in beats (row 0 stops the LFO).
-    static const char* const kSyncNames[kNumSyncRows];
-    static const float kSyncBeats[kNumSyncRows];
 
     // main thread; registers the rings and the effect with the system information's managers
     QxFlanger(int id, QxSystemInfo& sysinfo);

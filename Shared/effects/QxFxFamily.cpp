@@ -95,6 +95,48 @@ int64_t qxFxSyncSamples(const QxSystemInfo& info, const QxSyncList& list, uint32
     return samples < 9.0e18 ? static_cast<int64_t>(samples) : INT64_MAX;
 }
 
+namespace {
+
+const char* const kLfoSyncNames[kQxFxNumLfoSyncRows] = {"OFF",   "4/1",  "3/1",    "2/1", "3/2",   "1/1",
+                                                        "1/1 T", "1/2",  "1/2 T",  "1/4", "1/4 T", "1/8",
+                                                        "1/8 T", "1/16", "1/16 T", "1/32"};
+const float kLfoSyncBeats[kQxFxNumLfoSyncRows] = {0.0f, 16.0f, 12.0f, 8.0f, 6.0f,   4.0f,  3.0f,    2.0f,
+                                                  1.5f, 1.0f,  0.75f, 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f};
+
+const char* const kNoteSyncNames[kQxFxNumNoteSyncRows] = {"1/128",  "1/64 T", "1/64",  "1/32 T", "1/32",
+                                                          "1/16 T", "1/16",   "1/8 T", "1/8",    "1/4 T",
+                                                          "1/4",    "1/2 T",  "1/2",   "1/1",    "1/1"};
+
+const float kDivisions[kQxFxNumDivisions] = {
+    42.666668f, 32.0f, 21.333334f, 16.0f, 10.666667f, 8.0f, 5.333333f, 4.0f,
+    2.666667f,  2.0f,  1.333333f,  1.0f,  0.666667f,  0.5f, 0.333333f, 0.25f,
+};
+
+} // namespace
+
+int qxFxLfoSyncPeriod(const QxSystemInfo& info, float v) {
+    const int k = std::clamp(qxFxTrunc(v * 15.0f + 0.5f), 0, kQxFxNumLfoSyncRows - 1);
+    return k == 0 ? 0 : qxFxTrunc(info.samplesPerBeat * kLfoSyncBeats[k]);
+}
+
+void qxFxLfoSyncText(float v, char* text) {
+    const int k = qxFxTrunc(v * 15.0f + 0.5f);
+    if (k >= 0 && k < kQxFxNumLfoSyncRows) qxFxText(text, "%s", kLfoSyncNames[k]);
+}
+
+int qxFxNoteSyncRow(float v) {
+    return std::clamp(qxFxTrunc(v * 14.0f + 0.5f), 0, kQxFxNumNoteSyncRows - 1);
+}
+
+void qxFxNoteSyncText(float v, char* text) {
+    const int k = qxFxTrunc(v * 14.0f + 0.5f);
+    if (k >= 0 && k < kQxFxNumNoteSyncRows) qxFxText(text, "%s", kNoteSyncNames[k]);
+}
+
+float qxFxDivision(float v) {
+    return kDivisions[std::clamp(qxFxTrunc(15.0f * (1.0f - v) + 0.5f), 0, kQxFxNumDivisions - 1)];
+}
+
 float qxFxNoteFrequency(const QxSystemInfo& info, float position) {
     const float last = static_cast<float>(kQxNumNoteFrequencies - 1);
     if (!(position >= 0.0f)) position = 0.0f;

@@ -8,8 +8,9 @@
 //   - qxFxRegisterTempoClient / qxFxUnregisterTempoClient: the last step of construction and the
 //     first of destruction for effects that follow tempo and rate changes;
 //   - qxFxNameParameters / qxFxSetDefaults: the parameter names and defaults a constructor sets;
-//   - sync-list lookups (entry index from a value, its length in samples) and note-pitched values
-//     (frequency from the note table, "%s%d" note texts);
+//   - sync-list lookups (entry index from a value, its length in samples), the fixed sync rows of
+//     the LFO effects and of the delay and loop, the delays' sixteen beat divisions, and
+//     note-pitched values (frequency from the note table, "%s%d" note texts);
 //   - qxFxTrunc, a saturating truncation for values derived from parameters;
 //   - bounded value texts ("%3.2f %%", "%3.2f", "%.2f db", pan);
 //   - qxFxClockGlide and QxFxGlide, the control-rate glide that reaches its target one clock
@@ -125,6 +126,28 @@ uint32_t qxFxSyncIndex(const QxSyncList& list, float v);
 uint32_t qxFxSyncIndexReversed(const QxSyncList& list, float v);
 // samples per beat (double) x the entry's length in beats, truncated; 0 for an empty list.
 int64_t qxFxSyncSamples(const QxSystemInfo& info, const QxSyncList& list, uint32_t index);
+
+// The synced rates of the flanger's and the chorus's LFO: row trunc(15 v + 0.5) of sixteen, "OFF"
+// (the LFO stands) and "4/1" (16 beats) down to "1/32" (1/8 beat).
+constexpr int kQxFxNumLfoSyncRows = 16;
+// Samples of one LFO period, truncated; rows outside the table are held at its ends; 0 for "OFF".
+int qxFxLfoSyncPeriod(const QxSystemInfo& info, float v);
+// The row's name; nothing for a row outside the table.
+void qxFxLfoSyncText(float v, char* text);
+
+// The synced lengths of the delay and the loop: row trunc(14 v + 0.5) of fifteen, "1/128" to
+// "1/1", straight and triplet alternating (the last two rows are both "1/1": 3 and 4 beats).
+constexpr int kQxFxNumNoteSyncRows = 15;
+// The row of a value, held inside the table.
+int qxFxNoteSyncRow(float v);
+// The row's name; nothing for a row outside the table.
+void qxFxNoteSyncText(float v, char* text);
+
+// The delays' sixteen beat divisions, from 42.666668 (3/128 beat) to 0.25 (four beats), dotted and
+// straight alternating: a value v picks entry trunc(15 (1 - v) + 0.5), held inside the table, and
+// the delay is samples per beat / the entry.
+constexpr int kQxFxNumDivisions = 16;
+float qxFxDivision(float v);
 
 // Frequency in Hz at a fractional position of the note table (position 36 is MIDI note 0),
 // interpolated between neighbours; positions outside the table are held at its ends.

@@ -6,11 +6,6 @@
 
 #include "QxFxFamily.h"
 
-const float QxLevelDelay::kDivisions[kNumDivisions] = {
-    42.666668f, 32.0f, 21.333334f, 16.0f, 10.666667f, 8.0f, 5.333333f, 4.0f,
-    2.666667f,  2.0f,  1.333333f,  1.0f,  0.666667f,  0.5f, 0.333333f, 0.25f,
-};
-
 namespace {
 
 constexpr float kSnap = 1e-7f;
@@ -81,7 +76,7 @@ void QxLevelDelay::setParameter(unsigned int index, float value) {
     switch (index) {
     case 0:
         time = value;
-        divisor = kDivisions[std::clamp(qxFxTrunc((1.0f - value) * 15.0f + 0.5f), 0, kNumDivisions - 1)];
+        divisor = qxFxDivision(value);
         leftTarget = sysinfo.samplesPerBeat / divisor;
         rightOffset = (1.0f - value * 0.9f) * 64.0f * width;
         rightTarget = rightOffset + leftTarget;

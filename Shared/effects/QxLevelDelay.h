@@ -11,8 +11,6 @@
 class QxLevelDelay : public QxEffect {
 public:
     static constexpr int kNumParameters = 5;
-    static constexpr int kNumDivisions = 16;
-    static const float kDivisions[kNumDivisions];
 
     // main thread; the sync list set is kept as given (none is used); throws std::bad_alloc when a
     // line cannot be allocated

@@ -5,10 +5,6 @@
 
 #include "QxNoteNames.h"
 
-const char* const QxLoop::kSyncNames[kNumSyncRows] = {"1/128",  "1/64 T", "1/64",  "1/32 T", "1/32",
-                                                      "1/16 T", "1/16",   "1/8 T", "1/8",    "1/4 T",
-                                                      "1/4",    "1/2 T",  "1/2",   "1/1",    "1/1"};
-
 QxLoop::QxLoop(int effectId, float* table, QxSystemInfo& info)
     : QxEffect(effectId, kNumParameters, info), noteTable(table) {
     setName("Looper");
@@ -191,7 +187,7 @@ void QxLoop::setsize(float v) {
     } else {
         int32_t length;
         if (mode == 1) {
-            const int k = std::clamp(qxFxTrunc(v * 14.0f + 0.5f), 0, kNumSyncRows - 1);
+            const int k = qxFxNoteSyncRow(v);
             const double beats = static_cast<double>(1 << (k / 2)) * (k & 1 ? 1.5 / 32.0 : 1.0 / 32.0);
             length = std::min(qxFxTrunc(beats * sysinfo.samplesPerBeat), longest);
         } else {
@@ -291,8 +287,7 @@ void QxLoop::getParameterValueString(unsigned int index, float value, char* text
             const int note = std::clamp(qxFxTrunc(value * 127.0f + 1.0f), 1, 128);
             qxFxText(text, "%s%d", s_NoteNames[note % 12], note / 12 - 2);
         } else if (mode == 1) {
-            const int k = qxFxTrunc(value * 14.0f + 0.5f);
-            if (k >= 0 && k < kNumSyncRows) qxFxText(text, "%s", kSyncNames[k]);
+            qxFxNoteSyncText(value, text);
         } else {
             qxFxPlainPercentText(value, text);
         }

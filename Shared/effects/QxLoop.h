@@ -13,9 +13,7 @@
 class QxLoop : public QxEffect {
 public:
     static constexpr int kNumParameters = 3;
-    static constexpr int kNumSyncRows = 15;
     static constexpr int kMinLengthChange = 33; // free and synced lengths move in steps of this
-    static const char* const kSyncNames[kNumSyncRows];
 
     // main thread; `noteTable` holds a frequency in Hz for each index 1 to 128 and outlives the
     // effect. Not registered for tempo changes: the owner forwards them.

@@ -130,6 +130,34 @@ TEST(FxFamily, SyncEntriesFollowTheModeAndTheTempo) {
     EXPECT_EQ(qxFxSyncSamples(host.info, empty, 3), 0);
 }
 
+// The fixed sync rows: names at both ends, nothing past the table, lengths at 120 BPM, and the
+// delays' divisions from four beats to 3/128 beat.
+TEST(FxFamily, FixedSyncRowsAndDivisions) {
+    FxHost host; // 22050 samples per beat
+    const struct {
+        void (*write)(float, char*);
+        float v;
+        const char* expected;
+    } texts[] = {{qxFxLfoSyncText, 0.0f, "OFF"},     {qxFxLfoSyncText, 9.0f / 15.0f, "1/4"},
+                 {qxFxLfoSyncText, 1.0f, "1/32"},    {qxFxLfoSyncText, 1.1f, "<none>"},
+                 {qxFxNoteSyncText, 0.0f, "1/128"},  {qxFxNoteSyncText, 1.0f, "1/1"},
+                 {qxFxNoteSyncText, -0.2f, "<none>"}};
+    for (const auto& t : texts) {
+        char text[kQxValueTextSize] = "<none>";
+        t.write(t.v, text);
+        EXPECT_STREQ(text, t.expected) << t.v;
+    }
+    EXPECT_EQ(qxFxLfoSyncPeriod(host.info, 0.0f), 0);
+    EXPECT_EQ(qxFxLfoSyncPeriod(host.info, 9.0f / 15.0f), 22050);
+    EXPECT_EQ(qxFxLfoSyncPeriod(host.info, 2.0f), 2756); // held at 1/32: 22050 / 8
+    EXPECT_EQ(qxFxNoteSyncRow(-1.0f), 0);
+    EXPECT_EQ(qxFxNoteSyncRow(0.5f), 7);
+    EXPECT_EQ(qxFxNoteSyncRow(2.0f), 14);
+    EXPECT_EQ(qxFxDivision(0.0f), 0.25f);
+    EXPECT_EQ(qxFxDivision(1.0f), 42.666668f);
+    EXPECT_EQ(qxFxDivision(8.0f / 15.0f), 4.0f); // a quarter beat
+}
+
 TEST(FxFamily, NoteFrequencyInterpolatesAndHoldsAtTheTableEnds) {
     FxHost host;
     EXPECT_NEAR(qxFxNoteFrequency(host.info, 36.0f + 69.0f), 440.0f, 0.05f);
