@@ -7,6 +7,7 @@
 #include "QxUniClient.h"
 #include "QxUniClientEditor.h"
 #include "T2Button.h"
+#include "T2EditorGui.h"
 #include "T2KitColors.h"
 #include "T2Knob.h"
 #include "T2ModulationHelpers.h"
@@ -768,4 +769,90 @@ TEST_F(ModulationTest, ModeButtonFindsTheModeMenuOpensItAndHandsItTheWheel) {
     EXPECT_EQ(menu->currentMode, kT2ModRaw);
     big.reset();
     gui->frame = frame.get();
+}
+
+// ---- in the editor's window ----
+
+namespace {
+
+class ModulationWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        T2EditorGui::install();
+        home = new PluginTestHome;
+        host = new RecordingHost;
+    }
+    static void TearDownTestSuite() {
+        delete host;
+        delete home;
+    }
+    void SetUp() override {
+        client = makePlugin();
+        editor = client->getClientEditor();
+        ASSERT_TRUE(editor->open(nullptr));
+        gui = dynamic_cast<T2EditorGui*>(editor->getWindow());
+        ASSERT_NE(gui, nullptr);
+        frame = gui->getQxFrame();
+        frame->clockSource = [] { return guitest::fakeClock(); };
+        view = gui->guiHelper.modulationView;
+        ASSERT_NE(view, nullptr);
+        lane = gui->guiHelper.getZoneContainer();
+    }
+    void TearDown() override {
+        editor->close();
+        client.reset();
+    }
+
+    static inline PluginTestHome* home = nullptr;
+    static inline RecordingHost* host = nullptr;
+    std::unique_ptr<QxUniClient> client;
+    QxUniClientEditor* editor = nullptr;
+    T2EditorGui* gui = nullptr;
+    QxFrame* frame = nullptr;
+    T2ModulationView* view = nullptr;
+    T2ZoneContainer* lane = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModulationWindowTest, PanelEditsThroughTheWindowsFrame) {
+    T2GuiHelper& state = gui->guiHelper;
+    EXPECT_NE(view->sequencer->selectionLeft, nullptr) << "skin images from the frame's table";
+    T2ZoneData* z = &lane->zones[0];
+    z->start = 1;
+    z->end = 4;
+    z->id = ++lane->nextId;
+    const int p = state.selectedParam[state.currentLane];
+    z->params[p].mode = kT2ModStepSeq;
+    state.informListener(kQxInformZoneContents, nullptr);
+    editor->idle();
+
+    // a click on step 2 of the step editor, 100 pixels down in the panel
+    CPoint where(307 + 52 * 2 + 10, 992 + 94);
+    frame->onMouseDown(where, kLeft, 0);
+    EXPECT_TRUE(gui->popupContainer->isVisible()) << "the value hint";
+    frame->onMouseUp(where, 0, 0);
+    EXPECT_NEAR(z->params[p].steps[1], 0.5f, 0.01f);
+    EXPECT_EQ(state.selectedZone, z);
+    EXPECT_NE(view->modeButton->arrow, nullptr) << "the step sequencer's icon";
+    ASSERT_STREQ(client->undoManager.top()->getName(), "ZoneContainerParam");
+    editor->idle();
+
+    // the first knob of a sine zone is its amount; a drag upwards records one setting command
+    z->params[p].mode = kT2ModSine;
+    z->params[p].depth = 0.0f;
+    state.informListener(kQxInformZoneContents, nullptr);
+    editor->idle();
+    T2Knob* amount = view->settingKnobs[0];
+    ASSERT_TRUE(amount->isVisible());
+    CPoint knob(62, 992 + 150);
+    frame->onMouseDown(knob, kLeft, 0);
+    CPoint up(62, 992 + 110);
+    frame->onMouseMoved(up, kLeft, 0);
+    frame->onMouseUp(up, 0, 0);
+    EXPECT_GT(z->params[p].depth, 0.0f);
+    ASSERT_STREQ(client->undoManager.top()->getName(), "QxCommandSubParameterZone");
+    ASSERT_TRUE(client->undoManager.undo(client.get()));
+    EXPECT_FLOAT_EQ(z->params[p].depth, 0.0f);
+    editor->idle();
 }
