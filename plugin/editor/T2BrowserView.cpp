@@ -49,7 +49,8 @@ void setupList(QxListView* list, QxFrame* frame, T2BrowserView* browser, QxListR
     rows->font = t2panel::fontLight();
     rows->fontSize = 28;
     rows->fontColor = kitFontColorSelect();
-    rows->listOptions = kQxListDragScrolls | kQxListTrackHover | kQxListInertia | kQxListOneMoreRow;
+    // added to the list's own bits, which keep its rows drawn at the origin of its image
+    rows->listOptions |= kQxListDragScrolls | kQxListTrackHover | kQxListInertia | kQxListOneMoreRow;
     rows->rowDrawCallback = draw;
     rows->rowDrawUserData = browser;
 }

@@ -147,3 +147,19 @@ TEST_F(Browser, TheTopBandDragsTheBrowserInsideTheFrame) {
     mover->onMouseUp(far, 0, 0);
     EXPECT_FALSE(mover->dragging);
 }
+
+TEST_F(Browser, TheSelectedRowIsDrawnOnItsBarAndTheOthersOnTheListColour) {
+    view->setVisible(true);
+    chooseFolder("Bank A");
+    view->presetList->selectedRow = 1;
+    view->presetList->dirty = true;
+    view->presetList->setDirty(true);
+    const VSTGUI::CRect list = view->presetList->getViewSize();
+    // far right in the row, away from the text: the bar's fill, then the list's own colour
+    const long x = list.left + 400;
+    EXPECT_TRUE(
+        near(guitest::pixelAfterIdle(*frame, x, list.top + 56 + 30), VSTGUI::CColor{31, 26, 34, 255}));
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, x, list.top + 30), VSTGUI::CColor{36, 32, 40, 255}));
+    EXPECT_TRUE(
+        near(guitest::pixelAfterIdle(*frame, x, list.top + 56 + 50), VSTGUI::CColor{36, 32, 40, 255}));
+}
