@@ -71,6 +71,12 @@ TEST_F(About, StripeHeightsFollowTheCoverageOfTheLaneInTheirPosition) {
     EXPECT_EQ(height(13 - 2), 262);
     EXPECT_EQ(height(0), 200);
     EXPECT_EQ(view->stripes[0]->colour, kitColor(t2PaletteColor(s_TessalyScheme[0][13])));
+    // drawn: stripe 8 (lane 5) reaches 440 in its lane's colour, its neighbour ends at 200
+    const VSTGUI::CColor lane5 = kitColor(t2PaletteColor(s_TessalyScheme[0][5]));
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 8 * 80 + 40, 440), lane5));
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, 8 * 80 + 40, 100), lane5));
+    EXPECT_FALSE(near(guitest::pixelAfterIdle(*frame, 9 * 80 + 40, 300),
+                      kitColor(t2PaletteColor(s_TessalyScheme[0][4]))));
     EXPECT_EQ(view->schemeName, "Tessaly 2");
     EXPECT_FALSE(view->swatchGrid->isVisible());
     EXPECT_TRUE(view->creditsLabel->isVisible());

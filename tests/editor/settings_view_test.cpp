@@ -1,6 +1,7 @@
 // The settings page on a real plug-in object: switches and choices write the plug-in's fields and
 // the preferences, clearing MIDI assignments is one undo step, the automation reset spares the
 // global parameters, and the zoom menu lists the factors that fit the screen.
+#include "COffscreenContext.h"
 #include "EditorTestSupport.h"
 #include "QxLIB.h"
 #include "QxOptionMenu.h"
@@ -139,4 +140,29 @@ TEST_F(Settings, CloseHidesTheDimmingOverlayAndOtherTagsAreReported) {
     view->valueChanged(&stranger);
     ASSERT_EQ(alerts.count(), 1u);
     EXPECT_NE(alerts.requests()[0].message.find("unhandled valueChanged in SettingsView"), std::string::npos);
+}
+
+TEST_F(Settings, SwitchesDrawTheirOnAndOffRows) {
+    // btn_checkbox.png: off, off hovered, on, on hovered
+    VSTGUI::COffscreenContext pixels(nullptr, 48, 4 * 48, VSTGUI::kTransparentCColor);
+    const VSTGUI::CColor rows[] = {VSTGUI::kRedCColor, VSTGUI::kGreenCColor, VSTGUI::kBlueCColor,
+                                   VSTGUI::kYellowCColor};
+    for (int i = 0; i < 4; ++i) {
+        pixels.setFillColor(rows[i]);
+        pixels.drawRect(VSTGUI::CRect(0, 48 * i, 48, 48 * (i + 1)), VSTGUI::kDrawFilled);
+    }
+    VSTGUI::CBitmap checkbox(VSTGUI::CResourceDescription("btn_checkbox.png"), 1);
+    checkbox.setPlatformBitmap(&pixels);
+    VSTGUI::CBitmap* table[135] = {&checkbox};
+    frame->bitmaps = table;
+    frame->removeView(view, true);
+    view = new T2SettingsView(VSTGUI::CRect(100, 50, 1100, 750), nullptr, 1014, frame.get(), client);
+    frame->addView(view);
+    client->linkLoopbar = 1;
+    client->midiPerZone = 0;
+    view->doLayout();
+    const VSTGUI::CRect on = control(9)->getViewSize(), off = control(11)->getViewSize();
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, on.left + 24, on.top + 24), rows[2]));
+    EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, off.left + 24, off.top + 24), rows[0]));
+    frame.reset();
 }
