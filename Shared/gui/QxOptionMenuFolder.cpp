@@ -153,7 +153,12 @@ void QxOptionMenu::doPathCheck(const char* filePath, const char* ext) {
     getpathfromfilepath(folder);
     ScanFolder(folder, ext, -1, true);
     setValue(0);
-    const int index = getIndex(getFileNameWithoutExtension(filePath).c_str());
+    int index = getIndex(getFileNameWithoutExtension(filePath).c_str());
+    // Audio folders list their files with the extension.
+    if (index < 0) {
+        const char* slash = std::strrchr(filePath, '/');
+        index = getIndex(slash ? slash + 1 : filePath);
+    }
     if (index >= 0) setValue(static_cast<float>(index));
 }
 
