@@ -399,7 +399,10 @@ void T2ModulationView::valueChanged(VSTGUI::CControl* control) {
 }
 
 void T2ModulationView::controlBeginEdit(VSTGUI::CControl* control) {
-    if (!guiState || !guiState->plugin) return;
+    // only the setting knobs edit zone data
+    const bool isKnob =
+        std::find(std::begin(settingKnobs), std::end(settingKnobs), control) != std::end(settingKnobs);
+    if (!isKnob || !guiState || !guiState->plugin) return;
     const int kind = static_cast<int>(control->getTag());
     T2ZoneContainer* lane = guiState->getZoneContainer();
     const T2ZoneData* z = guiState->getSelectedZoneOrDefault();
