@@ -35,7 +35,8 @@ void QxAudioSliceView::tellListener() {
 }
 
 int64_t QxAudioSliceView::frameAt(long x) const {
-    const float r = std::clamp(float(x - (size.left + 12)) / float(size.getWidth() - 24), 0.0f, 1.0f);
+    const float span = float(size.getWidth() - 24);
+    const float r = span > 0.0f ? std::clamp(float(x - (size.left + 12)) / span, 0.0f, 1.0f) : 0.0f;
     return int64_t(*startRef) + int64_t(r * float(int64_t(*endRef) - int64_t(*startRef)));
 }
 

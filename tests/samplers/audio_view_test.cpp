@@ -4,8 +4,10 @@
 // waveform area the whole view.
 #include "CNewFileSelector.h"
 #include "QxAudioView.h"
+#include "QxOptionMenu.h"
 #include "QxSampleData.h"
 #include "SamplersTestSupport.h"
+#include "SysAlerts.h"
 #include "gui/GuiControlsTestSupport.h"
 
 #include <cmath>
@@ -185,6 +187,42 @@ TEST_F(AudioView, IdleTakesNewFilesAndPlayPositions) {
     view->update(nullptr);
     EXPECT_EQ(view->shownPosition, 200.0f);
     EXPECT_TRUE(view->isDirty());
+}
+
+TEST_F(AudioView, FileMenuLoadsItsChoiceAndReselectsAfterACancelledFolderDialog) {
+    const std::string a = dir.path("a.wav"), b = dir.path("b.wav");
+    ASSERT_TRUE(writeSignal(a, {sine(1000, 50.0, 0.5f)}, 44100));
+    ASSERT_TRUE(writeSignal(b, {sine(2000, 50.0, 0.5f)}, 44100));
+    QxSampleData sample;
+    ASSERT_TRUE(sample.load(b.c_str(), nullptr, nullptr));
+    view->setData(&sample);
+    QxOptionMenu menu(CRect(0, 0, 50, 10), view, QxAudioView::kTagFileMenu, frame.get(), nullptr,
+                      kQxMenuFolder | kQxMenuSelectFolder);
+    view->fileMenu = &menu;
+    {
+        ScriptedFileSelector dialog;
+        dialog.cancel();
+        menu.setValue(0.0f);
+        view->valueChanged(&menu);
+    }
+    ASSERT_GE(menu.getIndex("b.wav"), 0);
+    EXPECT_EQ(menu.getValue(), float(menu.getIndex("b.wav")));
+    menu.setValue(float(menu.getIndex("a.wav")));
+    view->valueChanged(&menu);
+    EXPECT_EQ(sample.length, 1000);
+}
+
+TEST_F(AudioView, UnknownTagsAreReported) {
+    qxsys::ScriptedAlerts alerts;
+    struct Stranger : CControl {
+        Stranger() : CControl(CRect(0, 0, 1, 1), nullptr, 99) {}
+        void draw(VSTGUI::CDrawContext*) override {}
+    } stranger;
+    view->valueChanged(&stranger);
+    ASSERT_EQ(alerts.count(), 1u);
+    const auto r = alerts.requests()[0];
+    EXPECT_NE((r.header + r.message).find("unknown value in QxAudioView valuechanged : val:"),
+              std::string::npos);
 }
 
 TEST(AudioViewGeometry, ScrollbarsAroundTheWaveArea) {

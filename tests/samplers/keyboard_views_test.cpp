@@ -2,6 +2,8 @@
 // glide and a release leave in the state record, listener mode, octave buttons, the drawn keys and
 // the handshake with an audio side that empties the queues meanwhile. Keys are 10 pixels wide.
 #include "QxKeyboardView.h"
+#include "QxMappingEditor.h"
+#include "SysAlerts.h"
 #include "gui/GuiControlsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,29 @@ TEST(Keyboard3, KeysByGeometryOctavesAndToggleMode) {
     kb->valueChanged(&off);
     EXPECT_TRUE(state.noteOnQueue.empty());
     EXPECT_EQ(state.noteOffQueue, (std::vector<int32_t>{12}));
+}
+
+TEST(KeyboardMessages, UnknownTagsAreReported) {
+    auto frame = guitest::makeFrame(300, 60);
+    QxKeyboardView one(CRect(0, 0, 10, 10), nullptr, 1, frame.get(), false);
+    QxKeyboardView2 two(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    QxKeyboardView3 three(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    QxMappingEditor map(CRect(0, 0, 10, 10), nullptr, 1, frame.get(), true);
+    Octave stranger(99, 1.0f);
+    struct Case {
+        CControlListener* view;
+        const char* text;
+    } cases[] = {{&one, "unknown value in QxKeyboardView::valueChanged : val:"},
+                 {&two, "unknown value in QxKeyboardView2::valueChanged : val:"},
+                 {&three, "unknown value in QxKeyboardView::valueChanged : val:"},
+                 {&map, "unknown value in patternvaluechanged : val:"}};
+    for (const Case& c : cases) {
+        qxsys::ScriptedAlerts alerts;
+        c.view->valueChanged(&stranger);
+        ASSERT_EQ(alerts.count(), 1u) << c.text;
+        const auto r = alerts.requests()[0];
+        EXPECT_NE((r.header + r.message).find(c.text), std::string::npos) << c.text;
+    }
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // zoom strip's range drags and wheel; the marker view's auditions, marker moves, drag acceptance,
 // region drops, sprite cells and restored-path text; and the editor block keeping both in step.
 // Gestures go through a headless frame; files are written by libsndfile.
+#include "CNewFileSelector.h"
 #include "QxAudioDraw.h"
 #include "QxSliceSampler.h"
 #include "QxSliceSamplerView.h"
 #include "SamplersTestSupport.h"
 #include "gui/GuiControlsTestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace samplertest;
@@ -253,6 +255,29 @@ TEST_F(SliceViews, RegionTextDropLoadsTheFileWithItsRange) {
     CDragContainer none(CDragContainer::kFile, {});
     EXPECT_FALSE(view->sliceView->onDrop(&none, CPoint(100, 60)));
     EXPECT_FALSE(view->onDrop(&none, CPoint(100, 60)));
+}
+
+TEST_F(SliceViews, DialogAndZoomStripDropsLoadIntoTheCurrentLayer) {
+    const uint64_t changes = sampler.changeCounter;
+    {
+        ScriptedFileSelector dialog;
+        dialog.cancel();
+        EXPECT_FALSE(view->doFileLoadDialog());
+        EXPECT_EQ(sampler.changeCounter, changes) << "a cancelled dialog loads nothing";
+        const std::string other = dir.path("other.wav");
+        ASSERT_TRUE(writeSignal(other, {sine(9000, 100.0, 0.5f)}, 44100));
+        dialog.choose(other);
+        EXPECT_TRUE(view->doFileLoadDialog());
+        EXPECT_EQ(sampler.fileFrames[0], 9000u);
+    }
+    // Not an audio file: the layer is left as a failed load leaves it, and the block still hears.
+    const std::string text = dir.path("notes.txt");
+    { std::ofstream(text) << "not audio"; }
+    view->sliceView->needsRender = 0;
+    CDragContainer drag(CDragContainer::kFile, {text});
+    EXPECT_TRUE(view->zoomView->onDrop(&drag, CPoint(100, 20)));
+    EXPECT_EQ(sampler.layerLoaded[0].load(), 0);
+    EXPECT_EQ(view->sliceView->needsRender, 1);
 }
 
 TEST_F(SliceViews, MarkerHandlesUseTheirSpriteCells) {
