@@ -61,6 +61,9 @@ public:
     // does not fit. Returns the width left.
     int collectTags(std::vector<QxTagInfoToDraw>& row, size_t& it, size_t end, int available,
                     QxPictureFont* font);
+    // The spiral layout for owners that place the cloud themselves (layoutMode 2 or more): the
+    // largest tag in the middle, the others in turns of four edges around it.
+    void setupTextSpiral();
 
     // the class heights c0..c4
     long classHeight(int sizeClass) const;
@@ -88,6 +91,8 @@ public:
 
 private:
     long textWidth(const std::string& text, QxPictureFont* font) const;
+    // a spiral tag's width: the text at the class's font and height, plus 5 pixels
+    long spiralWidth(const std::string& text, int sizeClass, long height);
     void orderDrawList();
     void relayout();
 };

@@ -196,3 +196,151 @@ void QxPresetTagCloud::tryToExpand() {
             for (CRect* r : rects)
                 if (r->bottom > y) r->offset(0, s);
 }
+
+long QxPresetTagCloud::spiralWidth(const std::string& text, int sizeClass, long height) {
+    constexpr long kSpiralPadding = 5;
+    if (usePictureFonts)
+        return (cloudFonts[sizeClass] ? cloudFonts[sizeClass]->getStringWidth(text.c_str()) : 0) +
+               kSpiralPadding;
+    long width = 0;
+    if (frame) {
+        CDrawContext* context = frame->createDrawContext();
+        context->setFont(font ? font : kNormalFont, height);
+        width = context->getStringWidth(text.c_str());
+        context->forget();
+    }
+    return width + kSpiralPadding;
+}
+
+void QxPresetTagCloud::setupTextSpiral() {
+    orderDrawList();
+    if (drawList.empty()) return;
+    const long L = size.left, T = size.top, W = size.width(), H = size.height();
+    size_t q = drawList.size();
+    if (selectedCount != 0)
+        q = static_cast<size_t>(
+            std::count_if(drawList.begin(), drawList.end(), [](auto& e) { return e.count > 0; }));
+
+    int sizeClass = 4;
+    long height = classHeight(4);
+    const size_t n = drawList.size();
+    // Smaller classes follow after every fifth of the tags; long lists stay in the largest one.
+    const size_t run = tagInfos.size() < 51 ? std::max<size_t>(1, n / 5) : 0;
+    size_t inRun = 0;
+    size_t next = 0;
+    auto place = [&](size_t k, long left, long top, long width) {
+        QxTagInfoToDraw& entry = drawList[k];
+        QxTagInfo& info = tagInfos[entry.index];
+        info.previousRect = info.rect;
+        info.rect = CRect(L + left, T + top, L + left + width, T + top + height);
+        entry.sizeClass = sizeClass;
+    };
+    auto advance = [&] {
+        ++next;
+        if (run != 0 && ++inRun >= run) {
+            inRun = 0;
+            sizeClass = std::max(0, sizeClass - 1);
+            height = classHeight(sizeClass);
+        }
+    };
+    auto widthOf = [&](size_t k) { return spiralWidth(tagInfos[drawList[k].index].name, sizeClass, height); };
+
+    const long w0 = widthOf(0);
+    place(0, W / 2 - w0 / 2, H / 2 - height / 2, w0);
+    CRect box(W / 2 - w0 / 2, H / 2 - height / 2, W / 2 - w0 / 2 + w0, H / 2 - height / 2 + height);
+    next = 1;
+
+    while (next < n) {
+        const size_t placedBefore = next;
+        // top edge, left to right
+        long rightLimit = box.right;
+        long leftLimit = box.left;
+        long firstTop = box.top;
+        long pendingBottom = box.top;
+        if (next < n) {
+            long w = widthOf(next);
+            long left = box.left + 8;
+            long top = box.top - (height + 18);
+            if (left + w > W) {
+                left = box.left - 16;
+                leftLimit = box.left - 16;
+            }
+            firstTop = top;
+            place(next, left, top, w);
+            rightLimit = std::max(rightLimit, left + w);
+            long previousRight = left + w;
+            bool up = true;
+            advance();
+            pendingBottom = top + height;
+            while (next < n) {
+                w = widthOf(next);
+                const long l = previousRight + 8;
+                const long t = up ? top - 8 : top + 7;
+                pendingBottom = t + height;
+                if (l >= box.right || l + w >= W) break;
+                place(next, l, t, w);
+                rightLimit = std::max(rightLimit, l + w);
+                previousRight = l + w;
+                top = t;
+                up = !up;
+                advance();
+            }
+        }
+        // right edge, downward
+        long lowest = box.bottom;
+        for (long top = pendingBottom + 15, k = 0; next < n; ++k) {
+            const long w = widthOf(next);
+            const long left = k == 0 ? box.right + 8 : box.right + 7;
+            if (top >= box.bottom || left + w >= W) break;
+            place(next, left, top, w);
+            lowest = std::max(lowest, top + height);
+            top += height + 15;
+            advance();
+        }
+        // bottom edge, right to left
+        {
+            long top = box.bottom + 15;
+            long right = box.right;
+            bool higher = true;
+            for (bool first = true; next < n; first = false) {
+                const long w = widthOf(next);
+                if (first && right > W) right = W - 8;
+                const long left = right - w;
+                if (right <= leftLimit || left <= 0) break;
+                place(next, left, top, w);
+                lowest = std::max(lowest, top + height);
+                right = left - 8;
+                top = higher ? top - 8 : top + 8;
+                higher = !higher;
+                advance();
+            }
+        }
+        if (q >= 11) height = std::max<long>(1, height - 1);
+        // left edge, upward
+        long smallestLeft = box.left;
+        long lastTop = firstTop;
+        {
+            long top = box.bottom - (height + 15);
+            long right = leftLimit - 8;
+            for (int k = 0; next < n; ++k) {
+                const long w = widthOf(next);
+                if (k >= 2) right -= 1;
+                const long left = right - w;
+                if (top + height <= box.top || left <= 0) break;
+                place(next, left, top, w);
+                smallestLeft = std::min(smallestLeft, left);
+                lastTop = top;
+                top -= height + 15;
+                advance();
+            }
+        }
+        box = CRect(smallestLeft, std::min(firstTop, lastTop), rightLimit, lowest);
+        if (next == placedBefore) break; // nothing fits any more
+    }
+    // tags that found no place keep an empty rectangle
+    for (size_t k = next; k < n; ++k) {
+        QxTagInfo& info = tagInfos[drawList[k].index];
+        info.previousRect = info.rect;
+        info.rect = CRect();
+    }
+}

@@ -140,14 +140,13 @@ CBaseObject::CMessageResult QxPrgChangeList::notify(CBaseObject*, const char* me
                                             : nullptr;
     if (preset) {
         char path[kQxPathSize] = {0};
-        if (preset->getFinalPath(path, storage->extension ? storage->extension : "")) {
-            QxUndoManager* undo = browser->undoManager;
-            if (undo) undo->createUndo(&storage->midiPrgList); // the list as it was before the drop
-            // A refused file leaves the slot as it was.
-            if (storage->midiPrgList.slots[slot].program.LoadFromFile(path, false))
+        // A file that does not load leaves the slot and the undo stack as they were.
+        QxChunk probe;
+        if (preset->getFinalPath(path, storage->extension ? storage->extension : "") &&
+            probe.LoadFromFile(path, false)) {
+            if (browser->undoManager) browser->undoManager->createUndo(&storage->midiPrgList);
+            if (storage->midiPrgList.slots[slot].program.LoadFromFile(path, true))
                 storage->midiPrgList.slots[slot].name = preset->name;
-            else if (undo)
-                undo->deleteLastUndoPoint();
         }
     }
     tellPlugin();
