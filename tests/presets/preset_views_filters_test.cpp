@@ -293,3 +293,57 @@ TEST_F(TagCloudTest, SpreadingClosesASmallLeftMarginOnePixelPerBand) {
     // right: a margin of 5 stays; bottom: nothing lies below the lines
     EXPECT_EQ(c->tagInfos[0].rect, CRect(201, 142, 379, 162));
 }
+
+TEST_F(TagCloudTest, TheSpiralCentresTheFirstTagAndPlacesTheOthersWithoutOverlap) {
+    std::vector<PresetSpec> specs;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k <= i; ++k)
+            specs.push_back({"P", "F", "A", {"TAG" + std::to_string(100 + i), "", "", ""}});
+    fill(storage, specs);
+    build();
+    QxPresetTagCloud* c = cloud();
+    c->setFont_Col_Sizes(kNormalFont, kWhiteCColor, 9, 10, 11, 12, 14);
+    c->layoutMode = 2;
+    c->applyFilter();
+    c->setupTextSpiral();
+    const CRect view = c->getViewSize();
+    const QxTagInfo& centre = c->tagInfos[c->drawList[0].index];
+    EXPECT_EQ(centre.name, "78") << "the empty tag of every preset leads, shown as its count";
+    EXPECT_EQ(c->drawList[0].sizeClass, 4);
+    EXPECT_EQ(centre.rect.height(), 14);
+    EXPECT_LE(std::abs((centre.rect.left + centre.rect.right) / 2 - (view.left + view.width() / 2)), 1);
+    EXPECT_EQ(centre.rect.top, view.top + 70 - 7);
+    int placed = 0;
+    for (size_t a = 0; a < c->drawList.size(); ++a) {
+        const CRect ra = c->tagInfos[c->drawList[a].index].rect;
+        if (ra.isEmpty()) continue;
+        ++placed;
+        for (size_t b = a + 1; b < c->drawList.size(); ++b) {
+            const CRect rb = c->tagInfos[c->drawList[b].index].rect;
+            const bool overlap = !rb.isEmpty() && ra.left < rb.right && rb.left < ra.right &&
+                                 ra.top < rb.bottom && rb.top < ra.bottom;
+            EXPECT_FALSE(overlap) << a << " and " << b;
+        }
+    }
+    EXPECT_GT(placed, 1);
+    EXPECT_LT(c->drawList.back().sizeClass, 4) << "classes step down after every fifth tag";
+}
+
+// The first tag of each top edge is placed even when it passes the view, so every turn places one
+// and the spiral ends with every tag placed.
+TEST_F(TagCloudTest, TagsWiderThanTheViewStillEndTheSpiral) {
+    fill(storage, {{"P",
+                    "F",
+                    "A",
+                    {"AN-EXTREMELY-LONG-TAG", "ANOTHER-VERY-LONG-TAG", "YET-ANOTHER-LONG-ONE", "LAST"}}});
+    build();
+    QxPresetTagCloud narrow(CRect(0, 0, 60, 60), nullptr, 14, frame.get(), &storage, browser);
+    narrow.setFont_Col_Sizes(kNormalFont, kWhiteCColor, 9, 10, 11, 12, 14);
+    narrow.initalSetup();
+    narrow.applyFilter();
+    narrow.setupTextSpiral();
+    int empty = 0;
+    for (const auto& e : narrow.drawList) empty += narrow.tagInfos[e.index].rect.isEmpty() ? 1 : 0;
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(narrow.drawList.size(), 4u);
+}

@@ -3,6 +3,8 @@
 // drops, auto-scroll, painting).
 #include "preset_views_support.h"
 
+#include "COffscreenContext.h"
+#include "QxBitmap.h"
 #include "QxButton.h"
 #include "QxTagInfo.h"
 #include "QxUndoManager.h"
@@ -288,6 +290,23 @@ TEST_F(PrgChangeListTest, AMissingPresetFileLeavesTheSlotAndTheUndoStackAlone) {
     EXPECT_EQ(undo.getNumEntries(), 0u);
 }
 
+TEST_F(PrgChangeListTest, AForeignFileIsReportedOnceAndLeavesTheSlotAndTheUndoStackAlone) {
+    fill(storage, {{"Text"}});
+    writeFile("Bass/Text.qxt2", "just some text, no preset");
+    writePreset({"Old"});
+    storage.midiPrgList.addChunk(preset("Bass/Old.qxt2").c_str(), 1);
+    build();
+    QxUndoManager undo;
+    browser->undoManager = &undo;
+    browser->resultList->dragIndex = 0;
+    frame->platformOnMouseMoved(slotRow(1), 0);
+    browser->prgChangeList->notify(browser->resultList, "drop");
+    EXPECT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(storage.midiPrgList.slots[1].name, "Old");
+    EXPECT_TRUE(storage.midiPrgList.hasPrg(1));
+    EXPECT_EQ(undo.getNumEntries(), 0u);
+}
+
 TEST_F(PrgChangeListTest, ADragRestingOnTheBottomRowScrollsOneRowPerTick) {
     build();
     QxPrgChangeList* list = browser->prgChangeList;
@@ -316,4 +335,48 @@ TEST_F(PrgChangeListTest, TheDropTargetIsFramedInRedAndNumbersAreDrawn) {
         for (long x = 204; x < 220; ++x)
             if (frame->getPixel(x, y).red > 128) ++lit;
     EXPECT_GT(lit, 5) << "the number 1 of slot 0";
+}
+
+namespace {
+
+// A bitmap whose pixel (x, y) is (base.red + x, base.green, base.blue + y), so that a drawn pixel
+// tells which bitmap and which of its points it came from.
+std::unique_ptr<QxBitmap, void (*)(QxBitmap*)> coded(long w, long h, VSTGUI::CColor base) {
+    auto* off = new COffscreenContext(nullptr, w, h);
+    auto* px = static_cast<unsigned char*>(off->getPixelMemory());
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            unsigned char* p = px + (y * w + x) * 4; // alpha first
+            p[0] = 255, p[1] = uint8_t(base.red + x), p[2] = base.green, p[3] = uint8_t(base.blue + y);
+        }
+    auto* bitmap = new QxBitmap();
+    bitmap->setOffscreen(off);
+    return {bitmap, [](QxBitmap* b) { b->forget(); }};
+}
+
+} // namespace
+
+TEST_F(ResultListTest, SkinPiecesStripeEvenRowsHighlightTheSelectionAndPickTheRatingPicture) {
+    fill(storage, {{"A", "F", "X", {}, 0}, {"B", "F", "X", {}, 3}, {"C", "F", "X", {}, 1}});
+    build();
+    QxPresetResultList* list = browser->resultList;
+    auto stripe = coded(8, 14, CColor{0, 40, 0, 255});
+    auto left = coded(4, 14, CColor{0, 80, 0, 255});
+    auto middle = coded(4, 14, CColor{0, 120, 0, 255});
+    auto right = coded(4, 14, CColor{0, 160, 0, 255});
+    auto rating = coded(60, 5 * 14, CColor{0, 200, 0, 255});
+    list->stripeBitmap = stripe.get();
+    list->highlightLeft = left.get();
+    list->highlightMiddle = middle.get();
+    list->highlightRight = right.get();
+    list->ratingBitmap = rating.get();
+    storage.selectedResult = 2;
+    frame->render();
+    EXPECT_EQ(frame->getPixel(2, 20 + 3), (CColor{0, 40, 3, 255})) << "row 0 striped from x 2";
+    EXPECT_EQ(frame->getPixel(2, 20 + 14 + 3).green, 0) << "row 1 not striped";
+    EXPECT_EQ(frame->getPixel(1, 20 + 28 + 3), (CColor{1, 80, 3, 255})) << "left cap of the selected row";
+    EXPECT_EQ(frame->getPixel(178, 20 + 28 + 3), (CColor{2, 160, 3, 255})) << "right cap at its right end";
+    // ratings 0, 3, 1: the picture is taken rating x 14 rows down, drawn from (198, row top + 1)
+    EXPECT_EQ(frame->getPixel(250, 20 + 14 + 1 + 2), (CColor{52, 200, uint8_t(3 * 14 + 2), 255}));
+    EXPECT_EQ(frame->getPixel(250, 20 + 1), (CColor{52, 200, 0, 255}));
 }

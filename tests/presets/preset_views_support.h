@@ -58,6 +58,7 @@ protected:
     // the kit's geometry (the runtime has types of the same names)
     using CPoint = VSTGUI::CPoint;
     using CRect = VSTGUI::CRect;
+    using CColor = VSTGUI::CColor;
 
     void SetUp() override {
         PresetFolderTest::SetUp();
