@@ -46,6 +46,22 @@ private:
     const int32_t* watched;
     int32_t lastValue;
 };
+// True once each time the host's automation value changed (written on other threads).
+class AutomationChangedCondition : public QxCondition {
+public:
+    explicit AutomationChangedCondition(const std::atomic<float>* watched)
+        : watched(watched), lastValue(watched->load(std::memory_order_relaxed)) {}
+    bool isTrue() override {
+        const float v = watched->load(std::memory_order_relaxed);
+        if (v == lastValue) return false;
+        lastValue = v;
+        return true;
+    }
+
+private:
+    const std::atomic<float>* watched;
+    float lastValue;
+};
 } // namespace
 
 T2ModulationSequencer::T2ModulationSequencer(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag,
@@ -220,8 +236,8 @@ void T2ModulationSequencer::setupChangeObserver() {
     if (rawExists && guiState && guiState->plugin) {
         const int id = guiState->getAutomationID(laneIndex(), p);
         if (id >= 0 && id < kT2NumHostParameters)
-            observers.push_back(std::make_unique<QxFloatChangedCondition>(
-                reinterpret_cast<const float*>(&guiState->plugin->automationValues[id])));
+            observers.push_back(
+                std::make_unique<AutomationChangedCondition>(&guiState->plugin->automationValues[id]));
     }
 }
 

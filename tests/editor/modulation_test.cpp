@@ -856,3 +856,20 @@ TEST_F(ModulationWindowTest, PanelEditsThroughTheWindowsFrame) {
     EXPECT_FLOAT_EQ(z->params[p].depth, 0.0f);
     editor->idle();
 }
+
+TEST_F(ModulationTest, HostAutomationDimsARawBarAtTheNextTick) {
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    gui->selectedParam[0] = 0;
+    T2ZoneData* z = zone(0, 0, 0, kT2ModRaw);
+    z->params[0].mode = kT2ModRaw;
+    z->params[0].value = 1.0f;
+    seq->onInformation(kQxInformZoneContents, nullptr);
+    EXPECT_TRUE(editortest::near(guitest::pixelAfterIdle(*frame, 26, 100), (VSTGUI::CColor{0, 200, 0, 255})));
+    const int id = gui->getAutomationID(0, 0);
+    ASSERT_GE(id, 0);
+    client->prioritizeAutomation = 1;
+    client->automationValues[id] = 0.3f;
+    EXPECT_TRUE(editortest::near(guitest::pixelAfterIdle(*frame, 26, 100), (VSTGUI::CColor{0, 100, 0, 255})))
+        << "automation has the say: the bar in half the colour";
+    client->prioritizeAutomation = 0;
+}
