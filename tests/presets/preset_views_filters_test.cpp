@@ -2,6 +2,8 @@
 // and the tag cloud (display texts, combined tag choices, hover shimmer, animation, ring layout).
 #include "preset_views_support.h"
 
+#include "COffscreenContext.h"
+#include "QxBitmap.h"
 #include "QxButton.h"
 #include "QxPictureFont.h"
 #include "QxPresetTagCloud.h"
@@ -346,4 +348,40 @@ TEST_F(TagCloudTest, TagsWiderThanTheViewStillEndTheSpiral) {
     for (const auto& e : narrow.drawList) empty += narrow.tagInfos[e.index].rect.isEmpty() ? 1 : 0;
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(narrow.drawList.size(), 4u);
+}
+
+TEST_F(TagCloudTest, AChosenTagCarriesItsCapsAndTheAnimationStartsFromTheOldPlace) {
+    fill(storage, taggedPresets());
+    build();
+    QxPresetTagCloud* c = cloud();
+    c->setFont_Col_Sizes(kNormalFont, kWhiteCColor, 9, 10, 11, 12, 14);
+    auto capLeft = std::make_unique<COffscreenContext>(nullptr, 6, 8, kRedCColor);
+    auto capRight = std::make_unique<COffscreenContext>(nullptr, 6, 8, kGreenCColor);
+    QxBitmap* left = new QxBitmap();
+    QxBitmap* right = new QxBitmap();
+    left->setOffscreen(capLeft.release());
+    right->setOffscreen(capRight.release());
+    c->capLeftLarge = left;
+    c->capRightLarge = right;
+    c->capLeft = left;
+    c->capRight = right;
+    clickTag("A");
+    const auto& chosen = c->drawList[0];
+    ASSERT_EQ(c->tagInfos[chosen.index].index, tagPosition(storage, "A")) << "chosen tags lead";
+    ASSERT_EQ(chosen.sizeClass, 4);
+    c->animationSteps = 0;
+    frame->render();
+    const CRect r = c->tagInfos[chosen.index].rect;
+    EXPECT_EQ(frame->getPixel(r.left - 3, r.top + 2), kRedCColor) << "left cap before the text";
+    EXPECT_EQ(frame->getPixel(r.right + 2, r.top + 2), kGreenCColor) << "right cap after it";
+
+    // at the first animation step the tag is drawn at its previous rectangle
+    QxTagInfo& info = c->tagInfos[chosen.index];
+    info.previousRect = CRect(220, 160, 220 + r.width(), 160 + r.height());
+    c->animationSteps = 19;
+    frame->render();
+    EXPECT_EQ(frame->getPixel(220 - 3, 162), kRedCColor);
+    c->capLeftLarge = c->capRightLarge = c->capLeft = c->capRight = nullptr;
+    left->forget();
+    right->forget();
 }

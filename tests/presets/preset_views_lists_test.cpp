@@ -380,3 +380,57 @@ TEST_F(ResultListTest, SkinPiecesStripeEvenRowsHighlightTheSelectionAndPickTheRa
     EXPECT_EQ(frame->getPixel(250, 20 + 14 + 1 + 2), (CColor{52, 200, uint8_t(3 * 14 + 2), 255}));
     EXPECT_EQ(frame->getPixel(250, 20 + 1), (CColor{52, 200, 0, 255}));
 }
+
+namespace {
+
+struct HostCall {
+    VstInt32 opcode;
+    VstInt32 index;
+    VstIntPtr value;
+};
+std::vector<HostCall> hostCalls;
+VstIntPtr recordHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float) {
+    hostCalls.push_back({opcode, index, value});
+    return 0;
+}
+struct HostedPlugin : AudioEffectX {
+    HostedPlugin() : AudioEffectX(recordHost, 1, 0) {}
+    void processReplacing(float**, float**, VstInt32) override {}
+};
+std::vector<VstInt32> opcodes() {
+    std::vector<VstInt32> list;
+    for (const HostCall& c : hostCalls) list.push_back(c.opcode);
+    return list;
+}
+
+} // namespace
+
+TEST_F(ResultListTest, TheFooterRowCallsTheHostAndSlotChangesRefreshItsProgramNames) {
+    HostedPlugin plugin;
+    frame->plugin = &plugin;
+    fill(storage, named(3));
+    writePreset({"Two"});
+    storage.midiPrgList.addChunk(preset("Bass/Two.qxt2").c_str(), 0);
+    build();
+    browser->resultList->extraRow = true;
+    hostCalls.clear();
+    click(resultRow(3));
+    ASSERT_EQ(hostCalls.size(), 1u);
+    EXPECT_EQ(hostCalls[0].opcode, 51);
+    EXPECT_EQ(hostCalls[0].index, 101);
+    EXPECT_EQ(hostCalls[0].value, 1);
+    EXPECT_EQ(storage.selectedResult, -1) << "the footer selects nothing";
+
+    hostCalls.clear();
+    press(slotRow(0));
+    move(slotRow(1));
+    release(slotRow(1));
+    EXPECT_EQ(opcodes(), std::vector<VstInt32>{audioMasterUpdateDisplay});
+    hostCalls.clear();
+    browser->prgChangeList->selectedSlot = 1;
+    VstKeyCode del;
+    del.virt = VKEY_DELETE;
+    EXPECT_EQ(browser->onKeyDown(del), 1);
+    EXPECT_EQ(opcodes(), std::vector<VstInt32>{audioMasterUpdateDisplay});
+    frame->plugin = nullptr;
+}
