@@ -873,3 +873,26 @@ TEST_F(ModulationTest, HostAutomationDimsARawBarAtTheNextTick) {
         << "automation has the say: the bar in half the colour";
     client->prioritizeAutomation = 0;
 }
+
+TEST_F(ModulationTest, FollowerLevelBarOnlyWhileItsZonePlays) {
+    const VSTGUI::CColor green{0, 200, 0, 255};
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    gui->selectedParam[0] = 0;
+    T2ZoneData* z = zone(0, 0, 0);
+    T2ParameterData& d = z->params[0];
+    d.mode = kT2ModEnvFollow;
+    d.value = 0.2f;
+    d.efAmount = 0.5f;
+    d.envelope = nullptr; // the level then shows the value: 2 * 0.5 * 0.2 + 0.2 = 0.4
+    auto lit = [&](long y) { return editortest::near(guitest::pixelAfterIdle(*frame, 26, y), green); };
+    seq->setDirtyTotal();
+    EXPECT_FALSE(lit(130)) << "not playing: no level bar";
+    EXPECT_TRUE(lit(150)) << "the value's bar";
+    EXPECT_TRUE(lit(2)) << "the amount's bar at value + 2 * amount";
+    client->engine.currentZone[0] = z;
+    seq->setDirtyTotal();
+    EXPECT_TRUE(lit(130));
+    EXPECT_FALSE(lit(100)) << "above the level";
+    EXPECT_FLOAT_EQ(seq->shownEnvelope, 0.4f);
+    client->engine.currentZone[0] = nullptr;
+}
