@@ -896,3 +896,25 @@ TEST_F(ModulationTest, FollowerLevelBarOnlyWhileItsZonePlays) {
     EXPECT_FLOAT_EQ(seq->shownEnvelope, 0.4f);
     client->engine.currentZone[0] = nullptr;
 }
+
+TEST_F(ModulationTest, HoverChangesOnlyTheZoneFrames) {
+    zone(0, 0, 1, kT2ModSine);
+    T2ZoneData* raw = zone(1, 3, 5, kT2ModRaw);
+    raw->params[1].value = 1.0f;
+    gui->setEffectColor(0, ::CColor{200, 0, 0, 255});
+    EXPECT_TRUE(
+        editortest::near(guitest::pixelAfterIdle(*frame, 52 * 4 + 26, 20), (VSTGUI::CColor{200, 0, 0, 255})));
+    // a colour change nobody announces shows only when the preview is rebuilt
+    gui->setEffectColor(0, ::CColor{0, 200, 0, 255});
+    frame->platformOnMouseMoved(CPoint(52 * 4 + 10, 50), 0);
+    frame->idle();
+    EXPECT_EQ(seq->hoveredZone, 2);
+    frame->platformOnMouseMoved(CPoint(52 * 2 + 10, 50), 0);
+    frame->idle();
+    EXPECT_EQ(seq->hoveredZone, -1) << "no zone on step 2";
+    frame->platformOnMouseMoved(CPoint(20, 50), 0);
+    EXPECT_TRUE(
+        editortest::near(guitest::pixelAfterIdle(*frame, 52 * 4 + 26, 20), (VSTGUI::CColor{200, 0, 0, 255})))
+        << "the curves were not rebuilt";
+    EXPECT_EQ(seq->hoveredZone, 1);
+}
