@@ -385,3 +385,31 @@ TEST_F(TagCloudTest, AChosenTagCarriesItsCapsAndTheAnimationStartsFromTheOldPlac
     left->forget();
     right->forget();
 }
+
+TEST_F(SmartListTest, ColumnSeparatorsAndTheHighlightOfChosenEntries) {
+    fill(storage, taggedPresets());
+    build();
+    makeSmartList(CRect(0, 0, 195, 28)); // two rows: five entries in three columns of 65
+    browser->tagCloud->setVisible(false);
+    auto solid = [](long w, long h, VSTGUI::CColor colour) {
+        auto* bitmap = new QxBitmap();
+        bitmap->setOffscreen(new COffscreenContext(nullptr, w, h, colour));
+        return bitmap;
+    };
+    QxBitmap* separator = solid(2, 5, kRedCColor);
+    QxBitmap* highlight = solid(4, 14, kGreenCColor);
+    smart->separatorBitmap = separator;
+    smart->highlightLeft = smart->highlightMiddle = smart->highlightRight = highlight;
+    storage.tagList[tagPosition(storage, "B")].selected = true; // entry 2: column 1, row 0
+    frame->render();
+    EXPECT_EQ(frame->getPixel(200 + 65 - 4, 151), kRedCColor)
+        << "4 pixels left of the boundary in list style 0";
+    EXPECT_EQ(frame->getPixel(200 + 130 - 4, 175), kRedCColor) << "the last tile is cut";
+    EXPECT_NE(frame->getPixel(200 + 130 - 4, 177), kRedCColor) << "tiles end 2 pixels above the bottom";
+    EXPECT_EQ(frame->getPixel(200 + 65 + 1, 150 + 1), kGreenCColor) << "the chosen tag's cell";
+    EXPECT_NE(frame->getPixel(200 + 1, 150 + 1), kGreenCColor);
+    smart->separatorBitmap = nullptr;
+    smart->highlightLeft = smart->highlightMiddle = smart->highlightRight = nullptr;
+    separator->forget();
+    highlight->forget();
+}
