@@ -96,7 +96,7 @@ void QxPresetTagCloud::applyFilter() {
                 }
                 it->second.count = 1;
                 it->second.index = static_cast<int>(storage->numTags);
-                for (uint32_t t = 0; t < storage->numTags; ++t)
+                for (uint32_t t = 0; t < storage->numTags && t < storage->tagList.size(); ++t)
                     if (storage->tagList[t].name == text) {
                         it->second.index = static_cast<int>(t);
                         break;

@@ -89,7 +89,8 @@ void QxSmartListView::setupTagMap() {
     } else {
         // std::map orders std::string byte-wise, upper case before lower case
         std::map<std::string, uint64_t> folders;
-        for (uint32_t i = 0; i < storage->numPresets; ++i) ++folders[storage->presetList[i].folder];
+        for (uint32_t i = 0; i < storage->numPresets; ++i)
+            if (const QxPresetDescription* preset = storage->getPreset(i)) ++folders[preset->folder];
         for (const auto& [name, count] : folders) {
             QxTagInfo info;
             info.name = name;
@@ -145,7 +146,9 @@ void QxSmartListView::setResult(const std::vector<std::string>* texts) {
                 for (uint32_t i = 0; i < storage->numPresets; ++i) candidates.push_back(i);
             } else {
                 for (uint32_t i = 0; i < storage->numPresets; ++i)
-                    if (storage->presetList[i].folder == selectedName) candidates.push_back(i);
+                    if (const QxPresetDescription* preset = storage->getPreset(i);
+                        preset && preset->folder == selectedName)
+                        candidates.push_back(i);
             }
             publish(candidates);
         } else if (listMode == 1) {

@@ -323,3 +323,20 @@ TEST(PresetSaveDialog, ControlsSitCentredAndSaveIsHandedToTheBrowserOnRelease) {
     EXPECT_EQ(authorMenu->getNbEntries(), 2) << "menus refilled first";
     EXPECT_EQ(dialog->getValue(), 1.0f);
 }
+
+TEST_F(DescriptionScreenTest, TheOwnersOpenerShowsTheAuthorMenuThenStartsEditingTheField) {
+    std::vector<bool> grabs;
+    frame->grabKeysHook = [&](bool grab) { grabs.push_back(grab); };
+    auto* opener = new QxButton(CRect(0, 0, 10, 10), screen, kQxDescAuthorOpener, frame.get(), "", false, 0);
+    screen->addControl(opener, 180, 40);
+    auto* menu = dynamic_cast<QxOptionMenu*>(screen->getControlByTag(kQxDescAuthorMenu));
+    opener->setValue(0);
+    screen->valueChanged(opener);
+    EXPECT_TRUE(menu->isOpen);
+    opener->setValue(1);
+    screen->valueChanged(opener);
+    EXPECT_FALSE(menu->isOpen);
+    EXPECT_GE(std::count(grabs.begin(), grabs.end(), true), 1) << "the field opened for editing";
+    EXPECT_EQ(std::count(grabs.begin(), grabs.end(), false), 0) << "the field keeps the keyboard";
+    EXPECT_EQ(storage.presetList[0].author, "ANN");
+}
