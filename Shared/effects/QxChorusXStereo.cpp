@@ -82,13 +82,9 @@ void QxChorusXStereo::onSRATEChange() {
     samplesPerMs = sysinfo.sampleRate * 0.001f;
     const int32_t n = std::max(static_cast<int32_t>(sysinfo.sampleRate / 44100.0f * 1000.0f), 2);
     for (QxArray<float>& ring : rings) {
-        if (ring.capacity < static_cast<uint64_t>(n)) {
-            if (!ring.alloc(static_cast<size_t>(n))) {
-                errorFlag = 1; // all keep the old length
-                return;
-            }
-        } else {
-            ring.size = static_cast<uint64_t>(n);
+        if (!qxFxFitArray(ring, static_cast<size_t>(n))) {
+            errorFlag = 1; // all keep the old length
+            return;
         }
     }
     ringLength = n;

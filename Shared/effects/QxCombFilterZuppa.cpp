@@ -13,14 +13,6 @@ constexpr float kGlideSeconds = 0.022f;
 // 1471 samples at 44.1 kHz (the float just above 0.033356007, which would give 1470).
 constexpr float kResetSeconds = 0.0333560109f;
 
-// Grows a line to n samples (cleared) when its block is smaller; otherwise only its size changes.
-bool fitLine(QxArray<float>& line, int32_t n) {
-    const auto wanted = static_cast<uint64_t>(n);
-    if (line.capacity < wanted) return line.alloc(static_cast<size_t>(n));
-    line.size = wanted;
-    return true;
-}
-
 } // namespace
 
 QxCombFilterZuppa::QxCombFilterZuppa() {
@@ -55,7 +47,8 @@ void QxCombFilterZuppa::setParameter(unsigned int index, float value) {
         if (d >= static_cast<float>(lineLength) && d < 10000000.0f) {
             const auto n = static_cast<int32_t>(d);
             // A line that cannot grow keeps the old tuning rather than reading past its end.
-            if (!fitLine(leftLine, n) || !fitLine(rightLine, n)) return;
+            const auto wanted = static_cast<size_t>(n);
+            if (!qxFxFitArray(leftLine, wanted) || !qxFxFitArray(rightLine, wanted)) return;
             lineLength = n;
         } else if (d >= static_cast<float>(lineLength)) {
             return;

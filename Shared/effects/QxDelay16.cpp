@@ -86,13 +86,9 @@ void QxDelay16::getParameterValueString(unsigned int, float, char* text) {
 void QxDelay16::onBPMChange() {
     const auto n = std::max(static_cast<uint32_t>(sysinfo.samplesPerBeat * 4.0f + 4.0f), 1u);
     for (QxArray<float>* ring : {&leftRing, &rightRing}) {
-        if (ring->capacity < n) {
-            if (!ring->alloc(n)) {
-                errorFlag = 1; // both keep the old length
-                return;
-            }
-        } else {
-            ring->size = n;
+        if (!qxFxFitArray(*ring, n)) {
+            errorFlag = 1; // both keep the old length
+            return;
         }
     }
     ringLength = n;

@@ -97,12 +97,8 @@ void QxDoubleDelay::onBPMChange() {
 void QxDoubleDelay::onSRATEChange() {
     const auto n = std::max(static_cast<int32_t>(sysinfo.sampleRate / 44100.0f * 250000.0f), 1);
     for (QxArray<float>* line : {&leftLine, &rightLine}) {
-        if (line->capacity < static_cast<uint64_t>(n)) {
-            // A line that cannot grow keeps the old length for both.
-            if (!line->alloc(static_cast<size_t>(n))) return;
-        } else {
-            line->size = static_cast<uint64_t>(n);
-        }
+        // A line that cannot grow keeps the old length for both.
+        if (!qxFxFitArray(*line, static_cast<size_t>(n))) return;
     }
     lineLength = n;
     qxFxClearArrays({&leftLine, &rightLine});

@@ -4,7 +4,8 @@
 //   - kQxAntiDenormal and qxFastSine, the family's feedback offset and LFO sine;
 //   - QxFxBuffer (aligned sample buffer) and QxFxResetRegions (embedded arrays): memory that an
 //     audio reset clears, registered with the memory manager after allocation and removed from its
-//     list before it is freed; qxFxClearArrays, the effects' own clearing of their arrays;
+//     list before it is freed; qxFxFitArray and qxFxClearArrays, the re-sizing and clearing of
+//     the effects' arrays;
 //   - qxFxRegisterTempoClient / qxFxUnregisterTempoClient: the last step of construction and the
 //     first of destruction for effects that follow tempo and rate changes;
 //   - qxFxNameParameters / qxFxSetDefaults: the parameter names and defaults a constructor sets;
@@ -99,6 +100,17 @@ private:
     void* pointers[kMaxRegions] = {};
     int numRegions = 0;
 };
+
+// thread of a tempo or rate change; may allocate. An array whose block holds n samples keeps it and
+// its contents (size n); otherwise it gets a new zeroed block of n. False, with the array as it
+// was, when that allocation fails.
+inline bool qxFxFitArray(QxArray<float>& a, size_t n) {
+    if (a.capacity >= n) {
+        a.size = n;
+        return true;
+    }
+    return a.alloc(n);
+}
 
 // audio thread; zeroes each array's whole capacity (an array without a block is skipped)
 inline void qxFxClearArrays(std::initializer_list<QxArray<float>*> arrays) {

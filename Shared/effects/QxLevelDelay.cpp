@@ -107,11 +107,7 @@ void QxLevelDelay::getParameterValueString(unsigned int, float, char* text) {
 void QxLevelDelay::onBPMChange() {
     const int32_t n = std::max(static_cast<int32_t>(sysinfo.samplesPerBeat * 4.0f) + 65, 1);
     for (QxArray<float>* line : {&leftLine, &rightLine}) {
-        if (line->capacity >= static_cast<uint64_t>(n)) {
-            line->size = static_cast<uint64_t>(n);
-        } else if (!line->alloc(static_cast<size_t>(n))) {
-            return; // both keep the old length
-        }
+        if (!qxFxFitArray(*line, static_cast<size_t>(n))) return; // both keep the old length
     }
     bufferLength = n;
     if (writeIndex >= bufferLength) writeIndex = 0;

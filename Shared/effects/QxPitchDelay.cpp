@@ -90,13 +90,9 @@ void QxPitchDelay::onBPMChange() {
     const auto l = static_cast<int32_t>(sysinfo.samplesPerBeatD * 0.125);
     const auto n = static_cast<uint32_t>(std::max(l, 1));
     for (QxArray<float>* ring : {&leftRing, &rightRing}) {
-        if (ring->capacity < n) {
-            if (!ring->alloc(n)) {
-                errorFlag = 1; // both keep the old length
-                return;
-            }
-        } else {
-            ring->size = n;
+        if (!qxFxFitArray(*ring, n)) {
+            errorFlag = 1; // both keep the old length
+            return;
         }
     }
     ringLength = n;

@@ -12,15 +12,6 @@ namespace {
 constexpr float kSnap = 1e-7f;
 constexpr float kDamping = 0.73f;
 
-// Keeps the memory when it holds n, else allocates n zeroed samples.
-bool fit(QxArray<float>& a, size_t n) {
-    if (a.capacity >= n) {
-        a.size = n;
-        return true;
-    }
-    return a.alloc(n);
-}
-
 } // namespace
 
 size_t QxTapeFingerX::bufferLength(float sampleRate) {
@@ -143,8 +134,8 @@ void QxTapeFingerX::clock() {
 void QxTapeFingerX::onBPMChange() {
     const size_t n = bufferLength(sysinfo.sampleRate);
     // A buffer that cannot grow keeps its length; both then run on the shorter one.
-    fit(bufferLeft, n);
-    fit(bufferRight, n);
+    qxFxFitArray(bufferLeft, n);
+    qxFxFitArray(bufferRight, n);
     if (bufferLeft.size != bufferRight.size)
         bufferLeft.size = bufferRight.size = std::min(bufferLeft.size, bufferRight.size);
     if (writeIndex >= bufferLeft.size) writeIndex = 0;

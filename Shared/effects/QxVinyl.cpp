@@ -87,12 +87,8 @@ void QxVinyl::onSRATEChange() {
     depthScale = sysinfo.sampleRate * 0.175f;
     const int32_t n = std::max(static_cast<int32_t>(sysinfo.sampleRate / 44100.0f * 8000.0f), 2);
     bool fits = true;
-    for (QxArray<float>* b : {&bufferLeft, &bufferRight}) {
-        if (b->capacity >= static_cast<uint64_t>(n))
-            b->size = static_cast<uint64_t>(n);
-        else if (!b->alloc(static_cast<size_t>(n)))
-            fits = false;
-    }
+    for (QxArray<float>* b : {&bufferLeft, &bufferRight})
+        if (!qxFxFitArray(*b, static_cast<size_t>(n))) fits = false;
     if (fits) bufferLength = n;
     if (writeIndex >= bufferLength) writeIndex = 0;
     qxFxClearArrays({&bufferLeft, &bufferRight});

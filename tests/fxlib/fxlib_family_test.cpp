@@ -62,6 +62,28 @@ TEST(FxFamily, BufferIsRegisteredWhileItLivesAndClearedByTheManager) {
     unmanaged.clear(1000); // bounded by the size
 }
 
+// An array keeps its block and contents while the block holds the new size; beyond it the array
+// gets a new zeroed block, and the arrays' clearing zeroes the whole block.
+TEST(FxFamily, ArraysFitTheirBlocksAndClear) {
+    QxArray<float> a(nullptr, false, true);
+    ASSERT_TRUE(qxFxFitArray(a, 8));
+    a[3] = 1.0f;
+    ASSERT_TRUE(qxFxFitArray(a, 4));
+    EXPECT_EQ(a.size, 4u);
+    EXPECT_EQ(a.capacity, 8u);
+    EXPECT_EQ(a[3], 1.0f);
+    a[7] = 2.0f;
+    qxFxClearArrays({&a});
+    EXPECT_EQ(a[3], 0.0f);
+    EXPECT_EQ(a[7], 0.0f);
+    a[3] = 1.0f;
+    ASSERT_TRUE(qxFxFitArray(a, 16));
+    EXPECT_EQ(a.capacity, 16u);
+    EXPECT_EQ(a[3], 0.0f);
+    QxArray<float> empty;
+    qxFxClearArrays({&empty}); // no block: nothing to clear
+}
+
 TEST(FxFamily, ResetRegionsLeaveTheManagerWithTheirOwner) {
     FxHost host;
     float a[4], b[8];
