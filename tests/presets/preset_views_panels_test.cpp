@@ -9,6 +9,7 @@
 #include "QxPresetDescriptionScreen.h"
 #include "QxPresetDesriptionSaveDialog.h"
 #include "QxPresetTagCloud.h"
+#include "QxSmartListView.h"
 #include "QxTextEdit.h"
 #include "QxUndoManager.h"
 
@@ -339,4 +340,34 @@ TEST_F(DescriptionScreenTest, TheOwnersOpenerShowsTheAuthorMenuThenStartsEditing
     EXPECT_GE(std::count(grabs.begin(), grabs.end(), true), 1) << "the field opened for editing";
     EXPECT_EQ(std::count(grabs.begin(), grabs.end(), false), 0) << "the field keeps the keyboard";
     EXPECT_EQ(storage.presetList[0].author, "ANN");
+}
+
+TEST_F(BrowserViewTest, ModeButtonsShowOneFilterAndMarkTheirOwnButton) {
+    fill(storage, {{"One", "F", "ANN", {"T", "", "", ""}}});
+    build();
+    auto* smart = new QxSmartListView(CRect(0, 0, 195, 140), browser, kQxBrowserSmartList, frame.get(),
+                                      &storage, browser);
+    browser->smartList = smart;
+    browser->addControl(smart, 200, 150);
+    QxButton* buttons[4];
+    for (int k = 0; k < 4; ++k) {
+        buttons[k] =
+            new QxButton(CRect(0, 0, 10, 10), browser, kQxBrowserShowCloud + k, frame.get(), "", false, 0);
+        browser->addControl(buttons[k], 300 + 12 * k, 0);
+    }
+    auto values = [&] {
+        std::vector<float> v;
+        for (QxButton* b : buttons) v.push_back(b->getValue());
+        return v;
+    };
+    browser->valueChanged(buttons[2]); // authors
+    EXPECT_EQ(values(), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_FALSE(browser->tagCloud->isVisible());
+    EXPECT_TRUE(smart->isVisible());
+    EXPECT_EQ(smart->listMode, 1);
+    EXPECT_EQ(smart->getValue(), -1.0f);
+    browser->valueChanged(buttons[0]); // cloud
+    EXPECT_EQ(values(), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_TRUE(browser->tagCloud->isVisible());
+    EXPECT_FALSE(smart->isVisible());
 }
