@@ -186,10 +186,8 @@ void QxBeatStretcher::blockprocess(float* left, float* right, int count) {
     record(left, right, count);
     if (!playing) return;
 
-    const float x0 = mix;
-    mix = qxFxMixAfter(x0, mixStep, count);
     QxFxMixRamp gains;
-    gains.begin(x0, mix, count);
+    gains.startBlock(mix, mixStep, count);
 
     const int piece = static_cast<int>(grainLeft.size);
     for (int done = 0; done < count; done += piece) {

@@ -11,6 +11,12 @@
 #include "QxFxFamily.h"
 #include "QxSyncList.h"
 
+// The smoothed mix x after a block of n samples: x + n x step, held inside 0..1.
+inline float qxFxMixAfter(float x, float step, int n) {
+    const float x1 = x + static_cast<float>(n) * step;
+    return x1 < 0.0f ? 0.0f : (x1 > 1.0f ? 1.0f : x1);
+}
+
 // Equal-power gains of a block: from sqrt(1 - x0) and sqrt(x0) towards sqrt(1 - x1) and sqrt(x1) in
 // n + 1 equal steps, one step added before each sample (the last sample stays one step short).
 // Values outside 0..1 are held at its ends so the roots stay real.
@@ -31,15 +37,23 @@ struct QxFxMixRamp {
         dryStep = (root(1.0f - x1) - dry) * inv;
         wetStep = (root(x1) - wet) * inv;
     }
+    // The ramp of a block of n samples from the smoothed mix x, which moves on to where the block
+    // ends (qxFxMixAfter).
+    void startBlock(float& x, float step, int n) {
+        const float x0 = x;
+        x = qxFxMixAfter(x0, step, n);
+        begin(x0, x, n);
+    }
+    // The same, except that a step too small to change x over the block leaves x as it is.
+    void startBlockUnlessStill(float& x, float step, int n) {
+        if (x + static_cast<float>(n) * step == x)
+            begin(x, x, n);
+        else
+            startBlock(x, step, n);
+    }
     float nextDry() { return dry += dryStep; }
     float nextWet() { return wet += wetStep; }
 };
-
-// The smoothed mix x after a block of n samples: x + n x step, held inside 0..1.
-inline float qxFxMixAfter(float x, float step, int n) {
-    const float x1 = x + static_cast<float>(n) * step;
-    return x1 < 0.0f ? 0.0f : (x1 > 1.0f ? 1.0f : x1);
-}
 
 // "%1.2f %%", "%2.1f %%" or "%3.0f %%" of v x 100, by its magnitude: below 10, below 100, above.
 inline void qxFxMagnitudePercentText(float v, char* text) {

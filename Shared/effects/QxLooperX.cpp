@@ -180,10 +180,8 @@ void QxLooperX::blockprocess(float* left, float* right, int count) {
     record(left, right, count);
     if (!playing) return;
 
-    const float x0 = mix;
-    mix = qxFxMixAfter(x0, mixStep, count);
     QxFxMixRamp gains;
-    gains.begin(x0, mix, count);
+    gains.startBlock(mix, mixStep, count);
 
     const float f = rate * rate * 0.9f + 0.1f;
     const float barF = static_cast<float>(bar);

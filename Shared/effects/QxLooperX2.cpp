@@ -212,14 +212,8 @@ void QxLooperX2::blockprocess(float* left, float* right, int count) {
                                      bufferRight.data, recordPosition, barLength))
         recording = 0;
 
-    const float a = wetLevel;
     QxFxMixRamp gains;
-    if (a + static_cast<float>(count) * wetStep == a) {
-        gains.begin(a, a, count);
-    } else {
-        wetLevel = qxFxMixAfter(a, wetStep, count);
-        gains.begin(a, wetLevel, count);
-    }
+    gains.startBlockUnlessStill(wetLevel, wetStep, count);
     for (int i = 0; i < count; ++i) {
         const float dry = gains.nextDry();
         left[i] *= dry;

@@ -144,10 +144,8 @@ void QxReverserBase::blockprocess(float* left, float* right, int count) {
     recordAlwaysBuffer(left, right, count);
     if (!playing) return;
 
-    const float x0 = mix;
-    mix = qxFxMixAfter(x0, mixStep, count);
     QxFxMixRamp gains;
-    gains.begin(x0, mix, count);
+    gains.startBlock(mix, mixStep, count);
 
     const auto length = static_cast<float>(segmentLength);
     const float width = fadeWidth * length;

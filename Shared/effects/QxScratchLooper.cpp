@@ -185,14 +185,8 @@ void QxScratchLooper::blockprocess(float* left, float* right, int count) {
     recordAlwaysBuffer(left, right, count);
     if (!running) return;
 
-    const float a = wetLevel;
     QxFxMixRamp gains;
-    if (a + static_cast<float>(count) * wetStep == a) {
-        gains.begin(a, a, count);
-    } else {
-        wetLevel = qxFxMixAfter(a, wetStep, count);
-        gains.begin(a, wetLevel, count);
-    }
+    gains.startBlockUnlessStill(wetLevel, wetStep, count);
     if (updatePending && crossfadeCount == 0) {
         crossfadeCount = kCrossfade;
         updatePending = false;
