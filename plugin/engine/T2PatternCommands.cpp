@@ -449,6 +449,11 @@ QxCommandSubParameterZone::QxCommandSubParameterZone(int32_t p, uint64_t id, T2Z
     int i = 0;
     for (auto& z : lane->zones)
         if (z.isUsed()) oldValues[i++] = getSetting(z.params[param], kind);
+    // a linked edit made on the default zone changes it too, though it is not a used zone
+    if (T2ZoneData* z = zoneById(lane, zoneId); z && !z->isUsed()) {
+        targetOldValue = getSetting(z->params[param], kind);
+        targetOutsideUsed = true;
+    }
 }
 
 void QxCommandSubParameterZone::refreshModulationView() {
@@ -473,6 +478,7 @@ void QxCommandSubParameterZone::undo(QxUniClient*) {
             int i = 0;
             for (auto& used : lane->zones)
                 if (used.isUsed()) write(used, oldValues[i++]);
+            if (targetOutsideUsed) write(*z, targetOldValue);
         }
         refreshModulationView();
     }

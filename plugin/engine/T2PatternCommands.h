@@ -203,6 +203,8 @@ private:
     T2GuiHelper* gui;
     T2SelectDefinition selection;
     float oldValues[kT2NumZoneSlots] = {};
+    float targetOldValue = 0.0f;
+    bool targetOutsideUsed = false;
     float newValue = 0.0f;
 };
 

@@ -179,6 +179,15 @@ TEST_F(UndoPattern, ModulationSettingRestoresAndRecomputesTheFollowerCoefficient
     EXPECT_NEAR(z.params[1].efAttackCoef, expected, 1e-6);
 }
 
+// With link on and no zone selected, the edit lands on the default zone as well as the used ones;
+// undo used to restore only the used zones and left the default zone changed.
+TEST_F(UndoPattern, LinkedSettingEditedOnTheDefaultZoneUndoesItToo) {
+    addZone(2, 0, 1);
+    T2ZoneData* fallback = lane(2).getDefaultZone();
+    roundTrip(new QxCommandSubParameterZone(1, 0, &lane(2), gui, true, 1),
+              [&] { lane(2).setSubParameter(&fallback->params[1], 1, 1, gui, 0.25f, true); });
+}
+
 TEST_F(UndoPattern, ModulationModeForAllZonesRedoReachesOnlyWhatTheEditReached) {
     engine.loopStart[0] = 0;
     engine.loopEnd[0] = 4;
