@@ -182,10 +182,19 @@ TEST_F(UndoPattern, ModulationSettingRestoresAndRecomputesTheFollowerCoefficient
 // With link on and no zone selected, the edit lands on the default zone as well as the used ones;
 // undo used to restore only the used zones and left the default zone changed.
 TEST_F(UndoPattern, LinkedSettingEditedOnTheDefaultZoneUndoesItToo) {
-    addZone(2, 0, 1);
+    T2ZoneData& used = addZone(2, 0, 1);
     T2ZoneData* fallback = lane(2).getDefaultZone();
-    roundTrip(new QxCommandSubParameterZone(1, 0, &lane(2), gui, true, 1),
-              [&] { lane(2).setSubParameter(&fallback->params[1], 1, 1, gui, 0.25f, true); });
+    const float before = fallback->params[1].efAttack; // kind 1
+    stack.addCommand(new QxCommandSubParameterZone(1, 0, &lane(2), gui, true, 1));
+    lane(2).setSubParameter(&fallback->params[1], 1, 1, gui, 0.25f, true);
+    ASSERT_EQ(fallback->params[1].efAttack, 0.25f);
+    ASSERT_EQ(used.params[1].efAttack, 0.25f);
+    ASSERT_TRUE(stack.undo(client));
+    EXPECT_EQ(fallback->params[1].efAttack, before);
+    EXPECT_EQ(used.params[1].efAttack, before);
+    ASSERT_TRUE(stack.redo(client));
+    EXPECT_EQ(fallback->params[1].efAttack, 0.25f);
+    EXPECT_EQ(used.params[1].efAttack, 0.25f);
 }
 
 TEST_F(UndoPattern, ModulationModeForAllZonesRedoReachesOnlyWhatTheEditReached) {
