@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Clamps to 0..1.
@@ -55,6 +56,13 @@ public:
     void drawAntiAliased(VSTGUI::CDrawContext* context);
     void updateGraphBuffer();
     unsigned getOptimalWidth() const;
+    // The bar and beat labels of the header strip; dark ones are beats inside a bar.
+    struct HeaderLabel {
+        VSTGUI::CRect rect;
+        std::string text;
+        bool dark;
+    };
+    std::vector<HeaderLabel> headerLabels() const;
     // Takes ownership; slots 0..3, each gets presses before the table and the idle update.
     void setSubControl(int slot, QxControl* control);
 

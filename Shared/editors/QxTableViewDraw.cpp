@@ -240,47 +240,49 @@ void QxTableView::drawBeatGrid(CDrawContext* context) {
         line(context, std::floor(x), graphRect.top, std::floor(x), graphRect.bottom);
 }
 
+std::vector<QxTableView::HeaderLabel> QxTableView::headerLabels() const {
+    std::vector<HeaderLabel> labels;
+    const double W = graphRect.getWidth();
+    const double L = table ? table->lengthBeats : 0.0;
+    const double V = (1.0 - zoomX) * L;
+    if (L <= 0.0 || V <= 0.0) return labels;
+    const double O = (L - V) * scrollX;
+    const double p = W / V;
+    long beat = static_cast<long>(O);
+    for (double x = graphRect.left - fracOf(O) * p; x < headerRect.right; x += p, ++beat) {
+        double l = x - 3, r = x + 16;
+        if (l <= headerRect.left - 15) continue;
+        if (l < headerRect.left) {
+            r += headerRect.left - l;
+            l = headerRect.left;
+        }
+        if (r > headerRect.right) {
+            l -= r - headerRect.right;
+            r = headerRect.right;
+        }
+        const long bar = beat / 4 + 1;
+        char text[32] = {0};
+        const bool barStart = beat % 4 == 0;
+        if (barStart)
+            std::snprintf(text, sizeof text, "%ld", bar);
+        else if (p <= 20.0)
+            continue;
+        else if (p <= 30.0)
+            std::snprintf(text, sizeof text, "%ld", beat % 4 + 1);
+        else
+            std::snprintf(text, sizeof text, "%ld.%ld", bar, beat % 4 + 1);
+        labels.push_back({CRect(l, headerRect.top, r, headerRect.bottom), text, !barStart});
+    }
+    return labels;
+}
+
 void QxTableView::drawHeader(CDrawContext* context) {
     context->setFillColor(qxPaletteColour(10));
     context->drawRect(headerRect, VSTGUI::kDrawFilled);
-    const double W = graphRect.getWidth();
-    const double L = table->lengthBeats;
-    const double V = (1.0 - zoomX) * L;
-    if (L > 0.0 && V > 0.0) {
-        const double O = (L - V) * scrollX;
-        const double p = W / V;
-        context->setFont(font ? font : VSTGUI::kNormalFont, fontSize > 0 ? fontSize : 7);
-        long beat = static_cast<long>(O);
-        const CColor dark(25, 25, 25, 0);
-        for (double x = graphRect.left - fracOf(O) * p; x < headerRect.right; x += p, ++beat) {
-            double l = x - 3, r = x + 16;
-            if (l <= headerRect.left - 15) continue;
-            if (l < headerRect.left) {
-                r += headerRect.left - l;
-                l = headerRect.left;
-            }
-            if (r > headerRect.right) {
-                l -= r - headerRect.right;
-                r = headerRect.right;
-            }
-            const long bar = beat / 4 + 1;
-            const bool barStart = beat % 4 == 0;
-            char text[32] = {0};
-            if (barStart) {
-                std::snprintf(text, sizeof text, "%ld", bar);
-                context->setFontColor(VSTGUI::kBlackCColor);
-            } else if (p <= 20.0) {
-                continue;
-            } else {
-                if (p <= 30.0)
-                    std::snprintf(text, sizeof text, "%ld", beat % 4 + 1);
-                else
-                    std::snprintf(text, sizeof text, "%ld.%ld", bar, beat % 4 + 1);
-                context->setFontColor(dark);
-            }
-            context->drawString(text, CRect(l, headerRect.top, r, headerRect.bottom), false,
-                                VSTGUI::kLeftText);
-        }
+    context->setFont(font ? font : VSTGUI::kNormalFont, fontSize > 0 ? fontSize : 7);
+    for (const HeaderLabel& label : headerLabels()) {
+        context->setFontColor(label.dark ? CColor(25, 25, 25, 0) : VSTGUI::kBlackCColor);
+        context->drawString(label.text.c_str(), label.rect, false, VSTGUI::kLeftText);
     }
     context->setFrameColor(VSTGUI::kBlackCColor);
     context->drawRect(headerRect, VSTGUI::kDrawStroked);

@@ -336,6 +336,36 @@ TEST_F(TableViewFixture, BeatGridPicksTheFirstDivisionOfSixteenPixels) {
     EXPECT_EQ(wideFrame->getPixel(24, 20), wide->backgroundColor);
 }
 
+TEST(TableViewMisc, HeaderLabelsByBeatWidth) {
+    qxtest::SysInfoFixture sys;
+    QxTable table(sys.info, 16);
+    table.setFlag(QxTable::kHeader, true);
+    table.lengthBeats = 8.f;
+    struct Case {
+        double width;
+        std::vector<std::string> texts;
+        std::vector<bool> dark;
+    };
+    const Case cases[] = {
+        {320, {"1", "1.2", "1.3", "1.4", "2", "2.2", "2.3", "2.4"}, {0, 1, 1, 1, 0, 1, 1, 1}},
+        {200, {"1", "2", "3", "4", "2", "2", "3", "4"}, {0, 1, 1, 1, 0, 1, 1, 1}},
+        {120, {"1", "2"}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        QxTableView view(CRect(0, 0, c.width, 50), nullptr, 0, nullptr);
+        view.setTable(&table);
+        const auto labels = view.headerLabels();
+        ASSERT_EQ(labels.size(), c.texts.size()) << c.width;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].text, c.texts[i]) << c.width << " " << i;
+            EXPECT_EQ(labels[i].dark, c.dark[i]) << c.width << " " << i;
+        }
+        // The first label starts at the strip's left edge, widened by the cut; none passes the right.
+        EXPECT_EQ(labels.front().rect, CRect(0, 0, 19, 8));
+        EXPECT_LE(labels.back().rect.right, c.width);
+    }
+}
+
 TEST(TableViewMisc, OptimalWidthAndClip) {
     qxtest::SysInfoFixture sys;
     QxTable table(sys.info, 16);

@@ -1,4 +1,5 @@
 // The zone view: key slots, clicks, edge and move drags, removal, the key menu, drops and drawing.
+#include "COffscreenContext.h"
 #include "EditorsTestUtil.h"
 #include "GuiControlsTestSupport.h"
 #include "QxZoneView.h"
@@ -202,6 +203,48 @@ TEST_F(ZoneViewFixture, DrawsZonesInTheirColours) {
     frame->idle();
     EXPECT_EQ(frame->getPixel(15, 15), (VSTGUI::CColor{210, 0, 0, 255}));
     EXPECT_EQ(frame->getPixel(95, 15), frame->getPixel(300, 20));
+}
+
+TEST_F(ZoneViewFixture, DrawsBitmapPiecesAndTheRefusedMovePreview) {
+    // Four frames of the view's height: one-key red, left cap green, middle blue, right cap white.
+    VSTGUI::COffscreenContext strip(frame.get(), 10, 120, VSTGUI::kTransparentCColor);
+    const VSTGUI::CColor colours[4] = {VSTGUI::kRedCColor, VSTGUI::kGreenCColor, VSTGUI::kBlueCColor,
+                                       VSTGUI::kWhiteCColor};
+    for (int i = 0; i < 4; ++i) {
+        strip.setFillColor(colours[i]);
+        strip.drawRect(CRect(0, i * 30, 10, i * 30 + 30), VSTGUI::kDrawFilled);
+    }
+    VSTGUI::CBitmap pieces;
+    pieces.setPlatformBitmap(&strip);
+    view->zoneBitmap = &pieces;
+    view->drawFrames = false;
+    int labelled = 0, labelKeys = 0;
+    view->labelDraw = [&](VSTGUI::CDrawContext*, QxZone*, const CRect&, int, int keys) {
+        ++labelled;
+        labelKeys += keys;
+    };
+    QxZone* a = addZone(40, 43);
+    addZone(45, 45);
+    addZone(50, 52);
+    frame->idle();
+    EXPECT_EQ(frame->getPixel(55, 25), VSTGUI::kGreenCColor);
+    EXPECT_EQ(frame->getPixel(65, 25), VSTGUI::kBlueCColor);
+    EXPECT_EQ(frame->getPixel(75, 25), VSTGUI::kBlueCColor);
+    EXPECT_EQ(frame->getPixel(85, 25), VSTGUI::kWhiteCColor);
+    EXPECT_EQ(frame->getPixel(105, 25), VSTGUI::kRedCColor);
+    EXPECT_EQ(labelled, 3);
+    EXPECT_EQ(labelKeys, 4 + 1 + 3);
+
+    const VSTGUI::CColor empty = frame->getPixel(135, 25);
+    down(41);
+    move(49); // wanted 48..51: onto the third zone, refused
+    frame->idle();
+    EXPECT_EQ(a->lo, 40);
+    const VSTGUI::CColor preview = frame->getPixel(135, 25);
+    EXPECT_NE(preview, empty);
+    EXPECT_NE(preview, VSTGUI::kBlueCColor); // half transparent
+    up(49);
+    frame->removeView(view, true);
 }
 
 TEST_F(ZoneViewFixture, ChildCommands) {
