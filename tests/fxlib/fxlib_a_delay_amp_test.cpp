@@ -16,13 +16,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
-
-std::string textOf(QxEffect& fx, unsigned index, float v) {
-    char text[kQxValueTextSize];
-    std::strcpy(text, "<none>");
-    fx.getParameterValueString(index, v, text);
-    return text;
-}
+using fxlib_test::textOf;
 
 // ---- Delay ----
 

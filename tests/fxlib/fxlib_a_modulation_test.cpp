@@ -16,6 +16,7 @@
 namespace {
 
 using fxlib_test::FxHost;
+using fxlib_test::textOf;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -23,14 +24,6 @@ std::vector<float> impulse(size_t n) {
     std::vector<float> x(n, 0.0f);
     x[0] = 1.0f;
     return x;
-}
-
-// The value text written for v, or "<none>" when the effect writes nothing.
-std::string textOf(QxEffect& fx, unsigned index, float v) {
-    char text[kQxValueTextSize];
-    std::strcpy(text, "<none>");
-    fx.getParameterValueString(index, v, text);
-    return text;
 }
 
 // ---- Flanger ----

@@ -19,13 +19,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
-
-std::string textOf(QxEffect& fx, unsigned index, float v) {
-    char text[kQxValueTextSize];
-    std::strcpy(text, "<none>");
-    fx.getParameterValueString(index, v, text);
-    return text;
-}
+using fxlib_test::textOf;
 
 // Power of x at one frequency (Goertzel), from sample `from` on.
 double powerAt(const std::vector<float>& x, double hz, size_t from) {

@@ -122,10 +122,7 @@ struct GroupASmoke : ::testing::TestWithParam<FxKind> {
             r[i] = 0.5f * signal(i);
         }
         driver(*fx, path).run(l, r, pieces);
-        const long badL = fxlib_test::firstBad(l, kBound), badR = fxlib_test::firstBad(r, kBound);
-        if (badL < 0 && badR < 0) return ::testing::AssertionSuccess();
-        const long at = badL >= 0 ? badL : badR;
-        return ::testing::AssertionFailure() << "sample " << at << ": " << l[at] << ", " << r[at];
+        return fxlib_test::bothBounded(l, r, kBound);
     }
 };
 

@@ -30,11 +30,7 @@ struct Stretcher : ::testing::Test {
         feed(std::vector<float>(6000, 0.0f));
         fx.setParameter(3, 1.0f);
     }
-    std::vector<float> feed(const std::vector<float>& in) {
-        std::vector<float> l = in, r = in;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& in) { return driver.runBoth(in); }
 };
 
 std::vector<float> ramp(size_t n) {
@@ -47,14 +43,8 @@ std::vector<float> ramp(size_t n) {
 
 TEST_F(Stretcher, ConstructionAndParameterLaws) {
     EXPECT_STREQ(fx.name, "Stretcher");
-    const char* names[] = {"Amount", "Grainsize", "XFade", "Gate"};
-    const float defaults[] = {0.6f, 1.0f, 0.2f, 0.5f};
-    const float values[] = {0.6f, 1.0f, 0.2f, 0.0f};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], values[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Amount", "Grainsize", "XFade", "Gate"}, {0.6f, 1.0f, 0.2f, 0.5f},
+                                 {0.6f, 1.0f, 0.2f, 0.0f});
     EXPECT_EQ(fx.syncLists, getDefaultPowerSyncList());
     EXPECT_EQ(fx.preRoll, 5512);
     EXPECT_EQ(fx.span, 176400);
@@ -96,19 +86,13 @@ TEST_F(Stretcher, ConstructionAndParameterLaws) {
 }
 
 TEST_F(Stretcher, ValueTexts) {
-    struct Case {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {{0, 0.05f, "5.00 %"},  {0, 1.0f, "100 %"}, {1, 0.0f, "-100 %"},
-                          {1, 0.25f, "-50.0 %"}, {1, 1.0f, "100 %"}, {2, 0.5f, "50.0 %"},
-                          {3, 1.0f, "untouched"}};
-    for (const Case& c : cases) {
-        char text[kQxValueTextSize] = "untouched";
-        fx.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
-    }
+    fxlib_test::expectTexts(fx, {{0, 0.05f, "5.00 %"},
+                                 {0, 1.0f, "100 %"},
+                                 {1, 0.0f, "-100 %"},
+                                 {1, 0.25f, "-50.0 %"},
+                                 {1, 1.0f, "100 %"},
+                                 {2, 0.5f, "50.0 %"},
+                                 {3, 1.0f, "<none>"}});
     EXPECT_FALSE(fx.paramCanHaveMenu(0));
     EXPECT_EQ(fx.getNumSteps(0, 0), 0.0f);
 }

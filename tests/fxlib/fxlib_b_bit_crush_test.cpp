@@ -13,6 +13,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 // Full wet, the given settings, the ramps settled.
 void settle(QxBitCrushAnso2& fx, float bit, float srate, float dist) {
@@ -45,13 +46,7 @@ TEST(BitCrush, ConstructionAndLaws) {
     FxHost host;
     QxBitCrushAnso2 fx(11, host.info);
     EXPECT_STREQ(fx.name, "bitchcrush_c");
-    const char* names[] = {"bit", "srate", "dist"};
-    const float values[] = {0.0f, 0.22f, 0.22f};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), 0.5f);
-        EXPECT_EQ(fx.values[i], values[i]);
-    }
+    fxlib_test::expectParameters(fx, {"bit", "srate", "dist"}, {0.5f, 0.5f, 0.5f}, {0.0f, 0.22f, 0.22f});
     EXPECT_FLOAT_EQ(fx.rate, 0.2125f);
     EXPECT_EQ(fx.stepSize, 0.000001f);
     EXPECT_EQ(fx.wetGain, 0.0f);
@@ -60,9 +55,7 @@ TEST(BitCrush, ConstructionAndLaws) {
     EXPECT_DOUBLE_EQ(fx.lowPassRight.freq, static_cast<double>(0.38f));
     EXPECT_DOUBLE_EQ(fx.lowPassRight.damp, 1.0);
     EXPECT_TRUE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize] = "untouched";
-    fx.getParameterValueString(0, 0.5f, text);
-    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(textOf(fx, 0, 0.5f), "<none>");
     const std::vector<float> in = fxlib_test::noise(1000, 1);
     std::vector<float> l = in, r = in;
     fx.blockprocess(l.data(), r.data(), 1000);

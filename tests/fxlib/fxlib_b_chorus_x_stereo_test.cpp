@@ -15,6 +15,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 struct ChorusX : ::testing::Test {
     FxHost host;
@@ -41,9 +42,7 @@ TEST_F(ChorusX, ConstructionAndLaws) {
     EXPECT_EQ(fx->ringLength, 1000);
     EXPECT_EQ(host.memory.getNumEntries(), 4u);
     EXPECT_TRUE(host.bpm.isInside(fx.get()));
-    char text[kQxValueTextSize];
-    fx->getParameterValueString(0, 0.3f, text);
-    EXPECT_STREQ(text, "todo");
+    EXPECT_EQ(textOf(*fx, 0, 0.3f), "todo");
     // the mix starts at 0: the first interval passes the input
     const std::vector<float> in = fxlib_test::noise(200, 1);
     std::vector<float> l = in, r = in;

@@ -13,6 +13,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 // 132.3 BPM at 44.1 kHz: 20000 samples per beat, a sixteenth of 5000.
 struct Delay16 : ::testing::Test {
@@ -36,13 +37,7 @@ struct Delay16 : ::testing::Test {
 
 TEST_F(Delay16, ConstructionPassesTheInput) {
     EXPECT_STREQ(fx.name, "Delay16");
-    const char* names[] = {"Delay_Left", "Delay_Right", "Feedback"};
-    const float defaults[] = {0.5f, 0.5f, 0.78f};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Delay_Left", "Delay_Right", "Feedback"}, {0.5f, 0.5f, 0.78f});
     EXPECT_EQ(fx.ringLength, 80004u);
     EXPECT_EQ(fx.leftRing.capacity, 80005u);
     EXPECT_EQ(host.memory.getNumEntries(), 2u);
@@ -51,9 +46,7 @@ TEST_F(Delay16, ConstructionPassesTheInput) {
     EXPECT_EQ(fx.mixTarget, 0.0f);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(fx.current) % 16, 0u);
     EXPECT_TRUE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize];
-    fx.getParameterValueString(0, 0.1f, text);
-    EXPECT_STREQ(text, "todo");
+    EXPECT_EQ(textOf(fx, 0, 0.1f), "todo");
     const std::vector<float> in = fxlib_test::noise(1000, 1);
     std::vector<float> l = in, r = in;
     driver.run(l, r);

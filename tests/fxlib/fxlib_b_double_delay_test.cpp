@@ -37,13 +37,8 @@ struct DoubleDelay : ::testing::Test {
 
 TEST_F(DoubleDelay, ConstructionDivisionsAndWidth) {
     EXPECT_STREQ(fx.name, "Doubledelay");
-    const char* names[] = {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"};
-    const float defaults[] = {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Time_Left", "Time_Right", "Diff", "Feedback", "Width"},
+                                 {0.7697f, 0.6498f, 1.0f, 0.64f, 1.0f});
     EXPECT_EQ(fx.syncLists, nullptr);
     EXPECT_EQ(fx.lineLength, 250000);
     EXPECT_EQ(fx.wetTarget, 0.48f);
@@ -68,11 +63,7 @@ TEST_F(DoubleDelay, ConstructionDivisionsAndWidth) {
     fx.setParameter(4, 0.5f);
     EXPECT_FLOAT_EQ(fx.rightTarget, 96016.0f);
     EXPECT_FLOAT_EQ(fx.leftTarget, 96000.0f); // the width touches the right time only
-    char text[kQxValueTextSize];
-    for (unsigned i = 0; i < 6; ++i) {
-        fx.getParameterValueString(i, 0.3f, text);
-        EXPECT_STREQ(text, "todo");
-    }
+    for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(fxlib_test::textOf(fx, i, 0.3f), "todo");
     fx.setParameter(5, 0.1f); // ignored without a notice
 }
 

@@ -40,13 +40,8 @@ struct LevelDelay : ::testing::Test {
 
 TEST_F(LevelDelay, ConstructionIsIdle) {
     EXPECT_STREQ(fx.name, "Ansodelay");
-    const char* names[] = {"Time_Le", "diff", "Feedbac", "width", "dry"};
-    const float defaults[] = {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Time_Le", "diff", "Feedbac", "width", "dry"},
+                                 {0.0f, 0.2699f, 0.1499f, 0.7198f, 0.0f});
     EXPECT_EQ(fx.syncLists, nullptr);
     EXPECT_EQ(fx.bufferLength, 96065);
     EXPECT_EQ(fx.leftLine.capacity, 144000u);
@@ -54,11 +49,7 @@ TEST_F(LevelDelay, ConstructionIsIdle) {
     EXPECT_FLOAT_EQ(fx.leftTarget, 96000.0f);
     EXPECT_FLOAT_EQ(fx.rightTarget, 96000.0f + 64.0f * 0.7198f);
     EXPECT_TRUE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize];
-    for (unsigned i = 0; i < 5; ++i) {
-        fx.getParameterValueString(i, 0.2f, text);
-        EXPECT_STREQ(text, "todo");
-    }
+    for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(fxlib_test::textOf(fx, i, 0.2f), "todo");
     // idle for the first interval; then the applied "dry" 0 ramps the input out (wet is still 0)
     const std::vector<float> in = fxlib_test::noise(1000, 1);
     std::vector<float> l = in, r = in;

@@ -21,11 +21,7 @@ struct LooperX2 : ::testing::Test {
     QxLooperX2 fx{9, host.info};
     FxDriver driver{fx, Path::full};
 
-    std::vector<float> feed(const std::vector<float>& in) {
-        std::vector<float> l = in, r = in;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& in) { return driver.runBoth(in); }
     // Full wet (dry 0) from the first sample on.
     void fullWet() {
         fx.setdrywet(1.0f);
@@ -47,14 +43,8 @@ std::vector<size_t> repeatStarts(const std::vector<float>& out) {
 
 TEST_F(LooperX2, ConstructionStartsTheLoop) {
     EXPECT_STREQ(fx.name, "Looper");
-    const char* names[] = {"Size", "Env", "S.Chng", "P.Chng", "Gate"};
-    const float defaults[] = {0.6f, 1.0f, 0.5f, 0.5f, 0.5f};
-    const float values[] = {0.6f, 1.0f, 0.5f, 0.5f, 0.0f};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], values[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Size", "Env", "S.Chng", "P.Chng", "Gate"},
+                                 {0.6f, 1.0f, 0.5f, 0.5f, 0.5f}, {0.6f, 1.0f, 0.5f, 0.5f, 0.0f});
     EXPECT_EQ(fx.bar, 88200);
     EXPECT_EQ(fx.bufferLeft.capacity, 176400u);
     EXPECT_EQ(host.memory.getNumEntries(), 2u);
@@ -88,19 +78,13 @@ TEST_F(LooperX2, FactorLawsAndTexts) {
     fx.setParameter(3, 0.5f);
     EXPECT_EQ(fx.speedFactor, 1.0f); // exactly: no drift of the speed
 
-    struct Text {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Text texts[] = {{0, 0.0f, "1/128T"},   {0, 1.0f, "bar"},    {1, 0.05f, "5.00 %"},
-                          {1, 1.0f, "100 %"},    {2, 0.0f, "-100 %"}, {3, 0.75f, "50.0 %"},
-                          {4, 1.0f, "untouched"}};
-    for (const Text& t : texts) {
-        char text[kQxValueTextSize] = "untouched";
-        fx.getParameterValueString(t.index, t.value, text);
-        EXPECT_STREQ(text, t.text) << t.index << " " << t.value;
-    }
+    fxlib_test::expectTexts(fx, {{0, 0.0f, "1/128T"},
+                                 {0, 1.0f, "bar"},
+                                 {1, 0.05f, "5.00 %"},
+                                 {1, 1.0f, "100 %"},
+                                 {2, 0.0f, "-100 %"},
+                                 {3, 0.75f, "50.0 %"},
+                                 {4, 1.0f, "<none>"}});
     std::vector<std::string> menu;
     fx.fillParamMenu(0, menu);
     ASSERT_EQ(menu.size(), 16u);

@@ -15,6 +15,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 struct LooperX : ::testing::Test {
     FxHost host; // 44.1 kHz, 120 BPM: 22050 samples per beat, bar 88200
@@ -23,25 +24,15 @@ struct LooperX : ::testing::Test {
 
     // The wet target; the smoothed mix follows it only while the loop plays.
     void settle(float wet) { fx.setdrywet(wet); }
-    std::vector<float> feed(const std::vector<float>& in) {
-        std::vector<float> l = in, r = in;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& in) { return driver.runBoth(in); }
 };
 
 } // namespace
 
 TEST_F(LooperX, ConstructionAppliesThreeDefaults) {
     EXPECT_STREQ(fx.name, "Looper");
-    const char* names[] = {"Size", "Direction", "XFade", "Decay", "Gate"};
-    const float defaults[] = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f};
-    const float values[] = {0.6f, 1.0f, 0.2f, 0.0f, 0.0f};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]) << i;
-        EXPECT_EQ(fx.values[i], values[i]) << i;
-    }
+    fxlib_test::expectParameters(fx, {"Size", "Direction", "XFade", "Decay", "Gate"},
+                                 {0.6f, 1.0f, 0.2f, 0.5f, 0.5f}, {0.6f, 1.0f, 0.2f, 0.0f, 0.0f});
     EXPECT_EQ(fx.bar, 88200);
     EXPECT_EQ(fx.recordLeft.capacity, 3u * 88200);
     EXPECT_EQ(fx.ringRight.capacity, 3u * 88200);
@@ -89,21 +80,20 @@ TEST_F(LooperX, ParameterLaws) {
 }
 
 TEST_F(LooperX, ValueTextsAndSizeMenu) {
-    struct Case {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, 1.0f, "bar"},    {0, 0.0f, "1/128T"},  {0, 0.6f, "1/8"},       {1, 0.0f, "-100 %"},
-        {1, 1.0f, "100 %"},  {1, 0.75f, "50.0 %"}, {1, 0.5f, "0.0 %"},     {2, 0.05f, "5.00 %"},
-        {2, 0.5f, "50.0 %"}, {2, 1.0f, "100 %"},   {3, 0.5f, "untouched"}, {4, 1.0f, "untouched"},
-    };
-    for (const Case& c : cases) {
-        char text[kQxValueTextSize] = "untouched";
-        fx.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
-    }
+    fxlib_test::expectTexts(fx, {
+                                    {0, 1.0f, "bar"},
+                                    {0, 0.0f, "1/128T"},
+                                    {0, 0.6f, "1/8"},
+                                    {1, 0.0f, "-100 %"},
+                                    {1, 1.0f, "100 %"},
+                                    {1, 0.75f, "50.0 %"},
+                                    {1, 0.5f, "0.0 %"},
+                                    {2, 0.05f, "5.00 %"},
+                                    {2, 0.5f, "50.0 %"},
+                                    {2, 1.0f, "100 %"},
+                                    {3, 0.5f, "<none>"},
+                                    {4, 1.0f, "<none>"},
+                                });
     std::vector<std::string> menu;
     fx.fillParamMenu(0, menu);
     ASSERT_EQ(menu.size(), 16u);
@@ -247,9 +237,7 @@ TEST_F(LooperX, NewSyncModeReappliesTheStoredSize) {
     EXPECT_EQ(fx.pendingLoopLength, 3674);
     fx.setSyncMode(1); // straight only: the same value selects "1/16"
     EXPECT_EQ(fx.pendingLoopLength, 5512);
-    char text[kQxValueTextSize];
-    fx.getParameterValueString(0, 0.4f, text);
-    EXPECT_STREQ(text, "1/16");
+    EXPECT_EQ(textOf(fx, 0, 0.4f), "1/16");
     std::vector<std::string> menu;
     fx.fillParamMenu(0, menu);
     EXPECT_EQ(menu.size(), static_cast<size_t>(fx.getNumSteps(0, 0)));

@@ -12,6 +12,7 @@
 namespace {
 
 using fxlib_test::FxHost;
+using fxlib_test::textOf;
 
 // The curve's gain in dB for a steady peak: 2 - level^2 / 2 decades up to 0 dB, -dB above.
 double expectedDb(double peakDb) {
@@ -34,9 +35,7 @@ TEST(Maxim, Construction) {
     EXPECT_NEAR(fx.eighthBeatTime, 62.5f, 1e-4f);
     EXPECT_NEAR(fx.releaseRate, 1.0f / (62.5f * 44.1f), 1e-9f);
     EXPECT_FALSE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize];
-    fx.getParameterValueString(1, 0.25f, text);
-    EXPECT_STREQ(text, "0.250000");
+    EXPECT_EQ(textOf(fx, 1, 0.25f), "0.250000");
 }
 
 TEST(Maxim, GainCurve) {

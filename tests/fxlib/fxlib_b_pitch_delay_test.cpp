@@ -14,7 +14,9 @@ namespace {
 
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
+using fxlib_test::magnitude;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 struct PitchDelay : ::testing::Test {
     FxHost host;
@@ -34,33 +36,11 @@ struct PitchDelay : ::testing::Test {
     }
 };
 
-// Mean magnitude of x at hz over windows of 1024 samples: each grain starts with its own phase, so
-// the windows are compared by magnitude only.
-double magnitude(const std::vector<float>& x, double hz, size_t from) {
-    double total = 0.0;
-    int windows = 0;
-    for (size_t start = from; start + 1024 <= x.size(); start += 1024, ++windows) {
-        std::complex<double> sum;
-        for (size_t i = start; i < start + 1024; ++i)
-            sum += std::polar(static_cast<double>(x[i]) *
-                                  (0.5 - 0.5 * std::cos(2 * M_PI * (i - start) / 1024.0)),
-                              -2 * M_PI * hz * static_cast<double>(i) / 44100.0);
-        total += std::abs(sum) / 512.0;
-    }
-    return total / windows;
-}
-
 } // namespace
 
 TEST_F(PitchDelay, ConstructionAndLaws) {
     EXPECT_STREQ(fx.name, "Delay16");
-    const char* names[] = {"Delay_Left", "Delay_Right", "Feedback"};
-    const float defaults[] = {0.5f, 0.5f, 0.78f};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Delay_Left", "Delay_Right", "Feedback"}, {0.5f, 0.5f, 0.78f});
     EXPECT_EQ(fx.ringLength, 2756u); // an eighth of 22050
     EXPECT_EQ(fx.leftRing.capacity, 5513u);
     EXPECT_EQ(fx.headA, 2755.0f);
@@ -71,9 +51,7 @@ TEST_F(PitchDelay, ConstructionAndLaws) {
     EXPECT_FLOAT_EQ(fx.feedback, 0.78f * 0.97f);
     EXPECT_EQ(host.memory.getNumEntries(), 2u);
     EXPECT_TRUE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize];
-    fx.getParameterValueString(1, 0.2f, text);
-    EXPECT_STREQ(text, "todo");
+    EXPECT_EQ(textOf(fx, 1, 0.2f), "todo");
 
     struct Window {
         float value;

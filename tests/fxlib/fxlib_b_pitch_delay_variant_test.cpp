@@ -16,7 +16,9 @@ namespace {
 
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
+using fxlib_test::magnitude;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 struct Whirlon : ::testing::Test {
     FxHost host;
@@ -37,32 +39,13 @@ struct Whirlon : ::testing::Test {
     }
 };
 
-double magnitude(const std::vector<float>& x, double hz, size_t from) {
-    double total = 0.0;
-    int windows = 0;
-    for (size_t start = from; start + 1024 <= x.size(); start += 1024, ++windows) {
-        std::complex<double> sum;
-        for (size_t i = start; i < start + 1024; ++i)
-            sum += std::polar(static_cast<double>(x[i]) *
-                                  (0.5 - 0.5 * std::cos(2 * M_PI * (i - start) / 1024.0)),
-                              -2 * M_PI * hz * static_cast<double>(i) / 44100.0);
-        total += std::abs(sum) / 512.0;
-    }
-    return total / windows;
-}
-
 } // namespace
 
 TEST_F(Whirlon, ConstructionAndAttributes) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(fx.get()) % 32, 0u);
     EXPECT_STREQ(fx->name, "PitchDelay");
-    const char* names[] = {"Delay Left", "Delay Right", "Feedback", "Pitch"};
-    const float values[] = {0.75f, 0.75f, 0.5f, 0.75f};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(fx->getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx->getDefaultValue(i), 0.5f);
-        EXPECT_EQ(fx->values[i], values[i]);
-    }
+    fxlib_test::expectParameters(*fx, {"Delay Left", "Delay Right", "Feedback", "Pitch"},
+                                 {0.5f, 0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.5f, 0.75f});
     EXPECT_EQ(fx->window.table, QxDSPWindow::triwindow);
     EXPECT_NEAR(fx->leftAttack, 0.97933, 1e-5);
     EXPECT_EQ(fx->ringLength, 88200u);
@@ -115,15 +98,10 @@ TEST_F(Whirlon, TextsAndPitchLaw) {
     for (const Case& c : cases) {
         host.info.setBPM(c.bpm);
         fx->setAttribute(0, c.mode);
-        char text[kQxValueTextSize];
-        fx->getParameterValueString(0, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.mode << " " << c.value;
+        EXPECT_EQ(textOf(*fx, 0, c.value), c.text) << c.mode << " " << c.value;
     }
-    char text[kQxValueTextSize];
-    fx->getParameterValueString(2, 0.5f, text);
-    EXPECT_STREQ(text, "50.00");
-    fx->getParameterValueString(3, 0.25f, text);
-    EXPECT_STREQ(text, "-50.00");
+    EXPECT_EQ(textOf(*fx, 2, 0.5f), "50.00");
+    EXPECT_EQ(textOf(*fx, 3, 0.25f), "-50.00");
 
     struct Pitch {
         int mode;

@@ -33,14 +33,8 @@ struct Repeater : ::testing::Test {
 
 TEST_F(Repeater, ConstructionAndGate) {
     EXPECT_STREQ(fx.name, "QxRepeater");
-    const char* names[] = {"Size", "Repeats", "Feedback", "Dry", "Gate"};
-    const float defaults[] = {0.6f, 1.0f, 0.2f, 0.5f, 0.5f};
-    const float values[] = {0.6f, 1.0f, 0.2f, 0.0f, 0.0f};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], values[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Size", "Repeats", "Feedback", "Dry", "Gate"},
+                                 {0.6f, 1.0f, 0.2f, 0.5f, 0.5f}, {0.6f, 1.0f, 0.2f, 0.0f, 0.0f});
     EXPECT_EQ(fx.bufferLeft.size, 88200u);
     EXPECT_EQ(host.memory.getNumEntries(), 2u);
     EXPECT_TRUE(fx.getBipolarDisplay(1));

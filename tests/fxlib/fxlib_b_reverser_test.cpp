@@ -27,11 +27,7 @@ template <typename T> struct Reverser : ::testing::Test {
     T fx{7, host.info};
     FxDriver driver{fx, Path::full};
 
-    std::vector<float> feed(const std::vector<float>& in) {
-        std::vector<float> l = in, r = in;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& in) { return driver.runBoth(in); }
     // Full wet (the mix moves only while playing), no fades, no decay, segments of "1/8"; the
     // trigger is left off.
     void prime(float crossfade = 0.0f, float dec = 1.0f) {
@@ -60,12 +56,8 @@ std::vector<float> ramp(size_t n) {
 TYPED_TEST(Reverser, ConstructionAndSizeLaw) {
     auto& fx = this->fx;
     EXPECT_STREQ(fx.name, "Reverser");
-    const char* names[] = {"Size", "XFade", "dec", "trig"};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), 0.5f);
-        EXPECT_EQ(fx.values[i], 0.0f);
-    }
+    fxlib_test::expectParameters(fx, {"Size", "XFade", "dec", "trig"}, {0.5f, 0.5f, 0.5f, 0.5f},
+                                 {0.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(fx.bar, 88200);
     EXPECT_EQ(fx.ringLeft.size, 88201u);
     EXPECT_EQ(this->host.memory.getNumEntries(), 0u); // the rings are not cleared by an audio reset
@@ -102,18 +94,12 @@ TYPED_TEST(Reverser, ConstructionAndSizeLaw) {
 }
 
 TYPED_TEST(Reverser, ValueTextsAndMenu) {
-    struct Case {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {{0, 0.0f, "1/128T"},   {0, 1.0f, "bar"},       {0, 0.6f, "1/8"},
-                          {1, 0.25f, "25.00 %"}, {2, 0.5f, "untouched"}, {3, 1.0f, "untouched"}};
-    for (const Case& c : cases) {
-        char text[kQxValueTextSize] = "untouched";
-        this->fx.getParameterValueString(c.index, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
-    }
+    fxlib_test::expectTexts(this->fx, {{0, 0.0f, "1/128T"},
+                                       {0, 1.0f, "bar"},
+                                       {0, 0.6f, "1/8"},
+                                       {1, 0.25f, "25.00 %"},
+                                       {2, 0.5f, "<none>"},
+                                       {3, 1.0f, "<none>"}});
     std::vector<std::string> menu;
     this->fx.fillParamMenu(0, menu);
     ASSERT_EQ(menu.size(), 16u);

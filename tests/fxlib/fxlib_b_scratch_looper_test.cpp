@@ -28,11 +28,7 @@ struct Scratch : ::testing::Test {
     FxDriver driver{fx, Path::full};
     std::vector<float> in;
 
-    std::vector<float> feed(const std::vector<float>& x) {
-        std::vector<float> l = x, r = x;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& x) { return driver.runBoth(x); }
     // A ramp through the history, a one-beat window, full wet, then the start.
     void startOnRamp() {
         fx.setParameter(0, kQuarter);
@@ -49,13 +45,8 @@ struct Scratch : ::testing::Test {
 
 TEST_F(Scratch, ConstructionAndTexts) {
     EXPECT_STREQ(fx.name, "ScratchLooper");
-    const char* names[] = {"Size", "Fwd Spin", "Fwd Slope", "Bwd Spin", "Bwd Slope", "Gate"};
-    const float defaults[] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"Size", "Fwd Spin", "Fwd Slope", "Bwd Spin", "Bwd Slope", "Gate"},
+                                 {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f});
     EXPECT_EQ(fx.historyLength, kHistory);
     EXPECT_EQ(fx.historyLeft.capacity, 66152u);
     EXPECT_EQ(host.memory.getNumEntries(), 2u); // the frozen loop is not cleared by a reset
@@ -64,19 +55,14 @@ TEST_F(Scratch, ConstructionAndTexts) {
     EXPECT_EQ(fx.syncLength, 88200u);
     EXPECT_TRUE(host.bpm.isInside(&fx));
 
-    struct Text {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Text texts[] = {{0, 1.0f, "bar"},     {0, kQuarter, "1/4"},  {1, 0.0f, "-100 %"},
-                          {3, 0.75f, "50.0 %"}, {2, 0.05f, "5.00 %"},  {4, 1.0f, "100 %"},
-                          {5, 1.0f, "TODO"},    {6, 1.0f, "untouched"}};
-    for (const Text& t : texts) {
-        char text[kQxValueTextSize] = "untouched";
-        fx.getParameterValueString(t.index, t.value, text);
-        EXPECT_STREQ(text, t.text) << t.index << " " << t.value;
-    }
+    fxlib_test::expectTexts(fx, {{0, 1.0f, "bar"},
+                                 {0, kQuarter, "1/4"},
+                                 {1, 0.0f, "-100 %"},
+                                 {3, 0.75f, "50.0 %"},
+                                 {2, 0.05f, "5.00 %"},
+                                 {4, 1.0f, "100 %"},
+                                 {5, 1.0f, "TODO"},
+                                 {6, 1.0f, "<none>"}});
     EXPECT_TRUE(fx.getBipolarDisplay(1));
     EXPECT_TRUE(fx.getBipolarDisplay(3));
     EXPECT_FALSE(fx.getBipolarDisplay(2));

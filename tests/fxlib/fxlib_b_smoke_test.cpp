@@ -105,10 +105,7 @@ struct GroupSmoke : ::testing::TestWithParam<FxKind> {
         std::vector<float> l(n), r(n);
         for (size_t i = 0; i < n; ++i) l[i] = r[i] = signal(i);
         driver->run(l, r, pieces);
-        const long badL = fxlib_test::firstBad(l, kBound), badR = fxlib_test::firstBad(r, kBound);
-        if (badL < 0 && badR < 0) return ::testing::AssertionSuccess();
-        const long at = badL >= 0 ? badL : badR;
-        return ::testing::AssertionFailure() << "sample " << at << ": " << l[at] << ", " << r[at];
+        return fxlib_test::bothBounded(l, r, kBound);
     }
 };
 

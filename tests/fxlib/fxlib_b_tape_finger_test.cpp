@@ -21,11 +21,7 @@ struct TapeFinger : ::testing::Test {
     QxTapeFingerX fx{8, host.info};
     FxDriver driver{fx, Path::full};
 
-    std::vector<float> feed(const std::vector<float>& in) {
-        std::vector<float> l = in, r = in;
-        driver.run(l, r);
-        return l;
-    }
+    std::vector<float> feed(const std::vector<float>& in) { return driver.runBoth(in); }
 };
 
 } // namespace
@@ -67,18 +63,12 @@ TEST_F(TapeFinger, CurveAndTimeLaws) {
     EXPECT_FLOAT_EQ(fx.stopTicks, 441.0f);
     fx.setParameter(0, 0.0f);
     EXPECT_FLOAT_EQ(fx.stopTime, 459.375f / 44.1f);
-    struct Text {
-        unsigned index;
-        float value;
-        const char* text;
-    };
-    const Text texts[] = {{0, 0.0f, "1/128T"}, {0, 1.0f, "bar"},   {1, 0.0f, "-100 %"},
-                          {1, 0.6f, "20.0 %"}, {1, 1.0f, "100 %"}, {2, 1.0f, "untouched"}};
-    for (const Text& t : texts) {
-        char text[kQxValueTextSize] = "untouched";
-        fx.getParameterValueString(t.index, t.value, text);
-        EXPECT_STREQ(text, t.text) << t.index << " " << t.value;
-    }
+    fxlib_test::expectTexts(fx, {{0, 0.0f, "1/128T"},
+                                 {0, 1.0f, "bar"},
+                                 {1, 0.0f, "-100 %"},
+                                 {1, 0.6f, "20.0 %"},
+                                 {1, 1.0f, "100 %"},
+                                 {2, 1.0f, "<none>"}});
     std::vector<std::string> menu;
     fx.fillParamMenu(0, menu);
     ASSERT_EQ(menu.size(), 16u);

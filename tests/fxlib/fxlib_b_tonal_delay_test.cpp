@@ -14,6 +14,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 float softClip(float x) {
     const float v = std::clamp(x, -2.0f, 2.0f);
@@ -48,12 +49,8 @@ struct TonalDelay : ::testing::Test {
 
 TEST_F(TonalDelay, ConstructionIsIdle) {
     EXPECT_STREQ(fx.name, "Delay");
-    const char* names[] = {"Delay", "Feedback", "Width", "Cutoff", "Level"};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), 0.5f);
-        EXPECT_EQ(fx.values[i], 0.0f);
-    }
+    fxlib_test::expectParameters(fx, {"Delay", "Feedback", "Width", "Cutoff", "Level"},
+                                 {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(fx.glide, 1);
     EXPECT_EQ(fx.feedback, 0.5f);
     EXPECT_EQ(fx.levelTarget, 1.0f);
@@ -78,9 +75,7 @@ TEST_F(TonalDelay, NoteLawAndTexts) {
     const Case cases[] = {{0.0f, 0, "C-2"}, {1.0f, 126, "F#8"}, {0.5f, 63, "D#3"}, {noteValue(69), 69, "A3"}};
     for (const Case& c : cases) {
         EXPECT_EQ(QxTonalDelay::noteOf(c.value), c.note) << c.value;
-        char text[kQxValueTextSize];
-        fx.getParameterValueString(0, c.value, text);
-        EXPECT_STREQ(text, c.text) << c.value;
+        EXPECT_EQ(textOf(fx, 0, c.value), c.text) << c.value;
     }
     fx.setAttribute(-1, 0);
     fx.setParameter(0, 0.0f); // the longest delay
@@ -90,11 +85,8 @@ TEST_F(TonalDelay, NoteLawAndTexts) {
     EXPECT_EQ(fx.targetDelay, 3);
     fx.setParameter(0, noteValue(69)); // 440 Hz
     EXPECT_EQ(fx.targetDelay, 100);
-    char text[kQxValueTextSize] = "untouched";
-    fx.getParameterValueString(1, 0.25f, text);
-    EXPECT_STREQ(text, "25.00 %");
-    fx.getParameterValueString(4, 0.25f, text);
-    EXPECT_STREQ(text, "25.00 %");
+    EXPECT_EQ(textOf(fx, 1, 0.25f), "25.00 %");
+    EXPECT_EQ(textOf(fx, 4, 0.25f), "<none>"); // "Level" has no text
     // "Cutoff" is v^4, values above 1 are ignored
     fx.setParameter(3, 0.5f);
     EXPECT_DOUBLE_EQ(fx.highPassLeft.freq, 0.0625);

@@ -14,6 +14,7 @@ namespace {
 using fxlib_test::FxDriver;
 using fxlib_test::FxHost;
 using fxlib_test::Path;
+using fxlib_test::textOf;
 
 struct Vinyl : ::testing::Test {
     FxHost host;
@@ -25,13 +26,7 @@ struct Vinyl : ::testing::Test {
 
 TEST_F(Vinyl, ConstructionIsDryAndRecords) {
     EXPECT_STREQ(fx.name, "vinyl");
-    const char* names[] = {"speed", "size", "slope", "g"};
-    const float defaults[] = {0.8499f, 1.0f, 0.9799f, 1.0f};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_STREQ(fx.getParameterName(static_cast<unsigned>(i)), names[i]);
-        EXPECT_EQ(fx.getDefaultValue(i), defaults[i]);
-        EXPECT_EQ(fx.values[i], defaults[i]);
-    }
+    fxlib_test::expectParameters(fx, {"speed", "size", "slope", "g"}, {0.8499f, 1.0f, 0.9799f, 1.0f});
     EXPECT_EQ(fx.bufferLength, 8000);
     EXPECT_FLOAT_EQ(fx.depthScale, 7717.5f);
     EXPECT_FLOAT_EQ(fx.depthTarget, 7717.5f);
@@ -40,9 +35,7 @@ TEST_F(Vinyl, ConstructionIsDryAndRecords) {
     EXPECT_EQ(fx.wetGain, 0.0f);
     EXPECT_EQ(host.memory.getNumEntries(), 2u);
     EXPECT_TRUE(host.bpm.isInside(&fx));
-    char text[kQxValueTextSize];
-    fx.getParameterValueString(2, 0.3f, text);
-    EXPECT_STREQ(text, "todo");
+    EXPECT_EQ(textOf(fx, 2, 0.3f), "todo");
     const std::vector<float> in = fxlib_test::noise(500, 1);
     std::vector<float> l = in, r = in;
     driver.run(l, r);
