@@ -317,8 +317,11 @@ QxListLineView::QxListLineView(Rect r, CControlListener* listener, int tag, QxFr
 }
 
 QxListLineView::~QxListLineView() {
-    // a shown popup belongs to the frame
-    if (popup && !popupShown) popup->forget();
+    if (!popup) return;
+    if (popupShown)
+        popup->owner = nullptr; // a shown popup belongs to the frame and must not call back here
+    else
+        popup->forget();
 }
 
 void QxListLineView::setStep(long step, float value) {

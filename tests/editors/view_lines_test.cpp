@@ -249,7 +249,7 @@ struct ListView : LineFixture<QxListLine, QxListLineView> {
         setUpLine(8.0f);
     }
     void TearDown() override {
-        if (view->popupShown) view->popup->looseFocus();
+        if (view && view->popupShown) view->popup->looseFocus();
         LineFixture::TearDown();
     }
     // a press on a choice of the open popup
@@ -408,6 +408,18 @@ TEST_F(ListView, GridShowsTheSelectedAndHoveredChoices) {
     EXPECT_EQ(frame->getPixel(at.left + 15, at.top + 15), kP0) << "choice 5 is selected";
     EXPECT_EQ(frame->getPixel(at.left + 25, at.top + 5), kP2);
     EXPECT_EQ(frame->getPixel(at.left + 5, at.top + 5), kF3);
+}
+
+TEST_F(ListView, AnOpenGridOutlivesItsView) {
+    down(xOf(4));
+    ASSERT_TRUE(view->popupShown);
+    QxListLineViewMenu* popup = view->popup;
+    frame->removeView(view); // destroys the view
+    view = nullptr;
+    CPoint far(5, 100);
+    frame->onMouseDown(far, kLeft, 0); // closes the grid without its owner
+    EXPECT_FALSE(frame->isChild(popup));
+    popup->forget();
 }
 
 TEST_F(ListView, WithoutAGridPicturePressesAreNotTaken) {
