@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -67,6 +68,49 @@ const QxSyncList& t2VinylTimeSync() {
 const QxSyncList& t2VinylLfoSpeed() {
     return *vinylLists().lfo;
 }
+
+namespace {
+
+// A cut pattern as at most two open ranges of the phase where it cuts; the infinities stand for
+// "no bound", so the comparisons match the pattern's own strict ones.
+struct CutWindows {
+    float lo1, hi1, lo2, hi2;
+    float gate(float p) const { return (p > lo1 && p < hi1) || (p > lo2 && p < hi2) ? 0.0f : 1.0f; }
+};
+
+CutWindows cutWindows(int pattern) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    switch (pattern) {
+    case 1:
+        return {0.8f, inf, 0.0f, 0.0f};
+    case 2:
+        return {0.6f, inf, 0.0f, 0.0f};
+    case 3:
+        return {0.4f, inf, 0.0f, 0.0f};
+    case 4:
+        return {0.2f, inf, 0.0f, 0.0f};
+    case 5:
+        return {-inf, 0.2f, 0.0f, 0.0f};
+    case 6:
+        return {-inf, 0.4f, 0.0f, 0.0f};
+    case 7:
+        return {-inf, 0.6f, 0.0f, 0.0f};
+    case 8:
+        return {-inf, 0.8f, 0.0f, 0.0f};
+    case 9:
+        return {0.25f, 0.75f, 0.0f, 0.0f};
+    case 10:
+        return {-inf, 0.25f, 0.75f, inf};
+    case 11:
+        return {0.25f, 0.5f, 0.75f, inf};
+    case 12:
+        return {0.5f, 0.75f, -inf, 0.25f};
+    default:
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+}
+
+} // namespace
 
 float evalutePattern(int pattern, float p) {
     bool silent = false;
@@ -299,6 +343,8 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
 
     const float* bufL = leftBuffer.data;
     const float* bufR = rightBuffer.data;
+    const uint32_t bufferLen = bufferLength;
+    const uint32_t recorded = recordedCount;
     const double length = bufferLength;
     const float slope = values[1];
     const float depth = values[2];
@@ -306,51 +352,71 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
     constexpr double kStartAngle = 1.5 * std::numbers::pi; // the scratch starts at -1
 
-    for (int i = 0; i < samples; ++i) {
-        const double e = elapsed;
-        double r = readPosition;
+    // The block's state lives in locals: the output stores could alias the float members.
+    const double stop = stopTime;
+    const double fadeAt = fadeStart;
+    const double fadeScale = fadeFactor;
+    const bool starting = startMode;
+    const double increment = oscillatorIncrement;
+    const double rampLength = scratchRampLength;
+    const float curveFactor = curveRampFactor;
+    const float gateFactor = gateRampFactor;
+    const CutWindows cut = cutWindows(pattern);
+    Ramp curveR = curveRamp;
+    Ramp gateR = gateRamp;
+    // A settled ramp stays at its goal: no need to follow it sample by sample.
+    const bool curveSettled = curveR.current == curve && curveR.increment == 0.0f;
+    const bool gateSettled = pattern <= 0 && gateR.current == 1.0f && gateR.increment == 0.0f;
+    double e = elapsed;
+    double r = readPosition;
+    double phase = oscillatorPhase;
 
+    for (int i = 0; i < samples; ++i) {
         double x = r;
         // one subtraction as the playback passes the circle once; a full modulo beyond that
         if (x > length) x -= length;
         if (x > length) x = std::fmod(r, length);
         float outL = 0.0f, outR = 0.0f;
-        if (x < length - 1.0 && x >= 0.0 && (e < stopTime || startMode)) {
+        if (x < length - 1.0 && x >= 0.0 && (e < stop || starting)) {
             const auto k = static_cast<uint32_t>(x);
-            const uint32_t k2 = k + 1 >= bufferLength ? 0u : k + 1;
+            const uint32_t k2 = k + 1 >= bufferLen ? 0u : k + 1;
             const auto w = static_cast<float>(x - static_cast<double>(k));
-            const float l0 = recorded(bufL, k), r0 = recorded(bufR, k);
-            outL = l0 + (recorded(bufL, k2) - l0) * w;
-            outR = r0 + (recorded(bufR, k2) - r0) * w;
+            // above the recorded count the buffer reads as silence
+            const float l0 = k < recorded ? bufL[k] : 0.0f;
+            const float r0 = k < recorded ? bufR[k] : 0.0f;
+            const float l1 = k2 < recorded ? bufL[k2] : 0.0f;
+            const float r1 = k2 < recorded ? bufR[k2] : 0.0f;
+            outL = l0 + (l1 - l0) * w;
+            outR = r0 + (r1 - r0) * w;
         }
 
         // After standstill the output is silent until the next zone start; holding the curve
         // there keeps the read position from running off.
-        auto q = static_cast<float>(e / stopTime);
+        auto q = static_cast<float>(e / stop);
         if (q > 1.0f) q = 1.0f;
         const float c = tapeStopSlope(q, slope);
-        const float v = startMode ? std::min(c, 1.0f) : 1.0f - c;
+        const float v = starting ? std::min(c, 1.0f) : 1.0f - c;
 
-        double phase = oscillatorPhase + oscillatorIncrement;
+        phase += increment;
         if (phase > 1.0) phase = 0.0;
-        oscillatorPhase = phase;
-        const float shape = curveRamp.follow(curve, curveRampFactor);
+        const float shape = curveSettled ? curve : curveR.follow(curve, curveFactor);
         // without scratch depth the term is zero: the sine is not worth computing
         double k = 0.0;
         if (depth != 0.0f) {
             const auto s = static_cast<float>(std::sin(kTwoPi * phase + kStartAngle));
             double d = depth;
-            if (r < scratchRampLength) d *= r / scratchRampLength;
+            if (r < rampLength) d *= r / rampLength;
             k = -d * (scratchStopSlope(s, shape) + 1.0f);
         }
 
-        const float gate =
-            gateRamp.follow(evalutePattern(pattern, static_cast<float>(phase)), gateRampFactor);
-        outL *= gate;
-        outR *= gate;
+        if (!gateSettled) {
+            const float gate = gateR.follow(cut.gate(static_cast<float>(phase)), gateFactor);
+            outL *= gate;
+            outR *= gate;
+        }
 
-        if (e > fadeStart) {
-            const double f = (e - fadeStart) * fadeFactor;
+        if (e > fadeAt) {
+            const double f = (e - fadeAt) * fadeScale;
             const auto fade = static_cast<float>(1.0 - f * f);
             outL *= fade;
             outR *= fade;
@@ -359,20 +425,31 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
         right[i] = outR;
 
         r += v + k;
-        readPosition = std::isfinite(r) ? r : 0.0;
-        elapsed = e + 1.0;
+        if (!std::isfinite(r)) r = 0.0;
+        e += 1.0;
     }
+    elapsed = e;
+    readPosition = r;
+    oscillatorPhase = phase;
+    curveRamp = curveR;
+    gateRamp = gateR;
 
+    float inL = dcLeft[0], outL = dcLeft[1];
+    float inR = dcRight[0], outR = dcRight[1];
     for (int i = 0; i < samples; ++i) {
         const float xl = left[i];
-        dcLeft[1] = xl - dcLeft[0] + 0.998f * dcLeft[1];
-        dcLeft[0] = xl;
-        left[i] = dcLeft[1];
+        outL = xl - inL + 0.998f * outL;
+        inL = xl;
+        left[i] = outL;
         const float xr = right[i];
-        dcRight[1] = xr - dcRight[0] + 0.998f * dcRight[1];
-        dcRight[0] = xr;
-        right[i] = dcRight[1];
+        outR = xr - inR + 0.998f * outR;
+        inR = xr;
+        right[i] = outR;
     }
+    dcLeft[0] = inL;
+    dcLeft[1] = outL;
+    dcRight[0] = inR;
+    dcRight[1] = outR;
 
     declick.process(left, right, samples);
 }

@@ -116,7 +116,4 @@ public:
 private:
     void updateOscillator();
     void updateGateRampFactor();
-    float recorded(const float* buffer, uint32_t index) const {
-        return index < recordedCount ? buffer[index] : 0.0f;
-    }
 };
