@@ -250,41 +250,72 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
     QxDenormals denormals;
     const float* bufL = leftBuffer.data;
     const float* bufR = rightBuffer.data;
+    const uint32_t last = recordLength;
+    const double length = recordLength;
     const float volume = values[6];
     const float slope = values[3];
     const bool pingPong = glideDirection == 1;
     const double speedRange = speedEnd - speedStart;
+    const double speed0 = speedStart;
+    const float volumeK = volumeCoefficient;
+    const float slopeK = slopeCoefficient;
+    const float decayK = decayCoefficient;
+    const int64_t fade = fadeLength;
+    // The block's state lives in locals: the output stores could alias the float members.
+    float volumeNow = smoothedVolume;
+    float slopeNow = smoothedSlope;
 
-    for (int i = 0; i < samples; ++i) {
+    int i = 0;
+    while (i < samples) {
         if (samplesRemaining == 0) startSegment(samples, i);
-        --samplesRemaining;
+        // one run of samples inside the current segment
+        const int end =
+            i + static_cast<int>(std::min<uint64_t>(samplesRemaining, static_cast<uint64_t>(samples - i)));
+        const auto segLength = static_cast<int64_t>(segmentLength);
+        const float segLengthF = static_cast<float>(segmentLength);
+        const bool hasLength = segmentLength > 0;
+        const double decayAt = decayPoint;
+        auto remaining = static_cast<int64_t>(samplesRemaining);
+        float envelope = decayEnvelope;
+        double readPos = readPosition;
+        for (; i < end; ++i) {
+            --remaining;
+            float g = 1.0f;
+            if (remaining < fade)
+                g = static_cast<float>(remaining) / static_cast<float>(fade);
+            else if (remaining > segLength - fade)
+                g = 1.0f - static_cast<float>(remaining - (segLength - fade)) / static_cast<float>(fade);
+            // a segment of no length ends where it starts
+            float t = hasLength ? 1.0f - static_cast<float>(remaining) / segLengthF : 1.0f;
+            if (t > decayAt) {
+                envelope *= decayK;
+                g *= envelope;
+            }
 
-        float g = fadeGain();
-        // a segment of no length ends where it starts
-        float t = segmentLength > 0
-                      ? 1.0f - static_cast<float>(samplesRemaining) / static_cast<float>(segmentLength)
-                      : 1.0f;
-        if (t > decayPoint) {
-            decayEnvelope *= decayCoefficient;
-            g *= decayEnvelope;
+            double position = readPos;
+            // inside the circle (the usual case) nothing needs wrapping
+            if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
+            const float pf = static_cast<float>(position);
+            uint32_t k = static_cast<uint32_t>(pf);
+            if (k > last) k = last;
+            const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
+            const float w = pf - static_cast<float>(k);
+            volumeNow = (volumeNow - volume) * volumeK + volume;
+            const float gain = volumeNow * g;
+            left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
+            right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
+
+            if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
+            slopeNow = (slopeNow - slope) * slopeK + slope;
+            const float c = t2looperb::linearSmooth(t, slopeNow);
+            readPos = position + speed0 + c * speedRange;
         }
-
-        const double position = wrapIntoBuffer(readPosition);
-        const float pf = static_cast<float>(position);
-        uint32_t k = static_cast<uint32_t>(pf);
-        if (k > recordLength) k = recordLength;
-        const uint32_t k2 = k + 1 >= recordLength ? 0u : k + 1;
-        const float w = pf - static_cast<float>(k);
-        smoothedVolume = (smoothedVolume - volume) * volumeCoefficient + volume;
-        const float gain = smoothedVolume * g;
-        left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
-        right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
-
-        if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
-        smoothedSlope = (smoothedSlope - slope) * slopeCoefficient + slope;
-        const float c = t2looperb::linearSmooth(t, smoothedSlope);
-        readPosition = position + speedStart + c * speedRange;
+        samplesRemaining = static_cast<uint64_t>(remaining);
+        decayEnvelope = envelope;
+        readPosition = readPos;
     }
+    smoothedVolume = volumeNow;
+    smoothedSlope = slopeNow;
 
     declick.process(left, right, samples);
 }
