@@ -372,6 +372,8 @@ int QxTableXY::readVersioned(QxChunk& chunk, bool skip) {
     if (xs < 0 || ys < 0) return kQxReadForeign;
     // Rows of no steps carry no words, so their number is not bounded by the data.
     if (static_cast<uint64_t>(ys) > kMaxRows) return kQxReadForeign;
+    // Nor are the steps of no rows; a table always has a row, so such a record is not ours.
+    if (ys == 0 && xs > 0) return kQxReadForeign;
     const uint64_t count = static_cast<uint64_t>(xs) * static_cast<uint64_t>(ys);
     if (count > qxWordsLeft(chunk)) return kQxReadMissing;
     std::vector<float> stored(count);

@@ -256,6 +256,10 @@ TEST_F(TableXYTest, RefusedRecordsChangeNothing) {
     forged[5] = 0x7FFFFFFFu;
     cases.push_back({forged, kQxReadForeign}); // rows of no steps beyond any sensible count
     forged = good;
+    forged[4] = 0x7FFFFFFFu;
+    forged[5] = 0;
+    cases.push_back({forged, kQxReadForeign}); // steps of no rows: no data bounds them
+    forged = good;
     forged[10] = 0x7FFFFFFFu; // the name's length
     cases.push_back({forged, kQxReadMissing});
     for (auto& [words, answer] : cases) {
