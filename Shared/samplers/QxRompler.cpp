@@ -235,24 +235,32 @@ bool QxRompler::covered(const QxSampleZone* except, int key) const {
     return false;
 }
 
+// The gaps are found from the other zones' ranges, not key by key: keys from a file may lie far
+// outside 0..127, and a walk over them would take minutes.
 void QxRompler::closeGapsUpward() {
     for (QxSampleZone* zone : zones) {
         if (zone->keyHigh >= kKeys - 1) continue;
-        int k = zone->keyHigh + 1;
-        while (k <= kKeys - 1 && !covered(zone, k)) ++k;
-        zone->keyHigh = k - 1;
+        const int from = zone->keyHigh + 1;
+        // The lowest key at or above from that another zone covers, or kKeys.
+        int next = kKeys;
+        for (const QxSampleZone* other : zones) {
+            if (other == zone) continue;
+            const int first = std::max(other->keyLow, from);
+            if (first <= other->keyHigh) next = std::min(next, first);
+        }
+        zone->keyHigh = next - 1;
     }
 }
 
 void QxRompler::closeGapsDownward(bool split) {
     for (QxSampleZone* zone : zones) {
         if (zone->keyLow < 0) continue;
+        // One above the highest key from -1 to keyLow - 1 that another zone covers; -1 for none.
         int found = -1;
-        for (int c = zone->keyLow; c >= 0; --c) {
-            if (covered(zone, c - 1)) {
-                found = c;
-                break;
-            }
+        for (const QxSampleZone* other : zones) {
+            if (other == zone) continue;
+            const int last = std::min(other->keyHigh, zone->keyLow - 1);
+            if (last >= std::max(other->keyLow, -1)) found = std::max(found, last + 1);
         }
         if (found <= 0)
             zone->keyLow = 0;

@@ -83,6 +83,28 @@ TEST(Rompler, ClosesAndSplitsKeyGaps) {
     EXPECT_EQ(ranges(r), (std::vector<std::pair<int, int>>{{0, 35}, {76, 127}, {36, 75}}));
 }
 
+// Keys far outside 0..127, as a ROM file may carry them: the gaps close as a walk over every key
+// would close them, without the walk.
+TEST(Rompler, ClosesGapsBetweenFarKeys) {
+    struct Case {
+        void (QxRompler::*map)();
+        std::vector<std::pair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {&QxRompler::mapUp, {{-2000000000, 59}, {60, 127}, {2000000000, 2000000005}}},
+        {&QxRompler::mapDown, {{-2000000000, -1}, {0, 70}, {71, 2000000005}}},
+        {&QxRompler::mapEqual, {{-2000000000, -1}, {0, 127}, {1000000036, 2000000005}}},
+    };
+    for (const Case& c : cases) {
+        QxRompler r;
+        r.addZone(-2000000000, -1999999990, nullptr);
+        r.addZone(60, 70, nullptr);
+        r.addZone(2000000000, 2000000005, nullptr);
+        (r.*c.map)();
+        EXPECT_EQ(ranges(r), c.expected);
+    }
+}
+
 TEST(Rompler, LookupsAndTheKeyMap) {
     QxRompler r;
     QxSampleZone* a = r.addZone(50, 70, nullptr);
