@@ -282,6 +282,39 @@ float T2LooperX::edgeGain(double position) const {
     return 1.0f;
 }
 
+namespace {
+
+// Samples from here on (at most `most`) that stay inside the segment, past the gate's fade-in,
+// before its fade-out and the segment's end, with the read between the edge fades, inside the
+// recording and behind the recording position: there the gate and edge gains are exactly 1.
+// Positions keep a margin of one sample against rounding; 0 when no such run starts here.
+int plainRun(int most, double readPos, double speed, uint32_t count, int32_t counter, double available,
+             double entries, double segLength, double gateLen, double gateFadeAt, int64_t edgeFadeAt,
+             double fade) {
+    constexpr int kMinRun = 8;
+    if (most < kMinRun || counter > INT32_MAX - most) return 0;
+    const auto c = static_cast<double>(count);
+    if (!(c + 1.0 >= fade)) return 0;
+    // counts after the increment run from count + 1 to count + n
+    const double countRoom = std::min({segLength - 1.0, gateLen, gateFadeAt}) - c;
+    // read positions before and after each step lie in [low, high]
+    const double low = std::max(fade, 0.0) + 1.0;
+    const double high = std::min({entries, segLength, static_cast<double>(edgeFadeAt), available}) - 1.0;
+    if (!(readPos >= low && readPos <= high)) return 0;
+    double readRoom = static_cast<double>(most);
+    if (speed > 0.0)
+        readRoom = (high - readPos) / speed - 1.0;
+    else if (speed < 0.0)
+        readRoom = (readPos - low) / -speed - 1.0;
+    else if (!(speed == 0.0))
+        return 0;
+    const double room = std::min({countRoom, readRoom, static_cast<double>(most)});
+    if (!(room >= kMinRun)) return 0;
+    return static_cast<int>(room);
+}
+
+} // namespace
+
 void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!leftRecord.data || !rightRecord.data) {
@@ -296,12 +329,12 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
     const double entries = static_cast<double>(last) + 1.0;
 
     const uint32_t w0 = writePosition;
-    for (int i = 0; recording && i < samples; ++i) {
-        if (writePosition <= last) {
-            leftRecord[writePosition] = left[i];
-            rightRecord[writePosition] = right[i];
-            ++writePosition;
-        }
+    if (recording) {
+        const uint32_t n = static_cast<uint32_t>(samples);
+        const uint32_t m = writePosition <= last ? std::min(n, last + 1 - writePosition) : 0u;
+        std::copy_n(left, m, leftRecord.data + writePosition);
+        std::copy_n(right, m, rightRecord.data + writePosition);
+        writePosition += m;
         if (writePosition > last) {
             recording = false;
             writePosition = last + 1;
@@ -309,15 +342,71 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
     }
 
     const float volume = values[6];
-    for (int i = 0; i < samples; ++i) {
+    const float volumeK = volumeCoefficient;
+    const bool wobbling = pitchMode == 2;
+    const double wobbleDepth = 2.0 * values[2] - 1.0;
+    const int64_t fade = fadeLength;
+    const auto fadeD = static_cast<double>(fade);
+    const auto fadeF = static_cast<float>(fade);
+
+    // The block's state lives in locals (the output stores could alias the float members); a
+    // segment start goes through the members.
+    double readPos = readPosition;
+    double spd = speed;
+    uint32_t count = segmentCount;
+    int32_t counter = runTimeCounter;
+    bool silent = segmentSilent;
+    float volumeNow = smoothedVolume;
+    double segLength = 0.0, gateLen = 0.0, gateFadeAt = 0.0;
+    bool gateFades = false;
+    int64_t edgeFadeAt = 0;
+    float gainL = 0.0f, gainR = 0.0f;
+    auto loadSegment = [&] {
+        segLength = segmentLength;
+        gateLen = gateLength;
+        const auto gateInt = static_cast<int64_t>(gateLength);
+        gateFades = gateInt >= fade;
+        gateFadeAt = static_cast<double>(gateInt - fade);
+        edgeFadeAt = static_cast<int64_t>(segmentLength) - fade;
+        gainL = gainLeft;
+        gainR = gainRight;
+    };
+    loadSegment();
+
+    double available = w0; // recorded samples at this output sample
+    for (int i = 0; i < samples; ++i, available += 1.0) {
+        if (!silent && !wobbling) {
+            // Most samples lie inside a segment, away from its fades, ends and the recording
+            // position: a run of them needs none of the checks below.
+            const int run = plainRun(samples - i, readPos, spd, count, counter, available, entries, segLength,
+                                     gateLen, gateFades ? gateFadeAt : segLength, edgeFadeAt, fadeD);
+            if (run > 0) {
+                for (const int end = i + run; i < end; ++i) {
+                    const double p = readPos;
+                    const auto k = static_cast<uint32_t>(p);
+                    const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
+                    const float w = static_cast<float>(p - static_cast<double>(k));
+                    const float outL = recL[k] + (recL[k2] - recL[k]) * w;
+                    const float outR = recR[k] + (recR[k2] - recR[k]) * w;
+                    readPos += spd;
+                    volumeNow = (volumeNow - volume) * volumeK + volume;
+                    const float g = std::clamp(volumeNow, 0.0f, 1.0f);
+                    left[i] = outL * gainL * g;
+                    right[i] = outR * gainR * g;
+                }
+                count += static_cast<uint32_t>(run);
+                counter += run;
+                available += run;
+                if (i >= samples) break;
+            }
+        }
         float outL = 0.0f, outR = 0.0f;
-        if (!segmentSilent) {
+        if (!silent) {
             // playback never overtakes the recording
-            const double available = static_cast<double>(w0) + i;
-            if (readPosition >= available && available > 0.0) readPosition = available;
+            if (readPos >= available && available > 0.0) readPos = available;
             // Past the end of the recording (long segments, swing, a large "Size +/-") the read
             // wraps round the buffer, as the interpolation partner does, instead of leaving it.
-            double p = readPosition >= 0.0 ? readPosition : 0.0;
+            double p = readPos >= 0.0 ? readPos : 0.0;
             if (p >= entries) p = std::fmod(p, entries);
             const uint32_t k = std::min(static_cast<uint32_t>(p), last);
             const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
@@ -326,30 +415,61 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
             outR = recR[k] + (recR[k2] - recR[k]) * w;
         }
 
-        const int32_t counterBefore = runTimeCounter;
-        if (runTimeCounter < INT32_MAX) ++runTimeCounter;
-        ++segmentCount;
-        if (static_cast<double>(segmentCount) >= segmentLength) startSegment(counterBefore);
-
-        if (pitchMode == 2) {
-            const double wobble =
-                (2.0 * values[2] - 1.0) * std::sin(2.0 * std::numbers::pi * segmentCount / segmentLength) +
-                1.0;
-            speed = std::copysign(wobble, speed);
+        const int32_t counterBefore = counter;
+        if (counter < INT32_MAX) ++counter;
+        ++count;
+        if (static_cast<double>(count) >= segLength) {
+            readPosition = readPos;
+            speed = spd;
+            runTimeCounter = counter;
+            startSegment(counterBefore);
+            readPos = readPosition;
+            spd = speed;
+            count = segmentCount;
+            counter = runTimeCounter;
+            silent = segmentSilent;
+            loadSegment();
         }
 
-        readPosition += speed;
-        if (readPosition >= segmentLength || readPosition < 0.0) segmentSilent = true;
-        if (segmentSilent) {
+        if (wobbling) {
+            const double wobble = wobbleDepth * std::sin(2.0 * std::numbers::pi * count / segLength) + 1.0;
+            spd = std::copysign(wobble, spd);
+        }
+
+        readPos += spd;
+        if (readPos >= segLength || readPos < 0.0) silent = true;
+        if (silent) {
             left[i] = right[i] = 0.0f;
             continue;
         }
 
-        smoothedVolume = (smoothedVolume - volume) * volumeCoefficient + volume;
-        const float g = std::clamp(smoothedVolume * gateGain() * edgeGain(readPosition), 0.0f, 1.0f);
-        left[i] = outL * gainLeft * g;
-        right[i] = outR * gainRight * g;
+        volumeNow = (volumeNow - volume) * volumeK + volume;
+        // gate over the segment, fading in and out
+        const auto c = static_cast<double>(count);
+        float gate = 1.0f;
+        if (c > gateLen)
+            gate = 0.0f;
+        else if (c < fadeD)
+            gate = static_cast<float>(c / fadeD);
+        else if (gateFades && c > gateFadeAt)
+            gate = static_cast<float>(1.0 - (c - gateFadeAt) / fadeD);
+        // fades at the segment's edges
+        const auto p = static_cast<int64_t>(readPos);
+        float edge = 1.0f;
+        if (p < fade)
+            edge = static_cast<float>(p) / fadeF;
+        else if (p > edgeFadeAt)
+            edge = 1.0f - static_cast<float>(p - edgeFadeAt) / fadeF;
+        const float g = std::clamp(volumeNow * gate * edge, 0.0f, 1.0f);
+        left[i] = outL * gainL * g;
+        right[i] = outR * gainR * g;
     }
+    readPosition = readPos;
+    speed = spd;
+    segmentCount = count;
+    runTimeCounter = counter;
+    segmentSilent = silent;
+    smoothedVolume = volumeNow;
 
     declick.process(left, right, samples);
 }
