@@ -253,7 +253,6 @@ CMouseEventResult QxTableView::onMouseMoved(CPoint& where, const long& buttons, 
     } else if (fineDrag) {
         fineValue += -0.002f * static_cast<float>(dy);
         table->setValueRelative(static_cast<unsigned long>(anchorStep), fineValue);
-        fineValue = clip01(fineValue);
     } else if (loopBarPress) {
         dragLoopBar(buttons);
         return VSTGUI::kMouseEventHandled;
