@@ -252,6 +252,9 @@ int QxDataMatrixPolyFloat::read(QxChunk& chunk, bool skip) {
     if (version > kVersion) return kQxReadNewer;
     const uint64_t left = qxWordsLeft(chunk);
     const uint64_t cellCount = static_cast<uint64_t>(steps) * static_cast<uint64_t>(lines);
+    // Cells of no rows carry no words, so the data does not bound their number: as for the mono
+    // record, larger matrices are refused.
+    if (rows == 0 && cellCount > QxDataMatrixMonoFloat::kMaxEntries) return kQxReadForeign;
     if (!productFits(cellCount, static_cast<uint64_t>(rows), left)) return kQxReadMissing;
     const uint64_t count = cellCount * static_cast<uint64_t>(rows);
     if (count > left) return kQxReadMissing;

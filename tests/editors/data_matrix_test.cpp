@@ -216,6 +216,10 @@ TEST_F(DataMatrixTest, RefusedRecordsChangeNothing) {
     forged = good;
     forged[3] = 0x80000000u;
     cases.push_back({forged, kQxReadForeign});
+    forged = good;
+    forged[2] = forged[4] = 0x10000u;
+    forged[3] = 0; // cells of no rows: no data bounds their number
+    cases.push_back({forged, kQxReadForeign});
     for (auto& [words, answer] : cases) {
         QxDataMatrixPolyFloat t(&info);
         t.init(3, 1, 1, 4);
