@@ -241,6 +241,15 @@ float T2Looper::fadeGain() const {
     return 1.0f;
 }
 
+namespace {
+
+// A smoothed value equal to its goal stays bit for bit where it is (a negative zero would not).
+bool settled(float value, float goal) {
+    return value == goal && !std::signbit(value) && !std::signbit(goal);
+}
+
+} // namespace
+
 void T2Looper::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!leftBuffer.data || !rightBuffer.data || recordLength == 0) return;
@@ -278,38 +287,64 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
         auto remaining = static_cast<int64_t>(samplesRemaining);
         float envelope = decayEnvelope;
         double readPos = readPosition;
-        for (; i < end; ++i) {
-            --remaining;
-            float g = 1.0f;
-            if (remaining < fade)
-                g = static_cast<float>(remaining) / static_cast<float>(fade);
-            else if (remaining > segLength - fade)
-                g = 1.0f - static_cast<float>(remaining - (segLength - fade)) / static_cast<float>(fade);
-            // a segment of no length ends where it starts
-            float t = hasLength ? 1.0f - static_cast<float>(remaining) / segLengthF : 1.0f;
-            if (t > decayAt) {
-                envelope *= decayK;
-                g *= envelope;
+        // Plays samples from i up to `to`; a plain run (gain 1 from the edge fades, the decay not
+        // yet reached) skips their checks and stops early where the decay begins.
+        auto play = [&]<bool kPlain, bool kSettled = false>(int to) {
+            for (; i < to; ++i) {
+                --remaining;
+                float g = 1.0f;
+                if constexpr (!kPlain) {
+                    if (remaining < fade)
+                        g = static_cast<float>(remaining) / static_cast<float>(fade);
+                    else if (remaining > segLength - fade)
+                        g = 1.0f -
+                            static_cast<float>(remaining - (segLength - fade)) / static_cast<float>(fade);
+                }
+                // a segment of no length ends where it starts
+                float t = hasLength ? 1.0f - static_cast<float>(remaining) / segLengthF : 1.0f;
+                if (t > decayAt) {
+                    if constexpr (kPlain) {
+                        ++remaining;
+                        return;
+                    }
+                    envelope *= decayK;
+                    g *= envelope;
+                }
+
+                double position = readPos;
+                // inside the circle (the usual case) nothing needs wrapping
+                if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
+                const float pf = static_cast<float>(position);
+                uint32_t k = static_cast<uint32_t>(pf);
+                if (k > last) k = last;
+                const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
+                const float w = pf - static_cast<float>(k);
+                // a smoothed value that reached its goal stays there
+                if constexpr (!kSettled) volumeNow = (volumeNow - volume) * volumeK + volume;
+                const float gain = volumeNow * g;
+                left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
+                right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
+
+                if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
+                if constexpr (!kSettled) slopeNow = (slopeNow - slope) * slopeK + slope;
+                const float c = t2looperb::linearSmooth(t, slopeNow);
+                readPos = position + speed0 + c * speedRange;
             }
-
-            double position = readPos;
-            // inside the circle (the usual case) nothing needs wrapping
-            if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
-            const float pf = static_cast<float>(position);
-            uint32_t k = static_cast<uint32_t>(pf);
-            if (k > last) k = last;
-            const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
-            const float w = pf - static_cast<float>(k);
-            volumeNow = (volumeNow - volume) * volumeK + volume;
-            const float gain = volumeNow * g;
-            left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
-            right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
-
-            if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
-            slopeNow = (slopeNow - slope) * slopeK + slope;
-            const float c = t2looperb::linearSmooth(t, slopeNow);
-            readPos = position + speed0 + c * speedRange;
+        };
+        // The sample at i + j leaves remaining - 1 - j samples: the edge fades end where that
+        // count drops to segLength - fade and start again below fade.
+        const int64_t plainFrom = std::max<int64_t>(0, remaining - 1 - (segLength - fade));
+        const int64_t plainTo = std::min<int64_t>(end - i, remaining - fade);
+        if (plainFrom < plainTo) {
+            const int plainStart = i + static_cast<int>(plainFrom);
+            const int plainEnd = i + static_cast<int>(plainTo);
+            play.operator()<false>(plainStart);
+            if (settled(volumeNow, volume) && settled(slopeNow, slope))
+                play.operator()<true, true>(plainEnd);
+            else
+                play.operator()<true>(plainEnd);
         }
+        play.operator()<false>(end);
         samplesRemaining = static_cast<uint64_t>(remaining);
         decayEnvelope = envelope;
         readPosition = readPos;
