@@ -87,6 +87,8 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
 
     // The editor exists from here on, before the host opens a view.
     clientEditor = new QxUniClientEditor(this, &engine, wrapperFlag);
+    // the base answers the host's editor calls and the AAX custom view with it
+    setEditor(clientEditor);
     sysInfo.editor = clientEditor;
     qxEditor = clientEditor;
 
@@ -126,6 +128,8 @@ QxUniClient::~QxUniClient() {
     // The editor refers to the engine; it goes before the members are destroyed.
     if (clientEditor) {
         clientEditor->grabAllKeys(false);
+        // taken back from the base first, which would otherwise delete it a second time
+        setEditor(nullptr);
         delete clientEditor;
         clientEditor = nullptr;
         sysInfo.editor = nullptr;

@@ -349,3 +349,35 @@ TEST_F(AAXCustomView, AWindowAtTheUnzoomedSizeGetsAPlainViewDrawnInTheSamePass) 
     EXPECT_TRUE(plain->dirtyRects().empty());
     EXPECT_EQ(container.parent.pixel(10, 10), kEditorColour);
 }
+
+TEST(AAXProductEditor, TheProductsPluginObjectHandsItsEditorToTheView) {
+    // The product's plug-in object without a GUI library: the editor object exists and answers
+    // with the base size, but has no window to build.
+    std::unique_ptr<QxAAXWrapperParameters> params(
+        static_cast<QxAAXWrapperParameters*>(QxAAXWrapperParameters::Create()));
+    auto* client = dynamic_cast<QxUniClient*>(params->getPlugin());
+    ASSERT_NE(client, nullptr);
+    AEffEditor* editor = client->getEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(client->getAeffect()->flags & effFlagsHasEditor);
+
+    FakeController controller;
+    ASSERT_EQ(params->Initialize(&controller), AAX_SUCCESS);
+    std::unique_ptr<AAX_IEffectGUI> view(QxAAXWrapperParameters::QxAAXWrapperCustomView::Create());
+    ASSERT_EQ(view->Initialize(params.get(), &controller), AAX_SUCCESS);
+    ParentContainer container;
+    view->SetViewContainer(&container);
+    AAX_Point size;
+    ASSERT_EQ(view->GetViewSize(&size), AAX_SUCCESS);
+    EXPECT_EQ(size.horz, 2048.0f);
+    EXPECT_EQ(size.vert, 1440.0f);
+    EXPECT_TRUE(editor->isOpen());
+    EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+    view->SetViewContainer(nullptr);
+    EXPECT_FALSE(editor->isOpen());
+    view->Uninitialize();
+    view.reset();
+    // the plug-in object deletes its editor once: a second delete from the base would be caught
+    // by the address sanitiser
+    params->Uninitialize();
+}
