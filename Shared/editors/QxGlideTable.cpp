@@ -7,6 +7,13 @@
 #include "QxCopyHelper.h"
 #include "QxLIB.h"
 
+namespace {
+
+// The largest line or step count a record of no entries may bring.
+constexpr int kMaxEmptySize = 1 << 16;
+
+} // namespace
+
 QxGlideTable::~QxGlideTable() {
     deInit();
     if (sysInfo && !notRegistered) sysInfo->removeInitModule(static_cast<QxInitInterface*>(this));
@@ -192,6 +199,8 @@ int QxGlideTable::read(QxChunk& chunk, bool skip) {
     if (tag != kFormatTag || lines < 0 || steps < 0) return kQxReadForeign;
     if (version > kVersion) return kQxReadNewer;
     const uint64_t entries = static_cast<uint64_t>(lines) * static_cast<uint64_t>(steps);
+    // A table of no entries carries no words, so the data does not bound its sizes.
+    if (entries == 0 && std::max(lines, steps) > kMaxEmptySize) return kQxReadForeign;
     if (!qxWordsAvailable(chunk, entries, 2)) return kQxReadMissing;
     if (skip) {
         for (uint64_t i = 0; i < entries * 2; ++i) chunk.getInt();

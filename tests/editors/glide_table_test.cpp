@@ -217,6 +217,14 @@ TEST_F(GlideTableTest, RefusedRecordsChangeNothing) {
     forged[2] = 0x7FFFFFFFu;
     forged[3] = 0x7FFFFFFFu;
     cases.push_back({"huge sizes", forged, kQxReadMissing});
+    forged = good;
+    forged[2] = 0x7FFFFFFFu;
+    forged[3] = 0;
+    cases.push_back({"lines of no steps", forged, kQxReadForeign});
+    forged = good;
+    forged[2] = 0;
+    forged[3] = 0x7FFFFFFFu;
+    cases.push_back({"steps of no lines", forged, kQxReadForeign});
     for (const Case& c : cases) {
         QxGlideTable t(&info);
         t.init(3, 1);
