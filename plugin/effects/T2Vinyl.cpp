@@ -371,7 +371,33 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     double r = readPosition;
     double phase = oscillatorPhase;
 
+    // At standstill without scratch the read position no longer moves (the speed is exactly 0)
+    // and nothing is read: only the oscillator, the ramps and the fade go on.
+    const bool standstillPlain = !starting && depth == 0.0f && stop > 0.0;
     for (int i = 0; i < samples; ++i) {
+        if (standstillPlain && e >= stop) {
+            for (; i < samples; ++i) {
+                phase += increment;
+                if (phase > 1.0) phase = 0.0;
+                if (!curveSettled) curveR.follow(curve, curveFactor);
+                float outL = 0.0f, outR = 0.0f;
+                if (!gateSettled) {
+                    const float gate = gateR.follow(cut.gate(static_cast<float>(phase)), gateFactor);
+                    outL *= gate;
+                    outR *= gate;
+                }
+                if (e > fadeAt) {
+                    const double f = (e - fadeAt) * fadeScale;
+                    const auto fade = static_cast<float>(1.0 - f * f);
+                    outL *= fade;
+                    outR *= fade;
+                }
+                left[i] = outL;
+                right[i] = outR;
+                e += 1.0;
+            }
+            break;
+        }
         double x = r;
         // one subtraction as the playback passes the circle once; a full modulo beyond that
         if (x > length) x -= length;
