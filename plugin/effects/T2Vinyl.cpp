@@ -343,7 +343,6 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
 
     const float* bufL = leftBuffer.data;
     const float* bufR = rightBuffer.data;
-    const uint32_t bufferLen = bufferLength;
     const uint32_t recorded = recordedCount;
     const double length = bufferLength;
     const float slope = values[1];
@@ -404,14 +403,21 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
         if (x > length) x = std::fmod(r, length);
         float outL = 0.0f, outR = 0.0f;
         if (x < length - 1.0 && x >= 0.0 && (e < stop || starting)) {
+            // x < length - 1: the partner k + 1 lies inside the buffer
             const auto k = static_cast<uint32_t>(x);
-            const uint32_t k2 = k + 1 >= bufferLen ? 0u : k + 1;
+            const uint32_t k2 = k + 1;
             const auto w = static_cast<float>(x - static_cast<double>(k));
-            // above the recorded count the buffer reads as silence
-            const float l0 = k < recorded ? bufL[k] : 0.0f;
-            const float r0 = k < recorded ? bufR[k] : 0.0f;
-            const float l1 = k2 < recorded ? bufL[k2] : 0.0f;
-            const float r1 = k2 < recorded ? bufR[k2] : 0.0f;
+            float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
+            if (k2 < recorded) {
+                l0 = bufL[k];
+                r0 = bufR[k];
+                l1 = bufL[k2];
+                r1 = bufR[k2];
+            } else if (k < recorded) {
+                // above the recorded count the buffer reads as silence
+                l0 = bufL[k];
+                r0 = bufR[k];
+            }
             outL = l0 + (l1 - l0) * w;
             outR = r0 + (r1 - r0) * w;
         }
