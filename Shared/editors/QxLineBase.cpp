@@ -7,6 +7,13 @@
 #include "QxChunkRead.h"
 #include "QxLIB.h"
 
+namespace {
+
+// The largest line or step count a record of no values may bring.
+constexpr int kMaxEmptySize = 1 << 16;
+
+} // namespace
+
 QxLineBase::~QxLineBase() {
     freeStorage();
     if (sysInfo && !notRegistered) sysInfo->removeInitModule(static_cast<QxInitInterface*>(this));
@@ -155,6 +162,8 @@ int QxLineBase::read(QxChunk& chunk, bool skip) {
     if (marker != kMarker || lines < 0 || steps < 0) return kQxReadForeign;
     if (version > kVersion) return kQxReadNewer;
     const uint64_t count = static_cast<uint64_t>(lines) * static_cast<uint64_t>(steps);
+    // A record of no values carries no words, so the data does not bound its sizes.
+    if (count == 0 && std::max(lines, steps) > kMaxEmptySize) return kQxReadForeign;
     if (count > qxWordsLeft(chunk)) return kQxReadMissing;
     std::vector<float> stored(count);
     for (float& value : stored) value = chunk.getFloat();

@@ -270,6 +270,15 @@ TEST_F(LineTest, RefusedRecordsChangeNothing) {
     forged = good;
     forged[2] = forged[3] = 0x7FFFFFFFu;
     cases.push_back({forged, kQxReadMissing});
+    // Lines of no steps, and steps of no lines: no data bounds them.
+    forged = good;
+    forged[2] = 0x7FFFFFFFu;
+    forged[3] = 0;
+    cases.push_back({forged, kQxReadForeign});
+    forged = good;
+    forged[2] = 0;
+    forged[3] = 0x7FFFFFFFu;
+    cases.push_back({forged, kQxReadForeign});
     for (auto& [words, answer] : cases) {
         QxBtnLine l(&info);
         l.init(5, 1);
