@@ -297,7 +297,8 @@ void QxSampleData::cutStart(int count) {
 void QxSampleData::xfade(int n) {
     const int s = loopStart;
     const int e = loopEnd;
-    if (!(s >= n && e - s >= n && e <= length && left)) {
+    // In 64 bits: loop points from a record may lie anywhere.
+    if (!(s >= n && int64_t(e) - s >= n && e <= length && left)) {
         QxMSGBOX("xfade problem: loops: %d, loope :%d xfadesize %d samplesize:%d name:%s", s, e, n, length,
                  name.c_str());
         return;

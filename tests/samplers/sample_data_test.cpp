@@ -315,6 +315,13 @@ TEST(SampleData, CrossFadeBlendsTheLoopEndIntoTheStart) {
         EXPECT_EQ(alerts.requests()[0].message,
                   "xfade problem: loops: 500, loope :5000 xfadesize 1000 samplesize:5000 name:fade");
         EXPECT_EQ(samplesOf(s.left, 5000), v);
+        // Loop points far apart, as a forged record brings them: refused too, nothing written.
+        s.loopStart = 1694498874;
+        s.loopEnd = -2037674088;
+        s.xfade(1000);
+        EXPECT_EQ(alerts.count(), 2u);
+        EXPECT_EQ(samplesOf(s.left, 5000), v);
+        s.loopEnd = 5000;
     }
     s.loopStart = 1000;
     s.xfade(1000);
