@@ -331,6 +331,42 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                 readPos = position + speed0 + c * speedRange;
             }
         };
+        // A plain run with settled smoothing in chunks: first the glide curve of the whole chunk
+        // (independent samples the compiler can vectorise), then the reads, which depend on each
+        // other through the read position.
+        auto playSettled = [&](int to) {
+            constexpr int kChunk = 64;
+            float curveValues[kChunk];
+            while (i < to) {
+                const int n = std::min(kChunk, to - i);
+                // the count fits 24 bits, so its float is the same from 32 as from 64 bits
+                if (!hasLength || remaining > (int64_t{1} << 24) ||
+                    !(1.0f - static_cast<float>(remaining - n) / segLengthF <= decayAt)) {
+                    play.operator()<true, true>(to);
+                    return;
+                }
+                const auto first = static_cast<int32_t>(remaining - 1);
+                const float gain = volumeNow;
+                for (int j = 0; j < n; ++j) {
+                    float t = 1.0f - static_cast<float>(first - j) / segLengthF;
+                    if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
+                    curveValues[j] = t2looperb::linearSmooth(t, slopeNow);
+                }
+                for (int j = 0; j < n; ++j, ++i) {
+                    double position = readPos;
+                    if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
+                    const float pf = static_cast<float>(position);
+                    uint32_t k = static_cast<uint32_t>(pf);
+                    if (k > last) k = last;
+                    const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
+                    const float w = pf - static_cast<float>(k);
+                    left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
+                    right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
+                    readPos = position + speed0 + curveValues[j] * speedRange;
+                }
+                remaining -= n;
+            }
+        };
         // The sample at i + j leaves remaining - 1 - j samples: the edge fades end where that
         // count drops to segLength - fade and start again below fade.
         const int64_t plainFrom = std::max<int64_t>(0, remaining - 1 - (segLength - fade));
@@ -340,7 +376,7 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
             const int plainEnd = i + static_cast<int>(plainTo);
             play.operator()<false>(plainStart);
             if (settled(volumeNow, volume) && settled(slopeNow, slope))
-                play.operator()<true, true>(plainEnd);
+                playSettled(plainEnd);
             else
                 play.operator()<true>(plainEnd);
         }
