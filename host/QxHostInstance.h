@@ -44,14 +44,20 @@ public:
 class QxHostViewContainer : public AAX_IViewContainer {
 public:
     // main thread
-    AAX_EViewContainer_Type GetType() override { return AAX_eViewContainer_Type_NULL; }
-    void* GetPtr() override { return nullptr; }
+    AAX_EViewContainer_Type GetType() override {
+        return parentView ? AAX_eViewContainer_Type_NSView : AAX_eViewContainer_Type_NULL;
+    }
+    void* GetPtr() override { return parentView; }
     AAX_Result SetViewSize(AAX_Point& size) override;
     // The last size the plug-in asked for (0 x 0 before any).
     AAX_Point size() const { return lastSize; }
+    // main thread, before the view opens: a native parent view (a headless qxsys::SysParentView)
+    // the plug-in's window is drawn into; none: the view gets no parent.
+    void setParentView(void* parent) { parentView = parent; }
 
 private:
     AAX_Point lastSize;
+    void* parentView = nullptr;
 };
 
 class QxHostInstance : private AAX_IController, private AAX_IAutomationDelegate, private AAX_ITransport {
@@ -128,6 +134,7 @@ public:
     // Opens the view first when it is not open. False with a message.
     bool runViewTimer(std::string& error);
     const QxHostViewContainer& viewContainer() const { return container; }
+    QxHostViewContainer& viewContainer() { return container; }
 
     AAX_IEffectParameters* parameters() const { return params; }
     const QxHostComponentDescriptor& component() const { return *desc; }

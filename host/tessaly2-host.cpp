@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The plug-in's editor draws text through fontconfig, whose caches live as long as the process.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace {
 
 const char* kUsage = R"(usage: tessaly2-host [--bundle PATH] COMMAND [ARGS] [OPTIONS]

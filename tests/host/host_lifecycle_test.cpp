@@ -5,6 +5,7 @@
 #include "QxHost.h"
 #include "QxHostAudioThread.h"
 #include "QxHostThreadCheck.h"
+#include "gui/PixelTestSupport.h" // the view timer opens the editor, which draws text
 
 #include <gtest/gtest.h>
 
