@@ -223,6 +223,13 @@ TEST_F(LineTest, ChunkRecordIntoFixedAndFreeLines) {
     EXPECT_EQ(free.maxValue, 3.0f);
     EXPECT_EQ(free.line(1)[0], 2.0f);
 
+    // The largest maximum a record can bring writes back as itself.
+    std::vector<uint32_t> largest = words;
+    largest[5] = 0x7FFFFFFFu;
+    WordChunk largestIn(largest);
+    ASSERT_EQ(free.read(largestIn.chunk, false), kQxReadOk);
+    EXPECT_EQ(writeWords(free)[5], 0x7FFFFFFFu);
+
     QxBtnLine fixed(&info);
     fixed.init(8, 1);
     fixed.fixedSize = true;
