@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "QxChunkRead.h"
 #include "QxCopyHelper.h"
@@ -11,6 +12,14 @@ namespace {
 
 // The largest line or step count a record of no entries may bring.
 constexpr int kMaxEmptySize = 1 << 16;
+
+// The maximum as the record's whole number, held to the int range: a maximum taken from a record
+// may be one float step beyond it (2147483647 reads as 2^31).
+int32_t wholeMaximum(float value) {
+    if (!(value > -2147483648.0f)) return value < 0.0f ? std::numeric_limits<int32_t>::min() : 0;
+    if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
 
 } // namespace
 
@@ -179,7 +188,7 @@ void QxGlideTable::write(QxChunk& chunk) {
     chunk.addInt(static_cast<int>(numLines));
     chunk.addInt(static_cast<int>(numSteps));
     chunk.addInt(static_cast<int>(currentLine));
-    chunk.addInt(static_cast<int>(maxValue));
+    chunk.addInt(wholeMaximum(maxValue));
     for (uint64_t l = 0; l < data.size(); ++l) {
         for (uint64_t s = 0; s < numSteps; ++s) {
             chunk.addFloat(data[l][s]);

@@ -184,6 +184,13 @@ TEST_F(GlideTableTest, ChunkRecord) {
     EXPECT_EQ(back.data, table.data);
     EXPECT_EQ(back.glides, table.glides);
 
+    // The largest maximum a record can bring writes back as itself.
+    std::vector<uint32_t> largest = words;
+    largest[5] = 0x7FFFFFFFu;
+    WordChunk largestIn(largest);
+    ASSERT_EQ(back.read(largestIn.chunk, false), kQxReadOk);
+    EXPECT_EQ(writeWords(back)[5], 0x7FFFFFFFu);
+
     std::vector<uint32_t> more = words;
     more.push_back(123);
     WordChunk skipped(more);
