@@ -6,9 +6,12 @@
 #include "QxImage.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
+#include "T2AboutView.h"
+#include "T2BrowserView.h"
 #include "T2Engine.h"
 #include "T2KitColors.h"
 #include "T2MenuLook.h"
+#include "T2SettingsView.h"
 
 using VSTGUI::CBitmap;
 using VSTGUI::CPoint;
@@ -145,6 +148,10 @@ bool T2EditorGui::openWindow(void* parent, void* second) {
     dimOverlay->notifyTarget = mainView; // the main view closes the browser and the about box
     dimOverlay->setMouseEnabled(true);
     qxFrame->addView(dimOverlay);
+    // the modal pages hide the overlay again when they close
+    if (auto* page = dynamic_cast<T2SettingsView*>(settingsView)) page->dimOverlay = dimOverlay;
+    if (auto* page = dynamic_cast<T2AboutView*>(aboutView)) page->dimOverlay = dimOverlay;
+    if (auto* page = dynamic_cast<T2BrowserView*>(browserView)) page->dimOverlay = dimOverlay;
 
     qxFrame->infoShowDelay = 2;
     qxFrame->infoHideDelay = 5;

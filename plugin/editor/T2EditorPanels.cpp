@@ -12,6 +12,7 @@
 #include "T2OptionMenuSpecial.h"
 #include "T2PanelSupport.h"
 #include "T2SettingsView.h"
+#include "T2ZoneView.h"
 
 namespace {
 
@@ -20,10 +21,29 @@ void panelMenuLook(QxOptionMenu* menu, QxFrame* frame, bool mouseOverColors, boo
     prepareOutlookMenu(menu, T2EditorGui::of(frame), mouseOverColors, withoutSelected);
 }
 
+// The header opens the browser on the current preset's folder, rescanned and scrolled to it.
+void prepareBrowser(QxControl* page) {
+    if (auto* browser = dynamic_cast<T2BrowserView*>(page)) browser->doLayout();
+}
+
+void prepareSettings(QxControl* page) {
+    if (auto* settings = dynamic_cast<T2SettingsView*>(page)) settings->doLayout();
+}
+
+// A zone moved, resized or was replaced: the modulation panel and its steps show the new place.
+void modulationChanged(T2GuiHelper* gui) {
+    if (!gui) return;
+    if (gui->modulationView) gui->modulationView->setDirty(true);
+    if (gui->modulationSequencer) gui->modulationSequencer->setDirtyTotal();
+}
+
 } // namespace
 
 void T2EditorGui::buildStandardPanels(T2EditorGui& e) {
     t2panel::s_menuLook = panelMenuLook;
+    T2Head::s_prepareBrowser = prepareBrowser;
+    T2Head::s_prepareSettings = prepareSettings;
+    T2ZoneView::s_modulationChanged = modulationChanged;
     QxFrame* f = e.qxFrame;
     T2GuiHelper* gui = &e.guiHelper;
 
@@ -36,6 +56,7 @@ void T2EditorGui::buildStandardPanels(T2EditorGui& e) {
     settings->setVisible(false);
     e.settingsView = settings;
     auto* about = new T2AboutView(VSTGUI::CRect(464, 320, 1584, 1120), &e, 1012, f, gui);
+    about->nineSlice = e.backgroundLight;
     about->setVisible(false);
     e.aboutView = about;
     auto* special = new T2OptionMenuSpecial(VSTGUI::CRect(0, 0, 464, 900), &e, 1016, gui);
@@ -51,7 +72,7 @@ void T2EditorGui::buildStandardPanels(T2EditorGui& e) {
     auto* mainView = new T2Main(VSTGUI::CRect(0, 95, 2048, 980), &e, 1003, gui);
     auto* modulation = new T2ModulationView(VSTGUI::CRect(0, 992, 2048, 1180), &e, 1004, gui);
     auto* fx = new T2GenericFXView(VSTGUI::CRect(0, 1180, 2048, 1440), &e, 1005, gui);
-    special->modulationView = modulation;
+    modulation->setModeMenu(special);
     for (QxViewContainer* panel :
          {static_cast<QxViewContainer*>(head), static_cast<QxViewContainer*>(mainView),
           static_cast<QxViewContainer*>(modulation), static_cast<QxViewContainer*>(fx)}) {
@@ -59,6 +80,8 @@ void T2EditorGui::buildStandardPanels(T2EditorGui& e) {
         panel->optimiseSize();
     }
     mainView->setupLines();
+    // the about box repaints the header's stripe when it closes, after a colour change
+    about->colorStripe = head->colorStripe;
     e.head = head;
     e.mainView = mainView;
     e.colorsChangedHook = retintPanels;
