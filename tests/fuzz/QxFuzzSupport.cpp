@@ -2,6 +2,7 @@
 #include "FuzzTargets.h"
 #include "QxChunk.h"
 #include "QxUniClient.h"
+#include "SysAlerts.h"
 #include "T2StateBody.h"
 
 #include <unistd.h>
@@ -68,6 +69,11 @@ const std::string& qxFuzzScratch() {
         setenv("XDG_DOCUMENTS_DIR", (root + "/home/Documents").c_str(), 1);
         setenv("QX_INSTALL_PREFIX", (root + "/install").c_str(), 1);
         std::filesystem::create_directories(root + "/work");
+        // Alerts get their safe answer without a line each on the fuzzer's log.
+        qxsys::setAlertResponder([](const qxsys::AlertRequest& request) {
+            return request.buttons.size() > 1 ? qxsys::AlertResponse::alternateButton
+                                              : qxsys::AlertResponse::defaultButton;
+        });
         // The folder goes when the process ends normally.
         static struct Cleanup {
             std::string path;
@@ -93,6 +99,10 @@ std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t siz
 std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target) {
     qxFuzzScratch();
     if (target == "wav_file" || target == "aiff_file") return qxFuzzAudioSeeds(target);
+    if (target == "nks_file" || target == "preset_database" || target == "midi_prg_list")
+        return qxFuzzPresetLibrarySeeds(target);
+    if (target == "editor_records") return qxFuzzEditorSeeds();
+    if (target == "sampler_records" || target == "rom_file") return qxFuzzSamplerSeeds(target);
     std::vector<std::vector<uint8_t>> seeds;
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
     if (target == "state_chunk") {
