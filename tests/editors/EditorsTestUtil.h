@@ -1,5 +1,6 @@
 #pragma once
-// Shared helpers of the editors suites: chunk words in and out, and a system information record.
+// Shared helpers of the editors suites: float words, chunk words in and out, and a system information
+// record.
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChunkWordsSupport.h"
 #include "QxChunk.h"
 #include "QxSystemInfo.h"
 
@@ -19,30 +21,6 @@ inline uint32_t fw(float value) {
 inline float wf(uint32_t word) {
     return std::bit_cast<float>(word);
 }
-
-// Two-pass write of any chunkable object, as the framework saves: count, then write.
-template <class T> std::vector<uint32_t> writeWords(T& object) {
-    QxChunk counter;
-    counter.setCounting(true);
-    object.write(counter);
-    const uint32_t n = counter.getCursor();
-    QxChunk chunk;
-    chunk.adoptBuffer(QxChunk::allocateWords(n), n);
-    chunk.setCounting(false);
-    object.write(chunk);
-    EXPECT_EQ(chunk.getCursor(), n) << "second pass wrote a different word count";
-    EXPECT_FALSE(chunk.hasOverrun());
-    return std::vector<uint32_t>(chunk.getBuffer(), chunk.getBuffer() + n);
-}
-
-// A chunk that reads the given words (and reports how many it consumed).
-struct WordChunk {
-    explicit WordChunk(std::vector<uint32_t> w)
-        : words(std::move(w)), chunk(words.data(), words.size() * 4) {}
-    uint32_t consumed() const { return chunk.getCursor(); }
-    std::vector<uint32_t> words;
-    QxChunk chunk;
-};
 
 struct SysInfoFixture {
     QxMemoryManager memory;

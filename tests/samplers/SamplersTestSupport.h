@@ -2,6 +2,7 @@
 // Helpers of the sampler suites: a preference domain of their own, signal files written through
 // libsndfile (exact samples) or made by sox, chunk words in and out, and analytic signals.
 #include "AudioTestSupport.h"
+#include "ChunkWordsSupport.h"
 #include "QxChunk.h"
 #include "QxLIB.h"
 #include "QxSystemInfo.h"
@@ -75,29 +76,8 @@ inline std::vector<float> sawtooth(size_t n, double period, float a) {
     return v;
 }
 
-// Two-pass write, as the framework saves: count, then write.
-template <class T> std::vector<uint32_t> writeWords(T& object) {
-    QxChunk counter;
-    counter.setCounting(true);
-    object.write(counter);
-    const uint32_t n = counter.getCursor();
-    QxChunk chunk;
-    chunk.adoptBuffer(QxChunk::allocateWords(n), n);
-    chunk.setCounting(false);
-    object.write(chunk);
-    EXPECT_EQ(chunk.getCursor(), n) << "second pass wrote a different word count";
-    EXPECT_FALSE(chunk.hasOverrun());
-    return std::vector<uint32_t>(chunk.getBuffer(), chunk.getBuffer() + n);
-}
-
-// A chunk that reads the given words.
-struct WordChunk {
-    explicit WordChunk(std::vector<uint32_t> w)
-        : words(std::move(w)), chunk(words.data(), words.size() * 4) {}
-    uint32_t consumed() const { return chunk.getCursor(); }
-    std::vector<uint32_t> words;
-    QxChunk chunk;
-};
+using qxtest::WordChunk;
+using qxtest::writeWords;
 
 template <class T> int readFrom(T& object, std::vector<uint32_t> words, bool skip = false) {
     WordChunk in(std::move(words));
