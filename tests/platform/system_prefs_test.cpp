@@ -1,6 +1,7 @@
 #include "SysPaths.h"
 #include "SysPreferences.h"
 
+#include "ScopedEnv.h"
 #include "runtime/services_temp_dir.h"
 
 #include <filesystem>
@@ -13,28 +14,6 @@
 using namespace qxsys;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        if (const char* v = std::getenv(name)) old = v, had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, old.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::string old;
-    bool had = false;
-};
 
 std::string slurp(const std::string& file) {
     std::ifstream in(file);
