@@ -1,12 +1,14 @@
 #pragma once
 // Helpers of the audio file suites: a private temporary folder, sox as the outside writer,
-// libsndfile as the outside reader, and a byte builder for hand-made headers.
+// libsndfile as the outside reader (and the comparisons against it), and a byte builder for
+// hand-made headers.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <string>
 #include <unistd.h>
@@ -97,6 +99,48 @@ inline std::vector<uint8_t> readBytes(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+// Reads the file with the class under test and with libsndfile, and compares every sample.
+template <class Reader>
+void expectSameAsSndfile(const std::string& path, uint32_t expectedType, int channels, uint32_t frames) {
+    Reader f;
+    ASSERT_EQ(f.openFile(path.c_str(), nullptr, 0), frames) << path;
+    EXPECT_EQ(f.sampleType, expectedType) << path;
+    EXPECT_EQ(f.channels, uint32_t(channels)) << path;
+    EXPECT_EQ(f.sampleRate, 44100u) << path;
+    EXPECT_EQ(f.isMono(), channels == 1) << path;
+    std::vector<float> l(frames, 9.0f), r(frames, 9.0f);
+    ASSERT_TRUE(f.getData(l.data(), r.data())) << path;
+    const SndfileAudio ref = readWithSndfile(path);
+    ASSERT_TRUE(ref.ok) << path;
+    ASSERT_EQ(ref.frames, int64_t(frames)) << path;
+    const auto& refRight = ref.data[size_t(channels - 1)];
+    for (uint32_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(l[i], ref.data[0][i]) << path << " left " << i;
+        ASSERT_EQ(r[i], refRight[i]) << path << " right " << i;
+    }
+}
+
+// A 16-bit stereo file written from l and r: libsndfile reads the truncated samples, and sox's raw
+// copy in the file's byte order ("-B" or "-L") equals the file after its header of headerBytes.
+inline void expectStereo16ReadBack(const AudioTempDir& dir, const std::string& path,
+                                   const std::vector<float>& l, const std::vector<float>& r, int rate,
+                                   const std::string& soxByteOrder, size_t headerBytes) {
+    const SndfileAudio ref = readWithSndfile(path, true);
+    ASSERT_TRUE(ref.ok);
+    EXPECT_EQ(ref.channels, 2);
+    EXPECT_EQ(ref.rate, rate);
+    ASSERT_EQ(ref.frames, int64_t(l.size()));
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(ref.shorts[2 * i], short(l[i] * 32767.0f)) << i;
+        ASSERT_EQ(ref.shorts[2 * i + 1], short(r[i] * 32767.0f)) << i;
+    }
+    ASSERT_TRUE(runSox(path + " -t raw -e signed -b 16 " + soxByteOrder + " " + dir.path("out.raw")));
+    const auto raw = readBytes(dir.path("out.raw"));
+    const auto file = readBytes(path);
+    ASSERT_GE(file.size(), headerBytes);
+    EXPECT_EQ(raw, std::vector<uint8_t>(file.begin() + long(headerBytes), file.end()));
 }
 
 // Hand-made file contents, little- or big-endian numbers as asked.

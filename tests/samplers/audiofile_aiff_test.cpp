@@ -9,24 +9,6 @@
 
 namespace {
 
-void expectSameAsSndfile(const std::string& path, uint32_t expectedType, int channels, uint32_t frames) {
-    QxAudioFileAIFF f;
-    ASSERT_EQ(f.openFile(path.c_str(), nullptr, 0), frames) << path;
-    EXPECT_EQ(f.sampleType, expectedType) << path;
-    EXPECT_EQ(f.channels, uint32_t(channels)) << path;
-    EXPECT_EQ(f.sampleRate, 44100u) << path;
-    std::vector<float> l(frames, 9.0f), r(frames, 9.0f);
-    ASSERT_TRUE(f.getData(l.data(), r.data())) << path;
-    const SndfileAudio ref = readWithSndfile(path);
-    ASSERT_TRUE(ref.ok) << path;
-    ASSERT_EQ(ref.frames, int64_t(frames)) << path;
-    const auto& refRight = ref.data[size_t(channels - 1)];
-    for (uint32_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(l[i], ref.data[0][i]) << path << " left " << i;
-        ASSERT_EQ(r[i], refRight[i]) << path << " right " << i;
-    }
-}
-
 // libsndfile writes little-endian AIFF as AIFC with the compression "sowt".
 bool writeSowt(const std::string& path, int channels, int frames) {
     SF_INFO info{};
@@ -72,7 +54,8 @@ TEST(AudioFileAIFF, ReadsEverySoxFormatAsLibsndfileDoes) {
             ASSERT_TRUE(runSox("-r 44100 -n -c " + std::to_string(channels) + " " + format.soxArgs + " " +
                                path + " synth 1237s " + signal))
                 << "sox could not write " << path;
-            expectSameAsSndfile(path, channels == 1 ? format.mono : format.stereo, channels, 1237);
+            expectSameAsSndfile<QxAudioFileAIFF>(path, channels == 1 ? format.mono : format.stereo, channels,
+                                                 1237);
         }
 }
 
@@ -83,7 +66,7 @@ TEST(AudioFileAIFF, ReadsLittleEndianSowtFromLibsndfile) {
         ASSERT_TRUE(writeSowt(path, channels, 777));
         const auto bytes = readBytes(path);
         ASSERT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "AIFC");
-        expectSameAsSndfile(path, channels == 1 ? kQxMono16 : kQxStereo16, channels, 777);
+        expectSameAsSndfile<QxAudioFileAIFF>(path, channels == 1 ? kQxMono16 : kQxStereo16, channels, 777);
     }
 }
 
@@ -308,16 +291,5 @@ TEST(AudioFileAIFF, WrittenFilesReadBackInLibsndfileAndSox) {
     QxAudioFileAIFF w;
     ASSERT_TRUE(w.writeFile(path.c_str(), frames, 96000, 0));
     ASSERT_TRUE(w.setData(l.data(), r.data(), frames, true));
-    const SndfileAudio ref = readWithSndfile(path, true);
-    ASSERT_TRUE(ref.ok);
-    EXPECT_EQ(ref.rate, 96000);
-    ASSERT_EQ(ref.frames, int64_t(frames));
-    for (uint32_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(ref.shorts[2 * i], short(l[i] * 32767.0f)) << i;
-        ASSERT_EQ(ref.shorts[2 * i + 1], short(r[i] * 32767.0f)) << i;
-    }
-    ASSERT_TRUE(runSox(path + " -t raw -e signed -b 16 -B " + dir.path("out.raw")));
-    const auto raw = readBytes(dir.path("out.raw"));
-    const auto file = readBytes(path);
-    EXPECT_EQ(raw, std::vector<uint8_t>(file.begin() + 54, file.end()));
+    expectStereo16ReadBack(dir, path, l, r, 96000, "-B", 54);
 }

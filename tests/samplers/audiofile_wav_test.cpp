@@ -15,27 +15,6 @@ struct SoxFormat {
     uint32_t mono, stereo; // expected sample types
 };
 
-// Reads the file with the class under test and with libsndfile, and compares every sample.
-template <class Reader>
-void expectSameAsSndfile(const std::string& path, uint32_t expectedType, int channels, uint32_t frames) {
-    Reader f;
-    ASSERT_EQ(f.openFile(path.c_str(), nullptr, 0), frames) << path;
-    EXPECT_EQ(f.sampleType, expectedType) << path;
-    EXPECT_EQ(f.channels, uint32_t(channels)) << path;
-    EXPECT_EQ(f.sampleRate, 44100u) << path;
-    EXPECT_EQ(f.isMono(), channels == 1) << path;
-    std::vector<float> l(frames, 9.0f), r(frames, 9.0f);
-    ASSERT_TRUE(f.getData(l.data(), r.data())) << path;
-    const SndfileAudio ref = readWithSndfile(path);
-    ASSERT_TRUE(ref.ok) << path;
-    ASSERT_EQ(ref.frames, int64_t(frames)) << path;
-    const auto& refRight = ref.data[size_t(channels - 1)];
-    for (uint32_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(l[i], ref.data[0][i]) << path << " left " << i;
-        ASSERT_EQ(r[i], refRight[i]) << path << " right " << i;
-    }
-}
-
 std::vector<uint8_t> ramp(size_t n) {
     std::vector<uint8_t> d(n);
     for (size_t i = 0; i < n; ++i) d[i] = uint8_t(i * 13 + 1);
@@ -292,20 +271,8 @@ TEST(AudioFileWAV, WrittenFilesReadBackInLibsndfileAndSox) {
     ASSERT_TRUE(w.writeFile(path.c_str(), frames, 48000, 0));
     ASSERT_TRUE(w.setData(l.data(), r.data(), frames, true));
 
-    const SndfileAudio ref = readWithSndfile(path, true);
-    ASSERT_TRUE(ref.ok);
-    EXPECT_EQ(ref.channels, 2);
-    EXPECT_EQ(ref.rate, 48000);
-    ASSERT_EQ(ref.frames, int64_t(frames));
-    for (uint32_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(ref.shorts[2 * i], short(l[i] * 32767.0f)) << i;
-        ASSERT_EQ(ref.shorts[2 * i + 1], short(r[i] * 32767.0f)) << i;
-    }
     // sox takes the header as it is and gives the same samples as raw little-endian data.
-    ASSERT_TRUE(runSox(path + " -t raw -e signed -b 16 -L " + dir.path("out.raw")));
-    const auto raw = readBytes(dir.path("out.raw"));
-    const auto file = readBytes(path);
-    EXPECT_EQ(raw, std::vector<uint8_t>(file.begin() + 44, file.end()));
+    ASSERT_NO_FATAL_FAILURE(expectStereo16ReadBack(dir, path, l, r, 48000, "-L", 44));
 
     // And our own reader reads what we wrote.
     QxAudioFileWAV back;
