@@ -151,6 +151,27 @@ bool alphasortupper(const std::string& a, const std::string& b) {
     return std::strcmp(upperA, upperB) > 0;
 }
 
+int QxPresetStorage::presetsOfSelectedTags(std::vector<uint32_t>& out) {
+    out.clear();
+    int chosen = 0;
+    for (uint32_t i = 0; i < numTags && i < tagList.size(); ++i) {
+        QxTagEntry& tag = tagList[i];
+        if (!tag.selected) continue;
+        if (tag.presets.empty()) {
+            tag.selected = false;
+            continue;
+        }
+        if (chosen++ == 0) {
+            out = tag.presets;
+        } else {
+            std::vector<uint32_t> both;
+            resultInBoth(out, tag.presets, both);
+            out.swap(both);
+        }
+    }
+    return chosen;
+}
+
 void resultInBoth(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                   std::vector<uint32_t>& out) {
     size_t i = 0, j = 0;

@@ -46,6 +46,9 @@ public:
     bool removeTagPreset(const QxPresetDescription* description, const std::string& tag);
     bool removeAuthorPreset(const QxPresetDescription* description);
     void buildTagLists();
+    // Sets out to the presets that carry every selected tag, first deselecting any selected tag
+    // that lists no preset; returns how many selected tags remain.
+    int presetsOfSelectedTags(std::vector<uint32_t>& out);
 
     // Files below the text preference "presetpath0" (one sub-folder level of preset folders).
     // Both readers only append: they are meant for an empty storage.

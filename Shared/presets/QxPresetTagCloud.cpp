@@ -55,23 +55,8 @@ void QxPresetTagCloud::initalSetup() {
 
 void QxPresetTagCloud::applyFilter() {
     if (!storage) return;
-    selectedCount = 0;
     std::vector<uint32_t> candidates;
-    for (uint32_t i = 0; i < storage->numTags && i < storage->tagList.size(); ++i) {
-        QxTagEntry& tag = storage->tagList[i];
-        if (!tag.selected) continue;
-        if (tag.presets.empty()) {
-            tag.selected = false;
-            continue;
-        }
-        if (selectedCount++ == 0) {
-            candidates = tag.presets;
-        } else {
-            std::vector<uint32_t> both;
-            resultInBoth(candidates, tag.presets, both);
-            candidates.swap(both);
-        }
-    }
+    selectedCount = storage->presetsOfSelectedTags(candidates);
     drawList.clear();
     QxPresetResultList* results = browser ? browser->resultList : nullptr;
     if (selectedCount == 0) {

@@ -107,22 +107,7 @@ void QxSmartListView::applyFilter() {
         return;
     }
     std::vector<uint32_t> candidates;
-    int chosen = 0;
-    for (uint32_t i = 0; i < storage->numTags && i < storage->tagList.size(); ++i) {
-        QxTagEntry& tag = storage->tagList[i];
-        if (!tag.selected) continue;
-        if (tag.presets.empty()) {
-            tag.selected = false;
-            continue;
-        }
-        if (chosen++ == 0) {
-            candidates = tag.presets;
-        } else {
-            std::vector<uint32_t> both;
-            resultInBoth(candidates, tag.presets, both);
-            candidates.swap(both);
-        }
-    }
+    const int chosen = storage->presetsOfSelectedTags(candidates);
     for (QxTagInfo& info : tagInfos) info.count = 0;
     if (chosen > 0) {
         for (uint32_t index : candidates)
