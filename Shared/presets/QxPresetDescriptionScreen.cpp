@@ -66,6 +66,13 @@ void qxFillDescriptionMenus(QxViewContainer* container, const QxPresetStorage* s
     }
 }
 
+void qxCopyMenuChoiceToField(QxViewContainer* container, QxOptionMenu* menu, long tag) {
+    char text[1024] = {0};
+    menu->getCurrent(text, true);
+    const int fieldTag = tag == kQxDescAuthorMenu ? kQxDescAuthorField : static_cast<int>(tag) + 4;
+    if (auto* field = dynamic_cast<QxTextEdit*>(container->getControlByTag(fieldTag))) field->setText(text);
+}
+
 void qxRefreshTagCloud(QxPresetBrowserView* browser) {
     QxPresetTagCloud* cloud = browser ? browser->tagCloud : nullptr;
     if (!cloud) return;
@@ -197,11 +204,7 @@ void QxPresetDescriptionScreen::valueChanged(CControl* control) {
     case 8:
     case 9:
     case 10: {
-        auto* menu = static_cast<QxOptionMenu*>(control);
-        char text[1024] = {0};
-        menu->getCurrent(text, true);
-        const int fieldTag = tag == kQxDescAuthorMenu ? kQxDescAuthorField : static_cast<int>(tag) + 4;
-        if (auto* field = dynamic_cast<QxTextEdit*>(getControlByTag(fieldTag))) field->setText(text);
+        qxCopyMenuChoiceToField(this, static_cast<QxOptionMenu*>(control), tag);
         if (tag == kQxDescAuthorMenu)
             changeAuthor(preset);
         else

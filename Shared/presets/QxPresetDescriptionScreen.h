@@ -8,6 +8,7 @@
 class QxPresetStorage;
 class QxPresetBrowserView;
 class QxPresetDescription;
+class QxOptionMenu;
 
 // Tags of the description controls, shared with the save dialog.
 enum QxPresetDescriptionTags : int {
@@ -51,6 +52,9 @@ private:
 // Shared by the screen and the save dialog: the author menu in author-list order, the four tag
 // menus with the tag names ascending byte-wise. Menus the container lacks are skipped.
 void qxFillDescriptionMenus(QxViewContainer* container, const QxPresetStorage* storage);
+// Shared too: the chosen entry of the author menu or a tag menu (given with its tag) written into
+// the text field beside it.
+void qxCopyMenuChoiceToField(QxViewContainer* container, QxOptionMenu* menu, long tag);
 // The browser's tag cloud set up anew after its tags changed.
 void qxRefreshTagCloud(QxPresetBrowserView* browser);
 // Gives the keyboard back to the host.

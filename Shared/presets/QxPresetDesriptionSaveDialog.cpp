@@ -33,14 +33,10 @@ void QxPresetDesriptionSaveDialog::valueChanged(CControl* control) {
     case 7:
     case 8:
     case 9:
-    case 10: {
-        char text[1024] = {0};
-        static_cast<QxOptionMenu*>(control)->getCurrent(text, true);
-        const int fieldTag = tag == kQxDescAuthorMenu ? kQxDescAuthorField : static_cast<int>(tag) + 4;
-        if (auto* field = dynamic_cast<QxTextEdit*>(getControlByTag(fieldTag))) field->setText(text);
+    case 10:
+        qxCopyMenuChoiceToField(this, static_cast<QxOptionMenu*>(control), tag);
         setValue(0);
         break;
-    }
     case kQxDescAuthorField:
     case kQxDescRatingMenu:
     case 11:
