@@ -60,6 +60,41 @@ bool maskDiffers(const QxKeyboardState& s, const uint32_t* shown) {
     return false;
 }
 
+// The key under a point in the octave whose keys start at X with white keys w wide: the black
+// keys lie over the white ones, so they are tried first (and flagged in black when given).
+int keyInOctave(const CRect (&blackRects)[5], long X, long T, long B, long w, int base, const CPoint& where,
+                bool* black) {
+    for (int j = 0; j < 5; ++j) {
+        CRect r = blackRects[j];
+        r.offset(X, T);
+        if (insideInclusive(r, where)) {
+            if (black) *black = true;
+            return base + kBlackSemitones[j];
+        }
+    }
+    if (where.y >= T && where.y <= B)
+        for (int j = 0; j < 7; ++j)
+            if (where.x >= X + j * w && where.x <= X + (j + 1) * w) return base + white2TotalKey[j];
+    return -1;
+}
+
+// Moves the first shown note an octave for the octave buttons, as far as the note range allows;
+// false for a control that is no octave button.
+bool stepOctave(const CControl& button, float* startNotePtr, int octaves) {
+    const int start = startNotePtr ? int(*startNotePtr) : 0;
+    switch (button.getTag()) {
+    case QxKeyboardView::kTagOctaveDown:
+        if (startNotePtr && button.getValue() != 0.0f && start - 12 > 0) *startNotePtr -= 12.0f;
+        return true;
+    case QxKeyboardView::kTagOctaveUp:
+        if (startNotePtr && button.getValue() != 0.0f && 12 * octaves + start + 12 < 128)
+            *startNotePtr += 12.0f;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- QxKeyboardView ----
@@ -98,18 +133,8 @@ int QxKeyboardView::mouseToKey(CPoint& where, bool* black) const {
     const long o = index / 7;
     const long X = L + 7 * w * o;
     const int base = startNote() + 12 * int(o);
-    for (int j = 0; j < 5; ++j) {
-        CRect r = blackRects[j];
-        r.offset(X, T);
-        if (insideInclusive(r, where)) {
-            if (black) *black = true;
-            return base + kBlackSemitones[j];
-        }
-    }
-    if (where.y >= T && where.y <= B) {
-        for (int j = 0; j < 7; ++j)
-            if (where.x >= X + j * w && where.x <= X + (j + 1) * w) return base + white2TotalKey[j];
-    }
+    const int key = keyInOctave(blackRects, X, T, B, w, base, where, black);
+    if (key >= 0) return key;
     if (extraTopKey && size.pointInside(where) && where.x > size.right - w) return base + 12;
     return -1;
 }
@@ -259,18 +284,8 @@ void QxKeyboardView::valueChanged(CControl* control) {
         tell();
         return;
     }
-    const int start = startNote();
-    switch (control->getTag()) {
-    case kTagOctaveDown:
-        if (startNotePtr && control->getValue() != 0.0f && start - 12 > 0) *startNotePtr -= 12.0f;
-        break;
-    case kTagOctaveUp:
-        if (startNotePtr && control->getValue() != 0.0f && 12 * octaves + start + 12 < 128)
-            *startNotePtr += 12.0f;
-        break;
-    default:
+    if (!stepOctave(*control, startNotePtr, octaves))
         QxMSGBOX("unknown value in QxKeyboardView::valueChanged : val:");
-    }
     setDirty(true);
 }
 
@@ -296,16 +311,7 @@ int QxKeyboardView2::mouseToKey(CPoint& where) const {
     const long index = long(7.0f * float(octaves) * float(where.x - L) / float(size.getWidth()));
     const long o = index / 7;
     const long X = L + 7 * w * o;
-    const int base = startNote() + 12 * int(o);
-    for (int j = 0; j < 5; ++j) {
-        CRect r = blackRects[j];
-        r.offset(X, T);
-        if (insideInclusive(r, where)) return base + kBlackSemitones[j];
-    }
-    if (where.y >= T && where.y <= B)
-        for (int j = 0; j < 7; ++j)
-            if (where.x >= X + j * w && where.x <= X + (j + 1) * w) return base + white2TotalKey[j];
-    return -1;
+    return keyInOctave(blackRects, X, T, B, w, startNote() + 12 * int(o), where, nullptr);
 }
 
 CMouseEventResult QxKeyboardView2::onMouseDown(CPoint& where, const long& buttons, unsigned) {
@@ -423,18 +429,8 @@ void QxKeyboardView2::valueChanged(CControl* control) {
         tell();
         return;
     }
-    const int start = startNote();
-    switch (control->getTag()) {
-    case QxKeyboardView::kTagOctaveDown:
-        if (startNotePtr && control->getValue() != 0.0f && start - 12 > 0) *startNotePtr -= 12.0f;
-        break;
-    case QxKeyboardView::kTagOctaveUp:
-        if (startNotePtr && control->getValue() != 0.0f && 12 * octaves + start + 12 < 128)
-            *startNotePtr += 12.0f;
-        break;
-    default:
+    if (!stepOctave(*control, startNotePtr, octaves))
         QxMSGBOX("unknown value in QxKeyboardView2::valueChanged : val:");
-    }
     setDirty(true);
 }
 
