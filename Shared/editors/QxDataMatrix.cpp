@@ -21,6 +21,39 @@ bool productFits(uint64_t a, uint64_t b, uint64_t limit) {
     return a == 0 || b <= limit / a;
 }
 
+// The sizes both matrix records start with, after their marker and version.
+struct MatrixHeader {
+    int steps = 0;
+    int rows = 0;
+    int lines = 0;
+    int range = 0;
+};
+
+void writeHeader(QxChunk& chunk, int32_t marker, int32_t version, const QxDataMatrixBase& matrix,
+                 uint64_t range) {
+    chunk.addInt(marker);
+    chunk.addInt(version);
+    chunk.addInt(static_cast<int>(matrix.numSteps));
+    chunk.addInt(static_cast<int>(matrix.numRows));
+    chunk.addInt(static_cast<int>(matrix.numLines));
+    chunk.addInt(static_cast<int>(range));
+}
+
+// kQxReadOk with the sizes read, else why the record is refused.
+int readHeader(QxChunk& chunk, int32_t marker, int32_t version, MatrixHeader& header) {
+    if (!qxWordsAvailable(chunk, 6)) return kQxReadMissing;
+    const int readMarker = chunk.getInt();
+    const int readVersion = chunk.getInt();
+    header.steps = chunk.getInt();
+    header.rows = chunk.getInt();
+    header.lines = chunk.getInt();
+    header.range = chunk.getInt();
+    if (readMarker != marker || header.steps < 0 || header.rows < 0 || header.lines < 0 || header.range < 0)
+        return kQxReadForeign;
+    if (readVersion > version) return kQxReadNewer;
+    return kQxReadOk;
+}
+
 } // namespace
 
 // ---- poly ----
@@ -230,26 +263,15 @@ QxInitInterface* QxDataMatrixPolyFloat::createClone() {
 }
 
 void QxDataMatrixPolyFloat::write(QxChunk& chunk) {
-    chunk.addInt(kMarker);
-    chunk.addInt(kVersion);
-    chunk.addInt(static_cast<int>(numSteps));
-    chunk.addInt(static_cast<int>(numRows));
-    chunk.addInt(static_cast<int>(numLines));
-    chunk.addInt(static_cast<int>(valueRange));
+    writeHeader(chunk, kMarker, kVersion, *this, valueRange);
     for (float* block : cells)
         for (uint64_t r = 0; r < numRows; ++r) chunk.addFloat(block ? block[r] : 0.0f);
 }
 
 int QxDataMatrixPolyFloat::read(QxChunk& chunk, bool skip) {
-    if (!qxWordsAvailable(chunk, 6)) return kQxReadMissing;
-    const int marker = chunk.getInt();
-    const int version = chunk.getInt();
-    const int steps = chunk.getInt();
-    const int rows = chunk.getInt();
-    const int lines = chunk.getInt();
-    const int range = chunk.getInt();
-    if (marker != kMarker || steps < 0 || rows < 0 || lines < 0 || range < 0) return kQxReadForeign;
-    if (version > kVersion) return kQxReadNewer;
+    MatrixHeader header;
+    if (const int result = readHeader(chunk, kMarker, kVersion, header); result != kQxReadOk) return result;
+    const auto [steps, rows, lines, range] = header;
     const uint64_t left = qxWordsLeft(chunk);
     const uint64_t cellCount = static_cast<uint64_t>(steps) * static_cast<uint64_t>(lines);
     // Cells of no rows carry no words, so the data does not bound their number: as for the mono
@@ -307,24 +329,13 @@ int QxDataMatrixMonoFloat::incValue(unsigned long step, unsigned long row) {
 }
 
 void QxDataMatrixMonoFloat::write(QxChunk& chunk) {
-    chunk.addInt(kMarker);
-    chunk.addInt(kVersion);
-    chunk.addInt(static_cast<int>(numSteps));
-    chunk.addInt(static_cast<int>(numRows));
-    chunk.addInt(static_cast<int>(numLines));
-    chunk.addInt(static_cast<int>(valueRange));
+    writeHeader(chunk, kMarker, kVersion, *this, valueRange);
 }
 
 int QxDataMatrixMonoFloat::read(QxChunk& chunk, bool skip) {
-    if (!qxWordsAvailable(chunk, 6)) return kQxReadMissing;
-    const int marker = chunk.getInt();
-    const int version = chunk.getInt();
-    const int steps = chunk.getInt();
-    const int rows = chunk.getInt();
-    const int lines = chunk.getInt();
-    const int range = chunk.getInt();
-    if (marker != kMarker || steps < 0 || rows < 0 || lines < 0 || range < 0) return kQxReadForeign;
-    if (version > kVersion) return kQxReadNewer;
+    MatrixHeader header;
+    if (const int result = readHeader(chunk, kMarker, kVersion, header); result != kQxReadOk) return result;
+    const auto [steps, rows, lines, range] = header;
     if (!productFits(static_cast<uint64_t>(steps), static_cast<uint64_t>(lines), kMaxEntries))
         return kQxReadForeign;
     if (skip) return kQxReadOk;
