@@ -19,10 +19,15 @@ void copyArea(QxRawBlit* blit, CDrawContext* context, const VSTGUI::CRect& viewS
 
 } // namespace
 
+void QxFramedBufferView::setViewSize(VSTGUI::CRect& rect, bool invalid) {
+    QxControl::setViewSize(rect, invalid);
+    setSize(rect);
+}
+
 // --- wave form ---
 
 QxWaveFormView::QxWaveFormView(VSTGUI::CRect size, CControlListener* listener, int tag, QxFrame* frame)
-    : QxControl(size, listener, tag, frame), QxBufferDraw(size) {
+    : QxFramedBufferView(size, listener, tag, frame) {
     for (float& v : randomSteps) v = QxLIB::getRandValue1_1();
 }
 
@@ -111,8 +116,7 @@ void QxWaveFormView::drawRect(CDrawContext* context, const VSTGUI::CRect& area) 
 }
 
 void QxWaveFormView::setViewSize(VSTGUI::CRect& rect, bool invalid) {
-    QxControl::setViewSize(rect, invalid);
-    setSize(rect);
+    QxFramedBufferView::setViewSize(rect, invalid);
     // the new picture must be rendered again
     lastRate = lastShape = -1.0f;
 }
@@ -207,7 +211,7 @@ void QxScopeView::setViewSize(VSTGUI::CRect& rect, bool invalid) {
 // --- table curve ---
 
 QxTableFlexView::QxTableFlexView(VSTGUI::CRect size, CControlListener* listener, int tag, QxFrame* frame)
-    : QxControl(size, listener, tag, frame), QxBufferDraw(size) {}
+    : QxFramedBufferView(size, listener, tag, frame) {}
 
 void QxTableFlexView::updateGraphBuffer() {
     float* values = getBuffer();
@@ -241,9 +245,4 @@ void QxTableFlexView::drawRect(CDrawContext* context, const VSTGUI::CRect& area)
     if (!isVisible() || !checkUpdate(area)) return;
     copyArea(getRawBlit(), context, size, area);
     setDirty(false);
-}
-
-void QxTableFlexView::setViewSize(VSTGUI::CRect& rect, bool invalid) {
-    QxControl::setViewSize(rect, invalid);
-    setSize(rect);
 }

@@ -18,14 +18,12 @@ public:
     virtual float getValueAt(float position) const = 0;
 };
 
-class QxWaveFormView : public QxControl, public QxBufferDraw {
+// A view that is its own pixel buffer, with a fading frame drawn over each picture.
+class QxFramedBufferView : public QxControl, public QxBufferDraw {
 public:
-    QxWaveFormView(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag, QxFrame* frame);
-    ~QxWaveFormView() override = default;
+    QxFramedBufferView(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag, QxFrame* frame)
+        : QxControl(size, listener, tag, frame), QxBufferDraw(size) {}
 
-    void update(VSTGUI::CDrawContext* context) override;
-    void draw(VSTGUI::CDrawContext* context) override;
-    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area) override;
     void setViewSize(VSTGUI::CRect& rect, bool invalid = true) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const long&, unsigned) override {
         return VSTGUI::kMouseEventNotHandled;
@@ -38,6 +36,26 @@ public:
     }
     void onMouseCancelled(unsigned) override {}
 
+    void setFrame(VSTGUI::CColor colour, unsigned depth) {
+        frameColor = colour;
+        frameDepth = depth;
+    }
+
+protected:
+    uint32_t frameDepth = 0;
+    VSTGUI::CColor frameColor{0, 0, 0, 0};
+};
+
+class QxWaveFormView : public QxFramedBufferView {
+public:
+    QxWaveFormView(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag, QxFrame* frame);
+    ~QxWaveFormView() override = default;
+
+    void update(VSTGUI::CDrawContext* context) override;
+    void draw(VSTGUI::CDrawContext* context) override;
+    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area) override;
+    void setViewSize(VSTGUI::CRect& rect, bool invalid = true) override;
+
     void setColors(VSTGUI::CColor background, VSTGUI::CColor fill, VSTGUI::CColor line) {
         QxBufferDraw::setColors(line, background, fill);
     }
@@ -45,10 +63,6 @@ public:
     void setSources(float* rate, float* shape) {
         rateSource = rate;
         shapeSource = shape;
-    }
-    void setFrame(VSTGUI::CColor colour, unsigned depth) {
-        frameColor = colour;
-        frameDepth = depth;
     }
     void updateGraphBuffer();
     const float* getRandomSteps() const { return randomSteps; }
@@ -61,8 +75,6 @@ private:
     float* shapeSource = nullptr;
     float lastRate = -1.0f;
     float lastShape = -1.0f;
-    uint32_t frameDepth = 0;
-    VSTGUI::CColor frameColor{0, 0, 0, 0};
     float randomSteps[16];
 };
 
@@ -108,7 +120,7 @@ private:
     bool pendingDraw = false;
 };
 
-class QxTableFlexView : public QxControl, public QxBufferDraw {
+class QxTableFlexView : public QxFramedBufferView {
 public:
     QxTableFlexView(VSTGUI::CRect size, VSTGUI::CControlListener* listener, int tag, QxFrame* frame);
     ~QxTableFlexView() override = default;
@@ -116,27 +128,10 @@ public:
     void update(VSTGUI::CDrawContext* context) override;
     void draw(VSTGUI::CDrawContext* context) override;
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area) override;
-    void setViewSize(VSTGUI::CRect& rect, bool invalid = true) override;
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const long&, unsigned) override {
-        return VSTGUI::kMouseEventNotHandled;
-    }
-    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint&, const long&, unsigned) override {
-        return VSTGUI::kMouseEventNotHandled;
-    }
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint&, const long&, unsigned) override {
-        return VSTGUI::kMouseEventNotHandled;
-    }
-    void onMouseCancelled(unsigned) override {}
 
     void setSource(const QxCurveSource* curve) { source = curve; }
-    void setFrame(VSTGUI::CColor colour, unsigned depth) {
-        frameColor = colour;
-        frameDepth = depth;
-    }
     void updateGraphBuffer();
 
 private:
-    uint32_t frameDepth = 0;
-    VSTGUI::CColor frameColor{0, 0, 0, 0};
     const QxCurveSource* source = nullptr;
 };
