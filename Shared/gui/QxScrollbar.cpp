@@ -147,6 +147,7 @@ CMouseEventResult QxScrollbarY::onMouseDown(CPoint& where, const long& buttons, 
         if (where.x >= size.left && where.x <= size.right && where.y >= top && where.y <= top + length)
             return kMouseEventHandled;
         pageTowards(where.y, length);
+        if (afterPressPaged()) return kMouseEventHandled;
     }
     pressed = false;
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -225,27 +226,13 @@ void QxScrollbarX::draw(CDrawContext* context) {
 }
 
 CMouseEventResult QxScrollbarX::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
-    (void)buttons, (void)mouseIndex;
     if (!isVisible() || !insideInclusive(mouseableArea, where)) return kMouseEventNotHandled;
-    if (!scrolledView) {
-        lastPoint = where;
-        pressed = true;
-        setDirty(true);
-        return kMouseEventHandled;
-    }
-    pressed = true;
-    if (contentLarger()) {
-        lastPoint = where;
-        const long length = getScrollBarHeight();
-        const long top = thumbTopFor(length);
-        if (where.x >= size.left && where.x <= size.right && where.y >= top && where.y <= top + length)
-            return kMouseEventHandled;
-        pageTowards(where.y, length);
-        if (listener) listener->valueChanged(this);
-        if (keepTrackingAfterPage) return kMouseEventHandled;
-    }
-    pressed = false;
-    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    return QxScrollbarY::onMouseDown(where, buttons, mouseIndex);
+}
+
+bool QxScrollbarX::afterPressPaged() {
+    if (listener) listener->valueChanged(this);
+    return keepTrackingAfterPage;
 }
 
 CMouseEventResult QxScrollbarX::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {

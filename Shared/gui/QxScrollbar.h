@@ -51,6 +51,8 @@ protected:
                           bool ownWidths);
     // A page step towards the press; true when the position changed.
     void pageTowards(long y, long length);
+    // Runs after a press paged; true keeps the press tracking.
+    virtual bool afterPressPaged() { return false; }
 };
 
 class QxScrollbarX : public QxScrollbarY {
@@ -66,6 +68,9 @@ public:
 
     float maxZoom = 1.0f; // owners set it before a zoom drag
     bool keepTrackingAfterPage = false;
+
+protected:
+    bool afterPressPaged() override;
 };
 
 class QxScrollXY : public QxControl {

@@ -86,6 +86,44 @@ TEST_F(ScrollFixture, PressesPageOrStartADrag) {
     EXPECT_EQ(bar->onMouseMoved(far, b, 0), kMouseEventNotHandled);
 }
 
+// Only the X bar tells its listener about a page step, and may keep the press tracking after it.
+TEST(QxScrollbarPagingTest, XBarNotifiesAndMayKeepTracking) {
+    struct Counter : CControlListener {
+        void valueChanged(CControl*) override { ++changes; }
+        int changes = 0;
+    } listener;
+    auto frame = makeFrame(100, 120);
+    float zoom = 0, position = 0;
+    auto* list = new List(CRect(20, 0, 90, 100), frame.get(), 400);
+    auto* down = new QxScrollbarY(CRect(0, 0, 10, 100), &listener, 0, frame.get(), zoom, position);
+    auto* across = new QxScrollbarX(CRect(0, 0, 10, 100), &listener, 0, frame.get(), zoom, position);
+    for (QxScrollbarY* bar : {down, static_cast<QxScrollbarY*>(across)}) {
+        bar->scrolledView = list;
+        frame->addView(bar);
+    }
+    frame->addView(list);
+    CPoint below(5, 95), outside(50, 50);
+    long b = kLButton;
+
+    EXPECT_EQ(down->onMouseDown(below, b, 0), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(position, 0.25f);
+    EXPECT_EQ(listener.changes, 0);
+
+    EXPECT_EQ(across->onMouseDown(below, b, 0), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(position, 0.5f);
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_FALSE(across->pressed);
+
+    across->keepTrackingAfterPage = true;
+    EXPECT_EQ(across->onMouseDown(below, b, 0), kMouseEventHandled);
+    EXPECT_EQ(position, 0.75f);
+    EXPECT_EQ(listener.changes, 2);
+    EXPECT_TRUE(across->pressed);
+
+    EXPECT_EQ(across->onMouseDown(outside, b, 0), kMouseEventNotHandled);
+    EXPECT_EQ(position, 0.75f);
+}
+
 TEST_F(ScrollFixture, WheelOverTheBarScrollsTheList) {
     EXPECT_TRUE(bar->onWheel(CPoint(5, 50), -2.0f, 0));
     ASSERT_EQ(list->wheel.size(), 1u);
