@@ -118,6 +118,11 @@ bool QxHostInstance::runViewTimer(std::string& error) {
     return true;
 }
 
+bool QxHostInstance::viewSize(AAX_Point& size) const {
+    QxHostThreadCheck::expectMain("QxHostInstance::viewSize");
+    return view && view->GetViewSize(&size) == AAX_SUCCESS;
+}
+
 AAX_Result QxHostInstance::generateCoefficients() {
     QxHostThreadCheck::expectMain("QxHostInstance::generateCoefficients");
     return params ? params->GenerateCoefficients() : AAX_ERROR_NULL_OBJECT;

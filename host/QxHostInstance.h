@@ -133,6 +133,9 @@ public:
     // plug-in does its deferred work there (a parameter list rebuilt after a state was restored).
     // Opens the view first when it is not open. False with a message.
     bool runViewTimer(std::string& error);
+    // main thread; the size the plug-in's view asks for (its window at its zoom); false without a
+    // view or an answer
+    bool viewSize(AAX_Point& size) const;
     const QxHostViewContainer& viewContainer() const { return container; }
     QxHostViewContainer& viewContainer() { return container; }
 

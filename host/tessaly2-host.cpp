@@ -4,6 +4,9 @@
 #include "QxHostRenderer.h"
 #include "QxHostStateFile.h"
 #include "QxHostThreadCheck.h"
+#include "SysNativeView.h"
+
+#include <cairo.h>
 
 #include <cerrno>
 #include <cmath>
@@ -23,6 +26,9 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 
 namespace {
 
+// the editor's base size, which --zoom scales
+constexpr int kBaseWidth = 2048, kBaseHeight = 1440;
+
 const char* kUsage = R"(usage: tessaly2-host [--bundle PATH] COMMAND [ARGS] [OPTIONS]
 
 Commands:
@@ -30,6 +36,8 @@ Commands:
   render IN OUT                play IN (WAV, AIFF or FLAC) through one instance into OUT
   state save FILE              make a state (from --state and --set) and write it to FILE
   state show FILE              describe a state or preset file
+  screenshot OUT.png           open the plug-in's window (after --state and --set) and write it
+                               as PNG, at the size it shows or at --zoom
 
 Options:
   --bundle PATH                the plug-in bundle's Tessaly2.so (default: next to this program,
@@ -47,6 +55,8 @@ Options:
                                "BEAT STATUS [DATA1 [DATA2]]" (bytes decimal or 0x hex)
   --tail SECONDS               render this much silence after the input (default 0)
   --format float|24            output samples (default: float, 24 for FLAC)
+  --zoom Z                     screenshot: scale of the PNG to the window's base size 2048 x 1440
+                               (0.1 to 4; default: the size the window shows at)
   --quiet                      no progress on stderr
   -h, --help                   this text
 )";
@@ -61,6 +71,7 @@ struct Options {
     QxHostRenderSettings render;
     std::string midiFile;
     std::string format;
+    double zoom = 0;
     bool quiet = false;
     bool help = false;
 };
@@ -156,6 +167,13 @@ bool parseArguments(int argc, char** argv, Options& o) {
         } else if (a == "--format") {
             if (!next(o.format)) return false;
             if (o.format != "float" && o.format != "24") return fail("option --format is 'float' or '24'");
+        } else if (a == "--zoom") {
+            std::string text;
+            if (!next(text)) return false;
+            char* end = nullptr;
+            o.zoom = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(o.zoom >= 0.1 && o.zoom <= 4.0))
+                return fail("option --zoom takes a scale from 0.1 to 4, not '" + text + "'");
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -366,6 +384,56 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 
 } // namespace
 
+// The window as drawn on a headless parent view, written as PNG; with a zoom, scaled to that share
+// of the base size.
+int screenshot(const Options& o, const std::string& path) {
+    QxHost host;
+    if (!loadHost(host, o)) return 1;
+    std::string error;
+    host.transport().setSampleRate(44100);
+    auto instance = host.createInstance(o.channels ? o.channels : 2, error);
+    if (!instance) return fail(error), 1;
+    qxsys::SysParentView parent(kBaseWidth, kBaseHeight);
+    instance->viewContainer().setParentView(&parent);
+    if (!o.stateFile.empty()) {
+        std::vector<uint8_t> bytes;
+        QxHostStateInfo info;
+        if (!readState(o.stateFile, bytes, info)) return 1;
+        if (!instance->setState(bytes, error)) return fail(error), 1;
+    }
+    if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error), 1;
+    instance->pump();
+    if (!instance->openView(error)) return fail(error), 1;
+    AAX_Point size;
+    if (!instance->viewSize(size) || size.horz < 1 || size.vert < 1 || parent.subviews().empty())
+        return fail("the plug-in opened no window"), 1;
+    parent.setFrameSize(int(size.horz), int(size.vert));
+    // the first tick runs the deferred work, the second draws what it changed
+    for (int tick = 0; tick < 2; ++tick)
+        if (!instance->runViewTimer(error)) return fail(error), 1;
+
+    bool written = false;
+    if (o.zoom > 0) {
+        const int w = int(std::lround(kBaseWidth * o.zoom)), h = int(std::lround(kBaseHeight * o.zoom));
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, double(w) / size.horz, double(h) / size.vert);
+        cairo_set_source_surface(cr, parent.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        written = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(out);
+    } else {
+        written = parent.writePNG(path.c_str());
+    }
+    instance->remove();
+    if (!written) return fail("could not write '" + path + "'"), 1;
+    if (!o.quiet) std::fprintf(stderr, "tessaly2-host: wrote the window to %s\n", path.c_str());
+    reportThreadViolations();
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options o;
     if (!parseArguments(argc, argv, o)) return 2;
@@ -383,6 +451,7 @@ int main(int argc, char** argv) {
     if (command == "render" && p.size() == 3) return render(o, p[1], p[2]);
     if (command == "state" && p.size() == 3 && p[1] == "save") return stateSave(o, p[2]);
     if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
+    if (command == "screenshot" && p.size() == 2) return screenshot(o, p[1]);
     fail("unknown command or wrong arguments: '" + command + "' (see --help)");
     return 2;
 }

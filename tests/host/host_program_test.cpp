@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -50,6 +51,20 @@ bool makeInput(const std::string& path) {
     audio.samples = hostTestSignal(66150, 2, 44100);
     std::string error;
     return QxHostAudioFile::write(path, audio, QxHostSampleFormat::pcm24, error);
+}
+
+// The width and height in a PNG file's header; 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {0, 0};
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return {0, 0};
+    auto word = [&](int at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+               uint32_t(head[at + 3]);
+    };
+    return {word(16), word(20)};
 }
 
 struct Timed {
@@ -178,6 +193,38 @@ TEST(HostProgram, StateShowListsWhatDiffersFromANewInstance) {
     // Untouched parameters stay out of the list.
     EXPECT_FALSE(listed.count("98")) << shown.output;
     EXPECT_FALSE(listed.count("\"\"")) << shown.output;
+}
+
+TEST(HostProgram, ScreenshotWritesTheWindowAtItsSizeOrAtTheZoom) {
+    HostTempDir dir;
+    // the size the plug-in's view asks a host for
+    AAX_Point shown;
+    {
+        QxHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+        auto instance = host.createInstance(2, error);
+        ASSERT_TRUE(instance) << error;
+        ASSERT_TRUE(instance->openView(error)) << error;
+        ASSERT_TRUE(instance->viewSize(shown));
+        instance->remove();
+    }
+    const ProgramRun plain = runProgram("screenshot '" + dir / "plain.png" + "'");
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(pngSize(dir / "plain.png"), std::make_pair(uint32_t(shown.horz), uint32_t(shown.vert)));
+
+    const ProgramRun zoomed = runProgram("screenshot '" + dir / "zoomed.png" + "' --zoom 0.25 --set 1=0.8");
+    ASSERT_EQ(zoomed.exitCode, 0) << zoomed.output;
+    EXPECT_EQ(pngSize(dir / "zoomed.png"), std::make_pair(512u, 360u));
+
+    for (const char* bad : {"--zoom 9", "--zoom big"}) {
+        const ProgramRun run = runProgram("screenshot '" + dir / "bad.png" + "' " + bad);
+        EXPECT_NE(run.exitCode, 0) << bad;
+        EXPECT_NE(run.output.find("--zoom"), std::string::npos) << run.output;
+    }
+    const ProgramRun unwritable = runProgram("screenshot '" + dir / "no/such/folder.png" + "'");
+    EXPECT_NE(unwritable.exitCode, 0);
+    EXPECT_NE(unwritable.output.find("could not write"), std::string::npos) << unwritable.output;
 }
 
 TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
