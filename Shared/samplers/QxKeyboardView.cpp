@@ -97,20 +97,49 @@ bool stepOctave(const CControl& button, float* startNotePtr, int octaves) {
 
 } // namespace
 
+// ---- QxBitmapKeyboard ----
+
+QxBitmapKeyboard::QxBitmapKeyboard(const CRect& size, CControlListener* listener, long tag, QxFrame* frame,
+                                   const char* unknownTagMessage)
+    : QxControl(size, listener, tag, frame), unknownTagMessage(unknownTagMessage) {
+    kind = kQxControlKeyboard;
+}
+
+void QxBitmapKeyboard::tell() {
+    if (listener) listener->valueChanged(this);
+}
+
+void QxBitmapKeyboard::update(CDrawContext* context) {
+    if (disabled) return;
+    if (!isDirty() && !marksChanged()) {
+        if (float(startNote()) != shownStart) setDirty(true);
+        return;
+    }
+    if (context)
+        draw(context);
+    else
+        setDirty(true);
+}
+
+void QxBitmapKeyboard::valueChanged(CControl* control) {
+    if (!control) return;
+    if (control == this) {
+        tell();
+        return;
+    }
+    if (!stepOctave(*control, startNotePtr, octaves)) QxMSGBOX("%s", unknownTagMessage);
+    setDirty(true);
+}
+
 // ---- QxKeyboardView ----
 
 QxKeyboardView::QxKeyboardView(const CRect& size, CControlListener* listener, long tag, QxFrame* frame,
                                bool extraTopKey)
-    : QxControl(size, listener, tag, frame), extraTopKey(extraTopKey) {
-    kind = kQxControlKeyboard;
-}
+    : QxBitmapKeyboard(size, listener, tag, frame, "unknown value in QxKeyboardView::valueChanged : val:"),
+      extraTopKey(extraTopKey) {}
 
 bool QxKeyboardView::isTypeOf(const char* type) const {
     return type && std::strcmp(type, "QxKV") == 0;
-}
-
-void QxKeyboardView::tell() {
-    if (listener) listener->valueChanged(this);
 }
 
 void QxKeyboardView::setSubFromRight(unsigned n) {
@@ -265,40 +294,14 @@ void QxKeyboardView::draw(CDrawContext* context) {
     }
 }
 
-void QxKeyboardView::update(CDrawContext* context) {
-    if (disabled) return;
-    const bool maskChanged = state && maskDiffers(*state, shownMask);
-    if (!isDirty() && !maskChanged) {
-        if (float(startNote()) != shownStart) setDirty(true);
-        return;
-    }
-    if (context)
-        draw(context);
-    else
-        setDirty(true);
-}
-
-void QxKeyboardView::valueChanged(CControl* control) {
-    if (!control) return;
-    if (control == this) {
-        tell();
-        return;
-    }
-    if (!stepOctave(*control, startNotePtr, octaves))
-        QxMSGBOX("unknown value in QxKeyboardView::valueChanged : val:");
-    setDirty(true);
+bool QxKeyboardView::marksChanged() const {
+    return state && maskDiffers(*state, shownMask);
 }
 
 // ---- QxKeyboardView2 ----
 
 QxKeyboardView2::QxKeyboardView2(const CRect& size, CControlListener* listener, long tag, QxFrame* frame)
-    : QxControl(size, listener, tag, frame) {
-    kind = kQxControlKeyboard;
-}
-
-void QxKeyboardView2::tell() {
-    if (listener) listener->valueChanged(this);
-}
+    : QxBitmapKeyboard(size, listener, tag, frame, "unknown value in QxKeyboardView2::valueChanged : val:") {}
 
 long QxKeyboardView2::whiteWidth() const {
     return bmpWhiteCF ? long(bmpWhiteCF->getWidth()) : 12;
@@ -410,28 +413,8 @@ void QxKeyboardView2::draw(CDrawContext* context) {
         }
 }
 
-void QxKeyboardView2::update(CDrawContext* context) {
-    if (disabled) return;
-    const float selected = selectedNotePtr ? *selectedNotePtr : -1.0f;
-    if (!isDirty() && selected == shownSelected) {
-        if (float(startNote()) != shownStart) setDirty(true);
-        return;
-    }
-    if (context)
-        draw(context);
-    else
-        setDirty(true);
-}
-
-void QxKeyboardView2::valueChanged(CControl* control) {
-    if (!control) return;
-    if (control == this) {
-        tell();
-        return;
-    }
-    if (!stepOctave(*control, startNotePtr, octaves))
-        QxMSGBOX("unknown value in QxKeyboardView2::valueChanged : val:");
-    setDirty(true);
+bool QxKeyboardView2::marksChanged() const {
+    return (selectedNotePtr ? *selectedNotePtr : -1.0f) != shownSelected;
 }
 
 // ---- QxKeyboardView3 ----

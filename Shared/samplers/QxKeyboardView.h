@@ -13,7 +13,44 @@
 // The semitone of each white key position, C D E F G A B.
 extern const int white2TotalKey[7];
 
-class QxKeyboardView : public QxControl, public VSTGUI::CControlListener {
+// What the two bitmap keyboards share: the key bitmaps and black-key rectangles, the state they
+// show, the first note with its octave buttons, and the redraw when the shown notes change.
+class QxBitmapKeyboard : public QxControl, public VSTGUI::CControlListener {
+public:
+    void update(VSTGUI::CDrawContext* context) override;
+    void valueChanged(VSTGUI::CControl* control) override;
+
+    int startNote() const { return startNotePtr ? int(*startNotePtr) : 0; }
+
+    uint32_t shownMask[4] = {};
+    VSTGUI::CRect blackRects[5];
+    QxKeyboardState* state = nullptr;
+    QxKeyboardReceiver* receiver = nullptr;
+    VSTGUI::CBitmap* bmpWhiteCF = nullptr;
+    VSTGUI::CBitmap* bmpWhiteDGA = nullptr;
+    VSTGUI::CBitmap* bmpWhiteEB = nullptr;
+    VSTGUI::CBitmap* bmpBlack = nullptr;
+    VSTGUI::CBitmap* bmpFirst = nullptr;
+    float* startNotePtr = nullptr;
+    float shownStart = -1.0f;
+    int32_t octaves = 4;
+    bool joinPressed = false;
+    bool listenerMode = false;
+    bool disabled = false;
+
+protected:
+    // unknownTagMessage is reported for a control that is neither this view nor an octave button.
+    QxBitmapKeyboard(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, QxFrame* frame,
+                     const char* unknownTagMessage);
+    void tell();
+    // Whether what the view marks besides the first note differs from what it last drew.
+    virtual bool marksChanged() const = 0;
+
+private:
+    const char* unknownTagMessage;
+};
+
+class QxKeyboardView : public QxBitmapKeyboard {
 public:
     static constexpr long kTagOctaveUp = 10055;
     static constexpr long kTagOctaveDown = 10056;
@@ -31,44 +68,26 @@ public:
     void onMouseCancelled(unsigned mouseIndex) override;
     bool acceptsSecondMouse() const override { return true; }
     bool isTypeOf(const char* type) const override;
-    void update(VSTGUI::CDrawContext* context) override;
-    void valueChanged(VSTGUI::CControl* control) override;
 
     // The note under a point or -1; black tells whether it is a black key.
     int mouseToKey(VSTGUI::CPoint& where, bool* black) const;
     void setSubFromRight(unsigned n);
     void sendPseudoAllNoteOff();
-    int startNote() const { return startNotePtr ? int(*startNotePtr) : 0; }
     int velocityAt(long y, bool black) const;
 
-    uint32_t shownMask[4] = {};
-    VSTGUI::CRect blackRects[5];
-    QxKeyboardState* state = nullptr;
-    QxKeyboardReceiver* receiver = nullptr;
-    VSTGUI::CBitmap* bmpWhiteCF = nullptr;
-    VSTGUI::CBitmap* bmpWhiteDGA = nullptr;
-    VSTGUI::CBitmap* bmpWhiteEB = nullptr;
-    VSTGUI::CBitmap* bmpBlack = nullptr;
-    VSTGUI::CBitmap* bmpFirst = nullptr;
-    float* startNotePtr = nullptr;
-    float shownStart = -1.0f;
-    int32_t octaves = 4;
     int32_t drawMode = 0; // 0 every key, 1 keys whose frame is not 0, 2 as 1 one frame lower
     int32_t subWhite = 0;
     int32_t subBlack = 0;
     int32_t heldKey[2] = {-1, -1};
     bool noteSent[2] = {false, false};
-    bool joinPressed = false;
-    bool listenerMode = false;
-    bool disabled = false;
     bool extraTopKey;
     bool ignoreRightClick = false;
 
 private:
-    void tell();
+    bool marksChanged() const override;
 };
 
-class QxKeyboardView2 : public QxControl, public VSTGUI::CControlListener {
+class QxKeyboardView2 : public QxBitmapKeyboard {
 public:
     QxKeyboardView2(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, QxFrame* frame);
 
@@ -80,36 +99,18 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons,
                                            unsigned mouseIndex) override;
     void onMouseCancelled(unsigned mouseIndex) override;
-    void update(VSTGUI::CDrawContext* context) override;
-    void valueChanged(VSTGUI::CControl* control) override;
 
     int mouseToKey(VSTGUI::CPoint& where) const;
-    int startNote() const { return startNotePtr ? int(*startNotePtr) : 0; }
     int selectedNote() const { return selectedNotePtr ? int(*selectedNotePtr) : -1; }
 
-    uint32_t shownMask[4] = {};
-    VSTGUI::CRect blackRects[5];
-    QxKeyboardState* state = nullptr;
-    QxKeyboardReceiver* receiver = nullptr;
-    VSTGUI::CBitmap* bmpWhiteCF = nullptr;
-    VSTGUI::CBitmap* bmpWhiteDGA = nullptr;
-    VSTGUI::CBitmap* bmpWhiteEB = nullptr;
-    VSTGUI::CBitmap* bmpBlack = nullptr;
-    VSTGUI::CBitmap* bmpFirst = nullptr;
-    float* startNotePtr = nullptr;
     float* selectedNotePtr = nullptr;
     float shownSelected = -1.0f;
-    float shownStart = -1.0f;
-    int32_t octaves = 4;
     int32_t heldKey = -1;
-    bool joinPressed = false;
-    bool listenerMode = false;
-    bool disabled = false;
     bool allowLatch = false;
 
 private:
+    bool marksChanged() const override;
     long whiteWidth() const;
-    void tell();
 };
 
 class QxKeyboardView3 : public QxControl, public VSTGUI::CControlListener {
