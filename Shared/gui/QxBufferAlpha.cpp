@@ -163,14 +163,8 @@ void QxBufferAlpha::drawBufferLineWidth2VARIANT(int x0, int x1) {
     rasterise(x0, x1, values, false);
 }
 
-// The band of each column: the coverage from the column's row toward the next column's row plus
-// the line width, with a share smeared into the neighbouring columns for steep segments (only
-// from a line width of about 1 on). Three coverage columns rotate: x - 1 is finished and written
-// while x + 1 is started.
-void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited) {
-    if (!pixels || !rows || x0 >= x1 || height < 1 || coverage[0].empty()) return;
-    // an external array starts at the first requested column and ends at the last
-    const int base = composited ? x0 : 0, lastIndex = x1 - 1 - base;
+template <class Column, class Finish>
+void QxBufferAlpha::sweepColumns(int x0, int x1, Column column, Finish finish) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, width);
     if (x0 >= x1) return;
@@ -180,6 +174,27 @@ void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited
     uint16_t* next = coverage[2].data();
     std::fill(prev, prev + n, 0);
     std::fill(cur, cur + n, 0);
+    for (int x = x0; x < x1; ++x) {
+        std::fill(next, next + n, 0);
+        column(x, prev, cur, next);
+        if (x > 0) finish(prev, x - 1);
+        uint16_t* done = prev;
+        prev = cur;
+        cur = next;
+        next = done;
+    }
+    finish(prev, x1 - 1);
+}
+
+// The band of each column: the coverage from the column's row toward the next column's row plus
+// the line width, with a share smeared into the neighbouring columns for steep segments (only
+// from a line width of about 1 on). Three coverage columns rotate: x - 1 is finished and written
+// while x + 1 is started.
+void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited) {
+    if (!pixels || !rows || x0 >= x1 || height < 1 || coverage[0].empty()) return;
+    // an external array starts at the first requested column and ends at the last
+    const int base = composited ? x0 : 0, lastIndex = x1 - 1 - base;
+    const int n = height + 3;
     auto add = [n](uint16_t* column, int row, int v) {
         if (row >= 0 && row < n) column[row] = static_cast<uint16_t>(column[row] + v);
     };
@@ -193,7 +208,7 @@ void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited
             writeColumn(column, x);
     };
     const float lw = std::clamp(lineWidth, -kMaxLineWidth, kMaxLineWidth);
-    for (int x = x0; x < x1; ++x) {
+    auto column = [&](int x, uint16_t* prev, uint16_t* cur, uint16_t* next) {
         const float y0 = boundRow(rows[x - base], height);
         // an external array has no successor for its last column: it continues level
         const int nextIndex = composited ? std::min(x + 1 - base, lastIndex) : x + 1;
@@ -208,7 +223,6 @@ void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited
             start = y1, base = y0 + 1, amplitude = 0, k = 10;
         }
         const int dir = lw < 0.98f ? 0 : (d < 0 ? 1 : -1);
-        std::fill(next, next + n, 0);
         const int startRow = truncInt(start);
         const int c0 = truncInt((startRow - start) * 255 + 255);
         add(cur, startRow, c0);
@@ -230,13 +244,8 @@ void QxBufferAlpha::rasterise(int x0, int x1, const float* rows, bool composited
             } while (before > 510);
         }
         add(cur, row, total);
-        if (x > 0) finish(prev, x - 1);
-        uint16_t* done = prev;
-        prev = cur;
-        cur = next;
-        next = done;
-    }
-    finish(prev, x1 - 1);
+    };
+    sweepColumns(x0, x1, column, finish);
 }
 
 void QxBufferAlpha::writeColumn(const uint16_t* column, int x) {
@@ -612,24 +621,15 @@ void QxBufferAlpha::fillUnderMulti(int x) {
 // columns get tails that start at the glow times the row fraction and shrink along the band.
 void QxBufferAlpha::drawBufferLineWidth2Single(int x0, int x1) {
     if (!pixels || !values || height < 1 || coverage[0].empty()) return;
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width);
-    if (x0 >= x1) return;
     const int n = height + 3;
-    uint16_t* prev = coverage[0].data();
-    uint16_t* cur = coverage[1].data();
-    uint16_t* next = coverage[2].data();
-    std::fill(prev, prev + n, 0);
-    std::fill(cur, cur + n, 0);
     auto add = [n](uint16_t* column, int row, int v) {
         if (row >= 0 && row < n) column[row] = static_cast<uint16_t>(column[row] + v);
     };
     const float lw = std::clamp(lineWidth, 0.0f, kMaxLineWidth);
-    for (int x = x0; x < x1; ++x) {
+    auto column = [&](int x, uint16_t* prev, uint16_t* cur, uint16_t* next) {
         const float y0 = boundRow(values[x], height), y1 = boundRow(values[x + 1], height);
         const float d = y1 - y0, ad = std::fabs(d);
         const float glow = (ad < 3.5f ? ad * 72.85715f : 255.0f) * lw;
-        std::fill(next, next + n, 0);
         const int startRow = truncInt(y0);
         const float frac = y0 - startRow;
         const int dr = d >= 0 ? 1 : -1;
@@ -644,13 +644,8 @@ void QxBufferAlpha::drawBufferLineWidth2Single(int x0, int x1) {
             add(prev, row, truncInt(tail));
             add(next, row, truncInt(tail));
         }
-        if (x > 0) writeColumn(prev, x - 1);
-        uint16_t* done = prev;
-        prev = cur;
-        cur = next;
-        next = done;
-    }
-    writeColumn(prev, x1 - 1);
+    };
+    sweepColumns(x0, x1, column, [this](const uint16_t* done, int x) { writeColumn(done, x); });
 }
 
 void QxBufferAlpha::drawBufferLineWidth2Multi(int x0, int x1, float* ext) {

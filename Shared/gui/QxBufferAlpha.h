@@ -117,6 +117,10 @@ private:
     void compositeColumn(const uint16_t* column, int x);
     void fillMiddle(int x, bool up);
     void rasterise(int x0, int x1, const float* rows, bool composited);
+    // Walks the columns of [x0, x1) inside the image with the three rotating coverage columns:
+    // column(x, prev, cur, next) adds column x's band (next is cleared for it), and finish(column,
+    // x) takes each column once nothing more is added to it.
+    template <class Column, class Finish> void sweepColumns(int x0, int x1, Column column, Finish finish);
     void glowPoint(int x, float y, uint16_t* into);
     int gradient(float slope, float y, int x, int height, float lineWidth, int edge, uint16_t* into);
 
