@@ -93,24 +93,24 @@ void QxWaveFormView::ensureMemory(CDrawContext* context) {
     updateGraphBuffer();
 }
 
-void QxWaveFormView::draw(CDrawContext* context) {
-    if (!isVisible()) return;
+void QxWaveFormView::renderIfDue(CDrawContext* context) {
     if (watchedChanged()) {
         ensureMemory(context);
         update(context);
     }
     ensureMemory(context);
+}
+
+void QxWaveFormView::draw(CDrawContext* context) {
+    if (!isVisible()) return;
+    renderIfDue(context);
     getRawBlit()->draw(context, size, CPoint(0, 0));
     setDirty(false);
 }
 
 void QxWaveFormView::drawRect(CDrawContext* context, const VSTGUI::CRect& area) {
     if (!isVisible() || !checkUpdate(area)) return;
-    if (watchedChanged()) {
-        ensureMemory(context);
-        update(context);
-    }
-    ensureMemory(context);
+    renderIfDue(context);
     copyArea(getRawBlit(), context, size, area);
     setDirty(false);
 }
@@ -174,8 +174,7 @@ void QxScopeView::update(CDrawContext*) {
     setDirty(true);
 }
 
-void QxScopeView::draw(CDrawContext* context) {
-    if (!isVisible()) return;
+QxRawBlit* QxScopeView::firstDrawBlit(CDrawContext* context) {
     QxRawBlit* blit = renderer.getDrawer().getRawBlit();
     if (!firstDrawDone) {
         if (!blit->getPixels()) blit->draw(context, size, CPoint(0, 0));
@@ -183,6 +182,12 @@ void QxScopeView::draw(CDrawContext* context) {
         update(context);
         firstDrawDone = true;
     }
+    return blit;
+}
+
+void QxScopeView::draw(CDrawContext* context) {
+    if (!isVisible()) return;
+    QxRawBlit* blit = firstDrawBlit(context);
     blit->draw(context, size, CPoint(0, 0));
     pendingDraw = false;
     setDirty(false);
@@ -190,13 +195,7 @@ void QxScopeView::draw(CDrawContext* context) {
 
 void QxScopeView::drawRect(CDrawContext* context, const VSTGUI::CRect& area) {
     if (!isVisible() || !checkUpdate(area)) return;
-    QxRawBlit* blit = renderer.getDrawer().getRawBlit();
-    if (!firstDrawDone) {
-        if (!blit->getPixels()) blit->draw(context, size, CPoint(0, 0));
-        pendingDraw = false;
-        update(context);
-        firstDrawDone = true;
-    }
+    QxRawBlit* blit = firstDrawBlit(context);
     copyArea(blit, context, size, area);
     pendingDraw = false;
     setDirty(false);

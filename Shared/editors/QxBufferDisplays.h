@@ -70,6 +70,8 @@ public:
 private:
     bool watchedChanged() const;
     void ensureMemory(VSTGUI::CDrawContext* context);
+    // Renders again when a source moved; the pixel buffer exists afterwards.
+    void renderIfDue(VSTGUI::CDrawContext* context);
 
     float* rateSource = nullptr;
     float* shapeSource = nullptr;
@@ -110,6 +112,8 @@ public:
 
 private:
     void sampleAndRender();
+    // The pixel buffer, given its offscreen and first picture on the first draw.
+    QxRawBlit* firstDrawBlit(VSTGUI::CDrawContext* context);
 
     bool firstDrawDone = false;
     QxBufferDrawAuto renderer;
