@@ -181,6 +181,15 @@ void QxZoneHandler::forget(QxZone* zone) {
     deleteZone(zone);
 }
 
+bool QxZoneHandler::eraseAndForget(QxZone* zone) {
+    modifying.store(true);
+    const bool ok = checkAudioLock();
+    if (ok) eraseFirst(zones, zone);
+    modifying.store(false);
+    if (ok) forget(zone);
+    return ok;
+}
+
 void QxZoneHandler::deleteZone(QxZone* zone) {
     delete zone;
 }
@@ -192,14 +201,7 @@ void QxZoneHandler::remZone(QxZone* zone) {
         insertIntoRemove(zone);
         return;
     }
-    modifying.store(true);
-    const bool ok = checkAudioLock();
-    if (ok) eraseFirst(zones, zone);
-    modifying.store(false);
-    if (ok)
-        forget(zone);
-    else
-        insertIntoRemove(zone);
+    if (!eraseAndForget(zone)) insertIntoRemove(zone);
 }
 
 void QxZoneHandler::clearZones(bool deferred) {
@@ -220,13 +222,7 @@ void QxZoneHandler::clearZones(bool deferred) {
             insertIntoRemove(zone);
             continue;
         }
-        modifying.store(true);
-        const bool ok = checkAudioLock();
-        if (ok) eraseFirst(zones, zone);
-        modifying.store(false);
-        if (ok) {
-            forget(zone);
-        } else {
+        if (!eraseAndForget(zone)) {
             audioHeld = true;
             insertIntoRemove(zone);
         }
@@ -243,16 +239,10 @@ bool QxZoneHandler::tryCleanUp() {
             pendingRemoval.erase(pendingRemoval.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        modifying.store(true);
-        const bool ok = checkAudioLock();
-        if (ok) eraseFirst(zones, zone);
-        modifying.store(false);
-        if (ok) {
-            forget(zone);
+        if (eraseAndForget(zone))
             i = 0;
-        } else {
+        else
             ++i;
-        }
     }
     return true;
 }

@@ -193,6 +193,9 @@ public:
 protected:
     // Deletes a zone that is no longer in any list of this handler.
     void forget(QxZone* zone);
+    // Takes the zone out of the list under the audio handshake and deletes it; false, with the
+    // zone still listed, when the audio side held out.
+    bool eraseAndForget(QxZone* zone);
     // Copies the non-removed zones of another handler (the paste body).
     void addCopiesOf(const QxZoneHandler& other);
 };
