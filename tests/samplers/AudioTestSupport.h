@@ -101,6 +101,21 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
         .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
+// Hands check every prefix of original (each length up to fineUpTo, then every step-th) and every
+// copy with one of its first flipBytes bytes set to 0, 0xFF, 0x80 or 1.
+template <class Check>
+void forEachDamagedCopy(const std::vector<uint8_t>& original, size_t fineUpTo, size_t step, size_t flipBytes,
+                        Check check) {
+    for (size_t n = 0; n <= original.size(); n += (n < fineUpTo ? 1 : step))
+        check({original.begin(), original.begin() + long(n)});
+    for (size_t at = 0; at < flipBytes; ++at)
+        for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+            auto m = original;
+            m[at] = v;
+            check(m);
+        }
+}
+
 // Reads the file with the class under test and with libsndfile, and compares every sample.
 template <class Reader>
 void expectSameAsSndfile(const std::string& path, uint32_t expectedType, int channels, uint32_t frames) {

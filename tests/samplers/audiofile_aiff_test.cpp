@@ -204,14 +204,7 @@ TEST(AudioFileAIFF, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
         std::vector<float> l(frames), r(frames);
         f.getData(l.data(), r.data());
     };
-    for (size_t n = 0; n <= original.size(); n += (n < 140 ? 1 : 97))
-        check({original.begin(), original.begin() + long(n)});
-    for (size_t at = 0; at < 110; ++at)
-        for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
-            auto m = original;
-            m[at] = v;
-            check(m);
-        }
+    forEachDamagedCopy(original, 140, 97, 110, check);
 }
 
 TEST(AudioFileAIFF, ExtendedRatesConvertBothWays) {

@@ -218,14 +218,7 @@ TEST(AudioFileWAV, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
         std::vector<float> l(frames), r(frames);
         f.getData(l.data(), r.data());
     };
-    for (size_t n = 0; n <= original.size(); n += (n < 120 ? 1 : 97))
-        check({original.begin(), original.begin() + long(n)});
-    for (size_t at = 0; at < 96; ++at)
-        for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
-            auto m = original;
-            m[at] = v;
-            check(m);
-        }
+    forEachDamagedCopy(original, 120, 97, 96, check);
 }
 
 TEST(AudioFileWAV, WritesTheFortyFourByteHeader) {

@@ -363,13 +363,6 @@ TEST(QxAudiofile, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
             std::vector<float> l(n), r(n);
             a.readfloat(l.data(), r.data());
         };
-        for (size_t n = 0; n <= original.size(); n += (n < 140 ? 1 : 61))
-            check({original.begin(), original.begin() + long(n)});
-        for (size_t at = 0; at < 110; ++at)
-            for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
-                auto m = original;
-                m[at] = v;
-                check(m);
-            }
+        forEachDamagedCopy(original, 140, 61, 110, check);
     }
 }
