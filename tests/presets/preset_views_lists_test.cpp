@@ -215,7 +215,15 @@ TEST_F(ResultListTest, RowsPaintNameTextTheSelectionAndTheExtraFooter) {
     EXPECT_EQ(litIn(20 + 4 * 14), 0) << "nothing below the presets";
 }
 
-using PrgChangeListTest = BrowserTest;
+class PrgChangeListTest : public BrowserTest {
+protected:
+    // The first result dragged out of the result list and let go over the program list at p.
+    void dropFirstResultAt(CPoint p) {
+        browser->resultList->dragIndex = 0;
+        frame->platformOnMouseMoved(p, 0);
+        browser->prgChangeList->notify(browser->resultList, "drop");
+    }
+};
 
 TEST_F(PrgChangeListTest, HalfScrolledA140PixelListShowsSlots59To67) {
     build();
@@ -271,9 +279,7 @@ TEST_F(PrgChangeListTest, ADropBelowTheViewTargetsTheSlotTheRowsWouldReach) {
     fill(storage, {{"Deep"}});
     writePreset({"Deep"});
     build();
-    browser->resultList->dragIndex = 0;
-    frame->platformOnMouseMoved(CPoint(250, 20 + 12 * 14 + 3), 0); // three rows below the view's 9
-    browser->prgChangeList->notify(browser->resultList, "drop");
+    dropFirstResultAt(CPoint(250, 20 + 12 * 14 + 3)); // three rows below the view's 9
     EXPECT_TRUE(storage.midiPrgList.hasPrg(12));
     EXPECT_EQ(storage.midiPrgList.slots[12].name, "Deep");
 }
@@ -283,9 +289,7 @@ TEST_F(PrgChangeListTest, AMissingPresetFileLeavesTheSlotAndTheUndoStackAlone) {
     build();
     QxUndoManager undo;
     browser->undoManager = &undo;
-    browser->resultList->dragIndex = 0;
-    frame->platformOnMouseMoved(slotRow(1), 0);
-    browser->prgChangeList->notify(browser->resultList, "drop");
+    dropFirstResultAt(slotRow(1));
     EXPECT_FALSE(storage.midiPrgList.hasPrg(1));
     EXPECT_EQ(undo.getNumEntries(), 0u);
 }
@@ -298,9 +302,7 @@ TEST_F(PrgChangeListTest, AForeignFileIsReportedOnceAndLeavesTheSlotAndTheUndoSt
     build();
     QxUndoManager undo;
     browser->undoManager = &undo;
-    browser->resultList->dragIndex = 0;
-    frame->platformOnMouseMoved(slotRow(1), 0);
-    browser->prgChangeList->notify(browser->resultList, "drop");
+    dropFirstResultAt(slotRow(1));
     EXPECT_EQ(alerts.count(), 1u);
     EXPECT_EQ(storage.midiPrgList.slots[1].name, "Old");
     EXPECT_TRUE(storage.midiPrgList.hasPrg(1));
