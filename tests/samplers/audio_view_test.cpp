@@ -6,6 +6,7 @@
 #include "QxAudioView.h"
 #include "QxOptionMenu.h"
 #include "QxSampleData.h"
+#include "SamplerViewsTestSupport.h"
 #include "SamplersTestSupport.h"
 #include "SysAlerts.h"
 #include "gui/GuiControlsTestSupport.h"
@@ -26,21 +27,12 @@ using VSTGUI::CDragContainer;
 using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
-bool same(const CColor& a, const CColor& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-struct Recorder : CControlListener {
-    void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-    std::vector<float> values;
-};
-
 class AudioView : public ::testing::Test {
 protected:
     PrefsScope prefs;
     AudioTempDir dir;
     std::unique_ptr<QxFrame> frame = guitest::makeFrame(120, 60);
-    Recorder owner;
+    ValueRecorder owner;
     QxAudioView* view = nullptr;
     std::vector<float> raw;
 
@@ -99,18 +91,19 @@ TEST_F(AudioView, DrawsByDensityWithZeroLineAndPlayhead) {
     };
     for (const Case& c : cases) {
         showRaw(std::vector<float>(c.frames, 0.8f));
-        EXPECT_EQ(same(frame->getPixel(50, c.row), VSTGUI::kYellowCColor), c.wave)
+        EXPECT_EQ(sameRgb(frame->getPixel(50, c.row), VSTGUI::kYellowCColor), c.wave)
             << c.frames << " row " << c.row;
     }
     float position = 50.0f;
     showRaw(std::vector<float>(100, 0.8f), &position);
     frame->idle(); // the position is watched once the view is clean
-    EXPECT_TRUE(same(frame->getPixel(51, 15), VSTGUI::kGreenCColor))
+    EXPECT_TRUE(sameRgb(frame->getPixel(51, 15), VSTGUI::kGreenCColor))
         << "the last column within a column's frames";
     position = 70.0f;
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(71, 15), VSTGUI::kGreenCColor)) << "the playhead follows the position";
-    EXPECT_FALSE(same(frame->getPixel(51, 15), VSTGUI::kGreenCColor));
+    EXPECT_TRUE(sameRgb(frame->getPixel(71, 15), VSTGUI::kGreenCColor))
+        << "the playhead follows the position";
+    EXPECT_FALSE(sameRgb(frame->getPixel(51, 15), VSTGUI::kGreenCColor));
 }
 
 TEST_F(AudioView, ModifierClicksMoveLoopPointsToRisingZeroCrossings) {
@@ -124,7 +117,7 @@ TEST_F(AudioView, ModifierClicksMoveLoopPointsToRisingZeroCrossings) {
     sample.loopEnd = 1000;
     view->setData(&sample);
     view->zeroCrossingMode = true;
-    Recorder zero;
+    ValueRecorder zero;
     view->zeroListener = &zero;
     struct Case {
         long x, buttons;

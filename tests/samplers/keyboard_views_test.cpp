@@ -3,6 +3,7 @@
 // the handshake with an audio side that empties the queues meanwhile. Keys are 10 pixels wide.
 #include "QxKeyboardView.h"
 #include "QxMappingEditor.h"
+#include "SamplerViewsTestSupport.h"
 #include "SysAlerts.h"
 #include "gui/GuiControlsTestSupport.h"
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using samplertest::sameRgb;
 using VSTGUI::CBitmap;
 using VSTGUI::CColor;
 using VSTGUI::CControl;
@@ -21,10 +23,6 @@ using VSTGUI::CPoint;
 using VSTGUI::CRect;
 using VSTGUI::kLButton;
 using VSTGUI::kRButton;
-
-bool same(const CColor& a, const CColor& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
 
 // A key strip: frames stacked vertically, frame f in colour (40 f + 20, base, 200).
 struct Strip {
@@ -193,17 +191,18 @@ TEST_F(Keyboard, DrawsSoundingKeysAndLeavesOutTheTop) {
     EXPECT_EQ(kb->subBlack, 2);
     state.setSounding(50, true); // D of the first octave
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(15, 35), Strip::colourOf(1, 90)));
-    EXPECT_TRUE(same(frame->getPixel(5, 35), Strip::colourOf(0, 90)));
-    EXPECT_TRUE(same(frame->getPixel(245, 35), Strip::colourOf(0, 90))) << "white key 25 of 25";
-    EXPECT_FALSE(same(frame->getPixel(255, 35), Strip::colourOf(0, 90))) << "white key 26 left out";
-    EXPECT_TRUE(same(frame->getPixel(210 + 39, 10), Strip::colourOf(0, 30))) << "F sharp of the last octave";
-    EXPECT_FALSE(same(frame->getPixel(210 + 49, 10), Strip::colourOf(0, 30))) << "G sharp left out";
+    EXPECT_TRUE(sameRgb(frame->getPixel(15, 35), Strip::colourOf(1, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(5, 35), Strip::colourOf(0, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(245, 35), Strip::colourOf(0, 90))) << "white key 25 of 25";
+    EXPECT_FALSE(sameRgb(frame->getPixel(255, 35), Strip::colourOf(0, 90))) << "white key 26 left out";
+    EXPECT_TRUE(sameRgb(frame->getPixel(210 + 39, 10), Strip::colourOf(0, 30)))
+        << "F sharp of the last octave";
+    EXPECT_FALSE(sameRgb(frame->getPixel(210 + 49, 10), Strip::colourOf(0, 30))) << "G sharp left out";
 
     // The audio side ends the note: the next idle shows it.
     state.setSounding(50, false);
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(15, 35), Strip::colourOf(0, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(15, 35), Strip::colourOf(0, 90)));
 }
 
 TEST_F(Keyboard, HandshakeWithAnAudioSideThatEmptiesTheQueues) {
@@ -242,11 +241,11 @@ TEST(Keyboard2, SelectedNoteIsDrawnPressed) {
     kb->state = &state;
     frame->addView(kb);
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(25, 35), Strip::colourOf(1, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(25, 35), Strip::colourOf(1, 90)));
     selected = 53.0f;
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(25, 35), Strip::colourOf(0, 90)));
-    EXPECT_TRUE(same(frame->getPixel(35, 35), Strip::colourOf(1, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(25, 35), Strip::colourOf(0, 90)));
+    EXPECT_TRUE(sameRgb(frame->getPixel(35, 35), Strip::colourOf(1, 90)));
     // A left press queues a note only for a silent key; a latch needs allowLatch.
     CPoint p(35, 35);
     state.setSounding(53, true);
@@ -281,9 +280,9 @@ TEST(Keyboard3, KeysByGeometryOctavesAndToggleMode) {
     }
     state.marks[36] = 1;
     frame->idle();
-    EXPECT_TRUE(same(frame->getPixel(5, 35), VSTGUI::kYellowCColor));
-    EXPECT_TRUE(same(frame->getPixel(10, 10), VSTGUI::kRedCColor)) << "the mark of the white key's note";
-    EXPECT_TRUE(same(frame->getPixel(20, 10), VSTGUI::kGreenCColor));
+    EXPECT_TRUE(sameRgb(frame->getPixel(5, 35), VSTGUI::kYellowCColor));
+    EXPECT_TRUE(sameRgb(frame->getPixel(10, 10), VSTGUI::kRedCColor)) << "the mark of the white key's note";
+    EXPECT_TRUE(sameRgb(frame->getPixel(20, 10), VSTGUI::kGreenCColor));
 
     struct Octave3 {
         int from;

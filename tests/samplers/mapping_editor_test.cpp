@@ -3,6 +3,7 @@
 // A compact editor of 254 x 128 pixels makes a key two pixels wide.
 #include "QxMappingEditor.h"
 #include "QxRompler.h"
+#include "SamplerViewsTestSupport.h"
 #include "SamplersTestSupport.h"
 #include "gui/GuiControlsTestSupport.h"
 
@@ -25,17 +26,12 @@ using VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 using VSTGUI::kMouseEventHandled;
 using VSTGUI::kMouseEventNotHandled;
 
-struct Recorder : CControlListener {
-    void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-    std::vector<float> values;
-};
-
 class MappingEditor : public ::testing::Test {
 protected:
     PrefsScope prefs;
     AudioTempDir dir;
     std::unique_ptr<QxFrame> frame = guitest::makeFrame(300, 160);
-    Recorder owner;
+    ValueRecorder owner;
     QxMappingEditor* editor = nullptr;
     std::vector<QxSampleZone*> zones;
 
