@@ -47,18 +47,9 @@ struct FlexViewFixture : ::testing::Test {
         view->setEnvelope(&env);
         frame->addView(view);
     }
-    long down(double x, double y, long buttons = kLeft) {
-        CPoint p(x, y);
-        return frame->onMouseDown(p, buttons, 0);
-    }
-    void move(double x, double y, long buttons = kLeft) {
-        CPoint p(x, y);
-        frame->onMouseMoved(p, buttons, 0);
-    }
-    void up(double x, double y) {
-        CPoint p(x, y);
-        frame->onMouseUp(p, 0, 0);
-    }
+    long down(double x, double y, long buttons = kLeft) { return guitest::pressAt(*frame, x, y, buttons); }
+    void move(double x, double y, long buttons = kLeft) { guitest::moveAt(*frame, x, y, buttons); }
+    void up(double x, double y) { guitest::releaseAt(*frame, x, y); }
     double xOf(long position) { return view->pos2pix(position); }
     double yOf(float value) { return std::trunc(196 - value * 192); }
     void setFlags(uint32_t bits) {

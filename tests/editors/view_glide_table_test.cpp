@@ -33,17 +33,12 @@ struct GlideViewFixture : ::testing::Test {
     void TearDown() override { frame->removeView(view, true); }
     static double xOf(unsigned long step) { return 10 + step * 20 + 10; }
     long down(unsigned long step, double y, long buttons = kLeft) {
-        CPoint p(xOf(step), y);
-        return frame->onMouseDown(p, buttons, 0);
+        return guitest::pressAt(*frame, xOf(step), y, buttons);
     }
     void move(unsigned long step, double y, long buttons = kLeft) {
-        CPoint p(xOf(step), y);
-        frame->onMouseMoved(p, buttons, 0);
+        guitest::moveAt(*frame, xOf(step), y, buttons);
     }
-    void up(unsigned long step, double y) {
-        CPoint p(xOf(step), y);
-        frame->onMouseUp(p, 0, 0);
-    }
+    void up(unsigned long step, double y) { guitest::releaseAt(*frame, xOf(step), y); }
     uint64_t glide(unsigned long step) { return table.glideLine(table.currentLine)[step]; }
     float value(unsigned long step) { return table.line(table.currentLine)[step]; }
 };

@@ -60,17 +60,10 @@ template <class Line, class View> struct LineFixture : ::testing::Test {
     void TearDown() override { s_undoInfo = nullptr; }
     static double xOf(int step) { return 10 + step * 20 + 10; }
     long down(double x, long buttons = kLeft, double y = 20) {
-        CPoint p(x, y);
-        return frame->onMouseDown(p, buttons, 0);
+        return guitest::pressAt(*frame, x, y, buttons);
     }
-    void move(double x, long buttons = kLeft, double y = 20) {
-        CPoint p(x, y);
-        frame->onMouseMoved(p, buttons, 0);
-    }
-    void up(double x, double y = 20) {
-        CPoint p(x, y);
-        frame->onMouseUp(p, 0, 0);
-    }
+    void move(double x, long buttons = kLeft, double y = 20) { guitest::moveAt(*frame, x, y, buttons); }
+    void up(double x, double y = 20) { guitest::releaseAt(*frame, x, y); }
     void set(std::vector<float> values) {
         for (size_t i = 0; i < values.size(); ++i) line.current()[i] = values[i];
     }

@@ -25,18 +25,9 @@ struct TableViewFixture : ::testing::Test {
         frame->addView(view);
         for (unsigned long i = 0; i < 8; ++i) table.setValue(i, 0.f);
     }
-    long down(double x, double y, long buttons = kLeft) {
-        CPoint p(x, y);
-        return frame->onMouseDown(p, buttons, 0);
-    }
-    void move(double x, double y, long buttons = kLeft) {
-        CPoint p(x, y);
-        frame->onMouseMoved(p, buttons, 0);
-    }
-    void up(double x, double y) {
-        CPoint p(x, y);
-        frame->onMouseUp(p, 0, 0);
-    }
+    long down(double x, double y, long buttons = kLeft) { return guitest::pressAt(*frame, x, y, buttons); }
+    void move(double x, double y, long buttons = kLeft) { guitest::moveAt(*frame, x, y, buttons); }
+    void up(double x, double y) { guitest::releaseAt(*frame, x, y); }
     static double xOf(double step) { return 10 + step * 20; }
     static double yOf(double rel) { return 100 - rel * 90; }
     float at(unsigned long i) { return table.getValueRelative(i); }

@@ -27,18 +27,9 @@ struct ZoneViewFixture : ::testing::Test {
         frame->addView(view);
     }
     static double xOf(int key) { return 10 + (key - 36) * 10 + 5; }
-    long down(int key, long buttons = kLeft) {
-        CPoint p(xOf(key), 25);
-        return frame->onMouseDown(p, buttons, 0);
-    }
-    void move(int key) {
-        CPoint p(xOf(key), 25);
-        frame->onMouseMoved(p, kLeft, 0);
-    }
-    void up(int key) {
-        CPoint p(xOf(key), 25);
-        frame->onMouseUp(p, 0, 0);
-    }
+    long down(int key, long buttons = kLeft) { return guitest::pressAt(*frame, xOf(key), 25, buttons); }
+    void move(int key) { guitest::moveAt(*frame, xOf(key), 25, kLeft); }
+    void up(int key) { guitest::releaseAt(*frame, xOf(key), 25); }
     QxZone* addZone(int lo, int hi) {
         QxZone* z = handler.createZone(0);
         z->setHiLoKey(lo, hi);

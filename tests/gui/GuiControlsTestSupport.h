@@ -89,6 +89,20 @@ public:
     std::vector<std::string> log;
 };
 
+// A press, move or release at (x, y) routed through the frame, as the host sends it.
+inline VSTGUI::CMouseEventResult pressAt(QxFrame& frame, double x, double y, long buttons) {
+    CPoint p(x, y);
+    return frame.onMouseDown(p, buttons, 0);
+}
+inline void moveAt(QxFrame& frame, double x, double y, long buttons) {
+    CPoint p(x, y);
+    frame.onMouseMoved(p, buttons, 0);
+}
+inline void releaseAt(QxFrame& frame, double x, double y) {
+    CPoint p(x, y);
+    frame.onMouseUp(p, 0, 0);
+}
+
 // Renders the frame as the next idle would and reads one pixel.
 inline CColor pixelAfterIdle(QxFrame& frame, long x, long y) {
     frame.idle();
