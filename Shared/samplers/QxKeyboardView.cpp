@@ -43,6 +43,16 @@ bool queueOn(QxKeyboardState& s, int note, int velocity) {
     return true;
 }
 
+// A press dragged from the held key onto another: the held note off, the new one on at velocity 100
+// unless it sounds already, and the new key held. Nothing for no key or the same key.
+void glideTo(QxKeyboardState& s, int32_t& held, int key) {
+    if (key < 0 || key == held) return;
+    QxKeyboardState::Hold hold(s);
+    if (held >= 0) s.noteOffQueue.push_back(held);
+    if (!s.sounds(key)) queueOn(s, key, 100);
+    held = key;
+}
+
 void allNotesOff(QxKeyboardState* state) {
     if (!state) return;
     QxKeyboardState::Hold hold(*state);
@@ -215,13 +225,7 @@ CMouseEventResult QxKeyboardView::onMouseDown(CPoint& where, const long& buttons
 CMouseEventResult QxKeyboardView::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     const unsigned i = mouseIndex > 1 ? 1 : mouseIndex;
     if (noteSent[i] && state && size.pointInside(where) && (buttons & kLButton)) {
-        const int key = mouseToKey(where, nullptr);
-        if (key >= 0 && key != heldKey[i]) {
-            QxKeyboardState::Hold hold(*state);
-            if (heldKey[i] >= 0) state->noteOffQueue.push_back(heldKey[i]);
-            if (!state->sounds(key)) queueOn(*state, key, 100);
-            heldKey[i] = key;
-        }
+        glideTo(*state, heldKey[i], mouseToKey(where, nullptr));
     }
     setDirty(true);
     return kMouseEventHandled;
@@ -349,13 +353,7 @@ CMouseEventResult QxKeyboardView2::onMouseDown(CPoint& where, const long& button
 
 CMouseEventResult QxKeyboardView2::onMouseMoved(CPoint& where, const long& buttons, unsigned) {
     if (state && !listenerMode && size.pointInside(where) && (buttons & kLButton)) {
-        const int key = mouseToKey(where);
-        if (key >= 0 && key != heldKey) {
-            QxKeyboardState::Hold hold(*state);
-            if (heldKey >= 0) state->noteOffQueue.push_back(heldKey);
-            if (!state->sounds(key)) queueOn(*state, key, 100);
-            heldKey = key;
-        }
+        glideTo(*state, heldKey, mouseToKey(where));
     }
     setDirty(true);
     return kMouseEventHandled;
@@ -490,13 +488,7 @@ CMouseEventResult QxKeyboardView3::onMouseDown(CPoint& where, const long& button
 CMouseEventResult QxKeyboardView3::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     const unsigned i = mouseIndex > 1 ? 1 : mouseIndex;
     if (!toggleMode && noteSent[i] && state && size.pointInside(where) && (buttons & kLButton)) {
-        const int key = mouseToKey(where, nullptr);
-        if (key >= 0 && key != heldKey[i]) {
-            QxKeyboardState::Hold hold(*state);
-            if (heldKey[i] >= 0) state->noteOffQueue.push_back(heldKey[i]);
-            if (!state->sounds(key)) queueOn(*state, key, 100);
-            heldKey[i] = key;
-        }
+        glideTo(*state, heldKey[i], mouseToKey(where, nullptr));
     }
     setDirty(true);
     return kMouseEventHandled;
