@@ -22,6 +22,12 @@ struct List : Probe {
     std::vector<std::pair<CPoint, float>> wheel;
 };
 
+// Counts the listener calls.
+struct Counter : CControlListener {
+    void valueChanged(CControl*) override { ++changes; }
+    int changes = 0;
+};
+
 struct ScrollFixture : ::testing::Test {
     std::unique_ptr<QxFrame> frame = makeFrame(100, 120);
     float zoom = 0, position = 0;
@@ -88,10 +94,7 @@ TEST_F(ScrollFixture, PressesPageOrStartADrag) {
 
 // Only the X bar tells its listener about a page step, and may keep the press tracking after it.
 TEST(QxScrollbarPagingTest, XBarNotifiesAndMayKeepTracking) {
-    struct Counter : CControlListener {
-        void valueChanged(CControl*) override { ++changes; }
-        int changes = 0;
-    } listener;
+    Counter listener;
     auto frame = makeFrame(100, 120);
     float zoom = 0, position = 0;
     auto* list = new List(CRect(20, 0, 90, 100), frame.get(), 400);
@@ -133,10 +136,7 @@ TEST_F(ScrollFixture, WheelOverTheBarScrollsTheList) {
 }
 
 TEST(QxScrollbarZoomTest, DraggingEditsZoomAndPosition) {
-    struct Counter : CControlListener {
-        void valueChanged(CControl*) override { ++changes; }
-        int changes = 0;
-    } listener;
+    Counter listener;
     auto frame = makeFrame(100, 120);
     float zoom = 0, position = 0;
     auto* bar = new QxScrollbarY(CRect(0, 0, 14, 104), &listener, 0, frame.get(), zoom, position);
