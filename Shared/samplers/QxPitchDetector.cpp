@@ -102,7 +102,10 @@ void QxPitchDetector::setParameter(int index, float value) {
         const float r = std::trunc(value * 10.0f - 0.5f);
         const float f = value * 10.0f - r;
         for (int i = 0; i < kBands; ++i) {
-            const int i00 = int(float(kColumns) * r + column[i]);
+            // far outside the tables every entry reads as padding; keep the index an int
+            const float position = std::clamp(float(kColumns) * r + column[i], -2.0f * kColumns,
+                                              float(kTableEntries + kColumns));
+            const int i00 = std::isfinite(position) ? int(position) : -2 * kColumns;
             const int i01 = i00 + 1;
             const int i10 = std::clamp(i00 + kColumns, 0, kTableEntries - 1);
             const int i11 = std::clamp(i10 + 1, 0, kTableEntries - 1);
