@@ -3,6 +3,7 @@
 
 #include "QxFrame.h"
 #include "QxMenuHelper.h"
+#include "QxOptionMenuText.h"
 #include "QxScrollbar.h"
 
 #include <cmath>
@@ -16,20 +17,12 @@ void (*QxOptionMenu::s_rescanBanks)(AudioEffectX* plugin) = nullptr;
 
 namespace {
 
-constexpr size_t kFolderPathSize = 1024;
+using qxoptionmenu::copyOut;
+using qxoptionmenu::kPathSize;
+using qxoptionmenu::withoutExtension;
 
 bool isLegacyMarker(const std::string& text) {
     return text == "-" || text.rfind("-T", 0) == 0;
-}
-
-std::string withoutExtension(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
-// Copies into a caller's buffer of at least kFolderPathSize characters.
-void copyOut(char* out, const std::string& text) {
-    std::snprintf(out, kFolderPathSize, "%s", text.c_str());
 }
 
 } // namespace
@@ -50,7 +43,7 @@ QxOptionMenu::QxOptionMenu(CRect size, CControlListener* listener, long tag, QxF
     scrollbar->thumbColor = kWhiteCColor;
     scrollbar->visible = false;
     scrollbar->setDirty(true);
-    if (has(kQxMenuFolder)) folderPath = new char[kFolderPathSize]();
+    if (has(kQxMenuFolder)) folderPath = new char[kPathSize]();
     helper = new QxMenuHelper(CRect(), this, -1, frame, this);
     currentEntry = 0;
     userPathIndex = -1;
@@ -174,7 +167,7 @@ QxOptionMenuEntryInfo* QxOptionMenu::getEntry(int index) {
 }
 
 bool QxOptionMenu::getEntry(int index, char* text) {
-    if (!validIndex(index) || entries[index].text.size() >= kFolderPathSize) return false;
+    if (!validIndex(index) || entries[index].text.size() >= kPathSize) return false;
     if (text) std::memcpy(text, entries[index].text.c_str(), entries[index].text.size() + 1);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "QxMSGBOX.h"
 #include "QxMenuHelper.h"
 #include "QxOptionMenu.h"
+#include "QxOptionMenuText.h"
 #include "QxPictureFont.h"
 #include "QxRegistry.h"
 #include "QxScrollbar.h"
@@ -16,6 +17,8 @@
 
 using namespace VSTGUI;
 
+using qxoptionmenu::withoutExtension;
+
 namespace {
 
 bool insideInclusive(const CRect& r, const CPoint& p) {
@@ -26,11 +29,6 @@ std::string numbered(int index, const std::string& text) {
     char buffer[1100];
     std::snprintf(buffer, sizeof buffer, "%d. %s", index, text.c_str());
     return buffer;
-}
-
-std::string withoutExtension(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
 }
 
 // One wheel step per 330 ms at most, across all menus (and a second clock for preset steps).

@@ -3,6 +3,7 @@
 #include "QxFrame.h"
 #include "QxLIB.h"
 #include "QxOptionMenu.h"
+#include "QxOptionMenuText.h"
 #include "QxRegistry.h"
 #include "QxString.h"
 
@@ -16,7 +17,9 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr size_t kPathSize = 1024;
+using qxoptionmenu::copyOut;
+using qxoptionmenu::kPathSize;
+using qxoptionmenu::withoutExtension;
 
 bool endsWith(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -33,15 +36,6 @@ bool isAudioName(const std::string& name) {
 std::string withSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
-}
-
-std::string withoutExtension(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
-void copyOut(char* out, const std::string& text) {
-    std::snprintf(out, kPathSize, "%s", text.c_str());
 }
 
 } // namespace
