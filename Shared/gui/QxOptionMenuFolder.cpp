@@ -33,6 +33,11 @@ bool isAudioName(const std::string& name) {
     return false;
 }
 
+// The row a menu value selects; -1 for NaN and values no list reaches.
+int selectedRow(float v) {
+    return v == v && v > -1 && v < 1e9f ? static_cast<int>(v) : -1;
+}
+
 std::string withSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -166,8 +171,7 @@ bool QxOptionMenu::getFilePath(char* out, const char* ext) {
         copyOut(out, selectedPath);
         return true;
     }
-    const float v = getValue();
-    const int row = v == v && v > -1 && v < 1e9f ? static_cast<int>(v) : -1;
+    const int row = selectedRow(getValue());
     if (!validIndex(row)) return false;
     const QxOptionMenuEntryInfo& entry = entries[row];
     std::string path = withSeparator(
@@ -188,8 +192,7 @@ bool QxOptionMenu::getFileName(char* out) {
         copyOut(out, selectedName);
         return true;
     }
-    const float v = getValue();
-    const int row = v == v && v > -1 && v < 1e9f ? static_cast<int>(v) : -1;
+    const int row = selectedRow(getValue());
     if (!validIndex(row)) return false;
     copyOut(out, entries[row].text);
     return true;
