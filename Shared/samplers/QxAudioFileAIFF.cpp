@@ -115,11 +115,6 @@ uint32_t QxAudioFileAIFF::readHeader() {
     return frames;
 }
 
-bool QxAudioFileAIFF::writeFile(const char* path, uint32_t count, uint32_t rate, uint32_t unused) {
-    if (!open(path, true)) return false;
-    return writeHeader(count, rate, unused);
-}
-
 bool QxAudioFileAIFF::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
     if (!file) return false;
     // Sizes are 32-bit fields: a count whose FORM size does not fit cannot be described.

@@ -198,6 +198,11 @@ void QxAudioFileBase::close() {
     frames = 0;
 }
 
+bool QxAudioFileBase::writeFile(const char* path, uint32_t count, uint32_t rate, uint32_t unused) {
+    if (!open(path, true)) return false;
+    return writeHeader(count, rate, unused);
+}
+
 bool QxAudioFileBase::setData(const float* left, const float* right, uint32_t count, bool closeAfter) {
     if (!file || !left || !right) return false;
     uint8_t block[kBlockBytes];

@@ -46,7 +46,7 @@ public:
     // never written; only the decoder uses the wanted rate.
     virtual uint32_t openFile(const char* path, QxString* name, float sampleRate) = 0;
     // Creates the file and writes its header for that many frames; the third number is unused.
-    virtual bool writeFile(const char* path, uint32_t frames, uint32_t sampleRate, uint32_t unused) = 0;
+    virtual bool writeFile(const char* path, uint32_t frames, uint32_t sampleRate, uint32_t unused);
     virtual bool writeHeader(uint32_t frames, uint32_t sampleRate, uint32_t unused) = 0;
     // Converts the whole sample data into two channels of `frames` floats each; mono data goes to
     // both with the same values, so one buffer may be passed twice.

@@ -123,11 +123,6 @@ uint32_t QxAudioFileWAV::readHeader() {
     return frames;
 }
 
-bool QxAudioFileWAV::writeFile(const char* path, uint32_t count, uint32_t rate, uint32_t unused) {
-    if (!open(path, true)) return false;
-    return writeHeader(count, rate, unused);
-}
-
 bool QxAudioFileWAV::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
     if (!file) return false;
     // Sizes are 32-bit fields: a count whose RIFF size does not fit cannot be described.

@@ -10,7 +10,6 @@ public:
 
     // The file's own rate is reported; nothing is resampled.
     uint32_t openFile(const char* path, QxString* name, float sampleRate) override;
-    bool writeFile(const char* path, uint32_t frames, uint32_t sampleRate, uint32_t unused) override;
     bool writeHeader(uint32_t frames, uint32_t sampleRate, uint32_t unused) override;
 
     // Parses the open stream: the frame count, 0 on failure (the stream is then closed, except for
