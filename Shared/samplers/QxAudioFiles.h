@@ -5,6 +5,9 @@
 #include "QxAudioFileDecoder.h"
 #include "QxAudioFileWAV.h"
 
+// True for an existing plain file (not a folder, device or pipe).
+bool qxIsRegularFile(const char* path);
+
 class QxAudioFiles {
 public:
     QxAudioFiles() = default;

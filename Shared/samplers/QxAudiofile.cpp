@@ -1,4 +1,5 @@
 #include "QxAudiofile.h"
+#include "QxAudioFiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,7 +101,7 @@ int QxAudiofile::close() {
 
 int QxAudiofile::openafread(const char* path) {
     if (file) close();
-    if (!path || std::strlen(path) < 2) return kCannotOpen;
+    if (!path || std::strlen(path) < 2 || !qxIsRegularFile(path)) return kCannotOpen;
     file = fopen(path, "rb");
     if (!file) return kCannotOpen;
     char magic[4];

@@ -3,11 +3,13 @@
 // analytic sine, and the holder's choice and ownership.
 #include "AudioTestSupport.h"
 #include "QxAudioFiles.h"
+#include "QxAudiofile.h"
 #include "SysAudioDecoder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,6 +71,19 @@ TEST(AudioFiles, AMissingPathChangesNothingAndANewPathReplacesTheHeldObject) {
     EXPECT_EQ(files.getFrames(), 0u);
     float l[1], r[1];
     EXPECT_FALSE(files.getData(l, r));
+}
+
+// A sample path read from a stored record may name a pipe or a device: opening one for reading
+// would wait for a writer for ever. Only plain files are opened.
+TEST(AudioFiles, PipesAndFoldersAreNotOpened) {
+    AudioTempDir dir;
+    const std::string pipe = dir.path("pipe.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    QxAudioFiles files;
+    EXPECT_EQ(files.openFile(pipe.c_str(), nullptr, 44100.0f), 0u);
+    EXPECT_EQ(files.openFile(dir.path("").c_str(), nullptr, 44100.0f), 0u);
+    QxAudiofile older(44100);
+    EXPECT_EQ(older.openafread(pipe.c_str()), QxAudiofile::kCannotOpen);
 }
 
 TEST(AudioFileDecoder, DecodesWhatLibsndfileReadsAsTwoChannels) {
