@@ -9,12 +9,9 @@
 #include <cstring>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 int wholePart(float v) {
     if (!(v == v)) return 0;

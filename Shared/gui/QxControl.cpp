@@ -8,6 +8,7 @@
 #include <algorithm>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
 
@@ -15,10 +16,6 @@ namespace {
 // frame (also for views that are not attached at the moment).
 void invalidOnFrame(QxFrame* frame, const CRect& r) {
     if (frame) frame->invalidRect(r);
-}
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
 } // namespace

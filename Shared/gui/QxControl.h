@@ -52,6 +52,13 @@ enum QxStyleFlags : int32_t {
     kQxStyleNineSlice = 16,
 };
 
+namespace qxgui {
+// Whether p lies in r with its right and bottom edges included, as the controls' mouse areas are.
+inline bool insideInclusive(const VSTGUI::CRect& r, const VSTGUI::CPoint& p) {
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+} // namespace qxgui
+
 class QxControl : public VSTGUI::CControl {
 public:
     QxControl(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, QxFrame* frame,

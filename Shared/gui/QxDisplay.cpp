@@ -10,12 +10,9 @@
 #include <cstring>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 CRect band(const CRect& r, int i, int lineHeight) {
     return CRect(r.left, r.top + i * lineHeight, r.right, r.top + (i + 1) * lineHeight);

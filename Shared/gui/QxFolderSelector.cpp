@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 
+using qxgui::insideInclusive;
+
 namespace {
 
 std::string cutFolder(const char* text, long width, bool fitsWhenEqual,
@@ -21,10 +23,6 @@ std::string cutFolder(const char* text, long width, bool fitsWhenEqual,
     for (size_t i = 2; i < length; ++i)
         if (text[i] == '/' && measure(text + i - 1) < width) return ".." + std::string(text + i);
     return text;
-}
-
-bool insideInclusive(const VSTGUI::CRect& r, const VSTGUI::CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
 } // namespace

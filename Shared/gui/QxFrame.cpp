@@ -5,12 +5,9 @@
 #include "QxViewContainer.h"
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 // The modal view as a container popup, or null.
 QxViewContainer* asPopup(QxControl* modal) {

@@ -5,12 +5,9 @@
 #include <algorithm>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 long truncLong(double v) {
     if (!(v == v)) return 0;

@@ -7,12 +7,9 @@
 #include <cstdio>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 int truncInt(double v) {
     if (!(v == v)) return 0;

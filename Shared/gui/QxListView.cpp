@@ -9,14 +9,7 @@
 #include <cstdlib>
 
 using namespace VSTGUI;
-
-namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
-} // namespace
+using qxgui::insideInclusive;
 
 // ---------------------------------------------------------------------------------------------
 // Row view

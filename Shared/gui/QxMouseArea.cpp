@@ -5,12 +5,9 @@
 #include <algorithm>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 float flag(long buttons, long bit) {
     return (buttons & bit) ? 1.0f : 0.0f;

@@ -17,13 +17,10 @@
 
 using namespace VSTGUI;
 
+using qxgui::insideInclusive;
 using qxoptionmenu::withoutExtension;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 std::string numbered(int index, const std::string& text) {
     char buffer[1100];

@@ -7,12 +7,9 @@
 #include <cmath>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 // Column (row) under a coordinate for count cells over [from, to).
 int cellOf(long p, long from, long to, int count) {

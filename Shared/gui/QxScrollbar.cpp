@@ -6,12 +6,9 @@
 #include <algorithm>
 
 using namespace VSTGUI;
+using qxgui::insideInclusive;
 
 namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 
 void fill(CDrawContext* context, const CRect& r, const CColor& colour) {
     const CColor old = context->getFillColor();

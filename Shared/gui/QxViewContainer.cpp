@@ -6,14 +6,7 @@
 #include <cstring>
 
 using namespace VSTGUI;
-
-namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
-} // namespace
+using qxgui::insideInclusive;
 
 QxViewContainer::QxViewContainer(const CRect& size, CControlListener* listener, int tag, QxFrame* frame)
     : QxControl(size, listener, tag, frame, nullptr) {
