@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "QxChunkRead.h"
 #include "QxCopyHelper.h"
@@ -12,14 +11,6 @@ namespace {
 
 // The largest line or step count a record of no entries may bring.
 constexpr int kMaxEmptySize = 1 << 16;
-
-// The maximum as the record's whole number, held to the int range: a maximum taken from a record
-// may be one float step beyond it (2147483647 reads as 2^31).
-int32_t wholeMaximum(float value) {
-    if (!(value > -2147483648.0f)) return value < 0.0f ? std::numeric_limits<int32_t>::min() : 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
 
 } // namespace
 
@@ -183,12 +174,7 @@ QxInitInterface* QxGlideTable::createClone() {
 }
 
 void QxGlideTable::write(QxChunk& chunk) {
-    chunk.addInt(kFormatTag);
-    chunk.addInt(kVersion);
-    chunk.addInt(static_cast<int>(numLines));
-    chunk.addInt(static_cast<int>(numSteps));
-    chunk.addInt(static_cast<int>(currentLine));
-    chunk.addInt(wholeMaximum(maxValue));
+    qxWriteLineRecordHead(chunk, kFormatTag, kVersion, numLines, numSteps, currentLine, maxValue);
     for (uint64_t l = 0; l < data.size(); ++l) {
         for (uint64_t s = 0; s < numSteps; ++s) {
             chunk.addFloat(data[l][s]);
@@ -198,15 +184,10 @@ void QxGlideTable::write(QxChunk& chunk) {
 }
 
 int QxGlideTable::read(QxChunk& chunk, bool skip) {
-    if (!qxWordsAvailable(chunk, 6)) return kQxReadMissing;
-    const int tag = chunk.getInt();
-    const int version = chunk.getInt();
-    const int lines = chunk.getInt();
-    const int steps = chunk.getInt();
-    chunk.getInt(); // the current line is the editor's, not the record's
-    const int maximum = chunk.getInt();
-    if (tag != kFormatTag || lines < 0 || steps < 0) return kQxReadForeign;
-    if (version > kVersion) return kQxReadNewer;
+    QxLineRecordHead head;
+    if (const int result = qxReadLineRecordHead(chunk, kFormatTag, kVersion, head); result != kQxReadOk)
+        return result;
+    const auto [lines, steps, maximum] = head;
     const uint64_t entries = static_cast<uint64_t>(lines) * static_cast<uint64_t>(steps);
     // A table of no entries carries no words, so the data does not bound its sizes.
     if (entries == 0 && std::max(lines, steps) > kMaxEmptySize) return kQxReadForeign;

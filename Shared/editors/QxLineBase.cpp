@@ -12,14 +12,6 @@ namespace {
 // The largest line or step count a record of no values may bring.
 constexpr int kMaxEmptySize = 1 << 16;
 
-// The maximum as the record's whole number, held to the int range: a maximum taken from a record
-// may be one float step beyond it (2147483647 reads as 2^31).
-int32_t wholeMaximum(float value) {
-    if (!(value > -2147483648.0f)) return value < 0.0f ? std::numeric_limits<int32_t>::min() : 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
-
 } // namespace
 
 QxLineBase::~QxLineBase() {
@@ -146,12 +138,7 @@ QxInitInterface* QxLineBase::createClone() {
 }
 
 void QxLineBase::write(QxChunk& chunk) {
-    chunk.addInt(kMarker);
-    chunk.addInt(kVersion);
-    chunk.addInt(static_cast<int>(numLines));
-    chunk.addInt(static_cast<int>(numSteps));
-    chunk.addInt(static_cast<int>(currentLine));
-    chunk.addInt(wholeMaximum(maxValue));
+    qxWriteLineRecordHead(chunk, kMarker, kVersion, numLines, numSteps, currentLine, maxValue);
     if (numLines == 0 || numSteps == 0) return;
     for (uint64_t l = 0; l < numLines; ++l) {
         const float* v = line(l);
@@ -160,15 +147,10 @@ void QxLineBase::write(QxChunk& chunk) {
 }
 
 int QxLineBase::read(QxChunk& chunk, bool skip) {
-    if (!qxWordsAvailable(chunk, 6)) return kQxReadMissing;
-    const int marker = chunk.getInt();
-    const int version = chunk.getInt();
-    const int lines = chunk.getInt();
-    const int steps = chunk.getInt();
-    chunk.getInt(); // the current line is the editor's, not the record's
-    const int maximum = chunk.getInt();
-    if (marker != kMarker || lines < 0 || steps < 0) return kQxReadForeign;
-    if (version > kVersion) return kQxReadNewer;
+    QxLineRecordHead head;
+    if (const int result = qxReadLineRecordHead(chunk, kMarker, kVersion, head); result != kQxReadOk)
+        return result;
+    const auto [lines, steps, maximum] = head;
     const uint64_t count = static_cast<uint64_t>(lines) * static_cast<uint64_t>(steps);
     // A record of no values carries no words, so the data does not bound its sizes.
     if (count == 0 && std::max(lines, steps) > kMaxEmptySize) return kQxReadForeign;
