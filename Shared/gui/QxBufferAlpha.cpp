@@ -1,21 +1,15 @@
 #include "QxBufferAlpha.h"
+#include "QxRasterMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+using qxraster::truncInt;
 using VSTGUI::CColor;
 using VSTGUI::CPoint;
 
 namespace {
-
-// Truncation toward zero that stays defined for NaN and for values beyond the int range.
-int truncInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 1073741824.0f) return 1073741824;
-    if (v <= -1073741824.0f) return -1073741824;
-    return static_cast<int>(v);
-}
 
 float fracOf(float v) {
     return v - truncInt(v);

@@ -1,23 +1,17 @@
 #include "QxBufferDraw.h"
+#include "QxRasterMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 
+using qxraster::truncInt;
 using VSTGUI::CColor;
 using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
 namespace {
-
-// Truncation toward zero that stays defined for NaN and for values beyond the int range.
-int truncInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 1073741824.0f) return 1073741824;
-    if (v <= -1073741824.0f) return -1073741824;
-    return static_cast<int>(v);
-}
 
 unsigned char byteOf(int v) {
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
