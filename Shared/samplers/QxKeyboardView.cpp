@@ -119,6 +119,20 @@ void QxBitmapKeyboard::tell() {
     if (listener) listener->valueChanged(this);
 }
 
+void QxBitmapKeyboard::releaseHeld(int32_t& held) {
+    if (held >= 0) {
+        if (listenerMode) {
+            setValue(-1.0f);
+            tell();
+        } else if (state) {
+            QxKeyboardState::Hold hold(*state);
+            state->noteOffQueue.push_back(held);
+        }
+    }
+    held = -1;
+    setDirty(true);
+}
+
 void QxBitmapKeyboard::update(CDrawContext* context) {
     if (disabled) return;
     if (!isDirty() && !marksChanged()) {
@@ -224,9 +238,8 @@ CMouseEventResult QxKeyboardView::onMouseDown(CPoint& where, const long& buttons
 
 CMouseEventResult QxKeyboardView::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     const unsigned i = mouseIndex > 1 ? 1 : mouseIndex;
-    if (noteSent[i] && state && size.pointInside(where) && (buttons & kLButton)) {
+    if (noteSent[i] && state && size.pointInside(where) && (buttons & kLButton))
         glideTo(*state, heldKey[i], mouseToKey(where, nullptr));
-    }
     setDirty(true);
     return kMouseEventHandled;
 }
@@ -239,17 +252,7 @@ CMouseEventResult QxKeyboardView::onMouseUp(CPoint&, const long&, unsigned mouse
 void QxKeyboardView::onMouseCancelled(unsigned mouseIndex) {
     const unsigned i = mouseIndex > 1 ? 1 : mouseIndex;
     noteSent[i] = false;
-    if (heldKey[i] >= 0) {
-        if (listenerMode) {
-            setValue(-1.0f);
-            tell();
-        } else if (state) {
-            QxKeyboardState::Hold hold(*state);
-            state->noteOffQueue.push_back(heldKey[i]);
-        }
-    }
-    heldKey[i] = -1;
-    setDirty(true);
+    releaseHeld(heldKey[i]);
 }
 
 void QxKeyboardView::sendPseudoAllNoteOff() {
@@ -352,25 +355,14 @@ CMouseEventResult QxKeyboardView2::onMouseDown(CPoint& where, const long& button
 }
 
 CMouseEventResult QxKeyboardView2::onMouseMoved(CPoint& where, const long& buttons, unsigned) {
-    if (state && !listenerMode && size.pointInside(where) && (buttons & kLButton)) {
+    if (state && !listenerMode && size.pointInside(where) && (buttons & kLButton))
         glideTo(*state, heldKey, mouseToKey(where));
-    }
     setDirty(true);
     return kMouseEventHandled;
 }
 
 CMouseEventResult QxKeyboardView2::onMouseUp(CPoint&, const long&, unsigned) {
-    if (heldKey >= 0) {
-        if (listenerMode) {
-            setValue(-1.0f);
-            tell();
-        } else if (state) {
-            QxKeyboardState::Hold hold(*state);
-            state->noteOffQueue.push_back(heldKey);
-        }
-    }
-    heldKey = -1;
-    setDirty(true);
+    releaseHeld(heldKey);
     return kMouseEventHandled;
 }
 
@@ -487,9 +479,8 @@ CMouseEventResult QxKeyboardView3::onMouseDown(CPoint& where, const long& button
 
 CMouseEventResult QxKeyboardView3::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     const unsigned i = mouseIndex > 1 ? 1 : mouseIndex;
-    if (!toggleMode && noteSent[i] && state && size.pointInside(where) && (buttons & kLButton)) {
+    if (!toggleMode && noteSent[i] && state && size.pointInside(where) && (buttons & kLButton))
         glideTo(*state, heldKey[i], mouseToKey(where, nullptr));
-    }
     setDirty(true);
     return kMouseEventHandled;
 }

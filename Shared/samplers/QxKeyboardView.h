@@ -43,6 +43,9 @@ protected:
     QxBitmapKeyboard(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, QxFrame* frame,
                      const char* unknownTagMessage);
     void tell();
+    // Lets the held key go (none when held is below 0): -1 reported in listener mode, otherwise its
+    // note-off queued; held becomes -1.
+    void releaseHeld(int32_t& held);
     // Whether what the view marks besides the first note differs from what it last drew.
     virtual bool marksChanged() const = 0;
 
