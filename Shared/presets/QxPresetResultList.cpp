@@ -159,7 +159,7 @@ void QxPresetResultList::scrollToSelection() {
 }
 
 CMouseEventResult QxPresetResultList::onMouseDown(CPoint& where, const long& buttons, unsigned) {
-    if (!isVisible() || !qxInsideInclusive(size, where) || !getMouseEnabled() || !storage)
+    if (!isVisible() || !qxgui::insideInclusive(size, where) || !getMouseEnabled() || !storage)
         return kMouseEventNotHandled;
     const int band = ypixtoindex(static_cast<int>(where.y));
     const int first = firstRow();
@@ -187,7 +187,7 @@ CMouseEventResult QxPresetResultList::onMouseMoved(CPoint& where, const long& bu
 }
 
 CMouseEventResult QxPresetResultList::onMouseUp(CPoint& where, const long&, unsigned) {
-    const bool inside = qxInsideInclusive(size, where);
+    const bool inside = qxgui::insideInclusive(size, where);
     if (!inside && dragIndex >= 0 && dragState == 2 && browser) {
         if (browser->prgChangeList) browser->prgChangeList->notify(this, "drop");
         if (browser->dragDisplay) browser->dragDisplay->setVisible(false);

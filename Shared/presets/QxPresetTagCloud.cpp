@@ -126,7 +126,7 @@ void QxPresetTagCloud::updateCloud() {
 }
 
 CMouseEventResult QxPresetTagCloud::onMouseDown(CPoint& where, const long& buttons, unsigned) {
-    if (!isVisible() || !qxInsideInclusive(size, where) || !getMouseEnabled() || !storage)
+    if (!isVisible() || !qxgui::insideInclusive(size, where) || !getMouseEnabled() || !storage)
         return kMouseEventNotHandled;
     if (buttons & kDoubleClick) {
         layoutMode = layoutMode == 0 ? 1 : 0;
@@ -136,7 +136,7 @@ CMouseEventResult QxPresetTagCloud::onMouseDown(CPoint& where, const long& butto
         return kMouseEventHandled;
     }
     for (const QxTagInfo& info : tagInfos) {
-        if (!info.visible || !qxInsideInclusive(info.rect, where)) continue;
+        if (!info.visible || !qxgui::insideInclusive(info.rect, where)) continue;
         if (info.index >= 0 && static_cast<uint32_t>(info.index) < storage->numTags)
             storage->tagList[info.index].selected = !storage->tagList[info.index].selected;
         applyFilter();
@@ -165,9 +165,9 @@ void QxPresetTagCloud::update(CDrawContext*) {
     }
     hoveredTag = -1;
     CPoint where;
-    if (frame && frame->getCurrentMouseLocation(where) && qxInsideInclusive(size, where)) {
+    if (frame && frame->getCurrentMouseLocation(where) && qxgui::insideInclusive(size, where)) {
         for (const QxTagInfo& info : tagInfos) {
-            if (!info.visible || !qxInsideInclusive(info.rect, where)) continue;
+            if (!info.visible || !qxgui::insideInclusive(info.rect, where)) continue;
             if (info.index != -1) {
                 hoveredTag = info.index;
                 setDirty(true);

@@ -61,7 +61,8 @@ void QxPrgChangeList::tellPlugin() {
 }
 
 CMouseEventResult QxPrgChangeList::onMouseDown(CPoint& where, const long&, unsigned) {
-    if (!isVisible() || !qxInsideInclusive(size, where) || !getMouseEnabled()) return kMouseEventNotHandled;
+    if (!isVisible() || !qxgui::insideInclusive(size, where) || !getMouseEnabled())
+        return kMouseEventNotHandled;
     pressRow = ypixtoindex(static_cast<int>(where.y));
     pressSlot = firstSlot() + pressRow;
     downPoint = where;
@@ -81,7 +82,7 @@ CMouseEventResult QxPrgChangeList::onMouseMoved(CPoint& where, const long& butto
 
 CMouseEventResult QxPrgChangeList::onMouseUp(CPoint& where, const long&, unsigned) {
     mousePressed = false;
-    const bool dragEndsInside = dragState == 2 && qxInsideInclusive(size, where);
+    const bool dragEndsInside = dragState == 2 && qxgui::insideInclusive(size, where);
     if ((dragEndsInside || pressSlot >= 0) && where.x >= size.left && where.x <= size.right) {
         const long rh = rowHeight();
         for (int row = 0; row < kSlots; ++row) {
@@ -162,7 +163,7 @@ void QxPrgChangeList::update(CDrawContext* context) {
     if (!dragging) return;
     CPoint where;
     if (!frame || !frame->getCurrentMouseLocation(where)) return;
-    if (!qxInsideInclusive(size, where)) {
+    if (!qxgui::insideInclusive(size, where)) {
         setDirty(true);
         return;
     }

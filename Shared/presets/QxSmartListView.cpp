@@ -157,7 +157,7 @@ void QxSmartListView::setResult(const std::vector<std::string>* texts) {
 CMouseEventResult QxSmartListView::onMouseDown(CPoint& where, const long&, unsigned) {
     if (!isVisible() || !storage) return kMouseEventNotHandled;
     for (int k = 0; k < static_cast<int>(tagInfos.size()); ++k) {
-        if (!qxInsideInclusive(cellOf(k), where)) continue;
+        if (!qxgui::insideInclusive(cellOf(k), where)) continue;
         if (listMode == 1 || listMode == 2) {
             setValue(static_cast<int>(getValue()) == k ? -1.0f : static_cast<float>(k));
             selectedName = getValue() < 0 ? kQxSmartListNoChoice : tagInfos[k].name;

@@ -28,11 +28,6 @@ inline std::string qxPresetDisplayName(const std::string& name, size_t maxLength
     return shown;
 }
 
-// Edges included, unlike CRect::pointInside.
-inline bool qxInsideInclusive(const VSTGUI::CRect& r, const VSTGUI::CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 inline bool qxAnyButton(long buttons) {
     return (buttons & (VSTGUI::kLButton | VSTGUI::kMButton | VSTGUI::kRButton)) != 0;
 }

@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kBlackSemitones[5] = {1, 3, 6, 8, 10};
 
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 // The white-key bitmap of a position: C and F, D G and A, E and B.
 CBitmap* whiteBitmap(int position, CBitmap* cf, CBitmap* dga, CBitmap* eb) {
     switch (position) {
@@ -77,7 +73,7 @@ int keyInOctave(const CRect (&blackRects)[5], long X, long T, long B, long w, in
     for (int j = 0; j < 5; ++j) {
         CRect r = blackRects[j];
         r.offset(X, T);
-        if (insideInclusive(r, where)) {
+        if (qxgui::insideInclusive(r, where)) {
             if (black) *black = true;
             return base + kBlackSemitones[j];
         }

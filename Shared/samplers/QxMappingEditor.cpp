@@ -249,7 +249,7 @@ CMouseEventResult QxMappingEditor::onMouseDown(CPoint& where, const long& button
     for (QxSampleZone* z : *zones) {
         if (!z || !zoneValid(*z)) continue;
         const CRect r = zoneRect(*z);
-        if (where.x >= r.left && where.x <= r.right && where.y >= r.top && where.y <= r.bottom) {
+        if (qxgui::insideInclusive(r, where)) {
             hit = z;
             hitRect = r;
         }
