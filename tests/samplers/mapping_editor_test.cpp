@@ -49,8 +49,7 @@ protected:
         return z;
     }
     VSTGUI::CMouseEventResult down(long x, long y, long buttons = kLButton) {
-        CPoint p(x, y);
-        return frame->onMouseDown(p, buttons, 0);
+        return guitest::pressAt(*frame, x, y, buttons);
     }
     std::string wav(const std::string& name) {
         const std::string path = dir.path(name);

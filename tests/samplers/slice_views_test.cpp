@@ -132,17 +132,10 @@ protected:
         return {sampler.markers[0], sampler.markers[0] + sampler.markerCount[0]};
     }
     CMouseEventResult down(long x, long y, long buttons = kLButton) {
-        CPoint p(x, y);
-        return frame->onMouseDown(p, buttons, 0);
+        return guitest::pressAt(*frame, x, y, buttons);
     }
-    void move(long x, long y, long buttons = kLButton) {
-        CPoint p(x, y);
-        frame->onMouseMoved(p, buttons, 0);
-    }
-    void up(long x, long y) {
-        CPoint p(x, y);
-        frame->onMouseUp(p, 0, 0);
-    }
+    void move(long x, long y, long buttons = kLButton) { guitest::moveAt(*frame, x, y, buttons); }
+    void up(long x, long y) { guitest::releaseAt(*frame, x, y); }
 };
 
 TEST_F(SliceViews, ZoomStripDragsStartEndOrTheWholeRange) {
