@@ -129,6 +129,16 @@ void QxBitmapKeyboard::releaseHeld(int32_t& held) {
     setDirty(true);
 }
 
+void QxBitmapKeyboard::latchPress(int32_t& held, int key, int velocity) {
+    if (state->sounds(key)) {
+        held = key;
+    } else {
+        QxKeyboardState::Hold hold(*state);
+        queueOn(*state, key, velocity);
+    }
+    if (receiver) receiver->noteEvent(key, velocity, true);
+}
+
 void QxBitmapKeyboard::update(CDrawContext* context) {
     if (disabled) return;
     if (!isDirty() && !marksChanged()) {
@@ -218,15 +228,7 @@ CMouseEventResult QxKeyboardView::onMouseDown(CPoint& where, const long& buttons
         }
         if (receiver) receiver->noteEvent(key, velocity, false);
     } else if (buttons & kRButton) {
-        if (state) {
-            if (state->sounds(key)) {
-                heldKey[i] = key;
-            } else {
-                QxKeyboardState::Hold hold(*state);
-                queueOn(*state, key, velocity);
-            }
-            if (receiver) receiver->noteEvent(key, velocity, true);
-        }
+        if (state) latchPress(heldKey[i], key, velocity);
     }
     setDirty(true);
     return kMouseEventHandled;
@@ -338,13 +340,7 @@ CMouseEventResult QxKeyboardView2::onMouseDown(CPoint& where, const long& button
         heldKey = key;
         if (receiver) receiver->noteEvent(key, velocity, false);
     } else if ((buttons & kRButton) && state && allowLatch) {
-        if (state->sounds(key)) {
-            heldKey = key;
-        } else {
-            QxKeyboardState::Hold hold(*state);
-            queueOn(*state, key, velocity);
-        }
-        if (receiver) receiver->noteEvent(key, velocity, true);
+        latchPress(heldKey, key, velocity);
     }
     setDirty(true);
     return kMouseEventHandled;

@@ -46,6 +46,9 @@ protected:
     // Lets the held key go (none when held is below 0): -1 reported in listener mode, otherwise its
     // note-off queued; held becomes -1.
     void releaseHeld(int32_t& held);
+    // A right press on key with a state: a sounding key becomes the held one, any other is queued
+    // on; the receiver hears it as a latch.
+    void latchPress(int32_t& held, int key, int velocity);
     // Whether what the view marks besides the first note differs from what it last drew.
     virtual bool marksChanged() const = 0;
 
