@@ -47,6 +47,8 @@ public:
     // keys that the editor object does not take itself
     virtual bool keyDown(VstKeyCode& key) = 0;
     virtual bool keyUp(VstKeyCode& key) = 0;
+    // shows the about view modally when the window has built it
+    virtual void openAbout() {}
 };
 
 // The product's editor object. It exists for the plug-in object's whole life, before any window

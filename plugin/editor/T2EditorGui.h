@@ -54,7 +54,7 @@ public:
     QxFrame* getQxFrame() const { return qxFrame; }
     QxUniClientEditor* getShell() const { return shell; }
     // shows the about box modally when it exists
-    void openAbout();
+    void openAbout() override;
 
     // The MIDI-learn menu reports here.
     void valueChanged(VSTGUI::CControl* control) override;

@@ -400,7 +400,8 @@ VstInt32 QxUniClient::canDo(const char* text) {
 // ---- editor entries ----
 
 void QxUniClient::openAbout() {
-    // The about view joins the editor with its window; nothing to show before.
+    // only an open window has an about view to show
+    if (clientEditor && clientEditor->hasFrame()) clientEditor->getWindow()->openAbout();
 }
 
 void QxUniClient::openHelp() {

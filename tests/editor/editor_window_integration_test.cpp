@@ -160,4 +160,9 @@ TEST_F(EditorWindowIntegration, TheViewsAreHandedWhatTheyShare) {
     settings->looseFocus();
     tick();
     EXPECT_FALSE(gui->dimOverlay->isVisible());
+
+    // the host's "about" entry shows the about view of the open window
+    ASSERT_FALSE(about->isVisible());
+    client->openAbout();
+    EXPECT_TRUE(about->isVisible());
 }
