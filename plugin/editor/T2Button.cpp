@@ -10,10 +10,6 @@ using namespace VSTGUI;
 
 namespace {
 
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 CRect grown(const CRect& r, const CRect& m) {
     return CRect(r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom);
 }
@@ -126,7 +122,7 @@ void T2Button::update(CDrawContext* context) {
 
 CMouseEventResult T2Button::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     (void)mouseIndex;
-    if (!isVisible() || !insideInclusive(mouseableArea, where) || !getMouseEnabled() || !enabled())
+    if (!isVisible() || !qxgui::insideInclusive(mouseableArea, where) || !getMouseEnabled() || !enabled())
         return kMouseEventNotHandled;
     if (menuClick(buttons) && menu) {
         CPoint at(where);
@@ -150,7 +146,7 @@ CMouseEventResult T2Button::onMouseUp(CPoint& where, const long& buttons, unsign
     (void)buttons, (void)mouseIndex;
     if (pressed && getMouseEnabled()) {
         pressed = false;
-        if (insideInclusive(mouseableArea, where)) {
+        if (qxgui::insideInclusive(mouseableArea, where)) {
             if (!trigger) setValue(getValue() > 0 ? 0.0f : 1.0f);
             if (listener) listener->valueChanged(this);
         }
@@ -168,7 +164,7 @@ void T2Button::onMouseCancelled(unsigned mouseIndex) {
 
 CMouseEventResult T2Button::onMouseEntered(CPoint& where, const long& buttons) {
     (void)buttons;
-    if (!hovered && insideInclusive(mouseableArea, where) && enabled()) {
+    if (!hovered && qxgui::insideInclusive(mouseableArea, where) && enabled()) {
         hovered = true;
         setDirty(true);
     }
@@ -233,7 +229,7 @@ void T2MenuOpener::update(CDrawContext* context) {
 
 CMouseEventResult T2MenuOpener::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     (void)mouseIndex;
-    if (!isVisible() || !insideInclusive(mouseableArea, where)) return kMouseEventNotHandled;
+    if (!isVisible() || !qxgui::insideInclusive(mouseableArea, where)) return kMouseEventNotHandled;
     if (menuClick(buttons) && menu) {
         CPoint at(where);
         CRect area(mouseableArea);
@@ -254,7 +250,7 @@ CMouseEventResult T2MenuOpener::onMouseUp(CPoint& where, const long& buttons, un
     (void)buttons, (void)mouseIndex;
     if (pressed) {
         pressed = false;
-        if (insideInclusive(mouseableArea, where)) {
+        if (qxgui::insideInclusive(mouseableArea, where)) {
             if (!trigger) setValue(getValue() > 0 ? 0.0f : 1.0f);
             if (listener) listener->valueChanged(this);
         }
@@ -271,7 +267,7 @@ void T2MenuOpener::onMouseCancelled(unsigned mouseIndex) {
 
 CMouseEventResult T2MenuOpener::onMouseEntered(CPoint& where, const long& buttons) {
     (void)buttons;
-    if (isVisible() && !hovered && insideInclusive(mouseableArea, where)) {
+    if (isVisible() && !hovered && qxgui::insideInclusive(mouseableArea, where)) {
         hovered = true;
         setDirty(true);
     }
@@ -311,7 +307,7 @@ void T2SimpleHighlight::draw(CDrawContext* context) {
 void T2SimpleHighlight::update(CDrawContext* context) {
     if (isVisible() && trackMouse && frame) {
         CPoint where;
-        const bool over = frame->getCurrentMouseLocation(where) && insideInclusive(size, where);
+        const bool over = frame->getCurrentMouseLocation(where) && qxgui::insideInclusive(size, where);
         if (over != lit) {
             lit = over;
             setDirty(true);

@@ -13,10 +13,6 @@ namespace {
 
 const int32_t kRasterOn = 1;
 
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 int truncInt(double v) {
     if (!(v == v)) return 0;
     return static_cast<int>(std::clamp(v, -2.0e9, 2.0e9));
@@ -121,7 +117,7 @@ void T2Knob::drawRect(CDrawContext* context, const CRect& updateRect) {
 }
 
 CMouseEventResult T2Knob::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
-    if (!insideInclusive(mouseableArea, where) || !isVisible()) return kMouseEventNotHandled;
+    if (!qxgui::insideInclusive(mouseableArea, where) || !isVisible()) return kMouseEventNotHandled;
     if ((buttons & kLButton) && listener) listener->controlBeginEdit(this);
     pressing = true;
     // Command-click is no reset here: the panels use it for their own purposes.
@@ -178,7 +174,7 @@ CMouseEventResult T2Knob::onMouseUp(CPoint& where, const long& buttons, unsigned
     (void)buttons, (void)mouseIndex;
     if (listener) listener->controlEndEdit(this);
     dragging = false;
-    if (!insideInclusive(mouseableArea, where) && touchFlag) *touchFlag = 0;
+    if (!qxgui::insideInclusive(mouseableArea, where) && touchFlag) *touchFlag = 0;
     setDirty(true);
     return kMouseEventHandled;
 }
@@ -266,7 +262,7 @@ void T2Fader::update(CDrawContext* context) {
 
 CMouseEventResult T2Fader::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     (void)mouseIndex;
-    if (!insideInclusive(mouseableArea, where) || !isVisible()) return kMouseEventNotHandled;
+    if (!qxgui::insideInclusive(mouseableArea, where) || !isVisible()) return kMouseEventNotHandled;
     lastPoint = where;
     if (boundValue) setValue(*boundValue);
     if (buttons & kLButton) {

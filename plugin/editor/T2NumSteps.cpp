@@ -17,12 +17,6 @@ using VSTGUI::CPoint;
 using VSTGUI::kMouseEventHandled;
 using VSTGUI::kMouseEventNotHandled;
 
-namespace {
-bool insideInclusive(const VSTGUI::CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-} // namespace
-
 T2NumSteps::T2NumSteps(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag,
                        QxFrame* frame, T2Engine* engine)
     : QxControl(size, listener, tag, frame), engine(engine), hoverSince(frame ? frame->now() : 0) {
@@ -82,7 +76,7 @@ void T2NumSteps::adjustSteps(long x, bool grab) {
 
 CMouseEventResult T2NumSteps::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     (void)mouseIndex;
-    if (!insideInclusive(mouseableArea, where)) return kMouseEventNotHandled;
+    if (!qxgui::insideInclusive(mouseableArea, where)) return kMouseEventNotHandled;
     if (!loopStart) bindPattern();
     if (!loopStart || !loopEnd) return kMouseEventNotHandled;
     const int start = *loopStart, end = *loopEnd;
@@ -140,7 +134,7 @@ void T2NumSteps::onMouseCancelled(unsigned mouseIndex) {
 
 CMouseEventResult T2NumSteps::onMouseEntered(CPoint& where, const long& buttons) {
     (void)buttons;
-    if (!hovered && insideInclusive(mouseableArea, where)) {
+    if (!hovered && qxgui::insideInclusive(mouseableArea, where)) {
         hoverSince = frame ? frame->clock : 0;
         hovered = true;
     }

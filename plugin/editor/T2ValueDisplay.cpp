@@ -10,12 +10,6 @@
 
 using namespace VSTGUI;
 
-namespace {
-bool insideInclusive(const CRect& r, const CPoint& p) {
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-} // namespace
-
 T2ValueDisplay::T2ValueDisplay(const CRect& size, CControlListener* listener, long tag, QxFrame* frame,
                                bool flag)
     : QxControl(size, listener, tag, frame), flag(flag) {
@@ -80,7 +74,8 @@ void T2ValueDisplay::update(CDrawContext* context) {
 
 CMouseEventResult T2ValueDisplay::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     (void)mouseIndex;
-    if (!isVisible() || !insideInclusive(size, where) || !getMouseEnabled()) return kMouseEventNotHandled;
+    if (!isVisible() || !qxgui::insideInclusive(size, where) || !getMouseEnabled())
+        return kMouseEventNotHandled;
     if ((buttons & kLButton) && effect && valueMenu && effect->paramCanHaveMenu(paramIndex)) {
         std::vector<std::string> names;
         effect->fillParamMenu(paramIndex, names);
