@@ -134,7 +134,7 @@ public:
                                            unsigned mouseIndex) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons,
                                         unsigned mouseIndex) override;
-    void onMouseCancelled(unsigned mouseIndex) override { pressed = false; }
+    void onMouseCancelled(unsigned /*mouseIndex*/) override { pressed = false; }
     bool onWheel(const VSTGUI::CPoint& where, const float& distance, const long& buttons) override;
 
     QxListLine* line = nullptr;

@@ -78,8 +78,9 @@ bool midiLearnPrepareModView(QxOptionMenu* menu, void* data) {
     return true;
 }
 
-void drawMenuMidiLearnMenuModView(QxOptionMenu* menu, VSTGUI::CDrawContext* context, const VSTGUI::CRect& row,
-                                  QxOptionMenuEntryInfo* entry, bool hovered, int index) {
+void drawMenuMidiLearnMenuModView(QxOptionMenu* /*menu*/, VSTGUI::CDrawContext* context,
+                                  const VSTGUI::CRect& row, QxOptionMenuEntryInfo* entry, bool hovered,
+                                  int index) {
     if (!context || !entry) return;
     const bool lit = hovered && !(index == 1 && entry->text == "Clear Midi");
     context->setFontColor(lit ? kitFontColorSelect() : kitFontColorUnSelect());
