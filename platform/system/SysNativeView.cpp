@@ -6,8 +6,10 @@
 #include "CDrawContext.h"
 #include "CFrame.h"
 #include "CTextEdit.h"
+#include "SysLaunch.h"
 #include "SysPaths.h"
 #include "SysTextOverlay.h"
+#include "SysX11Display.h"
 #include "VSTGUIEditorInterface.h"
 
 #include <algorithm>
@@ -154,6 +156,10 @@ static_assert(std::is_standard_layout_v<SysParentView>);
 SysParentView::SysParentView(int width, int height)
     : magic(kParentMagic), viewWidth(std::max(width, 0)), viewHeight(std::max(height, 0)) {}
 
+SysParentView::SysParentView(unsigned long x11Window, int width, int height) : SysParentView(width, height) {
+    xParent = x11Window;
+}
+
 SysParentView::~SysParentView() {
     magic = 0;
     for (SysNativeView* child : children) child->parent = nullptr;
@@ -244,6 +250,7 @@ CRect SysNativeView::bounds() const {
 }
 
 void SysNativeView::detach() {
+    if (owner->x11) owner->x11->detach(this);
     if (parent) {
         auto& siblings = parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -292,11 +299,13 @@ bool SysNativeView::displayIfNeeded() {
     // The check may have replaced this view by a new one.
     if (!frame || dirty.empty()) return false;
     const std::vector<CRect> areas = std::exchange(dirty, {});
+    std::vector<CRect> drawn;
     CDrawContext context(frame, pixels);
     for (const CRect& d : areas) {
         const CRect grown(d.left - 1, d.top - 1, d.left + d.width() + 2, d.top + d.height() + 2);
         CRect clip(grown);
         clip.bound(bounds());
+        drawn.push_back(clip);
         context.setClipRect(clip);
         frame->drawRect(&context, grown);
         for (const SysTextOverlay* overlay : textOverlays) {
@@ -305,6 +314,7 @@ bool SysNativeView::displayIfNeeded() {
         }
     }
     if (parent) parent->composeNeeded = true;
+    if (xwindow && owner->x11) owner->x11->present(this, drawn);
     return true;
 }
 
@@ -331,6 +341,7 @@ void SysNativeView::scrollRect(const CRect& area, const CPoint& offset) {
         cairo_destroy(cr);
         cairo_surface_destroy(copy);
         if (parent) parent->composeNeeded = true;
+        if (xwindow && owner->x11) owner->x11->present(this, {r});
     }
     if (offset.x > 0) setNeedsDisplayInRect(CRect(r.left, r.top, r.left + offset.x, r.bottom));
     if (offset.x < 0) setNeedsDisplayInRect(CRect(r.right + offset.x, r.top, r.right, r.bottom));
@@ -348,6 +359,7 @@ void SysNativeView::resize(const CRect& newFrame) {
         setNeedsDisplayInRect(bounds());
     }
     if (parent) parent->composeNeeded = true;
+    if (xwindow && owner->x11) owner->x11->place(this);
 }
 
 CPoint SysNativeView::toViewPoint(double x, double y) const {
@@ -557,6 +569,15 @@ void* SysNativeViewLayer::createView(CFrame* frame, const CRect& size) {
     }
     parent->children.push_back(view);
     parent->composeNeeded = true;
+    if (parent->x11Window()) {
+        // Without a server the view stays headless: it still draws and takes events from calls.
+        if (!x11) x11 = SysX11Display::open(std::string(), this);
+        if (x11 && x11->attach(view, parent->x11Window())) {
+            int width = 0, height = 0;
+            x11->screenSize(width, height);
+            setScreenSize(width, height);
+        }
+    }
     std::lock_guard<std::mutex> lock(viewsMutex);
     liveViews.push_back(view);
     return view;
@@ -579,6 +600,12 @@ void SysNativeViewLayer::destroyView(void* handle, bool isAudioUnit) {
     view->detach();
     // Freed after the current event: the view may be inside one of its own handlers.
     releasedViews.push_back(view);
+    closeIdleX11();
+}
+
+void SysNativeViewLayer::closeIdleX11() {
+    // Not from inside the event pump: the connection is still being read there.
+    if (x11 && x11->empty() && !pumping) x11.reset();
 }
 
 void SysNativeViewLayer::zoomView(void* handle, float factor, int widthChange, int heightChange) {
@@ -599,6 +626,7 @@ void SysNativeViewLayer::zoomView(void* handle, float factor, int widthChange, i
         view->scale = factor;
     }
     parent->composeNeeded = true;
+    if (x11) x11->place(view);
 }
 
 void SysNativeViewLayer::invalidRect(void* handle, const CRect& rect) {
@@ -634,6 +662,11 @@ size_t SysNativeViewLayer::postedCount() const {
 }
 
 void SysNativeViewLayer::display() {
+    if (x11) {
+        pumping = true;
+        x11->pump();
+        pumping = false;
+    }
     runPosted();
     std::vector<SysNativeView*> snapshot = liveViews;
     for (SysNativeView* view : snapshot)
@@ -645,6 +678,8 @@ void SysNativeViewLayer::display() {
             if (viewOf(view)) view->displayIfNeeded();
     }
     drainAutoreleasePool();
+    closeIdleX11();
+    if (x11) x11->flush();
 }
 
 void SysNativeViewLayer::drainAutoreleasePool() {
@@ -687,16 +722,19 @@ void SysNativeViewLayer::trackButton(int button, bool down) {
 
 void SysNativeViewLayer::setCursor(CCursorType type) {
     currentCursor = sysCursorFor(type);
+    if (x11) x11->setCursor(currentCursor);
 }
 
 void SysNativeViewLayer::openManual(const char* name) {
     if (!name || !isSafeComponent(name)) return;
     opened.push_back(mapLocation("/Applications/Quorvix/" + std::string(name) + "/Manual"));
+    if (x11) sysLaunchDetached(sysOpenArguments(opened.back()));
 }
 
 void SysNativeViewLayer::openURL(const char* url) {
     if (!url || !*url) return;
     opened.push_back(url);
+    if (x11) sysLaunchDetached(sysOpenArguments(opened.back()));
 }
 
 void* SysNativeViewLayer::addTextField(CFrame* frame, CTextEdit* edit) {

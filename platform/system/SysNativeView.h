@@ -28,6 +28,7 @@ namespace qxsys {
 class SysNativeView;
 class SysNativeViewLayer;
 class SysTextOverlay;
+class SysX11Display;
 
 // Modifier keys held during a window-system event.
 enum SysModifier : unsigned { kSysShift = 1u, kSysCommand = 2u, kSysOption = 4u, kSysControl = 8u };
@@ -88,10 +89,12 @@ inline constexpr int kSysDragOperationGeneric = 16;
 
 // The view a host lends a plug-in window, and the window it sits in. Its pixels are its native
 // views composed at their places and magnifications (transparent elsewhere). A frame made on any
-// other pointer runs without a native view.
+// other pointer runs without a native view. A parent view that lends an X11 window (the host's
+// window on an X server) gets its native views as child windows of that window, besides.
 class SysParentView {
 public:
     SysParentView(int width, int height);
+    SysParentView(unsigned long x11Window, int width, int height);
     ~SysParentView();
     SysParentView(const SysParentView&) = delete;
     SysParentView& operator=(const SysParentView&) = delete;
@@ -99,6 +102,8 @@ public:
     // True for a pointer to a live parent view (the pointer a frame was given as its system window).
     static SysParentView* fromSystemWindow(void* systemWindow);
 
+    // the X11 window lent; 0 for none
+    unsigned long x11Window() const { return xParent; }
     int width() const { return viewWidth; }
     int height() const { return viewHeight; }
     void setFrameSize(int width, int height);
@@ -122,6 +127,7 @@ private:
     void compose();
 
     uint32_t magic;
+    unsigned long xParent = 0;
     int viewWidth;
     int viewHeight;
     bool inWindow = false;
@@ -144,6 +150,8 @@ public:
     const VSTGUI::CRect& scrollFrame() const { return scroll; }
     float magnification() const { return zoomed ? scale : 1.0f; }
     bool isFirstResponder() const { return firstResponder; }
+    // the view's X11 window when its parent lends one; 0 otherwise
+    unsigned long x11Window() const { return xwindow; }
     // No when the frame is transparent; else whether its background bitmap has no alpha channel,
     // or, without one, whether its background colour is fully opaque.
     bool isOpaque() const;
@@ -194,6 +202,7 @@ private:
     friend class SysNativeViewLayer;
     friend class SysParentView;
     friend class SysTextOverlay;
+    friend class SysX11Display;
     SysNativeView(SysNativeViewLayer* owner, CFrame* frame, SysParentView* parent, const VSTGUI::CRect& rect);
     ~SysNativeView();
     long translate(const SysMouseEvent& event, bool withButton) const;
@@ -217,6 +226,7 @@ private:
     bool pointerKnown = false;
     std::vector<DragOut> dragOuts;
     std::vector<SysTextOverlay*> textOverlays;
+    unsigned long xwindow = 0;
 };
 
 // The layer the kit's frames reach: it makes, zooms, invalidates and destroys the native views,
@@ -241,6 +251,7 @@ public:
     bool getMouseLocation(void* view, VSTGUI::CPoint& where) override;
     bool getMouseButtons(long& buttons) override;
     void setCursor(VSTGUI::CCursorType type) override;
+    // Recorded; in the X11 form also opened with the desktop's opener.
     void openManual(const char* name) override;
     void openURL(const char* url) override;
     void* addTextField(CFrame* frame, VSTGUI::CTextEdit* edit) override;
@@ -248,9 +259,12 @@ public:
     void removeTextField(void* field) override;
     std::string getTextFieldText(void* field) override;
 
-    // The display pass: posted markings, then every view that needs it draws, then overlays and
-    // views removed since the last pass are freed.
+    // The display pass: the window system's events (X11 form), posted markings, then every view
+    // that needs it draws (and shows what it drew in its window), then overlays and views removed
+    // since the last pass are freed.
     void display();
+    // Whether views are shown in X11 windows now (a connection to the X server is open).
+    bool hasX11Display() const { return x11 != nullptr; }
     // Applies the markings posted while a plug-in was busy (main thread).
     void runPosted();
     size_t postedCount() const;
@@ -300,6 +314,7 @@ private:
     void trackButton(int button, bool down);
     void setFocusOverlay(SysTextOverlay* overlay) { focusOverlay = overlay; }
     void overlayGone(SysTextOverlay* overlay);
+    void closeIdleX11();
 
     std::vector<SysNativeView*> liveViews;
     std::vector<SysNativeView*> releasedViews;
@@ -316,6 +331,8 @@ private:
     SysCursor currentCursor = SysCursor::kArrow;
     std::vector<std::string> opened;
     SysTextOverlay* focusOverlay = nullptr;
+    std::unique_ptr<SysX11Display> x11;
+    bool pumping = false;
 };
 
 } // namespace qxsys

@@ -7,6 +7,7 @@
 #include "SysNativeView.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace VSTGUI;
 
@@ -41,6 +42,7 @@ SysTextOverlay::SysTextOverlay(SysNativeViewLayer* layer, SysNativeView* view, C
         if (edit->getHoriAlign() == kRightText) align = kRight;
     }
     content = edit->getText();
+    opened = content;
     // A field that takes the keyboard selects its whole text; a text view puts the caret at the end.
     if (multiLine)
         selStart = content.size();
@@ -82,6 +84,39 @@ void SysTextOverlay::syncSize() {
 void SysTextOverlay::setSelection(size_t start, size_t length) {
     selStart = std::min(start, content.size());
     selLength = std::min(length, content.size() - selStart);
+    anchor = selStart;
+}
+
+namespace {
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+} // namespace
+
+void SysTextOverlay::moveCaret(int direction, bool extend) {
+    size_t to = caret();
+    if (!extend && selLength != 0) {
+        // A move without Shift first collapses the selection at the side it goes to.
+        to = direction < 0 ? selStart : selStart + selLength;
+    } else if (direction < 0 && to > 0) {
+        do --to;
+        while (to > 0 && isContinuation(content[to]));
+    } else if (direction > 0 && to < content.size()) {
+        do ++to;
+        while (to < content.size() && isContinuation(content[to]));
+    }
+    if (!extend) anchor = to;
+    selStart = std::min(anchor, to);
+    selLength = std::max(anchor, to) - selStart;
+    changed(false);
+}
+
+void SysTextOverlay::moveCaretToEdge(bool toEnd, bool extend) {
+    const size_t to = toEnd ? content.size() : 0;
+    if (!extend) anchor = to;
+    selStart = std::min(anchor, to);
+    selLength = std::max(anchor, to) - selStart;
+    changed(false);
 }
 
 void SysTextOverlay::selectAll() {
@@ -92,6 +127,7 @@ void SysTextOverlay::replaceSelection(const std::string& with) {
     content.replace(selStart, selLength, with);
     selStart += with.size();
     selLength = 0;
+    anchor = selStart;
 }
 
 void SysTextOverlay::insertText(const std::string& typed) {
@@ -107,6 +143,17 @@ void SysTextOverlay::deleteBackward() {
         while (start > 0 && (static_cast<unsigned char>(content[start]) & 0xC0) == 0x80) --start;
         selLength = selStart - start;
         selStart = start;
+    }
+    replaceSelection(std::string());
+    changed();
+}
+
+void SysTextOverlay::deleteForward() {
+    if (selLength == 0) {
+        if (selStart >= content.size()) return;
+        size_t end = selStart + 1;
+        while (end < content.size() && isContinuation(content[end])) ++end;
+        selLength = end - selStart;
     }
     replaceSelection(std::string());
     changed();
@@ -153,13 +200,13 @@ bool SysTextOverlay::performKeyEquivalent(int virtualKey, unsigned modifiers) {
     return true;
 }
 
-void SysTextOverlay::changed() {
+void SysTextOverlay::changed(bool textChanged) {
     if (view) {
         CRect redraw(container);
         redraw.inset(-kRedrawMargin, -kRedrawMargin);
         view->setNeedsDisplayInRect(redraw);
     }
-    if (!multiLine) textDidChange();
+    if (textChanged && !multiLine) textDidChange();
 }
 
 void SysTextOverlay::textDidChange() {
@@ -171,6 +218,26 @@ void SysTextOverlay::textDidChange() {
 
 void SysTextOverlay::textDidEndEditing() {
     if (!edit || multiLine) return;
+    endEditing();
+}
+
+void SysTextOverlay::returnPressed() {
+    if (multiLine)
+        insertText("\n");
+    else
+        textDidEndEditing();
+}
+
+void SysTextOverlay::cancelEditing() {
+    if (!edit) return;
+    content = opened;
+    setSelection(content.size(), 0);
+    changed();
+    endEditing();
+}
+
+void SysTextOverlay::endEditing() {
+    if (!edit) return;
     CTextEdit* ending = edit;
     // Through the frame, so that it no longer counts the edit as its focus view. The edit removes
     // this overlay on the way; nothing here is touched afterwards.
@@ -208,6 +275,18 @@ void SysTextOverlay::draw(CDrawContext* context) const {
     context->setFontColor(foreground);
     const CHoriTxtAlign hAlign = align == kCentred ? kCenterText : align == kRight ? kRightText : kLeftText;
     context->drawString(content.c_str(), box, false, hAlign);
+    if (!isFirstResponder() || selLength != 0 || multiLine) return;
+    // The caret, placed as drawString places the text.
+    const CCoord whole = context->getStringWidth(content.c_str());
+    const CCoord before = context->getStringWidth(content.substr(0, selStart).c_str());
+    CCoord x = box.left;
+    if (hAlign == kCenterText)
+        x += std::round((box.width() - whole) / 2);
+    else if (hAlign == kRightText)
+        x = std::round(box.right - whole);
+    x = std::clamp(x + before, box.left, box.right - 1);
+    context->setFillColor(caretColor);
+    context->drawRect(CRect(x, box.top + 3, x + 1, box.bottom - 3), kDrawFilled);
 }
 
 } // namespace qxsys

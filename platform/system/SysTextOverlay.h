@@ -58,6 +58,12 @@ public:
     void insertText(const std::string& typed);
     // the selection, or the character before the caret
     void deleteBackward();
+    // the selection, or the character after the caret
+    void deleteForward();
+    // Moves the caret one character back (-1) or on (+1), or to the start or the end of the text;
+    // extending moves the selection's free end and keeps the end where the selection started.
+    void moveCaret(int direction, bool extend);
+    void moveCaretToEdge(bool toEnd, bool extend);
     void cut();
     void copy();
     void paste();
@@ -70,6 +76,10 @@ public:
     // text to the edit; the end of editing ends the edit's focus.
     void textDidChange();
     void textDidEndEditing();
+    // Return in the one-line field ends the edit with its text (a text view takes a new line);
+    // Escape puts back the text the field opened with and ends the edit.
+    void returnPressed();
+    void cancelEditing();
     // Forgets the edit, leaves the native view and gives up the keyboard focus.
     void removeFromSuperview();
 
@@ -79,8 +89,10 @@ public:
 private:
     friend class SysNativeView;
     friend class SysNativeViewLayer;
-    void changed();
+    void changed(bool textChanged = true);
     void replaceSelection(const std::string& with);
+    void endEditing();
+    size_t caret() const { return anchor == selStart ? selStart + selLength : selStart; }
 
     SysNativeViewLayer* layer;
     SysNativeView* view;
@@ -96,6 +108,8 @@ private:
     VSTGUI::CColor caretColor;
     Alignment align = kNatural;
     std::string content;
+    std::string opened; // the text the field opened with
+    size_t anchor = 0;  // the selection's fixed end
     size_t selStart = 0;
     size_t selLength = 0;
 };

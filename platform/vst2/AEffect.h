@@ -265,6 +265,18 @@ enum VstVirtualKey : unsigned char {
     VKEY_INSERT,
     VKEY_DELETE,
     VKEY_HELP,
+    VKEY_F1,
+    VKEY_F2,
+    VKEY_F3,
+    VKEY_F4,
+    VKEY_F5,
+    VKEY_F6,
+    VKEY_F7,
+    VKEY_F8,
+    VKEY_F9,
+    VKEY_F10,
+    VKEY_F11,
+    VKEY_F12,
 };
 
 enum VstModifierKey : unsigned char {
