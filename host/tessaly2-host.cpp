@@ -1,6 +1,7 @@
 // tessaly2-host: the stand-in AAX host as a program. Describes the plug-in, renders audio files
 // through it and makes and shows its states.
 #include "QxHost.h"
+#include "QxHostEditWindow.h"
 #include "QxHostRenderer.h"
 #include "QxHostStateFile.h"
 #include "QxHostThreadCheck.h"
@@ -38,6 +39,10 @@ Commands:
   state show FILE              describe a state or preset file
   screenshot OUT.png           open the plug-in's window (after --state and --set) and write it
                                as PNG, at the size it shows or at --zoom
+  edit STATE_FILE              open the plug-in's window on the X display ($DISPLAY) with the
+                               state of the file (a new instance if there is none yet), the
+                               transport playing at --tempo; Control+S saves, closing the window
+                               saves and quits; --zoom sizes the window
 
 Options:
   --bundle PATH                the plug-in bundle's Tessaly2.so (default: next to this program,
@@ -452,6 +457,10 @@ int main(int argc, char** argv) {
     if (command == "state" && p.size() == 3 && p[1] == "save") return stateSave(o, p[2]);
     if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
     if (command == "screenshot" && p.size() == 2) return screenshot(o, p[1]);
+    if (command == "edit" && p.size() == 2) {
+        QxHost host;
+        return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
+    }
     fail("unknown command or wrong arguments: '" + command + "' (see --help)");
     return 2;
 }
