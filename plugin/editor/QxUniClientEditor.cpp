@@ -1,25 +1,21 @@
 #include "QxUniClientEditor.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "QxCommandRememberChunk.h"
 #include "QxLIB.h"
 #include "QxRegistry.h"
 #include "QxUniClient.h"
+#include "SysLaunch.h"
 #include "T2Engine.h"
 
 namespace {
-int runWithShell(const char* command) {
-    return std::system(command);
-}
-
 bool isArrow(const VstKeyCode& key) {
     return key.virt >= QxUniClientEditor::kKeyLeft && key.virt <= QxUniClientEditor::kKeyDown;
 }
 } // namespace
 
-int (*QxUniClientEditor::s_runCommand)(const char* command) = runWithShell;
+bool (*QxUniClientEditor::s_launch)(const std::vector<std::string>& arguments) = qxsys::sysLaunchDetached;
 QxEditorWindow* (*QxUniClientEditor::s_makeWindow)(QxUniClientEditor* editor) = nullptr;
 
 QxUniClientEditor::QxUniClientEditor(QxUniClient* owner, T2Engine* sequencer, bool ownTimer)
@@ -129,26 +125,17 @@ std::string QxUniClientEditor::midiLearnRowText(int row, int id) const {
     return text;
 }
 
-std::string QxUniClientEditor::helpCommand(const char* installPath) {
-    if (!installPath || !*installPath) return std::string();
+std::vector<std::string> QxUniClientEditor::helpArguments(const char* installPath) {
+    if (!installPath || !*installPath) return {};
     std::string folder(installPath);
     if (folder.back() != '/') folder += '/';
-    folder += "Manual/";
-    std::string quoted = "'";
-    for (char c : folder) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += "'";
-    return "open " + quoted;
+    return qxsys::sysOpenArguments(folder + "Manual/");
 }
 
 void QxUniClientEditor::openHelp() {
     char path[QxRegistry::kTextSize] = {};
     QxRegistry registry("Tessaly2");
     if (!registry.getkeyvalue("installpath", path)) return;
-    const std::string command = helpCommand(path);
-    if (!command.empty() && s_runCommand) s_runCommand(command.c_str());
+    const std::vector<std::string> arguments = helpArguments(path);
+    if (!arguments.empty() && s_launch) s_launch(arguments);
 }

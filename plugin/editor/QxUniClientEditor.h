@@ -3,6 +3,7 @@
 // window (shared state, timer, key and MIDI-learn handling); the window itself is made by the GUI
 // library through QxEditorWindow, so the engine and its tests build without a GUI library.
 #include <string>
+#include <vector>
 
 #include "AudioEffectX.h"
 #include "QxGuiTimer.h"
@@ -96,11 +97,11 @@ public:
     // The first controller assigned to the target id outside any pattern, lane and kind; -1 if none.
     int midiControllerOf(int id) const;
 
-    // The shell command openHelp runs for a given install path, or empty without one; the path is
-    // quoted so that no character of it reaches the shell unquoted.
-    static std::string helpCommand(const char* installPath);
-    // Runs shell commands; tests replace it.
-    static int (*s_runCommand)(const char* command);
+    // The program and arguments openHelp starts for a given install path (the desktop's opener on
+    // the manual's folder), or none without a path.
+    static std::vector<std::string> helpArguments(const char* installPath);
+    // Starts a program with its arguments, never through a shell; tests replace it.
+    static bool (*s_launch)(const std::vector<std::string>& arguments);
     // Makes the window side; installed by the GUI library (null: no windows).
     static QxEditorWindow* (*s_makeWindow)(QxUniClientEditor* editor);
 

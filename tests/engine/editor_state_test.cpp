@@ -34,10 +34,10 @@ void makeWritable(QxChunk& chunk, uint32_t words) {
     chunk.setCounting(false);
 }
 
-std::string s_lastCommand;
-int recordCommand(const char* c) {
-    s_lastCommand = c;
-    return 0;
+std::vector<std::string> s_lastLaunch;
+bool recordLaunch(const std::vector<std::string>& arguments) {
+    s_lastLaunch = arguments;
+    return true;
 }
 
 } // namespace
@@ -163,21 +163,25 @@ TEST_F(EditorStateFixture, AutomationIdsFollowTheHostTable) {
     EXPECT_EQ(helper->getAutomationID(13, 7), 122);
 }
 
-TEST(EditorObject, HelpCommandQuotesThePath) {
-    EXPECT_EQ(QxUniClientEditor::helpCommand("/opt/q"), "open '/opt/q/Manual/'");
-    EXPECT_EQ(QxUniClientEditor::helpCommand("/opt/q/"), "open '/opt/q/Manual/'");
-    EXPECT_EQ(QxUniClientEditor::helpCommand("/it's"), "open '/it'\\''s/Manual/'");
-    EXPECT_EQ(QxUniClientEditor::helpCommand(""), "");
-    auto* saved = QxUniClientEditor::s_runCommand;
-    QxUniClientEditor::s_runCommand = recordCommand;
-    s_lastCommand.clear();
+TEST(EditorObject, HelpOpensTheManualFolderWithoutAShell) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(QxUniClientEditor::helpArguments("/opt/q"), (Args{"xdg-open", "/opt/q/Manual/"}));
+    EXPECT_EQ(QxUniClientEditor::helpArguments("/opt/q/"), (Args{"xdg-open", "/opt/q/Manual/"}));
+    // quotes and spaces are only characters of the one argument
+    EXPECT_EQ(QxUniClientEditor::helpArguments("/it's $(x)"), (Args{"xdg-open", "/it's $(x)/Manual/"}));
+    // a path the opener would read as an option opens nothing
+    EXPECT_EQ(QxUniClientEditor::helpArguments("-x"), Args{});
+    EXPECT_EQ(QxUniClientEditor::helpArguments(""), Args{});
+    auto* saved = QxUniClientEditor::s_launch;
+    QxUniClientEditor::s_launch = recordLaunch;
+    s_lastLaunch.clear();
     QxUniClientEditor editor(nullptr, nullptr);
     QxRegistry registry("Tessaly2");
     char before[QxRegistry::kTextSize] = {};
     const bool hadPath = registry.getkeyvalue("installpath", before);
     registry.setkeyvalue("installpath", "/opt/it's");
     editor.openHelp();
-    EXPECT_EQ(s_lastCommand, "open '/opt/it'\\''s/Manual/'");
+    EXPECT_EQ(s_lastLaunch, (Args{"xdg-open", "/opt/it's/Manual/"}));
     if (hadPath) registry.setkeyvalue("installpath", before);
-    QxUniClientEditor::s_runCommand = saved;
+    QxUniClientEditor::s_launch = saved;
 }

@@ -332,17 +332,19 @@ TEST_F(PluginQueries, ObjectIsAlignedAndTheEditorEntriesReachTheEditor) {
     EXPECT_TRUE(client->grabsAllKeys());
     client->getClientEditor()->grabAllKeys(false);
 
-    std::string command;
-    auto* saved = QxUniClientEditor::s_runCommand;
-    static std::string* seen;
-    seen = &command;
-    QxUniClientEditor::s_runCommand = [](const char* c) {
-        *seen = c;
-        return 0;
+    std::vector<std::string> launched;
+    auto* saved = QxUniClientEditor::s_launch;
+    static std::vector<std::string>* seen;
+    seen = &launched;
+    QxUniClientEditor::s_launch = [](const std::vector<std::string>& arguments) {
+        *seen = arguments;
+        return true;
     };
     client->openHelp();
-    QxUniClientEditor::s_runCommand = saved;
-    EXPECT_NE(command.find("/Tessaly2/Manual/'"), std::string::npos) << command;
+    QxUniClientEditor::s_launch = saved;
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0], "xdg-open");
+    EXPECT_NE(launched[1].find("/Tessaly2/Manual/"), std::string::npos) << launched[1];
 }
 
 TEST_F(PluginConstruction, ProgramsStepThroughTheBanksAndWrap) {
