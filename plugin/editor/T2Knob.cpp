@@ -182,7 +182,8 @@ CMouseEventResult T2Knob::onMouseUp(CPoint& where, const long& buttons, unsigned
 bool T2Knob::onWheel(const CPoint& where, const float& distance, const long& buttons) {
     (void)where;
     wheeling = true;
-    // no matching end: the listener merges a run of wheel steps into one edit by `wheeling`
+    // Each step is a whole edit for the host (begin, change, end); the listener merges a run of
+    // steps into one undo step by `wheeling`.
     if (listener) listener->controlBeginEdit(this);
     float v;
     if ((rasterWheel && *rasterWheel == 0) || displaySteps == 0) {
@@ -207,6 +208,7 @@ bool T2Knob::onWheel(const CPoint& where, const float& distance, const long& but
     if (editFlag) beginEdit();
     if (listener) listener->valueChanged(this);
     if (editFlag) endEdit();
+    if (listener) listener->controlEndEdit(this);
     setDirty(true);
     wheeling = false;
     return true;

@@ -56,7 +56,9 @@ TEST_F(KnobTest, SteppedKnobShowsItsStepAndTheWheelWalksDownOneStepAtATime) {
     EXPECT_NEAR(knob->getValue(), 0.5f + 0.0175f + 0.0055f, 1e-6);
 }
 
-TEST_F(KnobTest, WheelStepsOpenAnEditThatTheListenerMerges) {
+// A wheel step used to open an edit and never end it, so a host saw its parameter touched for
+// good; each step is now a whole edit, and the listener still merges the run by `wheeling`.
+TEST_F(KnobTest, WheelStepsAreWholeEditsThatTheListenerMerges) {
     struct Watch : Recorder {
         T2Knob* knob = nullptr;
         std::vector<bool> wheelingSeen;
@@ -70,7 +72,7 @@ TEST_F(KnobTest, WheelStepsOpenAnEditThatTheListenerMerges) {
     knob->touchHoldMs = 500;
     knob->onWheel(CPoint(30, 30), 1.0f, 0);
     knob->onWheel(CPoint(30, 30), 1.0f, 0);
-    EXPECT_EQ(watch.log, (std::vector<std::string>{"begin", "value", "begin", "value"}));
+    EXPECT_EQ(watch.log, (std::vector<std::string>{"begin", "value", "end", "begin", "value", "end"}));
     EXPECT_EQ(watch.wheelingSeen, (std::vector<bool>{true, true}));
     EXPECT_FALSE(knob->wheeling);
     EXPECT_EQ(touch, 1.0f) << "a wheel touch holds the value display";
