@@ -207,6 +207,8 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
         const auto block = std::chrono::duration<double>(double(kBlockFrames) / 44100.0);
         auto due = std::chrono::steady_clock::now();
         while (playing.load()) {
+            // the block's length and the packets the main thread posted since the last one
+            self->setBlock(kBlockFrames);
             host.processBlock(&self, 1, kBlockFrames);
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block);
             std::this_thread::sleep_until(due);

@@ -27,6 +27,14 @@ void QxAAXNativeViewLayer::displayInstalled() {
         layer->display();
 }
 
+void* QxAAXNativeViewLayer::createView(CFrame* frame, const VSTGUI::CRect& size) {
+    auto* parent = frame ? qxsys::SysParentView::fromSystemWindow(frame->getSystemWindow()) : nullptr;
+    if (parent && parent->x11Window() && parent->hasWindow())
+        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame)))
+            editor->resizeHelper.sizeCheckPending = true;
+    return qxsys::SysNativeViewLayer::createView(frame, size);
+}
+
 bool QxAAXNativeViewLayer::isPluginBusy(CFrame* frame) {
     AEffEditor* editor = editorOf(frame);
     auto* client = editor ? dynamic_cast<QxUniClient*>(editor->getEffect()) : nullptr;

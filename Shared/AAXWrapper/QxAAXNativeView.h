@@ -13,6 +13,10 @@ public:
     // follows the host's timer as the window system's drawing follows a run-loop turn
     static void displayInstalled();
 
+    // main thread. An editor opened in an X11 window that its host sized takes the zoom step that
+    // fits the window, as in a host that sizes its plug-in windows itself.
+    void* createView(CFrame* frame, const VSTGUI::CRect& size) override;
+
 protected:
     // any thread; the plug-in object's busy counter is not 0
     bool isPluginBusy(CFrame* frame) override;

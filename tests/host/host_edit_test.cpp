@@ -332,8 +332,8 @@ TEST(HostEditProgram, ZonesEditedWithTheMouseAreSavedWithControlSAndOnClose) {
             }
         cairo_surface_destroy(headless);
         cairo_surface_destroy(window);
-        // the play cursor may have moved on; all else is the same drawing
-        EXPECT_LT(differ, long(width) * height / 100)
+        // the program's transport plays, so its play cursor stands out; all else is the same drawing
+        EXPECT_LT(differ, long(width) * height * 3 / 100)
             << differ << " of " << width * height << " pixels differ";
     }
 
@@ -499,6 +499,41 @@ TEST_F(HostEditWindow, EditsFromTheWindowReachTheHostBalanced) {
     std::string log;
     for (const auto& t : instance->touches()) log += (t.touched ? "+" : "-") + t.id + " ";
     EXPECT_TRUE(QxHostValidator::editsBalanced(*instance, why)) << why << ": " << log;
+    window.close();
+}
+
+TEST_F(HostEditWindow, TheWindowShowsThePixelsOfTheHeadlessView) {
+    QxHostEditWindow window(*instance);
+    std::string error;
+    ASSERT_TRUE(window.open(std::string(), "Tessaly2 \u2014 pixels", 0, error)) << error;
+    turns(window);
+    // a second instance of the same state on a headless parent view
+    auto other = host.createInstance(2, error);
+    ASSERT_TRUE(other) << error;
+    qxsys::SysParentView headless(window.width(), window.height());
+    other->viewContainer().setParentView(&headless);
+    ASSERT_TRUE(other->openView(error)) << error;
+    for (int tick = 0; tick < 2; ++tick) ASSERT_TRUE(other->runViewTimer(error)) << error;
+    turns(window);
+
+    cairo_surface_t* shown = desktop.grab(window.viewWindow());
+    ASSERT_TRUE(shown);
+    const int width = cairo_image_surface_get_width(shown), height = cairo_image_surface_get_height(shown);
+    EXPECT_EQ(width, window.width());
+    EXPECT_EQ(height, window.height());
+    long differ = 0;
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            const uint32_t a = reinterpret_cast<const uint32_t*>(
+                cairo_image_surface_get_data(shown) + py * cairo_image_surface_get_stride(shown))[px];
+            const VSTGUI::CColor b = headless.pixel(px, py);
+            if (std::abs(int((a >> 16) & 0xff) - b.red) > 2 || std::abs(int((a >> 8) & 0xff) - b.green) > 2 ||
+                std::abs(int(a & 0xff) - b.blue) > 2)
+                ++differ;
+        }
+    cairo_surface_destroy(shown);
+    EXPECT_EQ(differ, 0) << differ << " of " << width * height << " pixels differ";
+    other->remove();
     window.close();
 }
 
