@@ -2,6 +2,7 @@
 // window the host lends, shows the pixels the frame drew, and turns real X input (sent through the
 // XTest extension) into the kit's calls and into typing in text overlays.
 #include "AEffGUIEditor.h"
+#include "SysLaunch.h"
 #include "SysNativeView.h"
 #include "SysTextOverlay.h"
 #include "SysX11Display.h"
@@ -16,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -392,6 +395,22 @@ TEST_F(X11View, ADoubleClickIsSeenOnceAndMovesDragOrHover) {
     EXPECT_EQ(buttons, 0);
 }
 
+TEST_F(X11View, LeftAndRightHeldTogetherReadAsTheMiddleButton) {
+    open(&editor);
+    moveTo(40, 40);
+    button(1, true);
+    button(3, true);
+    ASSERT_TRUE(until([&] { return layer.pressedMouseButtons() == (kSysPressedLeft | kSysPressedRight); }));
+    long buttons = 0;
+    EXPECT_TRUE(layer.getMouseButtons(buttons));
+    EXPECT_EQ(buttons, kMButton);
+    button(3, false);
+    button(1, false);
+    ASSERT_TRUE(until([&] { return layer.pressedMouseButtons() == 0; }));
+    EXPECT_TRUE(layer.getMouseButtons(buttons));
+    EXPECT_EQ(buttons, 0);
+}
+
 TEST_F(X11View, WheelButtonsAreVerticalAndHorizontalSteps) {
     open(&editor);
     moveTo(150, 50);
@@ -530,4 +549,25 @@ TEST(X11ViewWithoutServer, AParentOnAnUnreachableDisplayGetsAHeadlessView) {
         setenv("DISPLAY", before.c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+TEST(Launch, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qxlaunch-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // quotes, a space and a command substitution are only characters of the name
+    const std::string name = (dir / "it's a $(file)").string();
+    ASSERT_TRUE(sysLaunchDetached({"touch", name}));
+    bool made = false;
+    for (int i = 0; i < 500 && !made; ++i) {
+        made = std::filesystem::exists(name);
+        if (!made) usleep(10000);
+    }
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(sysLaunchDetached({"qx-no-such-program-here"}));
+    EXPECT_FALSE(sysLaunchDetached({}));
+    EXPECT_EQ(sysOpenArguments("/opt/q/Manual"), (std::vector<std::string>{"xdg-open", "/opt/q/Manual"}));
+    EXPECT_EQ(sysOpenArguments("--help"), std::vector<std::string>{});
+    EXPECT_EQ(sysOpenArguments(""), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
 }
