@@ -136,7 +136,8 @@ bool parseArguments(int argc, char** argv, Options& o) {
         auto number = [&](double& out) {
             std::string text;
             if (!next(text)) return false;
-            if (!parseNumber(text, out)) return fail("option " + a + " needs a number, not '" + text + "'");
+            if (!parseNumber(text, out))
+                return fail("option " + a + " needs a number, not '" + qxHostQuoted(text) + "'");
             return true;
         };
         std::string text;
@@ -157,7 +158,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
             const bool timed = a == "--automate";
             if (!parseSetting(text, timed, s))
                 return fail("option " + a + " takes " + (timed ? "ID=VALUE@BEAT" : "ID=VALUE") + ", not '" +
-                            text + "'");
+                            qxHostQuoted(text) + "'");
             (timed ? o.automation : o.sets).push_back(s);
         } else if (a == "--tempo") {
             if (!number(o.render.tempo)) return false;
@@ -168,7 +169,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
             const auto colon = text.find(':');
             if (colon == std::string::npos || !parseNumber(text.substr(0, colon), o.render.loopStart) ||
                 !parseNumber(text.substr(colon + 1), o.render.loopEnd))
-                return fail("option --loop takes START:END in beats, not '" + text + "'");
+                return fail("option --loop takes START:END in beats, not '" + qxHostQuoted(text) + "'");
             o.render.loop = true;
         } else if (a == "--block") {
             if (!number(value)) return false;
@@ -188,7 +189,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
             char* end = nullptr;
             o.zoom = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || !(o.zoom >= 0.1 && o.zoom <= 4.0))
-                return fail("option --zoom takes a scale from 0.1 to 4, not '" + text + "'");
+                return fail("option --zoom takes a scale from 0.1 to 4, not '" + qxHostQuoted(text) + "'");
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--progress") {
@@ -196,7 +197,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option '" + a + "' (see --help)");
+            return fail("unknown option '" + qxHostQuoted(a) + "' (see --help)");
         } else {
             o.positional.push_back(a);
         }
@@ -479,6 +480,6 @@ int main(int argc, char** argv) {
     if (command == "state" && p.size() == 3 && p[1] == "save") return stateSave(o, p[2]);
     if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
     if (command == "screenshot" && p.size() == 2) return screenshot(o, p[1]);
-    fail("unknown command or wrong arguments: '" + command + "' (see --help)");
+    fail("unknown command or wrong arguments: '" + qxHostQuoted(command) + "' (see --help)");
     return 2;
 }
