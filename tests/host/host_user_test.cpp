@@ -520,3 +520,37 @@ TEST(HostUser, StateShowDescribesWhatTheStateHolds) {
     EXPECT_EQ(a[0]["setting"].text(), "value");
     EXPECT_EQ(a[0]["pattern"].text(), "every pattern");
 }
+
+// The editor's preset browser loads files through the plug-in object, not the host's chunk path;
+// its refusals keep their reason the same way.
+TEST(HostUser, RefusedPresetFilesKeepTheirReason) {
+    HostTempDir dir;
+    const auto state = builtState();
+    ASSERT_GT(state.size(), 40u);
+    auto newer = state;
+    newer[4] = 25; // word 1: the preset version
+    writeFile(dir / "newer.qxt2", newer);
+    auto cut = state;
+    cut.resize(state.size() - 40);
+    writeFile(dir / "cut.qxt2", cut);
+    writeFile(dir / "good.qxt2", state);
+
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    const struct {
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {"newer.qxt2", "made by a newer version (preset version 25, this one reads up to 24)"},
+        {"cut.qxt2", "cut short: its header counts " + std::to_string(state.size() / 4) + " words (" +
+                         std::to_string(state.size()) + " bytes), the data holds " +
+                         std::to_string(cut.size() / 4)},
+        {"missing.qxt2", "cannot read '" + dir / "missing.qxt2" + "'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(client->load((dir / c.file).c_str(), true)) << c.file;
+        EXPECT_NE(client->getLoadRefusal().find(c.reason), std::string::npos) << client->getLoadRefusal();
+    }
+    EXPECT_TRUE(client->load((dir / "good.qxt2").c_str(), true));
+    EXPECT_EQ(client->getLoadRefusal(), "");
+    EXPECT_EQ(client->engine.playingPattern(), 2);
+}
