@@ -222,7 +222,8 @@ bool t2ParseEngineSection(QxChunk& chunk, const T2Engine* seed, float sampleRate
                           std::string* reason) {
     // A short section reads as zeros past its end, so the overrun is told apart first.
     auto refuse = [&](const std::string& record) {
-        if (reason) *reason = chunk.hasOverrun() ? "cut short inside " + record : record + " is out of range";
+        if (reason)
+            *reason = chunk.hasOverrun() ? "cut short inside " + record : "a record out of range: " + record;
         return false;
     };
     // fields older records lack keep what the slots hold; newer records overwrite everything

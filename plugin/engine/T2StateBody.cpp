@@ -95,7 +95,7 @@ T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRat
     // A short body reads as zeros past its end, so the overrun is told apart first.
     auto malformed = [&](const std::string& record) {
         return refuse(T2StateResult::malformed,
-                      chunk.hasOverrun() ? "cut short inside " + record : record + " is out of range");
+                      chunk.hasOverrun() ? "cut short inside " + record : "a record out of range: " + record);
     };
     if (!qxIsValidChunkMagic(chunk.getMagic()))
         return refuse(T2StateResult::invalidHeader, chunk.headerRefusal());

@@ -393,8 +393,9 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
              std::to_string(s.plain.size() * 4 - 20) + " bytes it announces"},
         {"state show '" + dir / "corrupt.qxt2" + "'", 1, "the compressed body does not inflate"},
         {render + "--state '" + dir / "range.qxt2" + "'", 1,
-         "the plug-in refused the state: the zones of pattern 1, lane 1 is out of range"},
-        {"state show '" + dir / "range.qxt2" + "'", 1, "the zones of pattern 1, lane 1 is out of range"},
+         "the plug-in refused the state: a record out of range: the zones of pattern 1, lane 1"},
+        {"state show '" + dir / "range.qxt2" + "'", 1,
+         "a record out of range: the zones of pattern 1, lane 1"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(dir, c.arguments);
