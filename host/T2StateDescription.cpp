@@ -4,8 +4,10 @@
 #include "T2Engine.h"
 #include "T2StateBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +21,7 @@ constexpr int32_t kRandomiseTrigger = 124;
 // The step-rate control's names, by table index (steps per beat in s_t2tempis).
 constexpr const char* kStepRateNames[kT2NumStepRates] = {"1/2",  "1/4",  "1/8",  "1/16",  "1/32", "1/4P",
                                                          "1/2T", "1/8P", "1/4T", "1/16P", "1/8T"};
+// Modulation modes by T2ModMode.
 constexpr const char* kModeNames[] = {"raw value",
                                       "slope",
                                       "step sequencer",
