@@ -381,19 +381,20 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     QxHost host;
     if (!loadHost(host, o)) return 1;
     // A terminal shows a bar redrawn in place; a log gets no carriage returns, and progress lines
-    // only when asked for.
+    // only when asked for: one per 10 %, each mark once, also those a quick stretch of blocks
+    // passed between two reports.
     const bool terminal = isatty(STDERR_FILENO) == 1;
-    const int step = o.quiet ? 0 : terminal ? 1 : o.progress ? 10 : 0;
-    int lastBucket = -1;
+    const bool lines = !o.quiet && !terminal && o.progress;
+    int lastShown = -1, nextMark = 0;
     QxHostAudio output;
     const bool ok = QxHostRenderer::render(host, input, s, output, error, [&](int64_t done, int64_t total) {
         const int percent = total > 0 ? int(done * 100 / total) : 100;
-        if (step == 0 || percent / step == lastBucket) return;
-        lastBucket = percent / step;
-        if (terminal)
+        if (terminal && !o.quiet && percent != lastShown) {
             std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%%s", percent, percent == 100 ? "\n" : "");
-        else
-            std::fprintf(stderr, "tessaly2-host: rendering %3d%%\n", percent / step * step);
+            lastShown = percent;
+        }
+        for (; lines && nextMark <= percent; nextMark += 10)
+            std::fprintf(stderr, "tessaly2-host: rendering %3d%%\n", nextMark);
     });
     reportThreadViolations();
     if (!ok) return fail(error), 1;
