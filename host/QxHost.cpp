@@ -24,7 +24,10 @@ bool QxHost::load(const std::string& bundlePath, std::string& error,
         error = "no plug-in bundle at '" + bundlePath + "'";
         return false;
     }
-    handle = dlopen(bundlePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen searches the library path for a name without a slash; the user meant this file
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(bundlePath, ec).lexically_normal().string();
+    handle = dlopen(ec ? bundlePath.c_str() : absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         error = "cannot load '" + bundlePath + "': " + (why ? why : "unknown reason");

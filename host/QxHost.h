@@ -17,8 +17,9 @@ public:
     QxHost(const QxHost&) = delete;
     QxHost& operator=(const QxHost&) = delete;
 
-    // main thread. dlopen, then the entry point describes the effects into `collection` (a fresh
-    // one when null; tests pass one told to refuse). False with a message.
+    // main thread. dlopen (a relative path counts from the working folder), then the entry point
+    // describes the effects into `collection` (a fresh one when null; tests pass one told to
+    // refuse). False with a message.
     bool load(const std::string& bundlePath, std::string& error,
               std::unique_ptr<QxHostCollection> collection = {});
     void unload();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -37,7 +39,42 @@ int QxHostAudioFile::containerFor(const std::string& path) {
     return 0;
 }
 
-bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::string& error) {
+int64_t QxHostAudioFile::headerFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return -1;
+    const bool wav = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp(head, "FORM", 4) == 0 &&
+                      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+    if (!wav && !aiff) return -1;
+    auto number = [&](const unsigned char* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t(p[wav ? i : n - 1 - i]) << (8 * i);
+        return v;
+    };
+    // Walks the chunks: WAV's block size comes before its data size, AIFF states its frames.
+    uint64_t blockAlign = 0;
+    unsigned char chunk[8];
+    for (int guard = 0; guard < 64 && in.read(reinterpret_cast<char*>(chunk), sizeof chunk); ++guard) {
+        const uint64_t size = number(chunk + 4, 4);
+        unsigned char body[16] = {};
+        const std::streamoff bodyStart = in.tellg();
+        if (wav && std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 &&
+            in.read(reinterpret_cast<char*>(body), 16))
+            blockAlign = number(body + 12, 2);
+        if (wav && std::memcmp(chunk, "data", 4) == 0)
+            return blockAlign > 0 && size != 0xffffffffu ? int64_t(size / blockAlign) : -1;
+        if (aiff && std::memcmp(chunk, "COMM", 4) == 0 && size >= 6 &&
+            in.read(reinterpret_cast<char*>(body), 6))
+            return int64_t(number(body + 2, 4));
+        in.clear();
+        in.seekg(bodyStart + std::streamoff(size + (size & 1)));
+    }
+    return -1;
+}
+
+bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::string& error,
+                           std::string* warning) {
     SF_INFO info{};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
@@ -67,6 +104,12 @@ bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::str
     }
     // A file shorter than its header says keeps what was really there.
     result.samples.resize(size_t(got) * size_t(info.channels));
+    const int64_t stated = std::max<int64_t>(info.frames, headerFrames(path));
+    if (warning)
+        *warning = got < stated
+                       ? "'" + path + "' holds " + std::to_string(got) + " frames where its header says " +
+                             std::to_string(stated) + "; it is cut short, and only what is there is used"
+                       : std::string();
     audio = std::move(result);
     return true;
 }

@@ -17,8 +17,14 @@ struct QxHostAudio {
 
 class QxHostAudioFile {
 public:
-    // main thread. False with a message in `error` for a missing, unreadable or empty file.
-    static bool read(const std::string& path, QxHostAudio& audio, std::string& error);
+    // main thread. False with a message in `error` for a missing, unreadable or empty file. A file
+    // that holds fewer frames than its header says is read as far as it goes, and `warning` (when
+    // given) names both counts.
+    static bool read(const std::string& path, QxHostAudio& audio, std::string& error,
+                     std::string* warning = nullptr);
+    // The frame count a WAV or AIFF file's header states (libsndfile counts only what is really
+    // there); -1 for other files and headers without one.
+    static int64_t headerFrames(const std::string& path);
     // main thread. The container follows the extension (.wav, .aif/.aiff, .flac); FLAC holds no
     // float samples, so float32 is refused there. False with a message in `error`.
     static bool write(const std::string& path, const QxHostAudio& audio, QxHostSampleFormat format,

@@ -333,7 +333,10 @@ bool QxHostInstance::setState(const std::vector<uint8_t>& bytes, std::string& er
     if (size) std::memcpy(chunk->fData, bytes.data(), size);
     const AAX_Result result = params->SetChunk(chunkID, chunk);
     if (result != AAX_SUCCESS) {
-        error = "the plug-in refused the state (result " + std::to_string(result) + ")";
+        std::string reason;
+        if (params->GetChunkRefusal(chunkID, &reason) != AAX_SUCCESS || reason.empty())
+            reason = "result " + std::to_string(result);
+        error = "the plug-in refused the state: " + reason;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "QxHostMidiFile.h"
 
+#include "QxHostText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -209,7 +211,7 @@ bool QxHostMidiFile::parseList(const std::string& text, std::vector<QxHostMidiEv
         errno = 0;
         const double beat = std::strtod(fields[0].c_str(), &end);
         if (errno || *end || !std::isfinite(beat) || beat < 0) {
-            error = where + ": '" + fields[0] + "' is not a beat position";
+            error = where + ": '" + qxHostQuoted(fields[0]) + "' is not a beat position";
             return false;
         }
         if (fields.size() < 2) {
@@ -219,12 +221,12 @@ bool QxHostMidiFile::parseList(const std::string& text, std::vector<QxHostMidiEv
         QxHostMidiEvent event;
         event.beat = beat;
         if (!parseByte(fields[1], event.data[0])) {
-            error = where + ": '" + fields[1] + "' is not a byte";
+            error = where + ": '" + qxHostQuoted(fields[1]) + "' is not a byte";
             return false;
         }
         const int length = channelMessageLength(event.data[0]);
         if (length == 0) {
-            error = where + ": '" + fields[1] + "' is not a channel message status";
+            error = where + ": '" + qxHostQuoted(fields[1]) + "' is not a channel message status";
             return false;
         }
         if (int(fields.size()) != length + 1) {
@@ -233,7 +235,7 @@ bool QxHostMidiFile::parseList(const std::string& text, std::vector<QxHostMidiEv
         }
         for (int i = 1; i < length; ++i) {
             if (!parseByte(fields[size_t(i) + 1], event.data[i]) || event.data[i] > 127) {
-                error = where + ": '" + fields[size_t(i) + 1] + "' is not a data byte (0..127)";
+                error = where + ": '" + qxHostQuoted(fields[size_t(i) + 1]) + "' is not a data byte (0..127)";
                 return false;
             }
         }
@@ -265,6 +267,16 @@ bool QxHostMidiFile::read(const std::string& path, std::vector<QxHostMidiEvent>&
     const bool ok = bytes.compare(0, 4, "MThd") == 0
                         ? parseSmf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), events, why)
                         : parseList(bytes, events, why);
-    if (!ok) error = "'" + path + "': " + why;
-    return ok;
+    if (ok) return true;
+    // Bytes no text holds: the file is neither form, which says more than the list's first error.
+    const bool binary = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f;
+    });
+    if (binary && bytes.compare(0, 4, "MThd") != 0)
+        error = "'" + path + "' is neither a standard MIDI file (no MThd header) nor a list of events (" +
+                why + ")";
+    else
+        error = "'" + path + "': " + why;
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// State and preset files as the host hands them to the plug-in: the plug-in's state chunk bytes,
-// checked here before an instance sees them so that a bad file is refused with a clear message.
+// State and preset files as the host hands them to the plug-in: the plug-in's state chunk bytes.
+// The host reads only the header; whether the body is whole and readable is the plug-in's to
+// judge, and it says why when it refuses (QxHostInstance::setState).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,22 +13,18 @@ struct QxHostStateInfo {
     float sampleRate = 0;
     uint32_t magic = 0;
     bool compressed = false;
-    uint32_t plainBytes = 0; // size of the body once inflated
-    int32_t bodyVersion = 0;
-    int32_t productId = 0;
 };
 
 class QxHostStateFile {
 public:
-    static constexpr int32_t kProductId = 554534;
     static constexpr uint32_t kMaxPresetVersion = 24;
-    static constexpr int32_t kMinBodyVersion = 17;
 
     // main thread. Reads a whole file (at most 64 MiB). False with a message.
     static bool readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
     static bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-    // Checks header, size, magic, version, the zlib body and the product id. The plug-in would
-    // accept less, but a host that reports success for a state it cannot read misleads its user.
+    // Reads the header. False with a message for data that is no state at all, and for a state of
+    // a newer version: the plug-in would take that one as far as it understands it, but a host
+    // that reports success for a state it cannot fully read misleads its user.
     static bool inspect(const uint8_t* bytes, size_t size, QxHostStateInfo& info, std::string& error);
 };

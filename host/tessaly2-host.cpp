@@ -4,10 +4,13 @@
 #include "QxHostEditWindow.h"
 #include "QxHostRenderer.h"
 #include "QxHostStateFile.h"
+#include "QxHostText.h"
 #include "QxHostThreadCheck.h"
 #include "SysNativeView.h"
+#include "T2StateDescription.h"
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -36,7 +39,8 @@ Commands:
   describe                     the effect description and its host parameters
   render IN OUT                play IN (WAV, AIFF or FLAC) through one instance into OUT
   state save FILE              make a state (from --state and --set) and write it to FILE
-  state show FILE              describe a state or preset file
+  state show FILE              what a state or preset file holds: tempo, patterns, lanes and
+                               zones, effect order, MIDI assignments, changed parameters
   screenshot OUT.png           open the plug-in's window (after --state and --set) and write it
                                as PNG, at the size it shows or at --zoom
   edit STATE_FILE              open the plug-in's window on the X display ($DISPLAY) with the
@@ -62,6 +66,9 @@ Options:
   --format float|24            output samples (default: float, 24 for FLAC)
   --zoom Z                     screenshot: scale of the PNG to the window's base size 2048 x 1440
                                (0.1 to 4; default: the size the window shows at)
+  --json                       state show: one JSON document on stdout
+  --progress                   render: when stderr is no terminal, a line per 10 % (a terminal
+                               always gets the progress bar)
   --quiet                      no progress on stderr
   -h, --help                   this text
 )";
@@ -77,13 +84,21 @@ struct Options {
     std::string midiFile;
     std::string format;
     double zoom = 0;
+    bool json = false;
+    bool progress = false;
     bool quiet = false;
     bool help = false;
 };
 
+// Messages may carry names and words from outside input: they reach the terminal on one line,
+// without control characters.
 bool fail(const std::string& message) {
-    std::fprintf(stderr, "tessaly2-host: %s\n", message.c_str());
+    std::fprintf(stderr, "tessaly2-host: %s\n", qxHostOneLine(message).c_str());
     return false;
+}
+
+void warn(const std::string& message) {
+    std::fprintf(stderr, "tessaly2-host: warning: %s\n", qxHostOneLine(message).c_str());
 }
 
 bool parseNumber(const std::string& text, double& value) {
@@ -126,7 +141,8 @@ bool parseArguments(int argc, char** argv, Options& o) {
         auto number = [&](double& out) {
             std::string text;
             if (!next(text)) return false;
-            if (!parseNumber(text, out)) return fail("option " + a + " needs a number, not '" + text + "'");
+            if (!parseNumber(text, out))
+                return fail("option " + a + " needs a number, not '" + qxHostQuoted(text) + "'");
             return true;
         };
         std::string text;
@@ -147,7 +163,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
             const bool timed = a == "--automate";
             if (!parseSetting(text, timed, s))
                 return fail("option " + a + " takes " + (timed ? "ID=VALUE@BEAT" : "ID=VALUE") + ", not '" +
-                            text + "'");
+                            qxHostQuoted(text) + "'");
             (timed ? o.automation : o.sets).push_back(s);
         } else if (a == "--tempo") {
             if (!number(o.render.tempo)) return false;
@@ -158,7 +174,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
             const auto colon = text.find(':');
             if (colon == std::string::npos || !parseNumber(text.substr(0, colon), o.render.loopStart) ||
                 !parseNumber(text.substr(colon + 1), o.render.loopEnd))
-                return fail("option --loop takes START:END in beats, not '" + text + "'");
+                return fail("option --loop takes START:END in beats, not '" + qxHostQuoted(text) + "'");
             o.render.loop = true;
         } else if (a == "--block") {
             if (!number(value)) return false;
@@ -178,11 +194,15 @@ bool parseArguments(int argc, char** argv, Options& o) {
             char* end = nullptr;
             o.zoom = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || !(o.zoom >= 0.1 && o.zoom <= 4.0))
-                return fail("option --zoom takes a scale from 0.1 to 4, not '" + text + "'");
+                return fail("option --zoom takes a scale from 0.1 to 4, not '" + qxHostQuoted(text) + "'");
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--progress") {
+            o.progress = true;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option '" + a + "' (see --help)");
+            return fail("unknown option '" + qxHostQuoted(a) + "' (see --help)");
         } else {
             o.positional.push_back(a);
         }
@@ -221,24 +241,24 @@ bool readState(const std::string& path, std::vector<uint8_t>& bytes, QxHostState
     return true;
 }
 
-void printParameter(const QxHostParameterInfo& p, const char* extra = "") {
-    std::printf("  %-7s %-36s %-10s %-14s (%.4f%s)\n", p.id.empty() ? "\"\"" : p.id.c_str(), p.name.c_str(),
-                p.isSwitch ? "switch" : "continuous", p.text.c_str(), p.value, extra);
+void printParameter(const QxHostParameterInfo& p) {
+    std::fputs(t2ParameterLine(p).c_str(), stdout);
 }
 
 // The parameters whose values differ from those of a new instance. The host parameters' own
 // defaults cannot tell: each rebuild of the list takes the plug-in's current values as defaults.
-void printChangedParameters(const std::vector<QxHostParameterInfo>& list,
-                            const std::vector<QxHostParameterInfo>& fresh) {
+std::vector<T2ChangedParameter> changedParameters(const std::vector<QxHostParameterInfo>& list,
+                                                  const std::vector<QxHostParameterInfo>& fresh) {
     std::map<std::string, double> freshValues;
     for (const auto& p : fresh) freshValues[p.id] = p.value;
+    std::vector<T2ChangedParameter> changed;
     for (const auto& p : list) {
         const auto it = freshValues.find(p.id);
         if (it != freshValues.end() && std::fabs(p.value - it->second) < 1e-6) continue;
-        char extra[48] = "";
-        if (it != freshValues.end()) std::snprintf(extra, sizeof extra, ", new instance %.4f", it->second);
-        printParameter(p, extra);
+        const bool known = it != freshValues.end();
+        changed.push_back({p, known, known ? it->second : 0.0});
     }
+    return changed;
 }
 
 int describe(const Options& o) {
@@ -308,16 +328,12 @@ int stateSave(const Options& o, const std::string& path) {
     return 0;
 }
 
+// The content through the plug-in's own state reader; the parameters as the bundle shows them once
+// the state is loaded, which is also where a refused state is told why.
 int stateShow(const Options& o, const std::string& path) {
     std::vector<uint8_t> bytes;
     QxHostStateInfo info;
     if (!readState(path, bytes, info)) return 1;
-    std::printf("state %s\n", path.c_str());
-    std::printf("  %zu bytes, %u words, preset version %u, body version %d, %s\n", bytes.size(),
-                info.sizeWords, info.presetVersion, info.bodyVersion,
-                info.compressed ? "compressed" : "plain");
-    std::printf("  saved at %.2f BPM, %.0f Hz; body %u bytes\n", info.tempo, info.sampleRate,
-                info.plainBytes);
     QxHost host;
     if (!loadHost(host, o)) return 1;
     std::string error;
@@ -325,14 +341,21 @@ int stateShow(const Options& o, const std::string& path) {
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
     const auto fresh = instance->listParameters();
-    if (!instance->setState(bytes, error)) return fail(error), 1;
+    if (!instance->setState(bytes, error)) return fail("bad state '" + path + "': " + error), 1;
     instance->pump();
     // The host's parameter values follow the restored state once the view's timer has run.
     if (!instance->runViewTimer(error)) return fail(error), 1;
-    std::printf("parameters away from their defaults (the values of a new instance):\n");
-    printChangedParameters(instance->listParameters(), fresh);
+    const auto loaded = instance->listParameters();
     instance->remove();
     reportThreadViolations();
+
+    T2StateDescription description;
+    description.path = path;
+    if (!t2DescribeState(bytes, loaded, description, error))
+        return fail("bad state '" + path + "': " + error), 1;
+    description.changed = changedParameters(loaded, fresh);
+    const std::string text = o.json ? t2StateJson(description) : t2StateText(description);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -344,8 +367,9 @@ double peakOf(const QxHostAudio& a) {
 
 int render(Options& o, const std::string& inPath, const std::string& outPath) {
     QxHostAudio input;
-    std::string error;
-    if (!QxHostAudioFile::read(inPath, input, error)) return fail(error), 1;
+    std::string error, warning;
+    if (!QxHostAudioFile::read(inPath, input, error, &warning)) return fail(error), 1;
+    if (!warning.empty()) warn(warning);
     if (!QxHostAudioFile::containerFor(outPath))
         return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
     QxHostRenderSettings& s = o.render;
@@ -361,16 +385,21 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 
     QxHost host;
     if (!loadHost(host, o)) return 1;
-    int lastPercent = -1;
-    const bool showProgress = !o.quiet;
+    // A terminal shows a bar redrawn in place; a log gets no carriage returns, and progress lines
+    // only when asked for: one per 10 %, each mark once, also those a quick stretch of blocks
+    // passed between two reports.
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const bool lines = !o.quiet && !terminal && o.progress;
+    int lastShown = -1, nextMark = 0;
     QxHostAudio output;
     const bool ok = QxHostRenderer::render(host, input, s, output, error, [&](int64_t done, int64_t total) {
         const int percent = total > 0 ? int(done * 100 / total) : 100;
-        if (showProgress && percent != lastPercent) {
-            lastPercent = percent;
-            std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%", percent);
-            if (percent == 100) std::fprintf(stderr, "\n");
+        if (terminal && !o.quiet && percent != lastShown) {
+            std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%%s", percent, percent == 100 ? "\n" : "");
+            lastShown = percent;
         }
+        for (; lines && nextMark <= percent; nextMark += 10)
+            std::fprintf(stderr, "tessaly2-host: rendering %3d%%\n", nextMark);
     });
     reportThreadViolations();
     if (!ok) return fail(error), 1;
@@ -461,6 +490,6 @@ int main(int argc, char** argv) {
         QxHost host;
         return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
     }
-    fail("unknown command or wrong arguments: '" + command + "' (see --help)");
+    fail("unknown command or wrong arguments: '" + qxHostQuoted(command) + "' (see --help)");
     return 2;
 }

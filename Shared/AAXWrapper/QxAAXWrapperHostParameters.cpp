@@ -2,6 +2,7 @@
 #include "AAX_CParameter.h"
 #include "QxAAXWrapperParameters.h"
 #include "QxAAXWrapperProcess.h"
+#include "QxUniClient.h"
 
 #include <climits>
 #include <cstdio>
@@ -161,5 +162,16 @@ AAX_Result QxAAXWrapperParameters::SetChunk(AAX_CTypeID chunkID, const AAX_SPlug
     std::lock_guard<std::mutex> lock(chunkMutex);
     const VstIntPtr taken =
         e->dispatcher(e, effSetChunk, 0, VstIntPtr(chunk->fSize), const_cast<char*>(chunk->fData), 0.0f);
+    // read at once: a later load on another thread would replace the plug-in's reason
+    const auto* client = dynamic_cast<const QxUniClient*>(plugin);
+    chunkRefusal = taken || !client ? std::string() : client->getLoadRefusal();
     return taken ? AAX_SUCCESS : AAX_ERROR_PLUGIN_REFUSED_STATE;
+}
+
+AAX_Result QxAAXWrapperParameters::GetChunkRefusal(AAX_CTypeID chunkID, std::string* reason) {
+    if (chunkID != kQxAAXChunkID) return AAX_CEffectParameters::GetChunkRefusal(chunkID, reason);
+    if (!reason) return AAX_ERROR_NULL_ARGUMENT;
+    std::lock_guard<std::mutex> lock(chunkMutex);
+    *reason = chunkRefusal;
+    return AAX_SUCCESS;
 }

@@ -62,6 +62,7 @@ public:
     AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) override;
     AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) override;
     AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result GetChunkRefusal(AAX_CTypeID chunkID, std::string* reason) override;
 
     // main thread (packet dispatch); writes this object's address into the "effc" packet
     AAX_Result SetWrapperPointer(AAX_CPacket& packet);
@@ -110,6 +111,7 @@ private:
     VstTimeInfo timeInfo;
     QxAAXWrapperCustomView* customView = nullptr;
     std::map<std::thread::id, std::vector<char>> chunkStore;
+    std::string chunkRefusal; // the plug-in's reason for refusing the last SetChunk
     std::mutex chunkMutex;
     // Process calls inside this instance; Uninitialize waits for them before it frees the plug-in.
     std::atomic<int32_t> processing{0};

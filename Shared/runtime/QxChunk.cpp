@@ -60,6 +60,27 @@ QxHeaderResult qxParseChunkHeader(const void* bytes, size_t byteCount, QxChunkHe
     return QxHeaderResult::ok;
 }
 
+std::string qxHeaderRefusal(QxHeaderResult result, const QxChunkHeader& header, size_t byteCount) {
+    switch (result) {
+    case QxHeaderResult::ok:
+        return std::string();
+    case QxHeaderResult::tooShort:
+        return "too short: " + std::to_string(byteCount) + " bytes, where the header alone takes " +
+               std::to_string(kQxChunkHeaderWords * 4);
+    case QxHeaderResult::invalidMagic:
+        return "not a state or preset (no chunk header: its magic word is " + std::to_string(header.magic) +
+               ")";
+    case QxHeaderResult::badSize:
+        if (header.size < kQxChunkHeaderWords)
+            return "its header counts " + std::to_string(header.size) +
+                   " words, fewer than the header itself";
+        return "cut short: its header counts " + std::to_string(header.size) + " words (" +
+               std::to_string(uint64_t(header.size) * 4) + " bytes), the data holds " +
+               std::to_string(byteCount / 4) + " words (" + std::to_string(byteCount) + " bytes)";
+    }
+    return "unreadable header";
+}
+
 // ---------------------------------------------------------------------------------------------
 // QxChunk
 
@@ -377,6 +398,13 @@ bool QxChunk::readHeader(bool silent) {
     }
     takeHeader(header);
     return true;
+}
+
+std::string QxChunk::headerRefusal() const {
+    if (streamMode == kQxChunkStream) return "the file has no valid chunk header";
+    QxChunkHeader header;
+    const uint64_t bytes = uint64_t(capacity) * 4;
+    return qxHeaderRefusal(qxParseChunkHeader(words, bytes, header), header, bytes);
 }
 
 bool QxChunk::LoadFromFile(const char* path, bool silent) {

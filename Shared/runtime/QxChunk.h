@@ -62,6 +62,8 @@ enum class QxHeaderResult {
 
 // Pure parse of the header at the start of bytes; checks word 0 against the bytes present.
 QxHeaderResult qxParseChunkHeader(const void* bytes, size_t byteCount, QxChunkHeader& header);
+// Why qxParseChunkHeader refused a header of byteCount bytes, in words for the user; empty for ok.
+std::string qxHeaderRefusal(QxHeaderResult result, const QxChunkHeader& header, size_t byteCount);
 
 class QxChunk {
 public:
@@ -117,6 +119,8 @@ public:
     // unless silent) for an invalid magic, and for a header that does not fit the data. The cursor
     // is left at word 5.
     bool readHeader(bool silent);
+    // Why readHeader refused this chunk, in words for the user.
+    std::string headerRefusal() const;
     // Reads a whole chunk file; the previous buffer and fields stay as they were when the file is
     // refused. True for a valid magic.
     bool LoadFromFile(const char* path, bool silent);

@@ -146,3 +146,6 @@ AAX_Result AAX_CEffectParameters::GetChunk(AAX_CTypeID, AAX_SPlugInChunk*) {
 AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID, const AAX_SPlugInChunk*) {
     return AAX_ERROR_INVALID_CHUNK_ID;
 }
+AAX_Result AAX_CEffectParameters::GetChunkRefusal(AAX_CTypeID, std::string*) {
+    return AAX_ERROR_INVALID_CHUNK_ID;
+}

@@ -48,6 +48,7 @@ public:
     AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) override;
     AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) override;
     AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result GetChunkRefusal(AAX_CTypeID chunkID, std::string* reason) override;
 
     // Null before Initialize.
     AAX_IController* Controller() const { return mController; }

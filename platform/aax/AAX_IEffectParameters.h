@@ -51,4 +51,7 @@ public:
     virtual AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) = 0;
     virtual AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) = 0;
     virtual AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) = 0;
+    // Why the last SetChunk of this chunk was refused, in words for the host's user; empty when it
+    // was taken or the plug-in gives no reason.
+    virtual AAX_Result GetChunkRefusal(AAX_CTypeID chunkID, std::string* reason) = 0;
 };

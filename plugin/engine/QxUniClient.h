@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ public:
     virtual bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly);
     // main, editor or worker thread; a preset file as the whole state; true on success
     virtual bool load(const char* path, bool silent);
+    // any thread; why the last refused state or preset load was refused, in words for the user
+    // (the loads change nothing then); empty once a load was taken
+    std::string getLoadRefusal() const;
     // main thread; the whole state as a preset file (null: save dialog); true when written
     bool saveGlobalPreset(const char* path);
     // editor thread; single-effect presets of the editor's selected zone. The file forms return
@@ -278,6 +282,11 @@ public:
     int32_t folderIndex = 0; // the preset browser's folder
 
 private:
+    // any thread; records the reason of a refused load and returns false for the caller to pass on
+    bool refuseLoad(const std::string& reason);
+    mutable std::mutex loadRefusalLock;
+    std::string loadRefusal;
+
     void buildParameterTable();
     // What a host value does to the engine, effects and transport; audio thread inside a block, or
     // under the edit handshake

@@ -1,5 +1,6 @@
 // Preset files (the whole state) and single-effect presets (one zone), with their dialogs.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -72,17 +73,30 @@ bool QxUniClient::load(const char* path, bool silent) {
         if (!chooser.load(file, kPresetFolderKey) || file == "EMPTY") return true;
     }
     uint32_t head[kQxChunkHeaderWords] = {};
-    if (!readFileHeader(file, head)) return false;
+    if (!readFileHeader(file, head))
+        return refuseLoad("cannot read '" + file + "', or it is too short for a preset");
     if (!qxIsValidChunkMagic(head[4])) {
         QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
-        return false;
+        QxChunkHeader header;
+        header.magic = head[4];
+        return refuseLoad(qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0));
     }
     if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
         QxMSGBOX("preset was written with a newer version of %s", kProductName);
-        return false;
+        return refuseLoad("made by a newer version (preset version " + std::to_string(head[1]) +
+                          ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")");
     }
     QxChunk chunk;
-    if (!chunk.LoadFromFile(file.c_str(), silent)) return false;
+    if (!chunk.LoadFromFile(file.c_str(), silent)) {
+        // the magic was fine: a size word that does not fit the file, or the file went away
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(file, ec);
+        QxChunkHeader header;
+        header.size = head[0];
+        const bool cut = !ec && (head[0] < kQxChunkHeaderWords || uint64_t(head[0]) * 4 > bytes);
+        return refuseLoad(cut ? qxHeaderRefusal(QxHeaderResult::badSize, header, size_t(bytes))
+                              : "cannot read '" + file + "'");
+    }
     if (!load(chunk, false, silent, false)) return false;
 
     currentPresetName = presetName(file);

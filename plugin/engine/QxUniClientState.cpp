@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <vector>
 
@@ -147,12 +148,24 @@ void QxUniClient::save(QxChunk& chunk, bool withSettings, bool compressed) {
     saveToChunk(chunk, withSettings, compressed);
 }
 
+std::string QxUniClient::getLoadRefusal() const {
+    std::lock_guard<std::mutex> lock(loadRefusalLock);
+    return loadRefusal;
+}
+
+bool QxUniClient::refuseLoad(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(loadRefusalLock);
+    loadRefusal = reason.empty() ? "unreadable data" : reason;
+    return false;
+}
+
 bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly) {
-    if (!chunk.readHeader(silent)) return false;
+    if (!chunk.readHeader(silent)) return refuseLoad(chunk.headerRefusal());
     auto body = std::make_unique<T2StateBody>();
-    const T2StateResult result = t2ParseState(chunk, &engine, sysInfo.sampleRate, *body);
+    std::string reason;
+    const T2StateResult result = t2ParseState(chunk, &engine, sysInfo.sampleRate, *body, &reason);
     if (result == T2StateResult::wrongProduct && !silent) MBREAKT("Wrong Preset Format!");
-    if (result != T2StateResult::ok) return false;
+    if (result != T2StateResult::ok) return refuseLoad(reason);
 
     // Fade to dry before the audio thread is held off, so the gap is silent of engine output.
     if (globalMixer.bypass.load() != 1.0f) globalMixer.setBypass(1.0f);
@@ -222,5 +235,9 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
     if (clientEditor) clientEditor->update();
     updateDisplay();
     ++loadCounter;
+    {
+        std::lock_guard<std::mutex> lock(loadRefusalLock);
+        loadRefusal.clear();
+    }
     return true;
 }

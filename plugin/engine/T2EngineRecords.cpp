@@ -218,35 +218,49 @@ bool T2Engine::read(QxChunk& chunk, bool, bool) {
     return true;
 }
 
-bool t2ParseEngineSection(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2EngineState& state) {
+bool t2ParseEngineSection(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2EngineState& state,
+                          std::string* reason) {
+    // A short section reads as zeros past its end, so the overrun is told apart first.
+    auto refuse = [&](const std::string& record) {
+        if (reason)
+            *reason = chunk.hasOverrun() ? "cut short inside " + record : "a record out of range: " + record;
+        return false;
+    };
     // fields older records lack keep what the slots hold; newer records overwrite everything
     if (chunk.getPresetVersion() >= kT2SlopeFieldsVersion) seed = nullptr;
     state.version = chunk.getInt();
-    if (chunk.hasOverrun()) return false;
+    if (chunk.hasOverrun()) return refuse("the engine records");
     for (int p = 0; p < kT2NumPatterns; ++p)
         for (int f = 0; f < kT2NumLanes; ++f) {
             T2LaneRecord& lane = state.lanes[p][f];
             if (!readLaneRecord(chunk, seed ? &seed->patterns[p][f] : nullptr, sampleRate, lane))
-                return false;
+                return refuse("the zones of pattern " + std::to_string(p + 1) + ", lane " +
+                              std::to_string(f + 1));
             if (state.version < kT2EngineSectionVersion && f == kModulationLane)
                 for (auto& z : lane.zones) std::swap(z.attributes[1], z.attributes[2]);
         }
     for (int i = 0; i < kT2NumLanes; ++i) {
         state.fxOrder[i] = chunk.getInt();
-        if (!readFinite(chunk, state.fxEnable[i])) return false;
+        if (!readFinite(chunk, state.fxEnable[i]))
+            return refuse("the switch of lane " + std::to_string(i + 1));
     }
-    if (!T2Engine::isValidFxOrder(state.fxOrder)) return false;
+    if (!T2Engine::isValidFxOrder(state.fxOrder)) return refuse("the effect order");
     state.currentPattern = chunk.getInt();
-    if (state.currentPattern < 0 || state.currentPattern >= kT2NumPatterns) return false;
+    if (state.currentPattern < 0 || state.currentPattern >= kT2NumPatterns)
+        return refuse("the current pattern (" + std::to_string(state.currentPattern) + ")");
     for (int p = 0; p < kT2NumPatterns; ++p) {
         state.loopStart[p] = chunk.getInt();
         state.loopEnd[p] = chunk.getInt();
         const int32_t rate = chunk.getInt();
-        if (!T2Engine::isValidLoop(state.loopStart[p], state.loopEnd[p])) return false;
-        if (rate < 0 || rate > kT2MaxStoredStepRate) return false;
+        const std::string pattern = "pattern " + std::to_string(p + 1);
+        if (!T2Engine::isValidLoop(state.loopStart[p], state.loopEnd[p]))
+            return refuse("the loop of " + pattern + " (" + std::to_string(state.loopStart[p]) + " to " +
+                          std::to_string(state.loopEnd[p]) + ")");
+        if (rate < 0 || rate > kT2MaxStoredStepRate)
+            return refuse("the step rate of " + pattern + " (" + std::to_string(rate) + ")");
         state.stepRate[p] = static_cast<float>(rate);
     }
-    return !chunk.hasOverrun();
+    return !chunk.hasOverrun() || refuse("the loops and step rates");
 }
 
 void t2CommitEngineState(T2Engine& engine, const T2EngineState& state) {

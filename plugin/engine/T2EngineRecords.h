@@ -4,6 +4,7 @@
 // the edit handshake.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "T2Engine.h"
@@ -42,8 +43,10 @@ struct T2EngineState {
 // Parses the engine section at the chunk's cursor. Lanes of a zone start from the values the
 // slot they land in holds in `seed` (the running engine; null: a new lane's values), so that
 // fields an older record lacks keep their values. Follower coefficients are computed at
-// sampleRate. False for a short, truncated or malformed section; state is then unspecified.
-bool t2ParseEngineSection(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2EngineState& state);
+// sampleRate. False for a short, truncated or malformed section; state is then unspecified and
+// `reason`, when given, names the record in words.
+bool t2ParseEngineSection(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2EngineState& state,
+                          std::string* reason = nullptr);
 
 // main thread, under the edit handshake; replaces patterns, order, switches, loops and step
 // rates and selects the stored pattern. Zone contents beyond the stored ones stay (ids 0).

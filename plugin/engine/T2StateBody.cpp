@@ -86,11 +86,30 @@ bool t2ParseMidiMap(QxChunk& chunk, T2MidiMap& map, bool* newer) {
     }
 }
 
-T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2StateBody& body) {
-    if (!qxIsValidChunkMagic(chunk.getMagic())) return T2StateResult::invalidHeader;
+T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2StateBody& body,
+                           std::string* reason) {
+    auto refuse = [&](T2StateResult result, const std::string& why) {
+        if (reason) *reason = why;
+        return result;
+    };
+    // A short body reads as zeros past its end, so the overrun is told apart first.
+    auto malformed = [&](const std::string& record) {
+        return refuse(T2StateResult::malformed,
+                      chunk.hasOverrun() ? "cut short inside " + record : "a record out of range: " + record);
+    };
+    if (!qxIsValidChunkMagic(chunk.getMagic()))
+        return refuse(T2StateResult::invalidHeader, chunk.headerRefusal());
     if (qxIsCompressedChunkMagic(chunk.getMagic())) {
-        if (chunk.getMode() == kQxChunkStream) return T2StateResult::streamCompressed;
-        if (!chunk.decompress()) return T2StateResult::badCompression;
+        if (chunk.getMode() == kQxChunkStream)
+            return refuse(T2StateResult::streamCompressed,
+                          "a compressed state cannot be read from a file stream");
+        const uint32_t* words = chunk.getBuffer();
+        const uint32_t announced =
+            words && chunk.getCapacity() > kQxChunkHeaderWords ? words[kQxChunkHeaderWords] : 0;
+        if (!chunk.decompress())
+            return refuse(T2StateResult::badCompression, "the compressed body does not inflate to the " +
+                                                             std::to_string(announced) +
+                                                             " bytes it announces");
     }
     chunk.clearOverrun();
     chunk.setCursor(kQxChunkHeaderWords);
@@ -98,52 +117,65 @@ T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRat
     body.version = chunk.getInt();
     chunk.getInt();
     const int32_t product = chunk.getInt();
-    if (chunk.hasOverrun()) return T2StateResult::malformed;
-    if (body.version < kT2OldestStateBodyVersion) return T2StateResult::oldVersion;
-    if (product != kT2StateProductId) return T2StateResult::wrongProduct;
+    if (chunk.hasOverrun()) return malformed("the body's head");
+    if (body.version < kT2OldestStateBodyVersion)
+        return refuse(T2StateResult::oldVersion, "made by a version too old to read (body version " +
+                                                     std::to_string(body.version) + ", the oldest read is " +
+                                                     std::to_string(kT2OldestStateBodyVersion) + ")");
+    if (product != kT2StateProductId)
+        return refuse(T2StateResult::wrongProduct, "not a Tessaly2 state (product id " +
+                                                       std::to_string(product) + ", where Tessaly2's is " +
+                                                       std::to_string(kT2StateProductId) + ")");
 
-    if (!t2ParseEngineSection(chunk, seed, sampleRate, body.engine)) return T2StateResult::malformed;
+    std::string why;
+    if (!t2ParseEngineSection(chunk, seed, sampleRate, body.engine, &why))
+        return refuse(T2StateResult::malformed, why);
 
     for (int i = 0; i < kT2GuiWords; ++i) body.gui[i] = chunk.getInt();
     for (int i = 0; i < kT2StateLanes; ++i) {
         const int32_t parameter = body.gui[2 * i];
         const int32_t slot = body.gui[2 * i + 1];
         if (parameter < 0 || parameter >= kT2NumParamLanes || slot < -1 || slot >= kT2NumZoneSlots)
-            return T2StateResult::malformed;
+            return malformed("the editor's selection on lane " + std::to_string(i + 1));
     }
     const int32_t lane = body.gui[kT2GuiWords - 1];
-    if (lane < 0 || lane >= kT2StateLanes) return T2StateResult::malformed;
+    if (lane < 0 || lane >= kT2StateLanes) return malformed("the editor's current lane");
 
     body.mixMode = chunk.getInt();
     body.dryWet = chunk.getFloat();
     body.swing = chunk.getFloat();
     body.hostSync = chunk.getFloat();
     body.reserved = chunk.getFloat();
-    if (body.mixMode < 0 || body.mixMode >= kT2MixModes) return T2StateResult::malformed;
+    if (body.mixMode < 0 || body.mixMode >= kT2MixModes)
+        return malformed("the mix mode (" + std::to_string(body.mixMode) + ")");
     // swing moves odd steps by up to half a step; outside 0..1 step lengths would turn negative
-    if (!(body.swing >= 0.0f && body.swing <= 1.0f)) return T2StateResult::malformed;
-    if (!std::isfinite(body.hostSync) || !std::isfinite(body.reserved)) return T2StateResult::malformed;
+    if (!(body.swing >= 0.0f && body.swing <= 1.0f)) return malformed("the swing");
+    if (!std::isfinite(body.hostSync) || !std::isfinite(body.reserved))
+        return malformed("the host sync setting");
 
     char name[kT2PresetNameSize] = {};
     chunk.getStringBounded(name, sizeof(name));
     body.name = name;
-    if (chunk.hasOverrun()) return T2StateResult::malformed;
+    if (chunk.hasOverrun()) return malformed("the program name");
 
     body.hasMidiMap = false;
     if (body.version >= kVersionWithSettings) {
-        if (!readSettings(chunk, body.version, body.settings)) return T2StateResult::malformed;
+        if (!readSettings(chunk, body.version, body.settings)) return malformed("the settings");
         bool newer = false;
         body.hasMidiMap = t2ParseMidiMap(chunk, body.midiMap, &newer);
         // a newer map is left alone like the original reader does; a broken one is refused
-        if (!body.hasMidiMap && !newer) return T2StateResult::malformed;
+        if (!body.hasMidiMap && !newer) return malformed("the MIDI controller assignments");
     }
-    return chunk.hasOverrun() ? T2StateResult::malformed : T2StateResult::ok;
+    return chunk.hasOverrun() ? malformed("the state's end") : T2StateResult::ok;
 }
 
-T2StateResult t2ParseStateBytes(const void* data, size_t size, T2StateBody& body) {
+T2StateResult t2ParseStateBytes(const void* data, size_t size, T2StateBody& body, std::string* reason) {
     QxChunk chunk(const_cast<void*>(data), size);
-    if (!chunk.readHeader(true)) return T2StateResult::invalidHeader;
-    return t2ParseState(chunk, nullptr, 44100.0f, body);
+    if (!chunk.readHeader(true)) {
+        if (reason) *reason = chunk.headerRefusal();
+        return T2StateResult::invalidHeader;
+    }
+    return t2ParseState(chunk, nullptr, 44100.0f, body, reason);
 }
 
 bool t2ParseMidiMapBytes(const void* data, size_t size, T2MidiMap& map) {

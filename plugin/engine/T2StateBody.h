@@ -84,11 +84,14 @@ enum class T2StateResult {
 bool t2ParseMidiMap(QxChunk& chunk, T2MidiMap& map, bool* newer = nullptr);
 
 // Reads a state chunk whose header has been read (readHeader) into body; a compressed chunk is
-// inflated in place first. seed and sampleRate as in t2ParseEngineSection.
-T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2StateBody& body);
+// inflated in place first. seed and sampleRate as in t2ParseEngineSection. For a refusal,
+// `reason`, when given, says why in words for the user.
+T2StateResult t2ParseState(QxChunk& chunk, const T2Engine* seed, float sampleRate, T2StateBody& body,
+                           std::string* reason = nullptr);
 
 // The byte forms.
-T2StateResult t2ParseStateBytes(const void* data, size_t size, T2StateBody& body);
+T2StateResult t2ParseStateBytes(const void* data, size_t size, T2StateBody& body,
+                                std::string* reason = nullptr);
 bool t2ParseMidiMapBytes(const void* data, size_t size, T2MidiMap& map);
 // A single-effect preset file: header, version word and, when present, the zone record.
 bool t2ParseSingleEffectPresetBytes(const void* data, size_t size, T2ZoneData& zone, bool& hasZone);

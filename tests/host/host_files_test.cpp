@@ -254,32 +254,27 @@ std::vector<uint8_t> makeState(int32_t productId, uint32_t presetVersion = 24) {
 
 } // namespace
 
-TEST(HostStateFile, AcceptsACompressedStateAndRefusesDamagedOnes) {
+TEST(HostStateFile, ReadsTheHeaderAndRefusesNoStateAndNewerVersions) {
     const auto good = makeState(554534);
     QxHostStateInfo info;
     std::string error;
     ASSERT_TRUE(QxHostStateFile::inspect(good.data(), good.size(), info, error)) << error;
     EXPECT_TRUE(info.compressed);
-    EXPECT_EQ(info.bodyVersion, 24);
+    EXPECT_EQ(info.presetVersion, 24u);
     EXPECT_FLOAT_EQ(info.tempo, 128.f);
-    EXPECT_EQ(info.plainBytes, 44u);
+    EXPECT_FLOAT_EQ(info.sampleRate, 48000.f);
 
-    auto other = makeState(1234);
-    EXPECT_FALSE(QxHostStateFile::inspect(other.data(), other.size(), info, error));
-    EXPECT_NE(error.find("another product"), std::string::npos);
     auto newer = makeState(554534, 25);
     EXPECT_FALSE(QxHostStateFile::inspect(newer.data(), newer.size(), info, error));
-
-    auto corrupt = good;
-    for (size_t i = 26; i < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
-    EXPECT_FALSE(QxHostStateFile::inspect(corrupt.data(), corrupt.size(), info, error));
-    EXPECT_NE(error.find("inflate"), std::string::npos);
-
+    EXPECT_NE(error.find("newer version (preset version 25"), std::string::npos) << error;
     auto badMagic = good;
     badMagic[17] ^= 0x40;
     EXPECT_FALSE(QxHostStateFile::inspect(badMagic.data(), badMagic.size(), info, error));
-    // A size word beyond the data, and every truncation, are refused without reading past it.
-    for (size_t n = 0; n < good.size(); n += 3) {
+    EXPECT_NE(error.find("not a state"), std::string::npos) << error;
+    // The body (product, compression, length) is the plug-in's to judge; the header is read
+    // without reading past the data.
+    for (size_t n = 0; n < 20; n += 3)
         EXPECT_FALSE(QxHostStateFile::inspect(good.data(), n, info, error)) << n;
-    }
+    const auto other = makeState(1234);
+    EXPECT_TRUE(QxHostStateFile::inspect(other.data(), other.size(), info, error)) << error;
 }

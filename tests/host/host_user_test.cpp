@@ -1,0 +1,557 @@
+// tessaly2-host as a user meets it: bad input files end with a message that says what is wrong in
+// printable words, progress stays off logs, a relative bundle path loads, and `state show`
+// describes what a state holds, as text and as JSON.
+#include "HostTestSupport.h"
+#include "QxHost.h"
+#include "QxHostAudioFile.h"
+#include "QxHostStateFile.h"
+#include "QxUniClient.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <variant>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out; // stdout
+    std::string err; // stderr, through a file: not a terminal
+};
+
+// The program with `arguments`, run in `folder` (the current one when empty) after `environment`
+// ("NAME=value ..."); without --bundle unless the arguments carry one.
+ProgramRun runIn(const std::string& folder, const std::string& environment, const std::string& arguments,
+                 const std::string& errFile) {
+    ProgramRun run;
+    std::string command = folder.empty() ? "" : "cd '" + folder + "' && ";
+    command += environment + " '" + QX_HOST_PROGRAM + "' " + arguments + " 2>'" + errFile + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+ProgramRun runProgram(const HostTempDir& dir, const std::string& arguments) {
+    return runIn("", "", "--bundle '" + std::string(QX_TEST_BUNDLE) + "' " + arguments, dir / "stderr.txt");
+}
+
+// The host's own lines ("tessaly2-host: ...") with a control character in them; the plug-in's
+// message boxes (printed by the bundle) are left out, they are its own texts.
+std::string controlCharactersIn(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line, found;
+    while (std::getline(lines, line)) {
+        if (line.rfind("tessaly2-host:", 0) != 0) continue;
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) found += line + "\n";
+    }
+    return found;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A state of the real bundle (compressed, as the plug-in hands it to a host) and its plain form:
+// the same body uncompressed behind a plain header.
+struct States {
+    std::vector<uint8_t> compressed;
+    std::vector<uint32_t> plain;
+};
+
+States bundleStates() {
+    States s;
+    QxHost host;
+    std::string error;
+    EXPECT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+    auto instance = host.createInstance(2, error);
+    EXPECT_TRUE(instance) << error;
+    if (!instance) return s;
+    EXPECT_TRUE(instance->getState(s.compressed, error)) << error;
+    instance->remove();
+    uint32_t head[6];
+    std::memcpy(head, s.compressed.data(), sizeof head);
+    std::vector<uint32_t> body(head[5] / 4);
+    uLongf plainBytes = head[5];
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(body.data()), &plainBytes, s.compressed.data() + 24,
+                         uLong(s.compressed.size() - 24)),
+              Z_OK);
+    s.plain = {0, head[1], head[2], head[3], 26101977};
+    s.plain.insert(s.plain.end(), body.begin(), body.end());
+    s.plain[0] = uint32_t(s.plain.size());
+    return s;
+}
+
+std::vector<uint8_t> asBytes(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// ---- a small JSON reader, enough to check the document `state show --json` writes ----
+
+struct Json {
+    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>,
+                 std::vector<std::pair<std::string, Json>>>
+        value;
+    const Json& operator[](const std::string& key) const {
+        static const Json none;
+        if (const auto* members = std::get_if<std::vector<std::pair<std::string, Json>>>(&value))
+            for (const auto& [k, v] : *members)
+                if (k == key) return v;
+        return none;
+    }
+    const Json& operator[](size_t i) const {
+        static const Json none;
+        const auto* items = std::get_if<std::vector<Json>>(&value);
+        return items && i < items->size() ? (*items)[i] : none;
+    }
+    size_t size() const {
+        const auto* items = std::get_if<std::vector<Json>>(&value);
+        return items ? items->size() : 0;
+    }
+    std::string text() const {
+        return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "?";
+    }
+    double number() const { return std::holds_alternative<double>(value) ? std::get<double>(value) : -1e300; }
+    bool truth() const { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : s(text) {}
+    // False for anything that is not exactly one JSON document.
+    bool read(Json& out) {
+        if (!value(out)) return false;
+        space();
+        return at == s.size();
+    }
+
+private:
+    void space() {
+        while (at < s.size() && std::strchr(" \t\r\n", s[at])) ++at;
+    }
+    bool literal(const char* word) {
+        const size_t n = std::strlen(word);
+        if (s.compare(at, n, word) != 0) return false;
+        at += n;
+        return true;
+    }
+    bool string(std::string& out) {
+        if (at >= s.size() || s[at] != '"') return false;
+        for (++at; at < s.size(); ++at) {
+            const char c = s[at];
+            if (c == '"') {
+                ++at;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (++at >= s.size()) return false;
+            const char e = s[at];
+            if (e == 'u') {
+                if (at + 4 >= s.size()) return false;
+                const unsigned code = unsigned(std::stoul(s.substr(at + 1, 4), nullptr, 16));
+                at += 4;
+                if (code < 0x80) {
+                    out += char(code);
+                } else if (code < 0x800) {
+                    out += char(0xc0 | (code >> 6));
+                    out += char(0x80 | (code & 0x3f));
+                } else {
+                    out += char(0xe0 | (code >> 12));
+                    out += char(0x80 | ((code >> 6) & 0x3f));
+                    out += char(0x80 | (code & 0x3f));
+                }
+            } else {
+                const char* from = "\"\\/bfnrt";
+                const char* to = "\"\\/\b\f\n\r\t";
+                const char* p = std::strchr(from, e);
+                if (!p || !e) return false;
+                out += to[p - from];
+            }
+        }
+        return false;
+    }
+    bool value(Json& out) {
+        space();
+        if (at >= s.size()) return false;
+        const char c = s[at];
+        if (c == '{') {
+            std::vector<std::pair<std::string, Json>> members;
+            ++at;
+            space();
+            if (at < s.size() && s[at] == '}') return ++at, out.value = std::move(members), true;
+            for (;;) {
+                std::string key;
+                Json v;
+                space();
+                if (!string(key)) return false;
+                space();
+                if (at >= s.size() || s[at++] != ':' || !value(v)) return false;
+                members.emplace_back(std::move(key), std::move(v));
+                space();
+                if (at < s.size() && s[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                if (at < s.size() && s[at] == '}') return ++at, out.value = std::move(members), true;
+                return false;
+            }
+        }
+        if (c == '[') {
+            std::vector<Json> items;
+            ++at;
+            space();
+            if (at < s.size() && s[at] == ']') return ++at, out.value = std::move(items), true;
+            for (;;) {
+                Json v;
+                if (!value(v)) return false;
+                items.push_back(std::move(v));
+                space();
+                if (at < s.size() && s[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                if (at < s.size() && s[at] == ']') return ++at, out.value = std::move(items), true;
+                return false;
+            }
+        }
+        if (c == '"') {
+            std::string text;
+            if (!string(text)) return false;
+            out.value = std::move(text);
+            return true;
+        }
+        if (literal("true")) return out.value = true, true;
+        if (literal("false")) return out.value = false, true;
+        if (literal("null")) return out.value = nullptr, true;
+        const char* begin = s.c_str() + at;
+        char* end = nullptr;
+        const double v = std::strtod(begin, &end);
+        if (end == begin) return false;
+        at += size_t(end - begin);
+        out.value = v;
+        return true;
+    }
+
+    const std::string& s;
+    size_t at = 0;
+};
+
+// Lines of `text` from the first that starts with `from` up to the one that starts with `to`, with
+// runs of spaces made one.
+std::vector<std::string> linesBetween(const std::string& text, const std::string& from,
+                                      const std::string& to) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(to, 0) == 0 && inside) break;
+        if (line.rfind(from, 0) == 0) inside = true;
+        if (!inside) continue;
+        std::string squeezed;
+        for (char c : line)
+            if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+        lines.push_back(squeezed);
+    }
+    return lines;
+}
+
+VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
+    return 0;
+}
+
+enum { kCrush = 7, kFilter = 8, kPhaser = 9, kDelay = 11, kLevel = 13 };
+
+void addZone(T2Engine& engine, int pattern, int lane, int first, int last) {
+    T2ZoneContainer& container = engine.patterns[pattern][lane];
+    const int slot = container.getUnusedZoneIdx();
+    ASSERT_GE(slot, 0);
+    T2ZoneData& zone = container.zones[slot];
+    zone.start = uint64_t(first);
+    zone.end = uint64_t(last);
+    zone.id = ++container.nextId;
+}
+
+// A state made by a plug-in object of the test's own: zones on three lanes of patterns 1 and 3
+// (one with a sine on the filter's cutoff), the Phaser off, the effect order reversed, pattern 3
+// current and controller 7 on the filter's cutoff.
+std::vector<uint8_t> builtState() {
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    addZone(engine, 0, kFilter, 4, 7);
+    addZone(engine, 0, kDelay, 0, 3);
+    addZone(engine, 0, kDelay, 8, 11);
+    addZone(engine, 2, kCrush, 12, 15);
+    engine.patterns[0][kFilter].zones[0].params[0].mode = kT2ModSine;
+    engine.fxEnable[kPhaser] = 0.0f;
+    int32_t order[kT2NumLanes];
+    for (int i = 0; i < kT2NumLanes; ++i) order[i] = kT2NumLanes - 1 - i;
+    EXPECT_TRUE(engine.setFxOrder(order));
+    EXPECT_TRUE(engine.setPattern(2));
+    client->midiRemotes[7].push_back({-1, kFilter, -1, 1, -1});
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+} // namespace
+
+TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav", out = dir / "out.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(44100, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+
+    // A WAV cut to 4000 whole frames after its header (6 bytes a frame).
+    auto wav = fileBytes(in);
+    const std::string head(wav.begin(), wav.begin() + 200);
+    ASSERT_NE(head.find("data"), std::string::npos);
+    wav.resize(head.find("data") + 8 + 4000 * 6);
+    writeFile(dir / "cut.wav", wav);
+    // Bytes that would move the cursor, ring and retitle a terminal if echoed.
+    std::vector<uint8_t> binary = {'\x1b', '[', '2', 'J',    '\x07', '\x1b', ']',
+                                   '0',    ';', 'x', '\x07', 0,      0xff,   '\r'};
+    for (int i = 0; i < 200; ++i) binary.push_back(uint8_t(i * 37));
+    writeFile(dir / "binary.mid", binary);
+
+    States s = bundleStates();
+    ASSERT_FALSE(s.plain.empty());
+    auto other = s.plain;
+    other[8] = 1234; // body word 3: the product id
+    writeFile(dir / "other.qxt2", asBytes(other));
+    auto newer = s.plain;
+    newer[1] = 25;
+    writeFile(dir / "newer.qxt2", asBytes(newer));
+    auto cut = s.compressed;
+    cut.resize(cut.size() / 2);
+    writeFile(dir / "cut.qxt2", cut);
+    auto corrupt = s.compressed;
+    for (size_t i = 40; i < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
+    writeFile(dir / "corrupt.qxt2", corrupt);
+    auto outOfRange = s.plain;
+    outOfRange[10] = 99; // zone count of pattern 1, lane 1
+    writeFile(dir / "range.qxt2", asBytes(outOfRange));
+
+    const std::string render = "render '" + in + "' '" + out + "' --quiet ";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {render + "--midi '" + dir / "binary.mid" + "'", 1,
+         "is neither a standard MIDI file (no MThd header) nor a list of events (MIDI list line 1: "
+         "'\\x1b[2J\\x07\\x1b]0;x\\x07\\x00\\xff' is not a beat position"},
+        {"render '" + dir / "cut.wav" + "' '" + out + "' --quiet", 0,
+         "warning: '" + dir / "cut.wav" + "' holds 4000 frames where its header says 44100"},
+        {render + "--state '" + dir / "other.qxt2" + "'", 1,
+         "the plug-in refused the state: not a Tessaly2 state (product id 1234, where Tessaly2's is 554534)"},
+        {"state show '" + dir / "other.qxt2" + "'", 1, "not a Tessaly2 state (product id 1234"},
+        {render + "--state '" + dir / "newer.qxt2" + "'", 1,
+         "bad state '" + dir / "newer.qxt2" +
+             "': made by a newer version (preset version 25, this one reads up to 24)"},
+        {"state show '" + dir / "newer.qxt2" + "'", 1, "made by a newer version (preset version 25"},
+        {render + "--state '" + dir / "cut.qxt2" + "'", 1,
+         "the plug-in refused the state: cut short: its header counts " +
+             std::to_string(s.compressed.size() / 4) + " words (" + std::to_string(s.compressed.size()) +
+             " bytes), the data holds " + std::to_string(cut.size() / 4) + " words"},
+        {"state show '" + dir / "cut.qxt2" + "'", 1, "cut short: its header counts"},
+        {render + "--state '" + dir / "corrupt.qxt2" + "'", 1,
+         "the plug-in refused the state: the compressed body does not inflate to the " +
+             std::to_string(s.plain.size() * 4 - 20) + " bytes it announces"},
+        {"state show '" + dir / "corrupt.qxt2" + "'", 1, "the compressed body does not inflate"},
+        {render + "--state '" + dir / "range.qxt2" + "'", 1,
+         "the plug-in refused the state: a record out of range: the zones of pattern 1, lane 1"},
+        {"state show '" + dir / "range.qxt2" + "'", 1,
+         "a record out of range: the zones of pattern 1, lane 1"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(dir, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find("tessaly2-host: "), std::string::npos) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(controlCharactersIn(run.err), "") << c.arguments;
+    }
+    // The cut file was rendered as far as it goes.
+    QxHostAudio rendered;
+    ASSERT_TRUE(QxHostAudioFile::read(out, rendered, error)) << error;
+    EXPECT_EQ(rendered.frames(), 4000);
+}
+
+TEST(HostUser, ProgressStaysOutOfLogsUnlessAskedFor) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(44100, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+
+    const ProgramRun plain = runProgram(dir, "render '" + in + "' '" + dir / "a.wav" + "' --block 256");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+    EXPECT_EQ(plain.err.find("rendering"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("wrote 44100 frames"), std::string::npos) << plain.err;
+
+    const ProgramRun asked =
+        runProgram(dir, "render '" + in + "' '" + dir / "b.wav" + "' --block 256 --progress");
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
+    EXPECT_EQ(asked.err.find('\r'), std::string::npos) << asked.err;
+    std::string expected;
+    for (int percent = 0; percent <= 100; percent += 10) {
+        char line[64];
+        std::snprintf(line, sizeof line, "tessaly2-host: rendering %3d%%\n", percent);
+        expected += line;
+    }
+    EXPECT_EQ(asked.err.substr(0, expected.size()), expected) << asked.err;
+}
+
+TEST(HostUser, RelativeBundlePathsLoad) {
+    HostTempDir dir;
+    const std::filesystem::path bundle = QX_TEST_BUNDLE;
+    const std::string folder = bundle.parent_path().string(), name = bundle.filename().string();
+    const std::string err = dir / "stderr.txt";
+    // dlopen would search the library path for the bare name
+    const ProgramRun option = runIn(folder, "", "--bundle " + name + " describe", err);
+    EXPECT_EQ(option.exitCode, 0) << option.err;
+    EXPECT_NE(option.out.find("parameters (124)"), std::string::npos);
+    const ProgramRun environment =
+        runIn(bundle.parent_path().parent_path().string(), "TESSALY2_BUNDLE=Linux/" + name, "describe", err);
+    EXPECT_EQ(environment.exitCode, 0) << environment.err;
+    const ProgramRun missing = runIn(folder, "", "--bundle No" + name + " describe", err);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("no plug-in bundle at 'No" + name + "'"), std::string::npos) << missing.err;
+}
+
+TEST(HostUser, StateShowDescribesWhatTheStateHolds) {
+    HostTempDir dir;
+    const auto state = builtState();
+    ASSERT_FALSE(state.empty());
+    writeFile(dir / "built.qxt2", state);
+
+    const ProgramRun text = runProgram(dir, "state show '" + dir / "built.qxt2" + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::vector<std::string> patterns = {
+        "pattern 1: loop steps 1-8, step rate 1/4",
+        " Delay On steps 1-4, steps 9-12",
+        " Filter On steps 5-8 (Cutoff: sine LFO)",
+        "pattern 3 (current): loop steps 1-8, step rate 1/4",
+        " Crush On steps 13-16",
+    };
+    EXPECT_EQ(linesBetween(text.out, "pattern ", "MIDI controller assignments"), patterns) << text.out;
+    const std::vector<std::string> assignments = {
+        "MIDI controller assignments:",
+        " CC 7: Filter - Cutoff, value; every pattern, every zone",
+    };
+    EXPECT_EQ(linesBetween(text.out, "MIDI controller assignments", "parameters away"), assignments)
+        << text.out;
+    const auto order = linesBetween(text.out, "effect order", "pattern ");
+    ASSERT_EQ(order.size(), 15u) << text.out;
+    EXPECT_EQ(order[1], " 1. Level lane 14 On");
+    EXPECT_EQ(order[5], " 5. Phaser lane 10 Off");
+    EXPECT_EQ(order[14], " 14. Looper A lane 1 On");
+    EXPECT_NE(text.out.find("current pattern 3,"), std::string::npos) << text.out;
+
+    const ProgramRun json = runProgram(dir, "state show --json '" + dir / "built.qxt2" + "'");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    Json d;
+    ASSERT_TRUE(JsonReader(json.out).read(d)) << json.out;
+    EXPECT_EQ(d["current_pattern"].number(), 3);
+    EXPECT_EQ(d["tempo"].number(), 120);
+    ASSERT_EQ(d["effect_order"].size(), 14u);
+    EXPECT_EQ(d["effect_order"][0]["effect"].text(), "Level");
+    EXPECT_EQ(d["effect_order"][4]["effect"].text(), "Phaser");
+    EXPECT_FALSE(d["effect_order"][4]["on"].truth());
+    EXPECT_TRUE(d["effect_order"][5]["on"].truth());
+    const Json& p = d["patterns"];
+    ASSERT_EQ(p.size(), 2u) << json.out;
+    EXPECT_EQ(p[0]["pattern"].number(), 1);
+    EXPECT_FALSE(p[0]["current"].truth());
+    EXPECT_EQ(p[0]["loop"]["last_step"].number(), 8);
+    ASSERT_EQ(p[0]["lanes"].size(), 2u);
+    EXPECT_EQ(p[0]["lanes"][0]["effect"].text(), "Delay");
+    ASSERT_EQ(p[0]["lanes"][0]["zones"].size(), 2u);
+    EXPECT_EQ(p[0]["lanes"][0]["zones"][1]["first_step"].number(), 9);
+    EXPECT_EQ(p[0]["lanes"][0]["zones"][1]["last_step"].number(), 12);
+    EXPECT_EQ(p[0]["lanes"][0]["zones"][0]["modes"].size(), 0u);
+    EXPECT_EQ(p[0]["lanes"][1]["lane"].number(), 9);
+    EXPECT_EQ(p[0]["lanes"][1]["zones"][0]["modes"][0]["parameter"].text(), "Cutoff");
+    EXPECT_EQ(p[0]["lanes"][1]["zones"][0]["modes"][0]["mode"].text(), "sine LFO");
+    EXPECT_EQ(p[1]["pattern"].number(), 3);
+    EXPECT_TRUE(p[1]["current"].truth());
+    ASSERT_EQ(p[1]["lanes"].size(), 1u);
+    EXPECT_EQ(p[1]["lanes"][0]["effect"].text(), "Crush");
+    EXPECT_EQ(p[1]["lanes"][0]["zones"][0]["first_step"].number(), 13);
+    const Json& a = d["midi_assignments"];
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["controller"].number(), 7);
+    EXPECT_EQ(a[0]["target"].text(), "Filter - Cutoff");
+    EXPECT_EQ(a[0]["setting"].text(), "value");
+    EXPECT_EQ(a[0]["pattern"].text(), "every pattern");
+}
+
+// The editor's preset browser loads files through the plug-in object, not the host's chunk path;
+// its refusals keep their reason the same way.
+TEST(HostUser, RefusedPresetFilesKeepTheirReason) {
+    HostTempDir dir;
+    const auto state = builtState();
+    ASSERT_GT(state.size(), 40u);
+    auto newer = state;
+    newer[4] = 25; // word 1: the preset version
+    writeFile(dir / "newer.qxt2", newer);
+    auto cut = state;
+    cut.resize(state.size() - 40);
+    writeFile(dir / "cut.qxt2", cut);
+    writeFile(dir / "good.qxt2", state);
+
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    const struct {
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {"newer.qxt2", "made by a newer version (preset version 25, this one reads up to 24)"},
+        {"cut.qxt2", "cut short: its header counts " + std::to_string(state.size() / 4) + " words (" +
+                         std::to_string(state.size()) + " bytes), the data holds " +
+                         std::to_string(cut.size() / 4)},
+        {"missing.qxt2", "cannot read '" + dir / "missing.qxt2" + "'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(client->load((dir / c.file).c_str(), true)) << c.file;
+        EXPECT_NE(client->getLoadRefusal().find(c.reason), std::string::npos) << client->getLoadRefusal();
+    }
+    EXPECT_TRUE(client->load((dir / "good.qxt2").c_str(), true));
+    EXPECT_EQ(client->getLoadRefusal(), "");
+    EXPECT_EQ(client->engine.playingPattern(), 2);
+}
