@@ -6,7 +6,9 @@
 #include "COffscreenContext.h"
 #include "EditorTestSupport.h"
 #include "QxDisplay.h"
+#include "QxListView.h"
 #include "QxOptionMenu.h"
+#include "QxRegistry.h"
 #include "QxUniClient.h"
 #include "T2AboutView.h"
 #include "T2BrowserView.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +45,7 @@ namespace {
 struct Drawn {
     std::string text;
     KRect box, visible, ink;
+    const CDrawContext* context; // a view's own buffer has coordinates of its own
 };
 
 std::vector<Drawn>* s_drawn = nullptr;
@@ -50,7 +54,7 @@ std::vector<Drawn>* s_drawn = nullptr;
 constexpr int kGap = 6;
 
 void record(const CDrawContext::DrawnText& t) {
-    if (s_drawn) s_drawn->push_back({t.text, t.box, t.visible, t.ink});
+    if (s_drawn) s_drawn->push_back({t.text, t.box, t.visible, t.ink, t.context});
 }
 
 KRect overlap(KRect a, const KRect& b) {
@@ -75,6 +79,14 @@ void collect(QxControl* c, std::vector<QxLabel*>& labels, std::vector<QxOptionMe
         for (const auto& child : v->getChildren()) collect(child.control, labels, menus);
 }
 
+void markDirty(QxControl* c) {
+    if (!c) return;
+    c->setDirty(true);
+    if (auto* list = dynamic_cast<QxListView*>(c)) list->dirty = true;
+    if (auto* v = dynamic_cast<QxViewContainer*>(c))
+        for (const auto& child : v->getChildren()) markDirty(child.control);
+}
+
 class EditorTextFit : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,6 +103,15 @@ protected:
     }
     void SetUp() override {
         client = makePlugin();
+        // a browser with something to show: banks, and presets of short and long names
+        const std::filesystem::path content = std::filesystem::path(home->root) / "text-fit-content";
+        QxRegistry("Tessaly2").setkeyvalue("contentpath", (content.string() + "/").c_str());
+        const std::filesystem::path presets = content / "Presets";
+        for (const char* bank : {"Factory", "Midi Programs", "User"})
+            std::filesystem::create_directories(presets / bank);
+        for (const char* name : {"Init", "Slow Filter Sweep", "Stuttering Grains Over A Long Reverb Tail"})
+            ASSERT_TRUE(
+                client->saveGlobalPreset((presets / "Factory" / (std::string(name) + ".qxt2")).c_str()));
         editor = client->getClientEditor();
         gui = dynamic_cast<T2EditorGui*>(editor->getWindow());
         ASSERT_NE(gui, nullptr);
@@ -130,17 +151,19 @@ protected:
         VSTGUI::COffscreenContext surface(frame, 2048, 1440, VSTGUI::kTransparentCColor);
         s_drawn = &drawn;
         CDrawContext::textObserver = record;
-        // the lanes view keeps its names in a buffer that it fills only when told to
+        // views that keep their pictures in buffers draw them anew only when told to
+        markDirty(view);
         if (auto* lanes = dynamic_cast<T2Main*>(view)) lanes->backgroundDirty = true;
         view->update(&surface);
         view->draw(&surface);
         CDrawContext::textObserver = nullptr;
         s_drawn = nullptr;
+        onSurface = &surface;
         return drawn;
     }
 
     // Nothing cut, nothing outside the view that draws it, nothing running into a neighbour.
-    static void expectFitting(const std::vector<Drawn>& drawn, const KRect& bounds) {
+    void expectFitting(const std::vector<Drawn>& drawn, const KRect& bounds) {
         // one pixel for the rounding of the ink's edges outwards
         auto inside = [](const KRect& ink, const KRect& r) {
             return ink.left >= r.left - 1 && ink.right <= r.right + 1 && ink.top >= r.top - 1 &&
@@ -150,12 +173,14 @@ protected:
         for (const Drawn& d : drawn) {
             if (d.ink.isEmpty() || overlap(d.ink, d.visible).isEmpty()) continue; // nothing of it shows
             EXPECT_TRUE(inside(d.ink, d.visible)) << "cut: " << describe(d);
-            EXPECT_TRUE(inside(d.ink, bounds)) << "outside its view: " << describe(d);
+            if (d.context == onSurface)
+                EXPECT_TRUE(inside(d.ink, bounds)) << "outside its view: " << describe(d);
             shown.push_back(&d);
         }
         for (size_t i = 0; i < shown.size(); ++i)
             for (size_t j = i + 1; j < shown.size(); ++j) {
                 const Drawn &a = *shown[i], &b = *shown[j];
+                if (a.context != b.context) continue;
                 if (a.text == b.text && a.ink == b.ink) continue; // the same text drawn again
                 // texts closer than a few pixels read as one
                 KRect near = overlap(a.ink, a.visible), other = overlap(b.ink, b.visible);
@@ -240,6 +265,7 @@ protected:
         tick();
     }
 
+    const CDrawContext* onSurface = nullptr; // the surface of the last textsOf
     static inline PluginTestHome* home = nullptr;
     static inline RecordingHost* host = nullptr;
     std::unique_ptr<QxUniClient> client;
@@ -306,6 +332,25 @@ TEST_F(EditorTextFit, EveryTextFitsItsBox) {
         if (frame->modalView) frame->modalView->looseFocus();
         tick();
     }
+
+    // names longer than their boxes: the header's preset name and an effect preset's name end in
+    // ".." inside their boxes
+    const std::string longName = "Stuttering Grains Over A Long Reverb Tail With Feedback";
+    client->currentPresetName = longName;
+    helper.genericFXView->presetName = longName;
+    tick();
+    shot("long names");
+    for (QxControl* view : {gui->head, static_cast<QxControl*>(helper.genericFXView)}) {
+        const std::vector<Drawn> drawn = textsOf(view);
+        expectFitting(drawn, view->getViewSize());
+        bool shortened = false;
+        for (const Drawn& d : drawn)
+            shortened |= d.text.size() > 4 && d.text.substr(d.text.size() - 2) == ".." &&
+                         longName.rfind(d.text.substr(0, d.text.size() - 2), 0) == 0;
+        EXPECT_TRUE(shortened) << "view " << view->getTag();
+    }
+    client->currentPresetName = "Default";
+    helper.genericFXView->presetName = "Load Preset";
 
     // the fourteen effect panels
     for (int lane = 0; lane < kT2NumLanes; ++lane) {
