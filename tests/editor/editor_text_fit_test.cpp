@@ -24,6 +24,7 @@
 #include "T2ModulationView.h"
 #include "T2OptionMenuSpecial.h"
 #include "T2SettingsView.h"
+#include "T2ValueDisplay.h"
 #include "engine/PluginFixture.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,12 @@ void collect(QxControl* c, std::vector<QxLabel*>& labels, std::vector<QxOptionMe
     if (auto* m = dynamic_cast<QxOptionMenu*>(c)) menus.push_back(m);
     if (auto* v = dynamic_cast<QxViewContainer*>(c))
         for (const auto& child : v->getChildren()) collect(child.control, labels, menus);
+}
+
+void collectDisplays(QxControl* c, std::vector<T2ValueDisplay*>& out) {
+    if (auto* d = dynamic_cast<T2ValueDisplay*>(c)) out.push_back(d);
+    if (auto* v = dynamic_cast<QxViewContainer*>(c))
+        for (const auto& child : v->getChildren()) collectDisplays(child.control, out);
 }
 
 void markDirty(QxControl* c) {
@@ -358,6 +365,22 @@ TEST_F(EditorTextFit, EveryTextFitsItsBox) {
         ASSERT_EQ(helper.genericFXView->effect, engine.effects[lane]);
         shot("effect panel of " + engine.getFXName(lane));
         checkView(helper.genericFXView, "effect panel of " + engine.getFXName(lane));
+        // each value as its knob shows it while touched, at both ends and in the middle, beside
+        // the names of the others
+        std::vector<T2ValueDisplay*> displays;
+        collectDisplays(helper.genericFXView, displays);
+        for (T2ValueDisplay* d : displays) {
+            if (!d->isVisible() || !d->value) continue;
+            const float kept = *d->value;
+            d->touched = 1;
+            for (float v : {0.0f, 0.5f, 1.0f}) {
+                *d->value = v;
+                SCOPED_TRACE(engine.getFXName(lane) + " value " + d->valueText());
+                expectFitting(textsOf(helper.genericFXView), helper.genericFXView->getViewSize());
+            }
+            *d->value = kept;
+            d->touched = 0;
+        }
     }
 }
 
