@@ -4,7 +4,7 @@
 // whose ink leaves its box is cut; two texts of one view whose ink meets run into each other; a
 // label or a menu entry that is drawn only in part was shortened without showing it.
 #include "COffscreenContext.h"
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 #include "QxDisplay.h"
 #include "QxListView.h"
 #include "QxOptionMenu.h"
@@ -25,7 +25,6 @@
 #include "T2OptionMenuSpecial.h"
 #include "T2SettingsView.h"
 #include "T2ValueDisplay.h"
-#include "engine/PluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -94,22 +93,9 @@ void markDirty(QxControl* c) {
         for (const auto& child : v->getChildren()) markDirty(child.control);
 }
 
-class EditorTextFit : public ::testing::Test {
+class EditorTextFit : public EditorWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        VSTGUI::setResourceRoot(QX_SKIN_DIR);
-        T2EditorGui::install();
-        T2EditorGui::s_buildPanels = T2EditorGui::buildStandardPanels;
-        home = new PluginTestHome;
-        host = new RecordingHost;
-    }
-    static void TearDownTestSuite() {
-        delete host;
-        delete home;
-        VSTGUI::setResourceRoot("");
-    }
-    void SetUp() override {
-        client = makePlugin();
+    void beforeOpening() override {
         // a browser with something to show: banks, and presets of short and long names
         const std::filesystem::path content = std::filesystem::path(home->root) / "text-fit-content";
         QxRegistry("Tessaly2").setkeyvalue("contentpath", (content.string() + "/").c_str());
@@ -119,26 +105,10 @@ protected:
         for (const char* name : {"Init", "Slow Filter Sweep", "Stuttering Grains Over A Long Reverb Tail"})
             ASSERT_TRUE(
                 client->saveGlobalPreset((presets / "Factory" / (std::string(name) + ".qxt2")).c_str()));
-        editor = client->getClientEditor();
-        gui = dynamic_cast<T2EditorGui*>(editor->getWindow());
-        ASSERT_NE(gui, nullptr);
-        ASSERT_TRUE(editor->open(nullptr));
-        frame = gui->getQxFrame();
-        ASSERT_NE(frame, nullptr);
-        tick();
     }
     void TearDown() override {
         CDrawContext::textObserver = nullptr;
-        if (editor) editor->close();
-    }
-    void tick() {
-        editor->idle();
-        frame->render();
-    }
-    void click(CPoint p) {
-        frame->onMouseDown(p, VSTGUI::kLButton, 0);
-        frame->onMouseUp(p, 0, 0);
-        tick();
+        EditorWindowFixture::TearDown();
     }
 
     // With QX_EDITOR_SHOTS naming a folder, the window as it stands goes there as a PNG, for a
@@ -273,12 +243,6 @@ protected:
     }
 
     const CDrawContext* onSurface = nullptr; // the surface of the last textsOf
-    static inline PluginTestHome* home = nullptr;
-    static inline RecordingHost* host = nullptr;
-    std::unique_ptr<QxUniClient> client;
-    QxUniClientEditor* editor = nullptr;
-    T2EditorGui* gui = nullptr;
-    QxFrame* frame = nullptr;
 };
 
 } // namespace
