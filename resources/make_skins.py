@@ -817,7 +817,20 @@ skin("pattern_key_black.png")(lambda: states(36, 24, 8, black_key))
 
 # buttons ----------------------------------------------------------------------------------------
 
-skin("btn_close.png")(lambda: button(32, 32, cross))
+def plated(glyph):
+    """A glyph on a dark plate in every state: the about box's close button sits on the lane
+    stripes, whose colours run from dark to light."""
+    plates = [(BASE, TEXT_SELECT), ((46, 42, 51), WHITE), ((70, 62, 80), WHITE), ((86, 76, 98), WHITE)]
+
+    def draw(img, s):
+        back, fore = plates[s]
+        img.disc(16, 16, 15.5, back, 0.9)
+        glyph(img, fore, s)
+
+    return states(32, 32, 4, draw)
+
+
+skin("btn_close.png")(lambda: plated(cross))
 skin("btn_close_regular.png")(lambda: button(32, 32, cross))
 skin("btn_more.png")(lambda: button(32, 32, dots(True)))
 skin("btn_global_actions.png")(lambda: button(32, 32, dots(False)))

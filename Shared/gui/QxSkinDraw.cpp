@@ -1,5 +1,7 @@
 #include "QxSkinDraw.h"
 
+#include "QxString.h"
+
 #include <algorithm>
 #include <string>
 
@@ -32,17 +34,19 @@ void put(CDrawContext* context, CBitmap* bitmap, const CRect& r, const CPoint& o
 
 void drawStringAligned(CDrawContext* context, const CRect& rect, const char* text, unsigned mode) {
     if (!context || !text) return;
-    const VSTGUI::CCoord w = rect.right - rect.left;
-    if (mode <= 1) {
-        std::string copy(text);
-        while (!copy.empty() && context->getStringWidth(copy.c_str()) > w) copy.pop_back();
-        context->drawString(copy.c_str(), rect, false, mode == 0 ? VSTGUI::kLeftText : VSTGUI::kCenterText);
-    } else if (mode == 2) {
-        context->drawString(text, rect, false,
-                            context->getStringWidth(text) < w ? VSTGUI::kCenterText : VSTGUI::kLeftText);
-    } else {
-        context->drawString(text, rect, false, VSTGUI::kRightText);
-    }
+    const VSTGUI::CCoord w = rect.right - rect.left, width = context->getStringWidth(text);
+    const bool fits = width <= w;
+    // too wide: shortened as everywhere else, so that it shows that something is missing
+    const std::string shown =
+        fits ? std::string(text) : shortenString(context, std::string(text), static_cast<int>(w));
+    VSTGUI::CHoriTxtAlign align = VSTGUI::kRightText;
+    if (mode == 0)
+        align = VSTGUI::kLeftText;
+    else if (mode == 1)
+        align = VSTGUI::kCenterText;
+    else if (mode == 2)
+        align = width < w ? VSTGUI::kCenterText : VSTGUI::kLeftText;
+    context->drawString(shown.c_str(), rect, false, align);
 }
 
 void drawLeftMiddleRight(CDrawContext* context, CBitmap* left, CBitmap* middle, CBitmap* right,

@@ -5,8 +5,9 @@
 // narrower than its bitmap shows the bitmap's left part. Null bitmaps draw nothing. GUI thread.
 #include "vstgui.h"
 
-// mode 0 left-aligned and 1 centred, both cut from the end to fit; 2 centred when it fits, else
-// whole and left-aligned; 3 and above whole and right-aligned. Current font and colour.
+// mode 0 left-aligned, 1 centred, 2 centred when it fits (else left-aligned), 3 and above
+// right-aligned; a text wider than the rect is shortened to fit (shortenString). Current font and
+// colour.
 void drawStringAligned(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, const char* text,
                        unsigned mode);
 // left cap, middle tiles cut where the right cap begins, right cap

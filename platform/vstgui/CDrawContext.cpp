@@ -370,6 +370,24 @@ void CDrawContext::drawString(const char* string, const CRect& rect, const short
         g.x += x;
         g.y += baseline;
     }
+    if (textObserver) {
+        // user space is the surface moved by the offset, unscaled
+        auto toSurface = [&](double x1, double y1, double x2, double y2) {
+            return CRect(std::floor(x1 + offset.x), std::floor(y1 + offset.y), std::ceil(x2 + offset.x),
+                         std::ceil(y2 + offset.y));
+        };
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        DrawnText drawn{this, string, CRect(rect).offset(offset.x, offset.y), toSurface(x1, y1, x2, y2),
+                        CRect()};
+        cairo_text_extents_t ink;
+        cairo_glyph_extents(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()), &ink);
+        if (ink.width > 0 && ink.height > 0) {
+            const double left = run.glyphs[0].x + ink.x_bearing, top = run.glyphs[0].y + ink.y_bearing;
+            drawn.ink = toSurface(left, top, left + ink.width, top + ink.height);
+        }
+        textObserver(drawn);
+    }
     setSourceColor(fontColor);
     cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
 }

@@ -75,6 +75,15 @@ public:
                     const CHoriTxtAlign hAlign = kCenterText);
     CCoord getStringWidth(const char* string);
 
+    // Tests watch what drawString puts on a surface: the text, the rectangle it was given, the
+    // part of that rectangle the clip leaves and the ink of its glyphs, all in surface pixels.
+    struct DrawnText {
+        const CDrawContext* context;
+        const char* text;
+        CRect box, visible, ink;
+    };
+    static inline void (*textObserver)(const DrawnText&) = nullptr;
+
 protected:
     // Around every drawing call; an offscreen whose pixel memory is out keeps it in step.
     virtual void beginPaint() {}

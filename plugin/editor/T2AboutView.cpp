@@ -161,12 +161,6 @@ T2AboutView::T2AboutView(const KRect& size, VSTGUI::CControlListener* listener, 
         boxes[c] = b;
         addControl(b, 45 + 70 * (c % 15), 470 + 70 * (c / 15));
     }
-    previousButton = new T2Button(KRect(0, 0, 16, 32), this, kTagPrevious, frame,
-                                  t2panel::skin(frame, "btn_prev.png"), KRect(16, 14, 12, 14), true, nullptr);
-    addControl(previousButton, 636, 715);
-    nextButton = new T2Button(KRect(0, 0, 16, 32), this, kTagNext, frame,
-                              t2panel::skin(frame, "btn_next.png"), KRect(16, 14, 20, 14), true, nullptr);
-    addControl(nextButton, 684, 715);
     auto caps = [&](auto* c) {
         c->leftCap = t2panel::skin(frame, "text_btn_bright_left.png");
         c->middle = t2panel::skin(frame, "text_btn_bright_mid.png");
@@ -191,6 +185,13 @@ T2AboutView::T2AboutView(const KRect& size, VSTGUI::CControlListener* listener, 
     for (const char* name : s_T2SchemeName) schemeMenu->addEntry(name);
     schemeMenu->fixedText = &schemeName;
     addControl(schemeMenu, 418, 714);
+    // the stepping buttons sit on the highlight bar, so they come after it
+    previousButton = new T2Button(KRect(0, 0, 16, 32), this, kTagPrevious, frame,
+                                  t2panel::skin(frame, "btn_prev.png"), KRect(16, 14, 12, 14), true, nullptr);
+    addControl(previousButton, 636, 715);
+    nextButton = new T2Button(KRect(0, 0, 16, 32), this, kTagNext, frame,
+                              t2panel::skin(frame, "btn_next.png"), KRect(16, 14, 20, 14), true, nullptr);
+    addControl(nextButton, 684, 715);
 
     CBitmap* logo = t2panel::skin(frame, "about_logo.png");
     auto* logoImage = new QxImage(KRect(0, 0, logo ? logo->getWidth() : 0, logo ? logo->getHeight() : 0),

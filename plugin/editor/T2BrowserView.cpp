@@ -78,15 +78,18 @@ void drawRow(CDrawContext* context, KRect& row, const char* text, int index, int
         iconRow = hovered ? 24 : 0;
     }
     KRect textRect(r);
+    textRect.offset(0, 4);
     if (folders) {
         if (b->folderGlyph)
             b->folderGlyph->draw(context, KRect(r.left + 16, r.top + 10, r.left + 40, r.top + 34),
                                  CPoint(0, iconRow));
-        textRect.offset(52, 4);
+        textRect.left += 52;
     } else {
-        textRect.offset(12, 4);
+        textRect.left += 12;
     }
-    context->drawString(text, textRect, false, VSTGUI::kLeftText);
+    // a name too long for the row ends in ".." instead of running out of it
+    const std::string shown = shortenString(context, std::string(text), static_cast<int>(textRect.width()));
+    context->drawString(shown.c_str(), textRect, false, VSTGUI::kLeftText);
 }
 
 } // namespace

@@ -211,8 +211,7 @@ void T2MenuOpener::draw(CDrawContext* context) {
     context->setFontColor(fontColor);
     CRect textRect(size);
     textRect.top += 8;
-    std::string shown = text.substr(0, 1023);
-    while (!shown.empty() && context->getStringWidth(shown.c_str()) > size.width()) shown.pop_back();
+    const std::string shown = shortenString(context, text, static_cast<int>(size.width()));
     context->drawString(shown.c_str(), textRect, false, static_cast<CHoriTxtAlign>(textAlign));
 }
 

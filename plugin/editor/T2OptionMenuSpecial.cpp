@@ -29,9 +29,10 @@ T2OptionMenuSpecial::T2OptionMenuSpecial(VSTGUI::CRect size, VSTGUI::CControlLis
     addControl(rowFrame, 4, 4);
     VSTGUI::CFontRef font = t2panel::fontMedium();
     for (int i = 0; i < kRows; ++i) {
-        titles[i] = new QxLabel(VSTGUI::CRect(0, 0, 400, 24), nullptr, 13 + i, frame, t2ModeTitle(i), font,
+        // tall enough for the descenders of the 24-pixel face, centred where a 24-pixel box was
+        titles[i] = new QxLabel(VSTGUI::CRect(0, 0, 400, 32), nullptr, 13 + i, frame, t2ModeTitle(i), font,
                                 24, kitFontColorUnSelect(), 0, 0);
-        addControl(titles[i], 80, 20 + kRowHeight * i);
+        addControl(titles[i], 80, 16 + kRowHeight * i);
         auto* description = new QxLabel(VSTGUI::CRect(0, 0, 400, 24), nullptr, 25 + i, frame,
                                         t2ModeDescription(i), font, 20, kitFontColorUnSelect(), 0, 0);
         addControl(description, 80, 48 + kRowHeight * i);

@@ -99,9 +99,10 @@ T2SettingsView::T2SettingsView(const KRect& size, VSTGUI::CControlListener* list
     QxOptionMenu* menus[3] = {};
     for (int i = 0; i < 3; ++i) {
         const ChoiceRow& r = rows[i];
-        addControl(new QxLabel(KRect(0, 0, 150, 80), this, static_cast<int>(r.labelTag), frame, r.label,
+        // as high as the highlight beside it, so that the text centres on it
+        addControl(new QxLabel(KRect(0, 0, 150, 48), this, static_cast<int>(r.labelTag), frame, r.label,
                                t2panel::fontMedium(), 24, kitFontColorUnSelect(), 0, 0),
-                   32, r.y + 6);
+                   32, r.y);
         auto* h = new T2SimpleHighlight(KRect(0, 0, 278, 48), this, r.highlightTag, frame);
         h->leftCap = t2panel::skin(frame, "text_btn_bright_left.png");
         h->middle = t2panel::skin(frame, "text_btn_bright_mid.png");
@@ -136,14 +137,16 @@ void T2SettingsView::fillZoomMenu() {
 
 void T2SettingsView::addSwitch(int switchTag, int labelTag, const char* label, const char* key, int x, int& y,
                                int32_t* setting, QxControl* menu) {
+    // the mouse area reaches over the whole label
     auto* button = new T2Button(KRect(0, 0, 48, 48), this, switchTag, frame,
-                                t2panel::skin(frame, "btn_checkbox.png"), KRect(6, 6, 320, 6), false, menu);
+                                t2panel::skin(frame, "btn_checkbox.png"), KRect(6, 6, 360, 6), false, menu);
     button->customDraw = entryDrawSwitch;
     button->customDrawUser = button;
     addControl(button, x, y);
-    addControl(new QxLabel(KRect(0, 0, 300, 80), this, labelTag, frame, label, t2panel::fontMedium(), 24,
+    // as high as the checkbox, so that the text centres on it; wide enough for the longest label
+    addControl(new QxLabel(KRect(0, 0, 340, 48), this, labelTag, frame, label, t2panel::fontMedium(), 24,
                            kitFontColorUnSelect(), 0, 0),
-               x + 68, y + 10);
+               x + 68, y);
     y += kRowStep;
     switchMap[switchTag] = {setting, key};
 }

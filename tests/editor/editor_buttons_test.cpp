@@ -1,6 +1,7 @@
 // The product buttons, menu opener, highlight and colour stripe: rows drawn by state, click rules
 // of toggles and triggers, the enabling condition, text fitting and the stripe's effect order.
 #include "EditorTestSupport.h"
+#include "QxString.h"
 #include "T2Button.h"
 
 #include <gtest/gtest.h>
@@ -117,15 +118,15 @@ TEST_F(ButtonTest, RightClickWithAMenuShowsItModal) {
     EXPECT_FALSE(b->pressed);
 }
 
-TEST(MenuOpenerTest, TextTooWideShowsItsLongestFittingPrefix) {
+TEST(MenuOpenerTest, TextTooWideIsShortenedWithDots) {
     auto frame = guitest::makeFrame(300, 60);
     const std::string longText = "Bandpass Resonator Wide";
-    // The prefix as the opener should find it, measured the same way.
+    // The shortened text as the opener should find it, measured the same way.
     COffscreenContext measure(frame.get(), 10, 10);
     measure.setFont(kNormalFont, 16);
-    std::string prefix = longText;
-    while (measure.getStringWidth(prefix.c_str()) > 88) prefix.pop_back();
+    const std::string prefix = shortenString(&measure, longText, 88);
     ASSERT_LT(prefix.size(), longText.size());
+    EXPECT_EQ(prefix.substr(prefix.size() - 2), "..");
     auto* a = new T2MenuOpener(CRect(0, 0, 88, 48), nullptr, 1, frame.get(), nullptr, CRect(), true, nullptr);
     auto* b =
         new T2MenuOpener(CRect(100, 0, 188, 48), nullptr, 2, frame.get(), nullptr, CRect(), true, nullptr);

@@ -3,11 +3,14 @@
 // the pictures agree with the editor's own tables. Also the font mapping the bundle carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "QxBitmapFactory.h"
 #include "T2Colors.h"
@@ -452,17 +455,58 @@ long ink(const std::vector<KitColor>& px) {
     return sum;
 }
 
-TEST_F(SkinRoot, EditorFontNamesReachTheDejaVuFaces) {
+// The face fontconfig picks for a name, asked as the kit asks for a normal face.
+struct Face {
+    std::vector<std::string> families;
+    int weight = -1;
+    std::string file;
+};
+
+Face matchFace(const char* name) {
+    Face face;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_MEDIUM);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* text = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &text) == FcResultMatch; ++i)
+            face.families.emplace_back(reinterpret_cast<const char*>(text));
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &face.weight);
+        if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
+            face.file = reinterpret_cast<const char*>(text);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return face;
+}
+
+// Without the family installed fontconfig would quietly hand out another one, whose wider letters
+// no longer fit the editor's boxes: each name must reach its own face of Inter Display.
+TEST_F(SkinRoot, EditorFontNamesReachTheirInterDisplayFaces) {
     ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(QX_SKIN_DIR) / "fonts.conf"));
-    EXPECT_TRUE(VSTGUI::loadFontMapping());
-    const auto book = render("DejaVu Sans", 0);
-    const auto bold = render("DejaVu Sans", VSTGUI::kBoldFace);
-    EXPECT_EQ(render("QuorvixFont-DemiBold", 0), bold);
-    EXPECT_EQ(render("QuorvixFont-Regular", 0), book);
-    EXPECT_EQ(render("QuorvixFont-Medium", 0), book);
-    // the lightest installed DejaVu Sans face: the extra-light one where it is installed
-    EXPECT_LE(ink(render("QuorvixFont-Light", 0)), ink(book));
-    EXPECT_GT(ink(bold), ink(book));
+    ASSERT_TRUE(VSTGUI::loadFontMapping());
+    const struct {
+        const char* name;
+        int weight;
+    } faces[] = {{"QuorvixFont-Light", FC_WEIGHT_LIGHT},
+                 {"QuorvixFont-Regular", FC_WEIGHT_REGULAR},
+                 {"QuorvixFont-Medium", FC_WEIGHT_MEDIUM},
+                 {"QuorvixFont-DemiBold", FC_WEIGHT_DEMIBOLD}};
+    long lastInk = 0;
+    for (const auto& f : faces) {
+        const Face face = matchFace(f.name);
+        EXPECT_NE(std::find(face.families.begin(), face.families.end(), "Inter Display"), face.families.end())
+            << f.name << " reaches " << (face.families.empty() ? "nothing" : face.families[0])
+            << ": is fonts-inter installed (scripts/deps)?";
+        EXPECT_EQ(face.weight, f.weight) << f.name << " in " << face.file;
+        // and the kit draws with it: each face darker than the one before
+        const long dark = ink(render(f.name, 0));
+        EXPECT_GT(dark, lastInk) << f.name;
+        lastInk = dark;
+    }
 }
 
 } // namespace

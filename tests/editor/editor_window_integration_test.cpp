@@ -1,7 +1,7 @@
 // The whole editor window on a real plug-in object, with the hooks between its views joined: the
 // panels drawn, a click on a lane selecting its zone, the header opening the settings page over the
 // dimming overlay, and the views the editor hands each other.
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 #include "QxImage.h"
 #include "QxUniClient.h"
 #include "T2AboutView.h"
@@ -16,7 +16,6 @@
 #include "T2OptionMenuSpecial.h"
 #include "T2SettingsView.h"
 #include "T2ZoneView.h"
-#include "engine/PluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,38 +26,8 @@ using VSTGUI::CPoint;
 
 namespace {
 
-class EditorWindowIntegration : public ::testing::Test {
+class EditorWindowIntegration : public EditorWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        // the skins the build draws into the bundle's resources
-        VSTGUI::setResourceRoot(QX_SKIN_DIR);
-        T2EditorGui::install();
-        T2EditorGui::s_buildPanels = T2EditorGui::buildStandardPanels;
-        home = new PluginTestHome;
-        host = new RecordingHost;
-    }
-    static void TearDownTestSuite() {
-        delete host;
-        delete home;
-        VSTGUI::setResourceRoot("");
-    }
-    void SetUp() override {
-        client = makePlugin();
-        editor = client->getClientEditor();
-        gui = dynamic_cast<T2EditorGui*>(editor->getWindow());
-        ASSERT_NE(gui, nullptr);
-        ASSERT_TRUE(editor->open(nullptr));
-        frame = gui->getQxFrame();
-        ASSERT_NE(frame, nullptr);
-        tick();
-    }
-    void TearDown() override {
-        if (editor) editor->close();
-    }
-    void tick() {
-        editor->idle();
-        frame->render();
-    }
     // the distinct colours along a row of the window between two x positions
     size_t coloursAlong(long y, long from, long to) const {
         std::set<std::tuple<int, int, int>> seen;
@@ -68,18 +37,6 @@ protected:
         }
         return seen.size();
     }
-    void click(CPoint p) {
-        frame->onMouseDown(p, VSTGUI::kLButton, 0);
-        frame->onMouseUp(p, 0, 0);
-        tick();
-    }
-
-    static inline PluginTestHome* home = nullptr;
-    static inline RecordingHost* host = nullptr;
-    std::unique_ptr<QxUniClient> client;
-    QxUniClientEditor* editor = nullptr;
-    T2EditorGui* gui = nullptr;
-    QxFrame* frame = nullptr;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "PixelTestSupport.h"
 #include "QxBitmap.h"
 #include "QxSkinDraw.h"
+#include "QxString.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST(QxSkinDraw, RangeBars) {
     }
 }
 
-TEST(QxSkinDraw, StringsAreCutFromTheEndOrDrawnWhole) {
+TEST(QxSkinDraw, StringsTooWideAreShortenedInEveryAlignment) {
     const char* text = "Wide text that cannot fit";
     auto render = [](const std::function<void(CDrawContext*)>& paint) {
         auto screen = std::make_unique<COffscreenContext>(nullptr, 120, 20, kPaper);
@@ -154,17 +155,23 @@ TEST(QxSkinDraw, StringsAreCutFromTheEndOrDrawnWhole) {
     auto measure = render([](CDrawContext*) {});
     const long full = measure->getStringWidth(text);
     ASSERT_GT(full, 2 * box.getWidth());
-    std::string fit(text);
-    while (measure->getStringWidth(fit.c_str()) > box.getWidth()) fit.pop_back();
-    ASSERT_FALSE(fit.empty());
+    // a text too wide is shortened the kit's way in every mode, never clipped mid-letter
+    const std::string fit = shortenString(measure.get(), std::string(text), int(box.getWidth()));
+    ASSERT_GE(fit.size(), 5u);
+    EXPECT_EQ(fit.substr(fit.size() - 2), "..");
+    EXPECT_LE(measure->getStringWidth(fit.c_str()), box.getWidth());
 
     auto cut = render([&](CDrawContext* c) { drawStringAligned(c, box, text, 1); });
     auto expectedCut = render([&](CDrawContext* c) { c->drawString(fit.c_str(), box, false, kCenterText); });
     EXPECT_TRUE(same(*cut, *expectedCut)) << "mode 1 draws \"" << fit << "\" centred";
 
-    auto whole = render([&](CDrawContext* c) { drawStringAligned(c, box, text, 2); });
-    auto expectedWhole = render([&](CDrawContext* c) { c->drawString(text, box, false, kLeftText); });
-    EXPECT_TRUE(same(*whole, *expectedWhole)) << "mode 2 draws a wide text whole, left-aligned";
+    auto left = render([&](CDrawContext* c) { drawStringAligned(c, box, text, 2); });
+    auto expectedLeft = render([&](CDrawContext* c) { c->drawString(fit.c_str(), box, false, kLeftText); });
+    EXPECT_TRUE(same(*left, *expectedLeft)) << "mode 2 draws a wide text shortened, left-aligned";
+
+    auto centred = render([&](CDrawContext* c) { drawStringAligned(c, box, "ab", 2); });
+    auto expectedCentred = render([&](CDrawContext* c) { c->drawString("ab", box, false, kCenterText); });
+    EXPECT_TRUE(same(*centred, *expectedCentred)) << "mode 2 centres a text that fits";
 
     auto right = render([&](CDrawContext* c) { drawStringAligned(c, box, "ab", 3); });
     auto expectedRight = render([&](CDrawContext* c) { c->drawString("ab", box, false, kRightText); });
