@@ -164,6 +164,10 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
     output.channels = channels;
     output.samples.assign(size_t(total) * size_t(channels), 0.f);
 
+    // A block cut at the loop end hands each piece its own packets, retimed into it (room made
+    // here: the audio thread does not allocate).
+    std::vector<AAX_CMidiPacket> piecePackets(packets.size());
+
     QxHostAudioThread audio;
     QxHostInstance* self = instance.get();
     std::atomic<int64_t> blocksDone{0};
@@ -184,31 +188,45 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
         audio.run(
             [&] {
                 for (int64_t b = runStart; b < runEnd; ++b) {
-                    const int64_t first = b * s.blockSize;
-                    const int32_t frames = int32_t(std::min<int64_t>(s.blockSize, total - first));
-                    for (int32_t i = 0; i < frames; ++i) {
-                        const int64_t frame = first + i;
-                        float l = 0, r = 0;
-                        if (frame < inputFrames) {
-                            const float* in = &input.samples[size_t(frame) * size_t(input.channels)];
-                            l = in[0];
-                            r = input.channels > 1 ? in[1] : in[0];
-                        }
-                        if (channels == 1) {
-                            self->input(0)[i] = input.channels > 1 ? 0.5f * (l + r) : l;
-                        } else {
-                            self->input(0)[i] = l;
-                            self->input(1)[i] = r;
-                        }
-                    }
+                    const int64_t blockFirst = b * s.blockSize;
+                    const int32_t blockFrames = int32_t(std::min<int64_t>(s.blockSize, total - blockFirst));
                     const size_t firstPacket = nextPacket;
                     while (nextPacket < packets.size() && packetBlock[nextPacket] == b) ++nextPacket;
-                    self->setBlock(frames, packets.data() + firstPacket, uint32_t(nextPacket - firstPacket));
-                    host.processBlock(&self, 1, frames);
-                    float* out = &output.samples[size_t(first) * size_t(channels)];
-                    for (int32_t i = 0; i < frames; ++i)
-                        for (int c = 0; c < channels; ++c)
-                            out[size_t(i) * size_t(channels) + size_t(c)] = self->output(c)[i];
+                    // As a host does, the block is cut where the loop wraps: the piece after the
+                    // cut starts at the loop start.
+                    for (int32_t done = 0; done < blockFrames;) {
+                        const int32_t frames = transport.framesBeforeWrap(blockFrames - done);
+                        const int64_t first = blockFirst + done;
+                        for (int32_t i = 0; i < frames; ++i) {
+                            const int64_t frame = first + i;
+                            float l = 0, r = 0;
+                            if (frame < inputFrames) {
+                                const float* in = &input.samples[size_t(frame) * size_t(input.channels)];
+                                l = in[0];
+                                r = input.channels > 1 ? in[1] : in[0];
+                            }
+                            if (channels == 1) {
+                                self->input(0)[i] = input.channels > 1 ? 0.5f * (l + r) : l;
+                            } else {
+                                self->input(0)[i] = l;
+                                self->input(1)[i] = r;
+                            }
+                        }
+                        uint32_t count = 0;
+                        for (size_t p = firstPacket; p < nextPacket; ++p) {
+                            const uint32_t at = packets[p].mTimestamp;
+                            if (at < uint32_t(done) || at >= uint32_t(done + frames)) continue;
+                            piecePackets[count] = packets[p];
+                            piecePackets[count++].mTimestamp = at - uint32_t(done);
+                        }
+                        self->setBlock(frames, piecePackets.data(), count);
+                        host.processBlock(&self, 1, frames);
+                        float* out = &output.samples[size_t(first) * size_t(channels)];
+                        for (int32_t i = 0; i < frames; ++i)
+                            for (int c = 0; c < channels; ++c)
+                                out[size_t(i) * size_t(channels) + size_t(c)] = self->output(c)[i];
+                        done += frames;
+                    }
                     blocksDone.store(b + 1);
                 }
             },

@@ -144,6 +144,18 @@ VstTimeInfo* QxAAXWrapperParameters::getTimeInfo() {
 
     // A transport that answers 0 ticks per quarter counts in the host's fixed resolution.
     const double perQuarter = ticksPerQuarter ? double(ticksPerQuarter) : kAAX_TicksPerQuarter;
-    timeInfo.ppqPos = tick >= 1 ? double(tick) / perQuarter : 0.0;
+    double ppq = tick >= 1 ? double(tick) / perQuarter : 0.0;
+    if (s_blockOwner == this) {
+        // Inside a block: playing on from where the last block ended, the position is that one
+        // exactly. Ticks round it, and the chain's first position was rounded too: two ticks.
+        BlockPosition& position = blockPosition;
+        if (playing && position.expected && std::fabs(ppq - position.next) <= 2.0 / perQuarter)
+            ppq = position.next;
+        position.asked = true;
+        position.playing = playing && timeInfo.sampleRate > 0;
+        position.ppq = ppq;
+        position.beatsPerSample = tempo / (60.0 * timeInfo.sampleRate);
+    }
+    timeInfo.ppqPos = ppq;
     return &timeInfo;
 }

@@ -18,6 +18,12 @@ std::string idOf(int32_t index) {
     return text;
 }
 
+// The host's normalised value for a plug-in value: a switch is on from half way.
+double hostValueOf(float current, bool isSwitch) {
+    if (isSwitch) return current >= 0.5f ? 1.0 : 0.0;
+    return double(current);
+}
+
 } // namespace
 
 int32_t QxAAXWrapperParameters::parseParameterIndex(AAX_CParamID identifier, int32_t count) {
@@ -69,7 +75,7 @@ void QxAAXWrapperParameters::updateParameters() {
                 new AAX_CParameter<bool>(id.c_str(), name, false, AAX_CBinaryTaperDelegate<bool>(),
                                          AAX_CBinaryDisplayDelegate<bool>("Off", "On"), true);
             parameter->SetNumberOfSteps(2);
-            const double normalised = current >= 0.5f ? 1.0 : 0.0;
+            const double normalised = hostValueOf(current, true);
             parameter->SetNormalizedDefaultValue(normalised);
             parameter->UpdateNormalizedValue(normalised);
             mParameterManager.AddParameter(parameter);
@@ -78,12 +84,23 @@ void QxAAXWrapperParameters::updateParameters() {
                 id.c_str(), name, 0.0f, AAX_CLinearTaperDelegate<float, INT32_MAX>(0.0f, 1.0f),
                 AAX_CPercentDisplayDelegateDecorator<float>(AAX_CNumberDisplayDelegate<float, 2, 0>()), true);
             parameter->SetNumberOfSteps(kContinuousSteps);
-            parameter->SetNormalizedDefaultValue(double(current));
-            parameter->UpdateNormalizedValue(double(current));
+            parameter->SetNormalizedDefaultValue(hostValueOf(current, false));
+            parameter->UpdateNormalizedValue(hostValueOf(current, false));
             mParameterManager.AddParameter(parameter);
         }
     }
     rebuildRequested.store(false);
+}
+
+void QxAAXWrapperParameters::syncParameterValues() {
+    AudioEffectX* p = plugin;
+    if (!p) return;
+    // Straight into the host's parameters: no update reaches the plug-in, no automation is written.
+    for (int32_t i = 0; i < p->getAeffect()->numParams; ++i) {
+        AAX_IParameter* parameter = mParameterManager.GetParameterByID(idOf(i).c_str());
+        if (!parameter) continue;
+        parameter->UpdateNormalizedValue(hostValueOf(p->getParameter(i), parameter->GetNumberOfSteps() == 2));
+    }
 }
 
 AAX_Result QxAAXWrapperParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier, double value,
@@ -165,6 +182,7 @@ AAX_Result QxAAXWrapperParameters::SetChunk(AAX_CTypeID chunkID, const AAX_SPlug
     // read at once: a later load on another thread would replace the plug-in's reason
     const auto* client = dynamic_cast<const QxUniClient*>(plugin);
     chunkRefusal = taken || !client ? std::string() : client->getLoadRefusal();
+    if (taken) syncParameterValues();
     return taken ? AAX_SUCCESS : AAX_ERROR_PLUGIN_REFUSED_STATE;
 }
 

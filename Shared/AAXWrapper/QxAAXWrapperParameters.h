@@ -68,6 +68,9 @@ public:
     AAX_Result SetWrapperPointer(AAX_CPacket& packet);
     // main thread; rebuilds the host parameter list from the plug-in's parameters
     void updateParameters();
+    // the thread of a state restore; every host parameter takes the plug-in's value, as a display
+    // update that the plug-in does not hear back and the host does not record
+    void syncParameterValues();
     // any thread the plug-in calls from; refreshes the time record from the transport
     VstTimeInfo* getTimeInfo();
 
@@ -109,6 +112,18 @@ private:
     std::atomic<int32_t> maxBlockSize{1024}; // written on the audio thread only
     std::atomic<bool> inDispatch{false};
     VstTimeInfo timeInfo;
+    // The song position where the last block ended, when the transport played through it (audio
+    // thread only): a block's host position within two ticks of it is taken to be it, since ticks
+    // only round the position and the plug-in's steps must not move with the block size.
+    struct BlockPosition {
+        bool asked = false;   // the plug-in asked for the time in this block
+        bool playing = false; // ... and the transport played
+        double ppq = 0;       // the position it was given
+        double beatsPerSample = 0;
+        bool expected = false; // the next block should start at `next`
+        double next = 0;
+    } blockPosition;
+    static thread_local const QxAAXWrapperParameters* s_blockOwner;
     QxAAXWrapperCustomView* customView = nullptr;
     std::map<std::thread::id, std::vector<char>> chunkStore;
     std::string chunkRefusal; // the plug-in's reason for refusing the last SetChunk

@@ -27,6 +27,8 @@ private:
 
 } // namespace
 
+thread_local const QxAAXWrapperParameters* QxAAXWrapperParameters::s_blockOwner = nullptr;
+
 void QxAAXWrapper_ProcessContexts(void* const inInstancesBegin[], const void* inInstancesEnd, int inChannels,
                                   int outChannels) {
     for (void* const* it = inInstancesBegin; it && static_cast<const void*>(it) < inInstancesEnd; ++it) {
@@ -82,12 +84,19 @@ void QxAAXWrapperParameters::processContext(QxAAXWrapper_Alg_Context* context, i
     }
 
     if (!e->processReplacing || !context->inputs || !context->outputs) return;
+    BlockPosition& position = blockPosition;
+    position.asked = false;
+    s_blockOwner = this;
     if (e->numOutputs < 3) {
-        // The plug-in is stereo: the mono component hands its one channel as both.
+        // The plug-in is stereo: the mono component hands its one channel as both (the plug-in
+        // then writes the right channel into it).
         float* inputs[2] = {context->inputs[0], context->inputs[inChannels > 1 ? 1 : 0]};
         float* outputs[2] = {context->outputs[0], context->outputs[outChannels > 1 ? 1 : 0]};
         e->processReplacing(e, inputs, outputs, frames);
     } else {
         e->processReplacing(e, context->inputs, context->outputs, frames);
     }
+    s_blockOwner = nullptr;
+    position.expected = position.asked && position.playing;
+    if (position.expected) position.next = position.ppq + double(frames) * position.beatsPerSample;
 }

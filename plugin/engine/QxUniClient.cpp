@@ -106,6 +106,8 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
     // the randomise trigger may come from a controller on the audio thread: its tables are
     // built here, where allocating is fine
     engine.prepareRandomizer();
+    // the host reads its parameters' values from here on: they are the ones playing
+    storeValuesInForce(false);
 
     prepareRegistry(kProductName, false, false);
     bankManager = new QxChunkBankManager(kPresetExtension, kMinimumPresetVersion, kT2ProductId);
@@ -233,9 +235,11 @@ bool QxUniClient::growDryBuffers(VstInt32 n) {
     if (n <= dryCapacity) return true;
     std::unique_ptr<float[]> left(new (std::nothrow) float[static_cast<size_t>(n)]());
     std::unique_ptr<float[]> right(new (std::nothrow) float[static_cast<size_t>(n)]());
-    if (!left || !right) return false;
+    std::unique_ptr<float[]> spare(new (std::nothrow) float[static_cast<size_t>(n)]());
+    if (!left || !right || !spare) return false;
     dryL = std::move(left);
     dryR = std::move(right);
+    spareL = std::move(spare);
     dryCapacity = n;
     return true;
 }

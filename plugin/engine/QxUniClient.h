@@ -245,6 +245,9 @@ public:
     int32_t dryCapacity = 0;
     std::unique_ptr<float[]> dryL;
     std::unique_ptr<float[]> dryR;
+    // The left output for a host that hands one buffer as both outputs (a mono component): the
+    // mix and the bypass fade then work the channels apart and the buffer gets the right one.
+    std::unique_ptr<float[]> spareL;
     float bypassFadePos = 0.0f;
     float bypassFadeStep = 1.0f / 512.0f;
     bool bypassed = false;
@@ -291,6 +294,10 @@ private:
     // What a host value does to the engine, effects and transport; audio thread inside a block, or
     // under the edit handshake
     void applyParameter(VstInt32 index, float value);
+    // With no block running (construction, or under the edit handshake): the value table from what
+    // is in force, every entry, or only the lanes' On/Off switches, which a state sets besides
+    // the pattern, swing and mix that its loader stores itself.
+    void storeValuesInForce(bool switchesOnly);
     // True for the entries whose effect is one atomic store, safe from any thread.
     bool appliesAtOnce(VstInt32 index) const;
     // any thread; the automation bookkeeping of an effect entry (editor states 0, 1, 2)
@@ -312,7 +319,8 @@ private:
     };
     // Sizes the work buffers and tells the block-size listeners (block-size steps 2 and 3).
     void sizeWorkBuffers(VstInt32 n);
-    // Grows the bypass copies to n samples; false when they could not be had.
+    // Grows the bypass copies and the spare left output to n samples; false when they could not be
+    // had.
     bool growDryBuffers(VstInt32 n);
     void restartTransport();
     void randomizeCurrentPattern();

@@ -225,6 +225,34 @@ void QxUniClient::applyParameter(VstInt32 index, float value) {
     }
 }
 
+void QxUniClient::storeValuesInForce(bool switchesOnly) {
+    auto store = [this](VstInt32 index, float value) {
+        parameterValues[index].store(value, std::memory_order_relaxed);
+    };
+    if (!switchesOnly) {
+        store(kT2StartStop, startStop.load() ? 1.0f : 0.0f);
+        store(kT2DryWet, globalMixer.value.load());
+        store(kT2Swing, engine.swing.load());
+        const int32_t p = engine.playingPattern();
+        store(kT2Pattern, static_cast<float>(p) / static_cast<float>(kT2NumPatterns - 1));
+    }
+    for (VstInt32 index = kT2Pattern + 1; index < kT2NumHostParameters; ++index) {
+        const ParameterTarget target = parameterMap[index];
+        const int t = target.type;
+        if (t < 0 || t >= kT2NumLanes) continue;
+        if (target.sub == kT2SubOnOff) {
+            store(index, engine.fxEnable[t] != 0.0f ? 1.0f : 0.0f);
+        } else if (switchesOnly) {
+            continue;
+        } else if (target.sub == kT2DryWetLane && engine.slots[t] && engine.slots[t]->hasDryWetLane()) {
+            store(index, engine.slots[t]->dryWet);
+        } else if (const QxEffect* e = engine.effects[t];
+                   e && target.sub >= 0 && target.sub < e->numParameters && e->values) {
+            store(index, e->values[target.sub]);
+        }
+    }
+}
+
 float QxUniClient::getParameter(VstInt32 index) {
     return isHostIndex(index) ? parameterValues[index].load(std::memory_order_relaxed) : 0.0f;
 }

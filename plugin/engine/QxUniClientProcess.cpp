@@ -82,7 +82,9 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
 
     float* const inL = inputs[0];
     float* const inR = inputs[1];
-    float* const outL = outputs[0];
+    // One buffer as both outputs: the mixer and the fade read a channel after writing the other,
+    // so the left channel is worked apart and the buffer holds the right one, as in stereo.
+    float* const outL = outputs[0] == outputs[1] ? spareL.get() : outputs[0];
     float* const outR = outputs[1];
 
     // Bypass preparation.

@@ -231,6 +231,7 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
         midiMapLock.exchange(0);
     }
 
+    storeValuesInForce(true);
     memoryManager.resetAllMemory();
     if (clientEditor) clientEditor->update();
     updateDisplay();

@@ -35,6 +35,13 @@ int32_t toInt32(double x) {
     return static_cast<int32_t>(x);
 }
 
+// A step boundary that lies within this many samples of a whole sample begins on that sample. The
+// song position reaches the engine with the errors of double arithmetic (sums of piece lengths,
+// the host's position converted), and without the margin a boundary on a whole sample would land
+// one sample early in some block splits. The margin stands far above those errors and far below a
+// sample.
+constexpr double kBoundaryMargin = 1e-3;
+
 // Truncating remainder as the step arithmetic wants it, on 64-bit values.
 int64_t wrapStep(int64_t step, int32_t length, int32_t start) {
     return step % length + start;
@@ -297,8 +304,13 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
         return;
     }
 
+    // Steps are found at the position moved on by the margin, so that the start and end of a piece
+    // agree with where the boundaries below land: a boundary within the margin after the piece
+    // start belongs to the start, one within the margin after its end to the end.
+    const double pos = songPosSteps + kBoundaryMargin / sps;
+
     // the step that plays at the end of the piece
-    const double end = n / sps + songPosSteps;
+    const double end = n / sps + pos;
     auto e = static_cast<int64_t>(end);
     if ((e & 1) && end - static_cast<double>(e) < s) e = static_cast<int64_t>(end - s);
 
@@ -307,8 +319,8 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
     const int32_t start = loopStart[p];
 
     // the step that plays at the start of the piece
-    auto b = static_cast<int64_t>(songPosSteps);
-    const double f = songPosSteps - static_cast<double>(b);
+    auto b = static_cast<int64_t>(pos);
+    const double f = pos - static_cast<double>(b);
     if (f < s && (b & 1)) --b;
     const auto startStep = static_cast<int32_t>(wrapStep(b, len, start));
 
@@ -338,7 +350,7 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
         const double nextStart = static_cast<double>(next) + ((next & 1) ? s : 0.0);
         // a boundary that lands on a whole sample stays there whatever the rounding of the
         // block's start position (split blocks must cut where one long block cuts)
-        const int32_t at = std::clamp(toInt32((nextStart - songPosSteps) * sps + 1e-6), done, n);
+        const int32_t at = std::clamp(toInt32((nextStart - songPosSteps) * sps + kBoundaryMargin), done, n);
         processReplacing(left + done, right + done, at - done, 0);
         done = at;
         currentStep = static_cast<int32_t>(wrapStep(next, len, start));

@@ -64,6 +64,10 @@ public:
     // Left out = left in + right in, right out = left in - right in, so the channel wiring shows.
     void processReplacing(float** in, float** out, VstInt32 n) override {
         ++processCalls;
+        if (askTime) {
+            const VstTimeInfo* time = getTimeInfo(0x1E02);
+            positions.push_back(time ? time->ppqPos : -1.0);
+        }
         lastFrames = n;
         lastIn[0] = in[0];
         lastIn[1] = in[1];
@@ -109,6 +113,8 @@ public:
     std::vector<bool> bypassCalls;
     std::vector<std::vector<VstMidiEvent>> eventBlocks;
     int processCalls = 0;
+    bool askTime = false;          // ask for the time in each block, as the real object does
+    std::vector<double> positions; // ... and the song position it was given
     VstInt32 lastFrames = 0;
     float* lastIn[2] = {};
     float* lastOut[2] = {};

@@ -195,6 +195,37 @@ TEST_F(AAXFakeParameters, ChunkIdentityAndSingleThreadRoundTrip) {
     EXPECT_EQ(params->SetChunk(kQxAAXChunkID, nullptr), AAX_ERROR_NULL_ARGUMENT);
 }
 
+TEST_F(AAXFakeParameters, ARestoredStateBringsEveryHostValueToThePluginsWithoutEchoOrAutomation) {
+    // Before, the host kept the values it had until the view's timer rebuilt the list; a lane
+    // switch saved off read "On" in a host without an open view.
+    std::vector<char> record(AAX_PlugInChunkRecordSize(16));
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(record.data());
+    chunk->fSize = 16;
+    const float loaded[FakePlugin::kParams] = {1.0f, 0.6f, 0.1f, 0.51f, 0.2f};
+    std::copy(std::begin(loaded), std::end(loaded), plugin->values); // what the state holds
+    plugin->setCalls.clear();
+    controller.automation.calls.clear();
+    ASSERT_EQ(params->SetChunk(kQxAAXChunkID, chunk), AAX_SUCCESS);
+
+    const double expected[FakePlugin::kParams] = {1.0, 0.6f, 0.1f, 1.0, 0.0}; // 0, 3, 4 are switches
+    for (int i = 0; i < FakePlugin::kParams; ++i) {
+        double value = -1;
+        const std::string id = std::to_string(i);
+        ASSERT_EQ(params->GetParameterNormalizedValue(id.c_str(), &value), AAX_SUCCESS);
+        EXPECT_EQ(value, expected[i]) << id;
+    }
+    EXPECT_TRUE(plugin->setCalls.empty());
+    EXPECT_TRUE(controller.automation.calls.empty());
+
+    // A refused state changes nothing.
+    plugin->acceptChunks = false;
+    plugin->values[1] = 0.9f;
+    EXPECT_EQ(params->SetChunk(kQxAAXChunkID, chunk), AAX_ERROR_PLUGIN_REFUSED_STATE);
+    double value = -1;
+    ASSERT_EQ(params->GetParameterNormalizedValue("1", &value), AAX_SUCCESS);
+    EXPECT_EQ(value, double(0.6f));
+}
+
 TEST_F(AAXFakeParameters, ThreadsSavingAtOnceEachGetTheirOwnConsistentBytes) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 40;

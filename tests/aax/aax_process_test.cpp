@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -152,6 +153,63 @@ TEST_F(AAXProcess, TheMonoComponentHandsItsChannelAsBoth) {
     // The fake writes l + r, then l - r, into the one buffer: the second write stands.
     EXPECT_EQ(a.out[0][0], 0.0f);
     EXPECT_EQ(a.out[1][0], 7.0f);
+}
+
+TEST_F(AAXProcess, PlayingOnTheBlockStartsWhereTheLastBlockEndedNotWhereTheTicksRoundIt) {
+    // The host's position comes in ticks (960000 a beat), about 0.02 samples apart at 44.1 kHz:
+    // taken as they are, positions at block starts moved with the block size and so did the
+    // sample on which a step began.
+    Instance a(2);
+    a.controller.rate = 44100;
+    a.params->Uninitialize();
+    a.params.reset(static_cast<QxAAXWrapperParameters*>(QxAAXWrapperParameters::Create()));
+    ASSERT_EQ(a.params->Initialize(&a.controller), AAX_SUCCESS);
+    a.deliverPacket();
+    FakePlugin& p = a.plugin();
+    p.askTime = true;
+    FakeTransport& t = a.controller.transport;
+    t.playing = true;
+    const double beatsPerSample = 120.0 / (60.0 * 44100.0);
+    auto ticksAt = [](double beat) { return AAX_CTransportCounter(std::llround(beat * 960000.0)); };
+
+    // Blocks of 100 from beat 0.3: the host rounds each start to a tick, the plug-in gets the
+    // start of the chain plus the samples played.
+    const double start = 0.3;
+    a.frames = 100;
+    for (int k = 0; k < 5; ++k) {
+        t.tick = ticksAt(start + k * 100 * beatsPerSample);
+        runBatch<2>({&a});
+    }
+    ASSERT_EQ(p.positions.size(), 5u);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(p.positions[size_t(k)], start + k * 100 * beatsPerSample) << k;
+
+    const struct {
+        const char* what;
+        bool playing;
+        double beat;     // where the host's transport is
+        double expected; // the position the plug-in is given
+    } rows[] = {
+        // a jump (a loop wrap, a locate) is taken as the host gives it, then played on from
+        {"jump back to a loop start", true, 4.0, 4.0},
+        {"played on from the jump", true, 4.0 + 100 * beatsPerSample, 4.0 + 100 * beatsPerSample},
+        // a tick off is still the same place; three are a move
+        {"a tick off", true, 4.0 + 200 * beatsPerSample + 1.0 / 960000, 4.0 + 200 * beatsPerSample},
+        {"three ticks off", true, 4.0 + 300 * beatsPerSample + 3.0 / 960000,
+         double(ticksAt(4.0 + 300 * beatsPerSample + 3.0 / 960000)) / 960000},
+        // a stopped transport does not move: the next start takes the host's position
+        {"stopped", false, 5.0, 5.0},
+        {"started again", true, 5.0 + 1.0 / 960000, 5.0 + 1.0 / 960000},
+    };
+    for (const auto& row : rows) {
+        t.playing = row.playing;
+        t.tick = ticksAt(row.beat);
+        runBatch<2>({&a});
+        EXPECT_DOUBLE_EQ(p.positions.back(), row.expected) << row.what;
+    }
+    // Outside a block the time query reports the ticks as they are.
+    t.tick = ticksAt(start);
+    EXPECT_EQ(p.getTimeInfo(0x1E02)->ppqPos, double(ticksAt(start)) / 960000);
 }
 
 TEST_F(AAXProcess, AnUninitialisedInstanceIsNeverReached) {

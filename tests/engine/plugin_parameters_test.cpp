@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,9 +67,12 @@ TEST_F(PluginParameters, EffectEntriesReachEnableSlotOrEffect) {
     EXPECT_FLOAT_EQ(client->engine.effects[11]->values[7], 0.77f);
     EXPECT_EQ(client->engine.slots[11]->dryWet, slotMix);
 
-    EXPECT_EQ(display(50), std::string("0.00 "));
-    client->setParameter(50, 0.5f);
-    EXPECT_EQ(display(50), "50.00 ");
+    // a new instance shows the value the effect plays with (Spectrum - Frequency)
+    char inForce[kT2ParameterTextSize];
+    std::snprintf(inForce, sizeof inForce, "%3.2f ", client->engine.effects[5]->values[3] * 100.0f);
+    EXPECT_EQ(display(50), std::string(inForce));
+    client->setParameter(50, 0.25f);
+    EXPECT_EQ(display(50), "25.00 ");
     EXPECT_EQ(display(123), "unused");
 
     char text[kT2ParameterTextSize];
@@ -106,6 +110,29 @@ TEST_F(PluginParameters, ChangesFromOutsideTheAudioThreadActAtTheNextBlock) {
 
     client->setParameter(kT2Pattern, 0.0f);
     client->applyPendingParameters();
+}
+
+TEST_F(PluginParameters, TheValueTableHoldsWhatIsInForceFromConstructionAndAfterAState) {
+    // A new object reported every value as 0, so hosts showed every lane's switch "Off" while
+    // all of them played; a state with a lane off left that lane's value as it was.
+    auto saved = makePlugin();
+    for (int t = 0; t < kT2NumLanes; ++t)
+        EXPECT_EQ(saved->getParameter(saved->firstParameterIndex[t]), 1.0f) << t;
+    EXPECT_EQ(saved->getParameter(kT2DryWet), saved->globalMixer.value.load());
+    EXPECT_EQ(saved->getParameter(5), saved->engine.effects[0]->values[0]);    // Looper A - Size
+    EXPECT_EQ(saved->getParameter(12), saved->engine.slots[0]->dryWet);        // Looper A - Dry/Wet
+    EXPECT_EQ(saved->getParameter(106), saved->engine.effects[11]->values[7]); // Delay - Wet
+
+    saved->setParameter(30, 0.0f); // Ring off
+    void* data = nullptr;
+    const VstInt32 size = saved->getChunk(&data);
+    ASSERT_GT(size, 0);
+    const std::vector<char> state(static_cast<char*>(data), static_cast<char*>(data) + size);
+    auto loaded = makePlugin();
+    ASSERT_EQ(loaded->getParameter(30), 1.0f);
+    ASSERT_NE(loaded->setChunk(const_cast<char*>(state.data()), size), 0);
+    for (int t = 0; t < kT2NumLanes; ++t)
+        EXPECT_EQ(loaded->getParameter(loaded->firstParameterIndex[t]), t == 3 ? 0.0f : 1.0f) << t;
 }
 
 TEST_F(PluginParameters, AutomationValuesFollowTheEditorStates) {

@@ -392,3 +392,32 @@ TEST_F(PluginProcess, InPlaceBuffersLongBlocksAndTheCallersFloatingPointMode) {
     _mm_setcsr(saved);
 #endif
 }
+
+TEST_F(PluginProcess, OneBufferAsBothChannelsInPlaceGivesTheStereoRightChannel) {
+    // A mono host hands one buffer as both inputs and both outputs. The mix and the bypass fade
+    // wrote the left channel and then read it back as the right one.
+    auto stereo = make();
+    auto mono = make();
+    for (auto* c : {stereo.get(), mono.get()}) {
+        addRingZone(*c);
+        c->setParameter(kT2DryWet, 0.5f);
+    }
+    host.setTransport(true, 0.0);
+    const int n = 300;
+    for (int block = 0; block < 10; ++block) {
+        if (block == 2 || block == 5) { // into bypass, then out of it, each over 512 samples
+            stereo->setBypass(block == 2);
+            mono->setBypass(block == 2);
+        }
+        Stereo in(n), out(n);
+        fillSine(in, block * n);
+        in.r = in.l;
+        std::vector<float> one = in.l;
+        float* both[2] = {one.data(), one.data()};
+        stereo->processReplacing(in.get(), out.get(), n);
+        mono->processReplacing(both, both, n);
+        host.time.ppqPos += n / kSamplesPerBeat;
+        EXPECT_EQ(one, out.r) << "block " << block;
+    }
+    EXPECT_FALSE(mono->bypassed);
+}

@@ -131,3 +131,43 @@ TEST_F(EngineFixture, PieceEndingOnABoundaryActivatesTheNextStepAtItsEnd) {
     EXPECT_EQ(mock->totalSamples(), 0); // the zone started with no samples of this piece
     EXPECT_EQ(engine->currentZone[13], &engine->patterns[0][13].zones[0]);
 }
+
+TEST_F(EngineFixture, BoundariesOnWholeSamplesHoldWhenPieceStartsComeRoundedEitherWay) {
+    // The song position reaches the engine rounded. A boundary on a whole sample began one sample
+    // early when a piece's start came out a hair late, and a piece that ended on a boundary, with
+    // the next one's start a hair early, entered the old step once more before the new one.
+    const int total = 22050 * 4 + 500;
+    auto render = [&](const std::vector<int>& sizes, double noiseSamples,
+                      std::vector<MockEffect::Call>& calls) {
+        SetUp();
+        MockEffect* mock = installMock(13, 5);
+        mock->gainFromParameter0 = true;
+        for (int st = 0; st < 8; ++st) addZone(13, st, st).params[0].value = (st + 1) / 10.0f;
+        setTempo(120.0, 1); // 22050 samples a step
+        std::vector<float> l(total, 0.5f), r(total, 0.5f);
+        int done = 0;
+        for (size_t k = 0; done < total; ++k) {
+            const int n = std::min(sizes[k % sizes.size()], total - done);
+            // starts alternately late and early, by less than the engine's margin
+            const double noise = (k & 1 ? -noiseSamples : noiseSamples) / info.samplesPerBeatD;
+            info.ppqPos = std::max(0.0, done / info.samplesPerBeatD + (done ? noise : 0.0));
+            engine->PreProcessReplacing(l.data() + done, r.data() + done, n);
+            done += n;
+        }
+        calls = mock->calls;
+        return l;
+    };
+    std::vector<MockEffect::Call> wholeCalls, pieceCalls;
+    const auto whole = render({total}, 0.0, wholeCalls);
+    // pieces that end exactly on boundaries, and pieces with boundaries one sample in
+    for (double noise : {4e-4, 2e-5}) {
+        const auto pieces = render({22050, 11025, 11024, 2, 22049, 7, 4096}, noise, pieceCalls);
+        ASSERT_EQ(pieceCalls.size(), wholeCalls.size()) << noise;
+        for (size_t i = 0; i < wholeCalls.size(); ++i) {
+            EXPECT_EQ(pieceCalls[i].op, wholeCalls[i].op) << i;
+            EXPECT_EQ(pieceCalls[i].index, wholeCalls[i].index) << i;
+            EXPECT_EQ(pieceCalls[i].value, wholeCalls[i].value) << i;
+        }
+        EXPECT_EQ(pieces, whole) << noise;
+    }
+}

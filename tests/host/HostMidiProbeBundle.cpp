@@ -2,8 +2,8 @@
 // except where a MIDI packet landed. There the sample reads (earlier value) * 100 + the packet's
 // first data byte, so a test sees the block, the offset and the order of every packet.
 #include "AAX_CEffectParameters.h"
-#include "AAX_ICollection.h"
 #include "AAX_IController.h"
+#include "HostProbeBundle.h"
 
 #include <cstdint>
 
@@ -34,19 +34,5 @@ AAX_IEffectParameters* createParameters() {
 
 extern "C" __attribute__((visibility("default"))) AAX_Result
 AAX_GetEffectDescriptions(AAX_ICollection* collection, AAX_IHostServices*) {
-    AAX_IEffectDescriptor* effect = collection->NewDescriptor();
-    if (!effect) return AAX_ERROR_NULL_OBJECT;
-    AAX_IComponentDescriptor* component = effect->NewComponentDescriptor();
-    component->AddAudioIn(kIn);
-    component->AddAudioOut(kOut);
-    component->AddAudioBufferLength(kLength);
-    component->AddMIDINode(kMidi, AAX_eMIDINodeType_LocalInput, "probe", 1);
-    AAX_IPropertyMap* properties = component->NewPropertyMap();
-    properties->AddProperty(AAX_eProperty_InputStemFormat, AAX_eStemFormat_Mono);
-    properties->AddProperty(AAX_eProperty_OutputStemFormat, AAX_eStemFormat_Mono);
-    component->AddProcessProc_Native(&probeProcess, properties);
-    effect->AddComponent(component);
-    effect->AddProcPtr(reinterpret_cast<void*>(&createParameters), kAAX_ProcPtrID_Create_EffectParameters);
-    effect->AddName("MIDI probe");
-    return collection->AddEffect("probe", effect);
+    return describeHostProbe(collection, "MIDI probe", &probeProcess, &createParameters, true);
 }

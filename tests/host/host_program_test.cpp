@@ -187,7 +187,7 @@ TEST(HostProgram, StateShowListsWhatDiffersFromANewInstance) {
         listed[id] = line;
     }
     ASSERT_TRUE(listed.count("1")) << shown.output;
-    EXPECT_NE(listed["1"].find("(0.8000, new instance 0.0000)"), std::string::npos) << listed["1"];
+    EXPECT_NE(listed["1"].find("(0.8000, new instance 1.0000)"), std::string::npos) << listed["1"];
     ASSERT_TRUE(listed.count("2")) << shown.output;
     EXPECT_NE(listed["2"].find("(0.2500, new instance 0.0000)"), std::string::npos) << listed["2"];
     // Untouched parameters stay out of the list.
