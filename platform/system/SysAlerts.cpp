@@ -10,10 +10,28 @@ namespace {
 std::mutex responderMutex;
 std::shared_ptr<AlertResponder> currentResponder;
 
+// An alert's text laid out for a window (tabs, line breaks) printed as one terminal line: control
+// characters and spaces run together into one space, none at either end.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    bool gap = false;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty()) line += ' ';
+        gap = false;
+        line += char(c);
+    }
+    return line;
+}
+
 AlertResponse defaultResponder(const AlertRequest& r) {
     std::string buttons;
-    for (const std::string& b : r.buttons) buttons += (buttons.empty() ? "[" : " / [") + b + "]";
-    std::fprintf(stderr, "%s: %s %s\n", r.header.c_str(), r.message.c_str(), buttons.c_str());
+    for (const std::string& b : r.buttons) buttons += (buttons.empty() ? "[" : " / [") + oneLine(b) + "]";
+    std::fprintf(stderr, "%s: %s %s\n", oneLine(r.header).c_str(), oneLine(r.message).c_str(),
+                 buttons.c_str());
     // Nobody can answer: a question gets its safe (alternate) answer.
     return r.buttons.size() > 1 ? AlertResponse::alternateButton : AlertResponse::defaultButton;
 }

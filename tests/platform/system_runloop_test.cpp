@@ -105,3 +105,14 @@ TEST(SystemAlerts, TheDefaultResponderGivesTheSafeAnswer) {
     EXPECT_NE(err.find("Delete everything?"), std::string::npos);
     setAlertResponder(previous);
 }
+
+// A window alert's layout (the plug-in indents with a tab, breaks lines) once reached the
+// terminal as control characters; printed, an alert is one clean line.
+TEST(SystemAlerts, TheDefaultResponderPrintsOneLineWithoutControlCharacters) {
+    AlertResponder previous = setAlertResponder(nullptr);
+    testing::internal::CaptureStderr();
+    displayNotice("App", "\t This is no valid App format!\nTry\x1b[2J again\r");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "App: This is no valid App format! Try [2J again [OK]\n");
+    setAlertResponder(previous);
+}
