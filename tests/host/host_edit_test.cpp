@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -76,8 +77,8 @@ size_t countOf(const std::string& text, const std::string& what) {
 // The program, started with its stderr in a file.
 class Program {
 public:
-    Program(const std::vector<std::string>& arguments, const std::string& errorFile,
-            bool withDisplay = true) {
+    Program(const std::vector<std::string>& arguments, const std::string& errorFile, bool withDisplay = true,
+            const std::string& outputFile = "/dev/null") {
         std::vector<std::string> all = {QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -92,7 +93,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -376,6 +377,13 @@ TEST(HostEditProgram, ZonesEditedWithTheMouseAreSavedWithControlSAndOnClose) {
     EXPECT_EQ(program.exitCode(), 0) << readFile(errors);
     EXPECT_EQ(zonesOf(state, 2), (Zones{{10, 13}}));
     EXPECT_EQ(countOf(readFile(errors), "thread check"), 0u) << readFile(errors);
+
+    // and the program's own view of the file lists it, steps counted from 1
+    Program show({"state", "show", state}, dir / "show-errors.txt", false, dir / "show.txt");
+    ASSERT_TRUE(waitFor([&] { return show.poll(); }, 60));
+    ASSERT_EQ(show.exitCode(), 0) << readFile(dir / "show-errors.txt");
+    const std::string shown = readFile(dir / "show.txt");
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n +Grain +On +steps 11-14\n"))) << shown;
 }
 
 TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
