@@ -331,7 +331,8 @@ std::string t2StateText(const T2StateDescription& d) {
     for (const T2ShownAssignment& a : d.assignments)
         out += "  CC " + std::to_string(a.controller) + ": " + a.target + ", " + a.setting + "; " +
                a.pattern + ", " + a.zone + "\n";
-    out += "parameters away from their defaults (the values of a new instance):\n";
+    out += "parameters away from their defaults (the values of a new instance):" +
+           std::string(d.changed.empty() ? " none\n" : "\n");
     for (const T2ChangedParameter& c : d.changed) out += t2ParameterLine(c.parameter, parameterExtra(c));
     return out;
 }

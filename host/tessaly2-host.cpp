@@ -26,6 +26,10 @@
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+// ...and no table of the suppressions used after the program's own output.
+extern "C" __attribute__((used)) const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif
 
 namespace {
