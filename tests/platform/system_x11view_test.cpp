@@ -2,6 +2,7 @@
 // window the host lends, shows the pixels the frame drew, and turns real X input (sent through the
 // XTest extension) into the kit's calls and into typing in text overlays.
 #include "AEffGUIEditor.h"
+#include "NativeViewTestSupport.h"
 #include "SysLaunch.h"
 #include "SysNativeView.h"
 #include "SysTextOverlay.h"
@@ -24,98 +25,11 @@
 #include <string>
 #include <vector>
 
-// fontconfig keeps its caches for the process's life.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 using namespace VSTGUI;
 using namespace qxsys;
-
-namespace VSTGUI {
-inline void PrintTo(const CColor& c, std::ostream* os) {
-    *os << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha) << ")";
-}
-inline void PrintTo(const CPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-} // namespace VSTGUI
+using namespace nativeview_test;
 
 namespace {
-
-class TestEditor : public AEffGUIEditor {
-public:
-    TestEditor(long width, long height, float scale = 1.0f) : AEffGUIEditor(nullptr), scale(scale) {
-        rect.right = VstInt16(width);
-        rect.bottom = VstInt16(height);
-    }
-    float getScaleFactor() const override { return scale; }
-    bool onKeyDown(VstKeyCode& key) override {
-        keys.push_back(key);
-        return key.virt == VKEY_RETURN;
-    }
-    float scale;
-    std::vector<VstKeyCode> keys;
-};
-
-class Swatch : public CView {
-public:
-    Swatch(const CRect& r, CColor c) : CView(r), colour(c) {}
-    void draw(CDrawContext* context) override {
-        context->setFillColor(colour);
-        context->drawRect(size, kDrawFilled);
-        setDirty(false);
-    }
-    CMouseEventResult onMouseDown(CPoint& where, const long& buttons, unsigned) override {
-        return note("down", where, buttons);
-    }
-    CMouseEventResult onMouseUp(CPoint& where, const long& buttons, unsigned) override {
-        return note("up", where, buttons);
-    }
-    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons, unsigned) override {
-        return note("moved", where, buttons);
-    }
-    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-                 const long&) override {
-        note(axis == kMouseWheelAxisX ? "wheel x" : "wheel y", where, 0);
-        wheel.push_back(distance);
-        return true;
-    }
-    struct Event {
-        std::string what;
-        CPoint where;
-        long buttons;
-    };
-    CMouseEventResult note(const char* what, const CPoint& where, long buttons) {
-        events.push_back({what, where, buttons});
-        return kMouseEventHandled;
-    }
-    size_t count(const std::string& what) const {
-        size_t n = 0;
-        for (const Event& e : events) n += e.what == what;
-        return n;
-    }
-    const Event* last(const std::string& what) const {
-        for (auto it = events.rbegin(); it != events.rend(); ++it)
-            if (it->what == what) return &*it;
-        return nullptr;
-    }
-    CColor colour;
-    std::vector<Event> events;
-    std::vector<float> wheel;
-};
-
-class Listener : public CControlListener {
-public:
-    void valueChanged(CControl* control) override {
-        changes.push_back(static_cast<CTextEdit*>(control)->getText());
-    }
-    std::vector<std::string> changes;
-};
-
-constexpr CColor kRed{200, 20, 20, 255};
-constexpr CColor kBlue{20, 20, 200, 255};
-constexpr CColor kGrey{90, 90, 90, 255};
 
 // The test plays the host: a top-level window of 200 x 100 at the screen's origin, lent to a frame
 // with a red swatch on the left and a blue one on the right; input comes through XTest.
