@@ -4,8 +4,10 @@
 #include "SysPaths.h"
 #include "SysUserDefaults.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -43,6 +45,43 @@ bool isTicked(const NSButton* box) {
 
 void reveal(NSImageView* icon) {
     if (icon) icon->setHidden(false);
+}
+
+std::optional<std::string> resolvedPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (path.empty() || !::realpath(path.c_str(), resolved)) return std::nullopt;
+    return std::string(resolved);
+}
+
+bool isWithin(const std::string& path, const std::optional<std::string>& root) {
+    if (!root) return false;
+    if (*root == "/") return true;
+    return path.compare(0, root->size(), *root) == 0 &&
+           (path.size() == root->size() || path[root->size()] == '/');
+}
+
+struct InstrumentsFolder {
+    std::string path;              // "" when there is nothing to remove
+    const char* ignored = nullptr; // why the stored value was left alone
+};
+
+// The stored instruments location may name any folder, even one shared with other makers, so
+// only the product's own folder inside it goes, and only from the home folder or the install
+// prefix. The check and the removal both use the location with its links resolved, so a link in
+// the stored value cannot lead the removal elsewhere.
+InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
+    if (stored.empty()) return {{}, "Instruments path ignored: empty"};
+    if (stored.front() != '/' || stored.find('\0') != std::string::npos)
+        return {{}, "Instruments path ignored: not absolute"};
+    const std::optional<std::string> plain = normalizedAbsolutePath(stored);
+    if (!plain) return {{}, "Instruments path ignored: contains '..'"};
+    // A location that does not exist holds nothing of the product.
+    const std::optional<std::string> location = resolvedPath(*plain);
+    if (!location) return {};
+    if (!isWithin(*location, resolvedPath(homeFolder())) &&
+        !isWithin(*location, resolvedPath(installPrefix())))
+        return {{}, "Instruments path ignored: outside the home folder and the install prefix"};
+    return {(*location == "/" ? std::string() : *location) + "/" + ViewController::kProductName};
 }
 
 } // namespace
@@ -110,6 +149,9 @@ void ViewController::loadView() {
         icon->setHidden(true);
         *item.icon = icon;
     }
+    instrumentsPathIcon = root->addSubview(std::make_unique<NSImageView>("instrumentsPathIcon"));
+    instrumentsPathIcon->setImage(NSImage::imageNamed("Ignored"));
+    instrumentsPathIcon->setHidden(true);
 
     auto* uninstall = root->addSubview(
         std::make_unique<NSButton>("uninstall", NSButton::Type::momentaryPush, "Uninstall", "u"));
@@ -149,6 +191,8 @@ void ViewController::removeItems(AuthorizationRef& authRef) {
     const std::string applications = mapLocation("/Applications/Quorvix");
     const std::string support = mapLocation("/Library/Application Support/Quorvix");
     const std::string documents = documentsFolder();
+    // The note tells about this run only.
+    if (instrumentsPathIcon) instrumentsPathIcon->setHidden(true);
 
     if (isTicked(pluginAU)) {
         if (composePath(path, "%s/%s.component", components.c_str(), kProductName) &&
@@ -195,10 +239,15 @@ void ViewController::removePreferences(AuthorizationRef& authRef) {
     if (!composePath(domain, "com.quorvix.%s", kProductName)) return;
     UserDefaultsSuite defaults(domain);
     if (defaults.objectForKey("InstrumentsPath")) {
-        // The instruments live one folder below the folder that is removed.
-        if (std::optional<std::string> instruments = defaults.stringForKey("InstrumentsPath"))
-            if (composePath(path, "%s", stringByDeletingLastPathComponent(*instruments).c_str()))
+        if (std::optional<std::string> stored = defaults.stringForKey("InstrumentsPath")) {
+            const InstrumentsFolder instruments = productInstrumentsFolder(*stored);
+            if (instruments.ignored) {
+                if (instrumentsPathIcon) instrumentsPathIcon->setToolTip(instruments.ignored);
+                reveal(instrumentsPathIcon);
+            } else if (!instruments.path.empty() && composePath(path, "%s", instruments.path.c_str())) {
                 deleteFiles(authRef, path);
+            }
+        }
     }
     if (std::optional<std::string> file = preferencesFile(domain);
         file && composePath(path, "%s", file->c_str()))

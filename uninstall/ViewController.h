@@ -2,6 +2,10 @@
 // The uninstaller's window: six check boxes for what to remove, a success icon beside each, and
 // the uninstall and quit buttons. A run asks once for administrator rights and removes every
 // ticked item with "/bin/rm -rf" under them. All of it runs on the main thread.
+//
+// The stored instruments location is outside input: only the product's own folder inside it is
+// removed, and only when the location lies in the home folder or the install prefix once its
+// links are resolved. Otherwise a note in the window says why it was left alone.
 #include "SysApplication.h"
 #include "SysAuthorization.h"
 
@@ -50,6 +54,8 @@ public:
     qxsys::NSImageView* pluginAAXIcon = nullptr;
     qxsys::NSImageView* standaloneIcon = nullptr;
     qxsys::NSImageView* presetsIcon = nullptr;
+    // Revealed, with the reason as its tool tip, when the instruments location was ignored.
+    qxsys::NSImageView* instrumentsPathIcon = nullptr;
 
 private:
     void removeItems(qxsys::AuthorizationRef& authRef);

@@ -38,7 +38,8 @@ protected:
     std::string userPresets() const { return docsFolder() + "/Tessaly2"; }
     std::string support() const { return tmp.path("prefix/lib/quorvix/Tessaly2"); }
     std::string prefsFile() const { return tmp.path("prefs/com.quorvix.Tessaly2.plist"); }
-    std::string instruments() const { return tmp.path("content/Tessaly2 Library/Instruments"); }
+    std::string instrumentsLocation() const { return home() + "/Music/Instruments"; }
+    std::string instruments() const { return instrumentsLocation() + "/Tessaly2"; }
 
     void installEverything() {
         for (const std::string& bundle : {au(), auMidi(), vst(), vst3(), aax()})
@@ -46,9 +47,11 @@ protected:
         tmp.write("prefix/share/quorvix/Tessaly2/Tessaly2", "program");
         tmp.write("home/Documents/Quorvix/Tessaly2/Bass/Deep.qxp", "preset");
         tmp.write("prefix/lib/quorvix/Tessaly2/db.qx", "cache");
-        tmp.write("content/Tessaly2 Library/Instruments/piano.wav", "wav");
-        ASSERT_TRUE(
-            prefsSetAppValue("InstrumentsPath", PrefValue::makeText(instruments()), "com.quorvix.Tessaly2"));
+        tmp.write("home/Music/Instruments/Tessaly2/piano.wav", "wav");
+        storeInstrumentsPath(instrumentsLocation());
+    }
+    void storeInstrumentsPath(const std::string& value) {
+        ASSERT_TRUE(prefsSetAppValue("InstrumentsPath", PrefValue::makeText(value), "com.quorvix.Tessaly2"));
     }
 
     void tick(std::initializer_list<NSButton*> boxes) {
@@ -105,26 +108,18 @@ const std::vector<bool> kAllIcons(6, true);
 TEST_F(UninstallRun, EverythingTickedRemovesEachItemInOrderThenTheEmptyMakerFolders) {
     installEverything();
     tmp.write("prefix/share/quorvix/.directory", "hidden");
-    tmp.write("content/Other Library/keep.wav", "wav");
+    tmp.write("home/Music/Instruments/Other Maker/keep.wav", "wav");
     const int reloads = preferenceDaemonReloadCount();
     tickAll();
     pressUninstall();
 
-    const std::vector<std::string> expected = {au(),
-                                               auMidi(),
-                                               vst(),
-                                               vst3(),
-                                               aax(),
-                                               app(),
-                                               tmp.path("content/Tessaly2 Library"),
-                                               prefsFile(),
-                                               userPresets(),
-                                               support(),
-                                               appFolder(),
-                                               docsFolder()};
+    const std::vector<std::string> expected = {au(),          auMidi(),  vst(),         vst3(),
+                                               aax(),         app(),     instruments(), prefsFile(),
+                                               userPresets(), support(), appFolder(),   docsFolder()};
     EXPECT_EQ(removed(), expected);
     for (const std::string& path : expected) EXPECT_FALSE(pathExists(path)) << path;
-    EXPECT_TRUE(pathExists(tmp.path("content/Other Library/keep.wav")));
+    EXPECT_TRUE(pathExists(tmp.path("home/Music/Instruments/Other Maker/keep.wav")));
+    EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
     EXPECT_TRUE(pathExists(tmp.path("prefix/lib/au")));
     EXPECT_TRUE(pathExists(home() + "/Documents"));
     EXPECT_EQ(icons(), kAllIcons);
@@ -268,52 +263,113 @@ TEST_F(UninstallRun, OnlyTheOnStateCountsAsTicked) {
     EXPECT_EQ(icons(), (std::vector<bool>{false, false, false, true, false, false}));
 }
 
-// A stored instruments path is outside input: the folder above it is removed with administrator
-// rights, so odd values must never reach the home folder, "/" or anything above the home.
-TEST_F(UninstallRun, OddInstrumentsPathsNeverReachTheHomeOrAnythingAboveIt) {
-    tmp.mkdir("home/Music");
-    std::filesystem::create_directory_symlink(tmp.path(), tmp.path("loop"));
-    const std::string fits = tmp.path(std::string(254 - tmp.path().size(), 'f'));
-    const std::string tooLong = tmp.path(std::string(255 - tmp.path().size(), 'g'));
-    ASSERT_EQ(fits.size(), 255u);
-    tmp.mkdir(fits.substr(tmp.path().size() + 1));
-    tmp.mkdir(tooLong.substr(tmp.path().size() + 1));
+// The stored instruments location is outside input, and removals run with administrator rights:
+// only the product's own folder inside it goes, never its siblings or the folders above it, and
+// only from the home folder or the install prefix once links are resolved.
+TEST_F(UninstallRun, OnlyTheProductsOwnFolderInsideTheInstrumentsLocationIsRemoved) {
+    const std::string outside = tmp.path("outside");
+    const std::string kEmpty = "Instruments path ignored: empty";
+    const std::string kRelative = "Instruments path ignored: not absolute";
+    const std::string kDotDot = "Instruments path ignored: contains '..'";
+    const std::string kOutside = "Instruments path ignored: outside the home folder and the install prefix";
+    // "<location>/Tessaly2" is exactly 255 bytes for the first, one more than the buffer holds for
+    // the second.
+    const size_t room = 255 - std::string("/Tessaly2").size() - home().size() - 1;
+    const std::string fits = home() + "/" + std::string(room, 'f');
+    const std::string tooLong = home() + "/" + std::string(room + 1, 'g');
+    const std::vector<std::string> files = {
+        instruments() + "/piano.wav",
+        instrumentsLocation() + "/Other Maker/keep.wav",
+        instrumentsLocation() + "/Tessaly2 Extra/keep.wav",
+        home() + "/Music/notes.txt",
+        home() + "/Tessaly2.txt",
+        tmp.path("prefix/share/sounds/Tessaly2/a.wav"),
+        tmp.path("prefix/share/sounds/Other/b.wav"),
+        outside + "/Tessaly2/secret.wav",
+        outside + "/keep.txt",
+        tmp.path("Tessaly2/keep.txt"),
+        tmp.path("home2/Tessaly2/keep.txt"),
+        fits + "/Tessaly2/x.wav",
+        tooLong + "/Tessaly2/x.wav",
+    };
+    auto lay = [&] {
+        for (const char* top : {"home", "prefix", "outside", "Tessaly2", "home2"})
+            std::filesystem::remove_all(tmp.path(top));
+        for (const std::string& file : files) tmp.write(file.substr(tmp.path().size() + 1), "x");
+        // A link inside the product's folder goes as a link: what it points to stays.
+        std::filesystem::create_directory_symlink(outside, instruments() + "/escape");
+        std::filesystem::create_directory_symlink(instrumentsLocation(), home() + "/link-in");
+        std::filesystem::create_directory_symlink(outside, home() + "/link-out");
+        tmp.mkdir("home/Linked");
+        std::filesystem::create_directory_symlink(outside + "/Tessaly2", home() + "/Linked/Tessaly2");
+    };
     const struct {
         std::string stored;
-        std::string removed; // "" for nothing
+        std::string removedFrom; // the folder whose "Tessaly2" goes; "" for nothing
+        std::string note;        // "" for none
     } cases[] = {
-        {home() + "/Instruments", ""},
-        {home() + "/Music/", ""},
-        {home(), ""},
-        {"/Instruments", ""},
-        {"/", ""},
-        {"Instruments/Library", ""},
-        {"", ""},
-        {home() + "/Music/../../home/x", ""},
-        {tmp.path("loop/home/Instruments"), ""},     // a link back to the root leads to the home
-        {tmp.path("loop") + "/x", tmp.path("loop")}, // the link goes, never the root behind it
-        {tooLong + "/Instruments", ""},              // too long for the path buffer: skipped, not cut
-        {fits + "/Instruments", fits},
-        {home() + "/Music//./Instruments", home() + "/Music"},
+        {instrumentsLocation(), instrumentsLocation(), ""},
+        {instrumentsLocation() + "/", instrumentsLocation(), ""},
+        {home() + "/Music//./Instruments", instrumentsLocation(), ""},
+        {home() + "/link-in", instrumentsLocation(), ""}, // goes where the link leads, inside the home
+        {tmp.path("prefix/share/sounds"), tmp.path("prefix/share/sounds"), ""},
+        {home() + "/Linked", home() + "/Linked", ""}, // the product's folder is a link: only it goes
+        {home() + "/Music", "", ""},                  // holds no product folder
+        {home() + "/Music/x", "", ""},                // does not exist
+        {home(), "", ""},                             // "Tessaly2.txt" is no product folder
+        {fits, fits, ""},
+        {tooLong, "", ""}, // skipped, not shortened
+        {"", "", kEmpty},
+        {"Music/Instruments", "", kRelative},
+        {"../Instruments", "", kRelative},
+        {"~/Music/Instruments", "", kRelative},
+        {instrumentsLocation() + "/../Instruments", "", kDotDot},
+        {home() + "/Music/..", "", kDotDot},
+        {home() + "/link-out", "", kOutside},
+        {outside, "", kOutside},
+        {tmp.path(), "", kOutside}, // the folder above the home
+        {"/", "", kOutside},
+        {tmp.path("home2"), "", kOutside}, // starts with the home's name but lies beside it
     };
     tickAll();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE("stored: " + c.stored);
+        lay();
+        storeInstrumentsPath(c.stored);
         ScriptedAuthorization scripted(tmp.path());
-        ASSERT_TRUE(
-            prefsSetAppValue("InstrumentsPath", PrefValue::makeText(c.stored), "com.quorvix.Tessaly2"));
         pressUninstall();
+        const std::string gone = c.removedFrom.empty() ? "" : c.removedFrom + "/Tessaly2";
+        std::vector<std::string> expected = {prefsFile()};
+        if (!gone.empty())
+            expected.insert(expected.begin(),
+                            std::filesystem::canonical(c.removedFrom).string() + "/Tessaly2");
         std::vector<std::string> paths;
         for (const auto& s : scripted.starts()) paths.push_back(s.argv.back());
-        const std::vector<std::string> expected = c.removed.empty()
-                                                      ? std::vector<std::string>{prefsFile()}
-                                                      : std::vector<std::string>{c.removed, prefsFile()};
         EXPECT_EQ(paths, expected);
-        EXPECT_TRUE(pathExists(home()));
-        EXPECT_TRUE(pathExists(tmp.path("home/Music")) || c.removed == home() + "/Music");
+        if (!gone.empty()) {
+            EXPECT_FALSE(pathExists(gone));
+        }
+        for (const std::string& file : files)
+            EXPECT_EQ(pathExists(file), gone.empty() || file.rfind(gone + "/", 0) != 0) << file;
+        EXPECT_EQ(!controller.instrumentsPathIcon->isHidden(), !c.note.empty());
+        if (!c.note.empty()) {
+            EXPECT_EQ(controller.instrumentsPathIcon->toolTip(), c.note);
+        }
     }
-    EXPECT_TRUE(pathExists(tooLong));
-    EXPECT_FALSE(pathExists(fits));
+
+    // The home may itself be reached through a link; the location is judged where it really is.
+    lay();
+    std::filesystem::create_directory_symlink(home(), tmp.path("home-link"));
+    ScopedEnv linkedHome("HOME", tmp.path("home-link").c_str());
+    for (const std::string& stored : {instrumentsLocation(), tmp.path("home-link/Music/Instruments")}) {
+        SCOPED_TRACE("stored: " + stored);
+        tmp.write("home/Music/Instruments/Tessaly2/piano.wav", "x");
+        storeInstrumentsPath(stored);
+        pressUninstall();
+        EXPECT_FALSE(pathExists(instruments()));
+        EXPECT_TRUE(pathExists(instrumentsLocation() + "/Other Maker/keep.wav"));
+        EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
+    }
 
     // A value that is not text skips only that sub-step.
     ScriptedAuthorization scripted(tmp.path());
@@ -324,6 +380,19 @@ TEST_F(UninstallRun, OddInstrumentsPathsNeverReachTheHomeOrAnythingAboveIt) {
     pressUninstall();
     ASSERT_EQ(scripted.starts().size(), 1u);
     EXPECT_EQ(scripted.starts()[0].argv.back(), prefsFile());
+    EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
+}
+
+// A later run judges its own value: the note of an earlier one does not linger.
+TEST_F(UninstallRun, TheIgnoredInstrumentsNoteTellsAboutTheLastRunOnly) {
+    tickAll();
+    storeInstrumentsPath("relative");
+    pressUninstall();
+    EXPECT_FALSE(controller.instrumentsPathIcon->isHidden());
+    installEverything();
+    pressUninstall();
+    EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
+    EXPECT_FALSE(pathExists(instruments()));
 }
 
 TEST_F(UninstallRun, RemovalsOfUnsafePathsAreRefused) {

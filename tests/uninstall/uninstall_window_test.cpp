@@ -1,6 +1,7 @@
 // The window as the layout makes it, its two buttons, and the terminal front-end over it.
 #include "AppDelegate.h"
 #include "SysAuthorization.h"
+#include "SysPreferences.h"
 #include "ViewController.h"
 #include "uninstall_test_support.h"
 
@@ -29,6 +30,13 @@ struct ScopedApplication {
         NSApplication::sharedApplication().setDelegate(nullptr);
     }
 };
+
+// A window over a fresh controller whose run does not wait its second.
+NSWindow uninstallWindow() {
+    auto controller = std::make_unique<ViewController>();
+    controller->setSleepFunction([](unsigned) {});
+    return NSWindow("Uninstall", std::move(controller));
+}
 
 } // namespace
 
@@ -85,9 +93,7 @@ TEST(UninstallWindow, TerminalTicksByFlagOrLineAndReportsWhatWasShown) {
     RecordingDelegate delegate;
     {
         ScopedApplication app(delegate);
-        auto controller = std::make_unique<ViewController>();
-        controller->setSleepFunction([](unsigned) {});
-        NSWindow window("Uninstall", std::move(controller));
+        NSWindow window = uninstallWindow();
         std::istringstream in;
         std::ostringstream out;
         EXPECT_EQ(runTerminalSession(window, {"--tick", "vst3,app", "--press", "u"}, in, out), 0);
@@ -104,10 +110,8 @@ TEST(UninstallWindow, TerminalTicksByFlagOrLineAndReportsWhatWasShown) {
     {
         ScopedApplication app(delegate);
         tmp.write("prefix/lib/aax/Tessaly2.aaxplugin/x", "x");
-        auto controller = std::make_unique<ViewController>();
-        controller->setSleepFunction([](unsigned) {});
-        ViewController* vc = controller.get();
-        NSWindow window("Uninstall", std::move(controller));
+        NSWindow window = uninstallWindow();
+        auto* vc = static_cast<ViewController*>(window.contentViewController());
         std::istringstream in("4 6 6\nwhat\nu\nu\nq\n3\n");
         std::ostringstream out;
         EXPECT_EQ(runTerminalSession(window, {}, in, out), 0);
@@ -119,6 +123,23 @@ TEST(UninstallWindow, TerminalTicksByFlagOrLineAndReportsWhatWasShown) {
         EXPECT_EQ(vc->pluginVST3->state(), NSControlStateValueOff); // input after quit is not read
         EXPECT_FALSE(pathExists(tmp.path("prefix/lib/aax/Tessaly2.aaxplugin")));
         EXPECT_EQ(delegate.terminating, 2);
+    }
+    {
+        // An instruments path left alone says why, in the same report.
+        ScopedApplication app(delegate);
+        tmp.write("elsewhere/Tessaly2/keep.wav", "x");
+        ASSERT_TRUE(prefsSetAppValue("InstrumentsPath", PrefValue::makeText(tmp.path("elsewhere")),
+                                     "com.quorvix.Tessaly2"));
+        NSWindow window = uninstallWindow();
+        std::istringstream in;
+        std::ostringstream out;
+        EXPECT_EQ(runTerminalSession(window, {"--tick", "all", "--press", "u"}, in, out), 0);
+        EXPECT_NE(out.str().find("  shown: User presets removed\n"
+                                 "  shown: Instruments path ignored: outside the home folder and the "
+                                 "install prefix\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_TRUE(pathExists(tmp.path("elsewhere/Tessaly2/keep.wav")));
     }
     {
         NSWindow window("Uninstall", std::make_unique<ViewController>());
