@@ -60,15 +60,20 @@ bool isWithin(const std::string& path, const std::optional<std::string>& root) {
            (path.size() == root->size() || path[root->size()] == '/');
 }
 
+bool isBelow(const std::string& path, const std::optional<std::string>& root) {
+    return isWithin(path, root) && path != *root && path != "/";
+}
+
 struct InstrumentsFolder {
     std::string path;              // "" when there is nothing to remove
     const char* ignored = nullptr; // why the stored value was left alone
 };
 
 // The stored instruments location may name any folder, even one shared with other makers, so
-// only the product's own folder inside it goes, and only from the home folder or the install
-// prefix. The check and the removal both use the location with its links resolved, so a link in
-// the stored value cannot lead the removal elsewhere.
+// only the product's own folder goes: the one that holds the location, as the installer lays it
+// out, or else the one inside it; and only from the home folder or the install prefix. The check
+// and the removal both use the location with its links resolved, so a link in the stored value
+// cannot lead the removal elsewhere.
 InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
     if (stored.empty()) return {{}, "Instruments path ignored: empty"};
     if (stored.front() != '/' || stored.find('\0') != std::string::npos)
@@ -78,9 +83,14 @@ InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
     // A location that does not exist holds nothing of the product.
     const std::optional<std::string> location = resolvedPath(*plain);
     if (!location) return {};
-    if (!isWithin(*location, resolvedPath(homeFolder())) &&
-        !isWithin(*location, resolvedPath(installPrefix())))
+    const std::optional<std::string> home = resolvedPath(homeFolder());
+    const std::optional<std::string> prefix = resolvedPath(installPrefix());
+    if (!isWithin(*location, home) && !isWithin(*location, prefix))
         return {{}, "Instruments path ignored: outside the home folder and the install prefix"};
+    const std::string parent = stringByDeletingLastPathComponent(*location);
+    if (parent.substr(parent.rfind('/') + 1) == ViewController::kProductName &&
+        (isBelow(parent, home) || isBelow(parent, prefix)))
+        return {parent};
     return {(*location == "/" ? std::string() : *location) + "/" + ViewController::kProductName};
 }
 

@@ -266,7 +266,7 @@ TEST_F(UninstallRun, OnlyTheOnStateCountsAsTicked) {
 // The stored instruments location is outside input, and removals run with administrator rights:
 // only the product's own folder inside it goes, never its siblings or the folders above it, and
 // only from the home folder or the install prefix once links are resolved.
-TEST_F(UninstallRun, OnlyTheProductsOwnFolderInsideTheInstrumentsLocationIsRemoved) {
+TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) {
     const std::string outside = tmp.path("outside");
     const std::string kEmpty = "Instruments path ignored: empty";
     const std::string kRelative = "Instruments path ignored: not absolute";
@@ -279,6 +279,8 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderInsideTheInstrumentsLocationIsRemov
     const std::string tooLong = home() + "/" + std::string(room + 1, 'g');
     const std::vector<std::string> files = {
         instruments() + "/piano.wav",
+        instruments() + "/Sounds/pad.wav",
+        tmp.path("prefix/share/sounds/Tessaly2/Sounds/c.wav"),
         instrumentsLocation() + "/Other Maker/keep.wav",
         instrumentsLocation() + "/Tessaly2 Extra/keep.wav",
         home() + "/Music/notes.txt",
@@ -314,9 +316,12 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderInsideTheInstrumentsLocationIsRemov
         {home() + "/link-in", instrumentsLocation(), ""}, // goes where the link leads, inside the home
         {tmp.path("prefix/share/sounds"), tmp.path("prefix/share/sounds"), ""},
         {home() + "/Linked", home() + "/Linked", ""}, // the product's folder is a link: only it goes
-        {home() + "/Music", "", ""},                  // holds no product folder
-        {home() + "/Music/x", "", ""},                // does not exist
-        {home(), "", ""},                             // "Tessaly2.txt" is no product folder
+        {instruments() + "/Sounds", instrumentsLocation(), ""}, // one folder below the product's
+        {tmp.path("prefix/share/sounds/Tessaly2/Sounds"), tmp.path("prefix/share/sounds"), ""},
+        {home() + "/Tessaly2/Sounds", "", ""}, // missing
+        {home() + "/Music", "", ""},           // holds no product folder
+        {home() + "/Music/x", "", ""},         // does not exist
+        {home(), "", ""},                      // "Tessaly2.txt" is no product folder
         {fits, fits, ""},
         {tooLong, "", ""}, // skipped, not shortened
         {"", "", kEmpty},
