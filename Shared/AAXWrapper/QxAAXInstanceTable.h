@@ -3,12 +3,11 @@
 // (the plug-in's host callback carries only the record).
 //
 // Readers (any thread, the audio thread included) take no lock: the table is an immutable snapshot
-// behind an atomic pointer. Writers (main thread) publish a new snapshot and free the old one only
-// after every reader that could still hold it has left (two reader counts, one per epoch; a writer
-// flips the epoch and waits for the old count to drain).
+// that writers (main thread) replace whole, freeing the old one once no reader can still hold it
+// (QxEpochSnapshot).
 #include "AEffect.h"
+#include "QxEpochSnapshot.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -26,23 +25,17 @@ public:
     // A read-side section: the snapshot it saw stays valid until it ends. Short-lived, one thread.
     class Reader {
     public:
-        explicit Reader(const QxAAXInstanceTable& table);
-        ~Reader();
-        Reader(const Reader&) = delete;
-        Reader& operator=(const Reader&) = delete;
+        explicit Reader(const QxAAXInstanceTable& table) : snapshot(table.snapshots) {}
         // The parameters object of the record, or null when the record is not in the table.
         QxAAXWrapperParameters* find(const AEffect* effect) const;
-        int32_t count() const { return snapshot ? snapshot->instancecounter2 : 0; }
-        const Snapshot* get() const { return snapshot; }
+        int32_t count() const { return get() ? get()->instancecounter2 : 0; }
+        const Snapshot* get() const { return snapshot.get(); }
 
     private:
-        const QxAAXInstanceTable& table;
-        uint32_t epoch;
-        const Snapshot* snapshot;
+        QxEpochSnapshot<Snapshot>::Reader snapshot;
     };
 
     QxAAXInstanceTable() = default;
-    ~QxAAXInstanceTable();
     QxAAXInstanceTable(const QxAAXInstanceTable&) = delete;
     QxAAXInstanceTable& operator=(const QxAAXInstanceTable&) = delete;
 
@@ -57,12 +50,6 @@ public:
     int32_t count() const { return Reader(*this).count(); }
 
 private:
-    // Puts `next` in place and frees the old snapshot once no reader can hold it.
-    void publish(Snapshot* next);
-
     std::mutex writerMutex; // writers only; readers never take it
-    std::atomic<Snapshot*> current{nullptr};
-    std::atomic<uint32_t> epoch{0};
-    mutable std::atomic<int32_t> readers[2] = {0, 0};
-    std::vector<Snapshot*> retired; // freed with the table (a writer inside a read section)
+    QxEpochSnapshot<Snapshot> snapshots;
 };

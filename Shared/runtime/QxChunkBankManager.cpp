@@ -72,6 +72,21 @@ bool QxChunkEntry::loadWords(const std::string& path, uint32_t wordCount) {
     return true;
 }
 
+void QxChunkEntry::copyFrom(const QxChunkEntry& entry) {
+    if (&entry == this) return;
+    freeBuffer();
+    if (entry.words && entry.capacity) {
+        adoptBuffer(allocateWords(entry.capacity), entry.capacity);
+        std::memcpy(words, entry.words, size_t(capacity) * 4);
+        readHeader(true);
+    }
+    setCursor(0);
+    loaded = entry.loaded;
+    filePath = entry.filePath;
+    name = entry.name;
+    scannedWords = entry.scannedWords;
+}
+
 // ---------------------------------------------------------------------------------------------
 // QxChunkBank
 
@@ -173,24 +188,24 @@ void QxChunkBank::scanPath(const char* folderPath, std::string extension, int mi
 QxChunkBankManager::QxChunkBankManager(const char* extensionText, int minimumVersionValue, int productIdValue)
     : extension(extensionText ? extensionText : ""), minimumVersion(minimumVersionValue),
       productId(productIdValue), pathOnly(extension == "qxd") {
-    publish(std::make_unique<BankSet>());
+    sets.publish(std::make_unique<BankSet>());
 }
 
 QxChunkBankManager::~QxChunkBankManager() = default;
 
-void QxChunkBankManager::publish(std::unique_ptr<BankSet> set) {
-    const BankSet* pointer = set.get();
-    sets.push_back(std::move(set));
-    published.store(pointer, std::memory_order_release);
+const QxChunkBank* QxChunkBankManager::bankAt(const BankSet& set, unsigned long bank) {
+    return bank < set.banks.size() ? set.banks[bank].get() : nullptr;
 }
 
-const QxChunkBank* QxChunkBankManager::bankAt(const BankSet& set, unsigned long bank) const {
-    return bank < set.banks.size() ? set.banks[bank].get() : nullptr;
+QxChunkEntry* QxChunkBankManager::midiPrgOf(const BankSet& set, unsigned long program) {
+    if (set.currentBank < 0) return nullptr;
+    const QxChunkBank* b = bankAt(set, static_cast<unsigned long>(set.currentBank));
+    return b ? b->getEntry(program) : nullptr;
 }
 
 void QxChunkBankManager::scanFolder(const char* root, bool clearFirst) {
     std::lock_guard<std::mutex> lock(scanMutex);
-    const BankSet& old = view();
+    const BankSet& old = *sets.latest();
     auto set = std::make_unique<BankSet>();
     set->root = root ? root : "";
     set->currentBank = old.currentBank;
@@ -213,12 +228,12 @@ void QxChunkBankManager::scanFolder(const char* root, bool clearFirst) {
         if (isMidiProgramsName(bank->name)) set->currentBank = static_cast<int32_t>(set->banks.size());
         set->banks.push_back(std::move(bank));
     }
-    publish(std::move(set));
+    sets.publish(std::move(set));
 }
 
 void QxChunkBankManager::rescanBank(unsigned long bank) {
     std::lock_guard<std::mutex> lock(scanMutex);
-    const BankSet& old = view();
+    const BankSet& old = *sets.latest();
     const QxChunkBank* previous = bankAt(old, bank);
     if (!previous) return;
     auto set = std::make_unique<BankSet>(old);
@@ -226,33 +241,36 @@ void QxChunkBankManager::rescanBank(unsigned long bank) {
     const std::string path = withSeparator(withSeparator(old.root) + previous->name);
     fresh->scanPath(path.c_str(), extension, minimumVersion, productId, pathOnly, previous);
     set->banks[bank] = std::move(fresh);
-    publish(std::move(set));
+    sets.publish(std::move(set));
 }
 
 void QxChunkBankManager::clear() {
     std::lock_guard<std::mutex> lock(scanMutex);
-    const BankSet& old = view();
+    const BankSet& old = *sets.latest();
     auto set = std::make_unique<BankSet>();
     set->root = old.root;
     set->currentBank = old.currentBank;
-    publish(std::move(set));
+    sets.publish(std::move(set));
 }
 
 int QxChunkBankManager::getBankIndex(const std::string& name) const {
-    const BankSet& set = view();
-    for (size_t i = 0; i < set.banks.size(); ++i)
-        if (set.banks[i]->name == name) return static_cast<int>(i);
+    const Reader set(sets);
+    for (size_t i = 0; i < set->banks.size(); ++i)
+        if (set->banks[i]->name == name) return static_cast<int>(i);
     return -1;
 }
 
 int QxChunkBankManager::getBankProgramIndex(unsigned long bank, const std::string& name) const {
-    const QxChunkBank* b = bankAt(view(), bank);
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
     return b ? b->checkForName(name) : -1;
 }
 
 void QxChunkBankManager::getProgramName(char* text, unsigned long bank, unsigned long program) const {
     if (!text) return;
-    const QxChunkEntry* entry = getChunkEntry(bank, program);
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
+    const QxChunkEntry* entry = b ? b->getEntry(program) : nullptr;
     const std::string& name = entry ? entry->name : std::string("empty");
     const size_t n = std::min(name.size(), kMaxProgramName);
     std::memcpy(text, name.data(), n);
@@ -260,48 +278,68 @@ void QxChunkBankManager::getProgramName(char* text, unsigned long bank, unsigned
 }
 
 QxChunkEntry* QxChunkBankManager::getChunkEntry(unsigned long bank, unsigned long program) const {
-    const QxChunkBank* b = bankAt(view(), bank);
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
     return b ? b->getEntry(program) : nullptr;
 }
 
 QxChunkEntry* QxChunkBankManager::getMidiPrg(unsigned long program) const {
-    const BankSet& set = view();
-    if (set.currentBank < 0) return nullptr;
-    const QxChunkBank* b = bankAt(set, static_cast<unsigned long>(set.currentBank));
-    return b ? b->getEntry(program) : nullptr;
+    const Reader set(sets);
+    return midiPrgOf(*set, program);
+}
+
+bool QxChunkBankManager::copyChunkEntry(QxChunkEntry& copy, unsigned long bank, unsigned long program) const {
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
+    const QxChunkEntry* entry = b ? b->getEntry(program) : nullptr;
+    if (!entry) return false;
+    copy.copyFrom(*entry);
+    return true;
+}
+
+bool QxChunkBankManager::copyMidiPrg(QxChunkEntry& copy, unsigned long program) const {
+    const Reader set(sets);
+    const QxChunkEntry* entry = midiPrgOf(*set, program);
+    if (!entry) return false;
+    copy.copyFrom(*entry);
+    return true;
 }
 
 unsigned long QxChunkBankManager::getNextBankWithContent(unsigned long bank) const {
-    const BankSet& set = view();
-    for (unsigned long b = bank; b < set.banks.size(); ++b)
-        if (!set.banks[b]->entries.empty()) return b;
+    const Reader set(sets);
+    for (unsigned long b = bank; b < set->banks.size(); ++b)
+        if (!set->banks[b]->entries.empty()) return b;
     return 0;
 }
 
 unsigned long QxChunkBankManager::getPrevBankWithContent(unsigned long bank) const {
-    const BankSet& set = view();
-    if (bank >= set.banks.size()) return 0;
+    const Reader set(sets);
+    if (bank >= set->banks.size()) return 0;
     for (unsigned long b = bank + 1; b-- > 0;)
-        if (!set.banks[b]->entries.empty()) return b;
+        if (!set->banks[b]->entries.empty()) return b;
     return 0;
 }
 
 bool QxChunkBankManager::getChunkEntryCopy(QxChunkEntry& copy, unsigned long bank,
                                            unsigned long program) const {
-    const BankSet& set = view();
-    const QxChunkBank* b = bankAt(set, bank);
-    const QxChunkEntry* entry = b ? b->getEntry(program) : nullptr;
-    if (!entry) return false;
-    const std::string path = withSeparator(withSeparator(set.root) + b->name) + entry->name + "." + extension;
-    copy.name = entry->name;
+    std::string path;
+    {
+        const Reader set(sets);
+        const QxChunkBank* b = bankAt(*set, bank);
+        const QxChunkEntry* entry = b ? b->getEntry(program) : nullptr;
+        if (!entry) return false;
+        path = withSeparator(withSeparator(set->root) + b->name) + entry->name + "." + extension;
+        copy.name = entry->name;
+    }
+    // the file is read outside the section: a scan waits for sections, not for disks
     return copy.LoadFromFile(path.c_str(), false);
 }
 
 bool QxChunkBankManager::getCurrentFolderAndPath(const std::string& name, int& bank, int& program) const {
     if (!pathOnly) return false;
-    const BankSet& set = view();
-    for (size_t b = 0; b < set.banks.size(); ++b) {
-        const int index = set.banks[b]->checkForName(name);
+    const Reader set(sets);
+    for (size_t b = 0; b < set->banks.size(); ++b) {
+        const int index = set->banks[b]->checkForName(name);
         if (index >= 0) {
             bank = static_cast<int>(b);
             program = index;
@@ -313,30 +351,33 @@ bool QxChunkBankManager::getCurrentFolderAndPath(const std::string& name, int& b
 
 uint64_t QxChunkBankManager::getByteSize() const {
     if (pathOnly) return 0;
+    const Reader set(sets);
     uint64_t total = 0;
-    for (const auto& bank : view().banks)
+    for (const auto& bank : set->banks)
         for (const auto& entry : bank->entries) total += uint64_t(entry->getScannedWords()) * 4;
     return total;
 }
 
 uint64_t QxChunkBankManager::getBankCount() const {
-    return view().banks.size();
+    return Reader(sets)->banks.size();
 }
 
 int QxChunkBankManager::getCurrentBank() const {
-    return view().currentBank;
+    return Reader(sets)->currentBank;
 }
 
 std::string QxChunkBankManager::getBankName(unsigned long bank) const {
-    const QxChunkBank* b = bankAt(view(), bank);
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
     return b ? b->name : std::string("empty");
 }
 
 size_t QxChunkBankManager::getNumPrograms(unsigned long bank) const {
-    const QxChunkBank* b = bankAt(view(), bank);
+    const Reader set(sets);
+    const QxChunkBank* b = bankAt(*set, bank);
     return b ? b->entries.size() : 0;
 }
 
 std::string QxChunkBankManager::getRootFolder() const {
-    return view().root;
+    return Reader(sets)->root;
 }

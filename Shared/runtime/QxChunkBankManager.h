@@ -4,14 +4,14 @@
 // "MIDI PROGRAMS" (any letter case) is the current bank for program changes.
 //
 // Threads: scans run on the thread that asks (main thread, editor); lookups may come from any
-// thread, getMidiPrg from the audio thread. A scan builds the new banks aside and publishes them
-// with one atomic store; banks and entries a reader may still hold are kept until the manager is
-// destroyed, so pointers handed out never dangle. Entries of unchanged files are shared between
-// scans, so a rescan costs little memory.
+// thread, getMidiPrg from the audio thread. A scan builds the new banks aside, publishes them with
+// one atomic store and frees the banks it replaced once no reader can still hold them: readers
+// never wait, the scan waits for lookups that began before it to end. Entries of unchanged files
+// are shared between scans, so a rescan costs little memory.
 #include "QxChunk.h"
+#include "QxEpochSnapshot.h"
 #include "QxFileio.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +33,9 @@ public:
     // Fills the entry from a preset file; false for a file that cannot be read or whose header is
     // not a chunk header of at most fileBytes.
     bool loadWords(const std::string& path, uint32_t wordCount);
+    // Becomes a copy of entry that owns its own words (none in path-only mode), with its name,
+    // path and loaded flag.
+    void copyFrom(const QxChunkEntry& entry);
 
     std::string name;
 
@@ -93,14 +96,31 @@ public:
     void rescanBank(unsigned long bank);
     void clear();
 
+    // Any thread: while a section lasts, entries that this thread's lookups hand out stay valid
+    // however the banks are rescanned meanwhile. Never waits; keep it to one lookup or copy, since
+    // a scan on another thread waits for it to end.
+    class ReadSection {
+    public:
+        explicit ReadSection(const QxChunkBankManager& manager) : section(manager.sets.readGuard()) {}
+
+    private:
+        QxEpochGuard::ReadSection section;
+    };
+
     // any thread
     int getBankIndex(const std::string& name) const;
     int getBankProgramIndex(unsigned long bank, const std::string& name) const;
     // Copies at most 64 characters and a terminator; "empty" for a missing bank or program.
     void getProgramName(char* text, unsigned long bank, unsigned long program) const;
+    // The entries these two hand out stay valid while a ReadSection of the calling thread lasts;
+    // outside one, only on the scanning thread and only until its next scan.
     QxChunkEntry* getChunkEntry(unsigned long bank, unsigned long program) const;
     // audio thread; lock-free, no allocation
     QxChunkEntry* getMidiPrg(unsigned long program) const;
+    // Copies of an entry (copyFrom) for a caller that uses it longer than a lookup, such as a
+    // program load; false when there is no such entry. Allocate.
+    bool copyChunkEntry(QxChunkEntry& copy, unsigned long bank, unsigned long program) const;
+    bool copyMidiPrg(QxChunkEntry& copy, unsigned long program) const;
     unsigned long getNextBankWithContent(unsigned long bank) const;
     unsigned long getPrevBankWithContent(unsigned long bank) const;
     // Loads the entry's file afresh into copy; false when there is no such entry or the load fails.
@@ -115,6 +135,8 @@ public:
     std::string getBankName(unsigned long bank) const;
     size_t getNumPrograms(unsigned long bank) const;
     std::string getRootFolder() const;
+    // Published bank states not yet freed: the current one and those readers may still hold.
+    size_t liveSetCount() const { return sets.liveCount(); }
 
     // main thread, before scanning
     void setFolderSortOrder(QxFolderSortOrder order) {
@@ -132,9 +154,9 @@ private:
         int32_t currentBank = -1;
     };
 
-    const BankSet& view() const { return *published.load(std::memory_order_acquire); }
-    const QxChunkBank* bankAt(const BankSet& set, unsigned long bank) const;
-    void publish(std::unique_ptr<BankSet> set);
+    using Reader = QxEpochSnapshot<BankSet>::Reader;
+    static const QxChunkBank* bankAt(const BankSet& set, unsigned long bank);
+    static QxChunkEntry* midiPrgOf(const BankSet& set, unsigned long program);
 
     QxFolderSortOrder folderSortOrder = sortCaseInsensitiveFolders;
     std::string extension;
@@ -142,7 +164,6 @@ private:
     int32_t productId;
     bool pathOnly;
 
-    std::mutex scanMutex;                       // serialises scans; readers never take it
-    std::vector<std::unique_ptr<BankSet>> sets; // every published set, freed with the manager
-    std::atomic<const BankSet*> published{nullptr};
+    std::mutex scanMutex; // serialises scans; readers never take it
+    QxEpochSnapshot<BankSet> sets;
 };

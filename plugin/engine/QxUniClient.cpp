@@ -277,9 +277,9 @@ void QxUniClient::setProgram(VstInt32 n) {
     if (n == curProgram || !bankManager) return;
     curProgram = n;
     auto bankIndex = [](int32_t b) { return static_cast<unsigned long>(b < 0 ? 0 : b); };
-    QxChunkEntry* entry =
-        n >= 0 ? bankManager->getChunkEntry(bankIndex(currentBank), static_cast<unsigned long>(n)) : nullptr;
-    if (!entry) {
+    // a copy: a load outlasts a lookup, and a rescan may free the bank's entry meanwhile
+    QxChunkEntry entry;
+    if (n < 0 || !bankManager->copyChunkEntry(entry, bankIndex(currentBank), static_cast<unsigned long>(n))) {
         int32_t program = 0;
         if (n >= 0) {
             currentBank =
@@ -296,15 +296,15 @@ void QxUniClient::setProgram(VstInt32 n) {
             program = getNumPresets() - 1;
         }
         if (program < 0) program = 0;
-        entry = bankManager->getChunkEntry(bankIndex(currentBank), static_cast<unsigned long>(program));
-        if (!entry) return;
+        if (!bankManager->copyChunkEntry(entry, bankIndex(currentBank), static_cast<unsigned long>(program)))
+            return;
         curProgram = program;
     }
-    if (entry->isLoaded())
-        load(*entry, false, true, false);
+    if (entry.isLoaded())
+        load(entry, false, true, false);
     else
-        load(entry->getFilePath().c_str(), false);
-    currentPresetName = entry->getName();
+        load(entry.getFilePath().c_str(), false);
+    currentPresetName = entry.getName();
 }
 
 void QxUniClient::getProgramName(char* text) {

@@ -2,7 +2,6 @@
 // with MIDI learn, the program-change worker, and the controller map record and files.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "QxChunkBankManager.h"
@@ -144,19 +143,13 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
 
 void loadProgram(QxUniClient& client, int32_t program) {
     if (!client.bankManager || program < 0) return;
-    QxChunkEntry* entry = client.bankManager->getMidiPrg(static_cast<unsigned long>(program));
-    if (!entry) return;
-    if (entry->isLoaded() && entry->getBuffer()) {
-        // a copy: the bank's entry may be read by other threads while this one inflates it
-        const uint32_t n = entry->getCapacity();
-        QxChunk copy;
-        copy.adoptBuffer(QxChunk::allocateWords(n), n);
-        std::memcpy(copy.getBuffer(), entry->getBuffer(), size_t(n) * 4);
-        copy.setFilePath(entry->getFilePath());
-        client.load(copy, false, true, false);
-    } else {
-        client.load(entry->getFilePath().c_str(), false);
-    }
+    // a copy: a rescan may free the bank's entry while this loads, and others read it meanwhile
+    QxChunkEntry entry;
+    if (!client.bankManager->copyMidiPrg(entry, static_cast<unsigned long>(program))) return;
+    if (entry.isLoaded() && entry.getBuffer())
+        client.load(entry, false, true, false);
+    else
+        client.load(entry.getFilePath().c_str(), false);
 }
 
 } // namespace

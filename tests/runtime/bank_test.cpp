@@ -210,28 +210,38 @@ TEST_F(BankTest, EntryCopiesLoadTheFileAfresh) {
     EXPECT_FALSE(manager.getChunkEntryCopy(copy, 0, 0));
 }
 
+// A read section keeps what it looked up alive through rescans, even ones its own thread makes;
+// the sets it kept go with the next rescan after it ends.
 TEST_F(BankTest, RescansKeepEntriesReadersHoldAndShareUnchangedFiles) {
     writeWords(root / "Midi Programs" / "a.qxt2", plainPreset(24, 0, kProduct));
     writeWords(root / "Midi Programs" / "b.qxt2", plainPreset(24, 0, kProduct));
     QxChunkBankManager manager("qxt2", 3, kProduct);
     manager.scanFolder(rootText().c_str(), true);
-    QxChunkEntry* a = manager.getMidiPrg(0);
-    QxChunkEntry* b = manager.getMidiPrg(1);
+    {
+        QxChunkBankManager::ReadSection section(manager);
+        QxChunkEntry* a = manager.getMidiPrg(0);
+        QxChunkEntry* b = manager.getMidiPrg(1);
 
-    writeWords(root / "Midi Programs" / "b.qxt2", plainPreset(24, 0, kProduct, 20)); // changed
-    writeWords(root / "Midi Programs" / "c.qxt2", plainPreset(24, 0, kProduct));
-    manager.rescanBank(0);
-    ASSERT_EQ(manager.getNumPrograms(0), 3u);
-    EXPECT_EQ(manager.getMidiPrg(0), a);
-    EXPECT_NE(manager.getMidiPrg(1), b);
-    EXPECT_EQ(manager.getMidiPrg(1)->getSize(), 29u);
-    EXPECT_EQ(b->getSize(), 15u); // still readable by whoever held it
-    EXPECT_EQ(b->name, "b");
+        writeWords(root / "Midi Programs" / "b.qxt2", plainPreset(24, 0, kProduct, 20)); // changed
+        writeWords(root / "Midi Programs" / "c.qxt2", plainPreset(24, 0, kProduct));
+        manager.rescanBank(0);
+        ASSERT_EQ(manager.getNumPrograms(0), 3u);
+        EXPECT_EQ(manager.getMidiPrg(0), a);
+        EXPECT_NE(manager.getMidiPrg(1), b);
+        EXPECT_EQ(manager.getMidiPrg(1)->getSize(), 29u);
+        EXPECT_EQ(b->getSize(), 15u); // still readable by whoever held it
+        EXPECT_EQ(b->name, "b");
 
-    manager.clear();
-    EXPECT_EQ(a->name, "a");
+        manager.clear();
+        EXPECT_EQ(a->name, "a");
+        EXPECT_EQ(manager.liveSetCount(), 3u);
+    }
     manager.rescanBank(0); // out of range after clear: nothing happens
     EXPECT_EQ(manager.getBankCount(), 0u);
+    EXPECT_EQ(manager.liveSetCount(), 3u);
+    manager.scanFolder(rootText().c_str(), true);
+    EXPECT_EQ(manager.liveSetCount(), 1u);
+    EXPECT_EQ(manager.getNumPrograms(0), 3u);
 }
 
 TEST_F(BankTest, ScanningWithoutClearingAppendsBanks) {
