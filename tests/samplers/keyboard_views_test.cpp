@@ -167,6 +167,42 @@ TEST_F(Keyboard, TwoPressesAtOnceAndListenerMode) {
     EXPECT_TRUE(state.noteOnQueue.empty());
 }
 
+TEST_F(Keyboard, TheFrameHandsASecondPressOnlyToKeyboardsThatTakeOne) {
+    // The bitmap and drawn keyboards play two keys at once; the one-press keyboard and the plain
+    // control base take one pointer only.
+    const QxKeyboardView3 three(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    const QxControl plain(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    EXPECT_TRUE(kb->supportsMultiTouchMousing());
+    EXPECT_TRUE(three.supportsMultiTouchMousing());
+    EXPECT_FALSE(plain.supportsMultiTouchMousing());
+
+    CPoint first(5, 20), second(75, 20);
+    ASSERT_EQ(frame->onMouseDown(first, kLButton, 0), VSTGUI::kMouseEventHandled);
+    ASSERT_EQ(frame->onMouseDown(second, kLButton, 1), VSTGUI::kMouseEventHandled);
+    ASSERT_EQ(state.noteOnQueue.size(), 2u);
+    EXPECT_EQ(state.noteOnQueue[0] & 0xFFFF, 48);
+    EXPECT_EQ(state.noteOnQueue[1] & 0xFFFF, 60);
+    frame->onMouseUp(first, 0, 0);
+    frame->onMouseUp(second, 0, 1);
+    EXPECT_EQ(state.noteOffQueue, (std::vector<int32_t>{48, 60}));
+
+    auto otherFrame = guitest::makeFrame(300, 60);
+    QxKeyboardState otherState;
+    float selected = -1.0f;
+    auto* two = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, otherFrame.get());
+    two->bmpWhiteCF = two->bmpWhiteDGA = two->bmpWhiteEB = &white.bitmap;
+    two->bmpBlack = &black.bitmap;
+    two->startNotePtr = &start;
+    two->selectedNotePtr = &selected;
+    two->state = &otherState;
+    otherFrame->addView(two);
+    EXPECT_FALSE(two->supportsMultiTouchMousing());
+    ASSERT_EQ(otherFrame->onMouseDown(first, kLButton, 0), VSTGUI::kMouseEventHandled);
+    EXPECT_EQ(otherFrame->onMouseDown(second, kLButton, 1), VSTGUI::kMouseEventNotHandled);
+    EXPECT_EQ(otherState.noteOnQueue.size(), 1u);
+    otherFrame->onMouseUp(first, 0, 0);
+}
+
 TEST_F(Keyboard, OctaveButtons) {
     struct Case {
         float from;
