@@ -219,85 +219,40 @@ TEST(AudioFileWAV, ExtensibleHeadersReadOnlyWhenWholeAndPcmOrFloat) {
         std::vector<uint8_t> bytes;
         uint32_t type;
     };
-    auto with = [&](WavSpec s) { return makeWav(s, data).bytes; };
+    // The stereo 32-bit header with one change.
+    auto with = [&](auto change) {
+        WavSpec s = stereo32;
+        change(s);
+        return makeWav(s, data).bytes;
+    };
     auto patched = [&](size_t at, uint8_t v) {
-        auto b = with(stereo32);
+        auto b = with([](WavSpec&) {});
         b[at] = v;
         return b;
     };
     std::vector<Row> rows = {
-        {"pcm", with(stereo32), kQxStereo32},
-        {"float",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 40,
-               .subFormat = 3}),
-         kQxStereo32Float},
-        {"a longer body",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 48,
-               .extensionSize = 30}),
-         kQxStereo32},
+        {"pcm", with([](WavSpec&) {}), kQxStereo32},
+        {"float", with([](WavSpec& s) { s.subFormat = 3; }), kQxStereo32Float},
+        {"a longer body", with([](WavSpec& s) { s.formatBytes = 48, s.extensionSize = 30; }), kQxStereo32},
         {"a-law sub-format",
-         with({.formatTag = 0xFFFE,
-               .channels = 1,
-               .blockAlign = 1,
-               .bits = 8,
-               .formatBytes = 40,
-               .subFormat = 6}),
+         with([](WavSpec& s) { s.subFormat = 6, s.channels = 1, s.blockAlign = 1, s.bits = 8; }),
          kQxSampleNone},
-        {"extensible sub-format",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 40,
-               .subFormat = 0xFFFE}),
-         kQxSampleNone},
+        {"extensible sub-format", with([](WavSpec& s) { s.subFormat = 0xFFFE; }), kQxSampleNone},
         {"another GUID", patched(kWavGuidOffset + 15, 0x72), kQxSampleNone},
         {"GUID with high tag bytes", patched(kWavGuidOffset + 2, 1), kQxSampleNone},
-        {"no extension", with({.formatTag = 0xFFFE, .channels = 2, .blockAlign = 8, .bits = 32}),
-         kQxSampleNone},
-        {"18-byte body",
-         with({.formatTag = 0xFFFE, .channels = 2, .blockAlign = 8, .bits = 32, .formatBytes = 18}),
-         kQxSampleNone},
-        {"extension size 0",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 40,
-               .extensionSize = 0}),
-         kQxSampleNone},
-        {"extension past its chunk",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 40,
-               .extensionSize = 23}),
-         kQxSampleNone},
-        {"valid bits above the container",
-         with({.formatTag = 0xFFFE,
-               .channels = 2,
-               .blockAlign = 8,
-               .bits = 32,
-               .formatBytes = 40,
-               .validBits = 33}),
-         kQxSampleNone},
+        {"no extension", with([](WavSpec& s) { s.formatBytes = 16; }), kQxSampleNone},
+        {"18-byte body", with([](WavSpec& s) { s.formatBytes = 18; }), kQxSampleNone},
+        {"extension size 0", with([](WavSpec& s) { s.extensionSize = 0; }), kQxSampleNone},
+        {"extension past its chunk", with([](WavSpec& s) { s.extensionSize = 23; }), kQxSampleNone},
+        {"valid bits above the container", with([](WavSpec& s) { s.validBits = 33; }), kQxSampleNone},
     };
     {
         // The chunk says 40 bytes, the file ends inside the GUID.
-        auto cut = with(stereo32);
+        auto cut = with([](WavSpec&) {});
         cut.resize(kWavGuidOffset + 6);
         rows.push_back({"file ends in the extension", cut, kQxSampleNone});
         // A 38-byte chunk: the extension's last bytes are the next chunk's header.
-        auto shortChunk = with(stereo32);
+        auto shortChunk = with([](WavSpec&) {});
         shortChunk[16] = 38;
         rows.push_back({"chunk too short for the extension", shortChunk, kQxSampleNone});
     }

@@ -55,6 +55,19 @@ struct Octave : CControl {
     void draw(VSTGUI::CDrawContext*) override {}
 };
 
+// A one-press keyboard over the strips, added to the frame.
+QxKeyboardView2* addKeyboard2(QxFrame& frame, Strip& white, Strip& black, float& start, float& selected,
+                              QxKeyboardState& state) {
+    auto* kb = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, &frame);
+    kb->bmpWhiteCF = kb->bmpWhiteDGA = kb->bmpWhiteEB = &white.bitmap;
+    kb->bmpBlack = &black.bitmap;
+    kb->startNotePtr = &start;
+    kb->selectedNotePtr = &selected;
+    kb->state = &state;
+    frame.addView(kb);
+    return kb;
+}
+
 class Keyboard : public ::testing::Test {
 protected:
     std::unique_ptr<QxFrame> frame = guitest::makeFrame(300, 60);
@@ -189,13 +202,7 @@ TEST_F(Keyboard, TheFrameHandsASecondPressOnlyToKeyboardsThatTakeOne) {
     auto otherFrame = guitest::makeFrame(300, 60);
     QxKeyboardState otherState;
     float selected = -1.0f;
-    auto* two = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, otherFrame.get());
-    two->bmpWhiteCF = two->bmpWhiteDGA = two->bmpWhiteEB = &white.bitmap;
-    two->bmpBlack = &black.bitmap;
-    two->startNotePtr = &start;
-    two->selectedNotePtr = &selected;
-    two->state = &otherState;
-    otherFrame->addView(two);
+    QxKeyboardView2* two = addKeyboard2(*otherFrame, white, black, start, selected, otherState);
     EXPECT_FALSE(two->supportsMultiTouchMousing());
     ASSERT_EQ(otherFrame->onMouseDown(first, kLButton, 0), VSTGUI::kMouseEventHandled);
     EXPECT_EQ(otherFrame->onMouseDown(second, kLButton, 1), VSTGUI::kMouseEventNotHandled);
@@ -269,13 +276,7 @@ TEST(Keyboard2, SelectedNoteIsDrawnPressed) {
     Strip black(frame.get(), 6, 25, 2, 30);
     QxKeyboardState state;
     float selected = 52.0f, start = 48.0f;
-    auto* kb = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, frame.get());
-    kb->bmpWhiteCF = kb->bmpWhiteDGA = kb->bmpWhiteEB = &white.bitmap;
-    kb->bmpBlack = &black.bitmap;
-    kb->startNotePtr = &start;
-    kb->selectedNotePtr = &selected;
-    kb->state = &state;
-    frame->addView(kb);
+    QxKeyboardView2* kb = addKeyboard2(*frame, white, black, start, selected, state);
     frame->idle();
     EXPECT_TRUE(sameRgb(frame->getPixel(25, 35), Strip::colourOf(1, 90)));
     selected = 53.0f;

@@ -137,8 +137,13 @@ TEST(QxAudiofile, HeaderResultCodes) {
     auto cut = makeWav({.channels = 2, .blockAlign = 4}, frames).bytes;
     cut.resize(cut.size() - 3);
     auto hugeAiff = makeAiff({.channels = 2, .frames = 0x7FFFFFFF}, swapped16(frames)).bytes;
-    auto otherGuid =
-        wavWithData({.formatTag = 0xFFFE, .channels = 2, .blockAlign = 4, .bits = 16, .formatBytes = 40});
+    // Stereo 16-bit extensible, with one change.
+    auto extensible = [&](auto change) {
+        WavSpec s{.formatTag = 0xFFFE, .channels = 2, .blockAlign = 4, .bits = 16, .formatBytes = 40};
+        change(s);
+        return wavWithData(s);
+    };
+    auto otherGuid = extensible([](WavSpec&) {});
     otherGuid[kWavGuidOffset + 8] = 0x81;
     auto cutExtension = otherGuid;
     cutExtension.resize(kWavGuidOffset + 4);
@@ -170,43 +175,16 @@ TEST(QxAudiofile, HeaderResultCodes) {
          QxAudiofile::kOk},
         {"mono 24-bit wav", wavWithData({.channels = 1, .blockAlign = 3, .bits = 24}), QxAudiofile::kOk},
         // Extensible headers read as their plain counterparts, when whole.
-        {"extensible pcm",
-         wavWithData({.formatTag = 0xFFFE, .channels = 2, .blockAlign = 4, .bits = 16, .formatBytes = 40}),
-         QxAudiofile::kOk},
-        {"extensible float",
-         wavWithData({.formatTag = 0xFFFE,
-                      .channels = 2,
-                      .blockAlign = 8,
-                      .bits = 32,
-                      .formatBytes = 40,
-                      .subFormat = 3}),
+        {"extensible pcm", extensible([](WavSpec&) {}), QxAudiofile::kOk},
+        {"extensible float", extensible([](WavSpec& s) { s.subFormat = 3, s.blockAlign = 8, s.bits = 32; }),
          QxAudiofile::kUnsupported},
+        {"extensible a-law", extensible([](WavSpec& s) { s.subFormat = 6; }), QxAudiofile::kUnsupported},
         {"extensible 24 in 4 bytes",
-         wavWithData({.formatTag = 0xFFFE,
-                      .channels = 2,
-                      .blockAlign = 8,
-                      .bits = 32,
-                      .formatBytes = 40,
-                      .validBits = 24}),
+         extensible([](WavSpec& s) { s.blockAlign = 8, s.bits = 32, s.validBits = 24; }),
          QxAudiofile::kUnsupported},
-        {"extensible without its extension",
-         wavWithData({.formatTag = 0xFFFE, .channels = 2, .blockAlign = 4, .bits = 16}),
+        {"extensible without its extension", extensible([](WavSpec& s) { s.formatBytes = 16; }),
          QxAudiofile::kUnsupported},
-        {"extension size past its chunk",
-         wavWithData({.formatTag = 0xFFFE,
-                      .channels = 2,
-                      .blockAlign = 4,
-                      .bits = 16,
-                      .formatBytes = 40,
-                      .extensionSize = 40}),
-         QxAudiofile::kUnsupported},
-        {"extensible a-law",
-         wavWithData({.formatTag = 0xFFFE,
-                      .channels = 2,
-                      .blockAlign = 4,
-                      .bits = 16,
-                      .formatBytes = 40,
-                      .subFormat = 6}),
+        {"extension size past its chunk", extensible([](WavSpec& s) { s.extensionSize = 40; }),
          QxAudiofile::kUnsupported},
         {"extensible with another GUID", otherGuid, QxAudiofile::kUnsupported},
         {"file ends in the extension", cutExtension, QxAudiofile::kUnsupported},
