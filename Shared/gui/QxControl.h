@@ -71,6 +71,10 @@ public:
     bool isVisible() const override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons,
                                           unsigned mouseIndex) override;
+    // Whether the control takes a second press (mouse index 1) while one is held. The kit's
+    // routing asks acceptsSecondMouse, which answers this for every control.
+    virtual bool supportsMultiTouchMousing() const { return false; }
+    bool acceptsSecondMouse() const final { return supportsMultiTouchMousing(); }
     VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const long& buttons) override;
     bool hitTest(const VSTGUI::CPoint& where, const long buttons = -1) override;

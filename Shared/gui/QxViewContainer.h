@@ -34,7 +34,7 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons,
                                            unsigned mouseIndex) override;
     void onMouseCancelled(unsigned mouseIndex) override;
-    bool acceptsSecondMouse() const override { return true; }
+    bool supportsMultiTouchMousing() const override { return true; }
     VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const long& buttons) override;
     bool hitTest(const VSTGUI::CPoint& where, const long buttons = -1) override;

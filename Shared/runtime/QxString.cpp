@@ -381,7 +381,11 @@ int getnumLineBreaks(const char* text) {
 }
 
 bool getLine(unsigned n, char* dst, const char* text, size_t dstSize) {
-    if (!dst || !text || dstSize == 0) return false;
+    if (!dst || dstSize == 0) return false;
+    // A missing line leaves dst empty, so a caller that draws it whatever the answer never shows
+    // the text dst held before.
+    dst[0] = 0;
+    if (!text) return false;
     unsigned line = 0;
     const char* p = text;
     while (line < n) {

@@ -78,6 +78,8 @@ void changeChar10ToBreak(const char* src, char* dst, size_t dstSize = kQxEscapeB
 void changeChar34Add92(const char* src, char* dst, size_t dstSize = kQxEscapeBufferSize);
 void changeCharToJava(const char* src, char* dst, size_t dstSize = kQxEscapeBufferSize);
 int getnumLineBreaks(const char* text);
+// Line n (from 0; lines end at a newline or a backslash-n) into dst; false and dst empty when the
+// text has no such line.
 bool getLine(unsigned n, char* dst, const char* text, size_t dstSize = kQxPathSize);
 void exchangebracketcontent(char* text, int n, size_t textSize = kQxPathSize);
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Every block buffer lives in the call; 1024 bytes hold whole frames of every layout but 24-bit,
-// which reads 972 (324 mono or 162 stereo frames).
+// Every block buffer lives in the call; 1024 bytes hold whole frames of every layout but the
+// 3- and 6-byte ones, which read 972 (324 mono or 162 stereo frames).
 constexpr uint32_t kBlockBytes = 1024;
 constexpr uint32_t kBlockBytes24 = 972;
 
@@ -110,7 +110,10 @@ QxAudioFileBase::~QxAudioFileBase() {
 bool QxAudioFileBase::getData(float* left, float* right) {
     if (!file || !left || !right) return false;
     if (fseeko(file, off_t(dataStart), SEEK_SET) != 0) return false;
-    const uint32_t blockSize = bitsPerSample == 24 ? kBlockBytes24 : kBlockBytes;
+    // By the frame, not by the bits: 24-bit samples in 8-byte stereo frames read in 972-byte blocks
+    // lost half a frame per block, every sample from frame 121 on wrong.
+    const uint32_t frameBytes = qxAudioFrameBytes(sampleType);
+    const uint32_t blockSize = frameBytes == 3 || frameBytes == 6 ? kBlockBytes24 : kBlockBytes;
     uint8_t block[kBlockBytes];
     uint32_t remaining = dataSize;
     uint32_t position = 0;

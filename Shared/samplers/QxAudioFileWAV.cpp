@@ -1,20 +1,17 @@
 #include "QxAudioFileWAV.h"
+#include "QxWavFormat.h"
 
 #include <cstring>
 #include <sys/types.h>
 
 namespace {
 
-uint32_t le16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
 uint32_t le32(const uint8_t* p) {
-    return le16(p) | le16(p + 2) << 16;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // The walk keeps offsets in 32 bits: a chunk reaching past 4 GiB would wrap onto earlier chunks.
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
-constexpr uint32_t kExtensibleTag = 0xFFFE;
 
 } // namespace
 
@@ -26,6 +23,7 @@ uint32_t QxAudioFileWAV::openFile(const char* path, QxString*, float) {
 uint32_t QxAudioFileWAV::readHeader() {
     if (!file) return 0;
     auto fail = [this] {
+        sampleType = kQxSampleNone;
         close();
         return 0u;
     };
@@ -36,7 +34,7 @@ uint32_t QxAudioFileWAV::readHeader() {
 
     uint8_t riff[12];
     if (fseeko(file, 0, SEEK_SET) != 0 || fread(riff, 1, sizeof riff, file) != sizeof riff) return fail();
-    uint8_t format[16] = {};
+    QxWavFormat format;
     bool haveFormat = false;
     uint64_t offset = 12;
     for (;;) {
@@ -44,17 +42,8 @@ uint32_t QxAudioFileWAV::readHeader() {
         if (fseeko(file, off_t(offset), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8) return fail();
         const uint32_t size = le32(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
-            // Sixteen bytes even from a shorter chunk; the extension of a longer one is skipped.
-            if (fread(format, 1, sizeof format, file) != sizeof format) return fail();
+            if (!format.read(file, size)) return fail();
             haveFormat = true;
-            // The extensible tag names the real format in its sub-format's first two bytes: without
-            // it, stereo 32-bit integers were refused and extensible floats read as integers.
-            if (le16(format) == kExtensibleTag && size >= 40) {
-                uint8_t extension[24];
-                if (fread(extension, 1, sizeof extension, file) != sizeof extension) return fail();
-                format[0] = extension[8];
-                format[1] = extension[9];
-            }
         } else if (std::memcmp(head, "data", 4) == 0) {
             // Samples without a format before them cannot be read.
             if (!haveFormat || offset + 8 > kMaxOffset) return fail();
@@ -66,56 +55,47 @@ uint32_t QxAudioFileWAV::readHeader() {
         if (offset > kMaxOffset) return fail();
     }
 
-    const uint32_t formatTag = le16(format);
-    channels = le16(format + 2);
+    channels = format.channels;
     if (channels > 2 || channels == 0) return fail();
-    sampleRate = le32(format + 4);
+    sampleRate = format.sampleRate;
     if (sampleRate == 0) return fail();
-    const uint32_t blockAlign = le16(format + 12);
-    bitsPerSample = le16(format + 14);
+    bitsPerSample = format.bitsPerSample;
+    // Companded or compressed data (and extensible sub-formats other than PCM and float) read as
+    // PCM was noise reported as a success.
+    const bool ieee = format.formatTag == QxWavFormat::kFloat;
+    if (!ieee && format.formatTag != QxWavFormat::kPCM) return fail();
 
-    const bool mono = channels == 1;
-    const bool pcm = formatTag == 1;
-    const bool ieee = formatTag == 3;
-    switch (blockAlign) {
+    // A frame is one slot per channel, and the slot's width picks the layout. A sample narrower than
+    // its slot (24 bits in 4 bytes) sits in the slot's top bytes, so the slot reads as a whole; a
+    // frame that does not divide into its channels, or a sample wider than its slot, cannot be read.
+    const uint32_t blockAlign = format.blockAlign;
+    if (blockAlign == 0 || blockAlign % channels != 0) return fail();
+    const uint32_t slot = blockAlign / channels;
+    if (bitsPerSample > 8 * slot || (ieee && (slot < 4 || bitsPerSample != 8 * slot))) return fail();
+    uint32_t monoType = kQxSampleNone;
+    switch (slot) {
     case 1:
-        sampleType = kQxMono8;
+        monoType = kQxMono8;
         break;
     case 2:
-        sampleType = mono ? kQxMono16 : kQxStereo8;
+        monoType = kQxMono16;
         break;
     case 3:
-        sampleType = kQxMono24;
+        monoType = kQxMono24;
         break;
     case 4:
-        sampleType = !mono ? kQxStereo16 : ieee ? kQxMono32Float : kQxMono32;
-        break;
-    case 6:
-        sampleType = kQxStereo24;
+        monoType = ieee ? kQxMono32Float : kQxMono32;
         break;
     case 8:
-        if (mono && pcm)
-            sampleType = kQxMono64;
-        else if (mono && ieee)
-            sampleType = kQxMono64Float;
-        else if (pcm)
-            sampleType = kQxStereo32;
-        else if (ieee)
-            sampleType = kQxStereo32Float;
-        else
-            return 0; // stream left open
-        break;
-    case 16:
-        if (pcm)
-            sampleType = kQxStereo64;
-        else if (ieee)
-            sampleType = kQxStereo64Float;
-        else
-            return 0; // stream left open
+        // 8-byte integer slots have no conversion: a sample narrower than the slot would go
+        // unread as a success, so only the 64-bit layout itself is taken.
+        if (!ieee && bitsPerSample != 64) return fail();
+        monoType = ieee ? kQxMono64Float : kQxMono64;
         break;
     default:
         return fail();
     }
+    sampleType = channels == 1 ? monoType : monoType + (kQxStereo8 - kQxMono8);
     // A data chunk reaching past the end of the file (cut short, or a size field of junk) is
     // refused here rather than leaving callers to allocate for frames that are not there.
     if (!dataFitsStream(dataStart, dataSize)) return fail();

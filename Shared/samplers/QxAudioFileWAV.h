@@ -12,7 +12,7 @@ public:
     uint32_t openFile(const char* path, QxString* name, float sampleRate) override;
     bool writeHeader(uint32_t frames, uint32_t sampleRate, uint32_t unused) override;
 
-    // Parses the open stream: the frame count, 0 on failure (the stream is then closed, except for
-    // block aligns 8 and 16 with a format tag other than PCM or float).
+    // Parses the open stream: the frame count, 0 on failure (the stream is then closed). PCM and
+    // IEEE float samples, plain or extensible, in slots as wide as the block align gives them.
     uint32_t readHeader();
 };

@@ -1,5 +1,6 @@
 #include "QxAudiofile.h"
 #include "QxAudioFiles.h"
+#include "QxWavFormat.h"
 
 #include <algorithm>
 #include <climits>
@@ -122,14 +123,14 @@ int QxAudiofile::readwavheader() {
     uint8_t w[4];
     if (!rawread(w, 4)) return kUnsupported; // RIFF size, ignored
     if (!rawread(w, 4) || std::memcmp(w, "WAVE", 4) != 0) return kUnsupported;
-    if (!seektoident("fmt ") || !rawread(w, 4) || !rawread(w, 4)) return kUnsupported;
-    const uint32_t tagAndChannels = le32(w);
-    if (tagAndChannels != 0x00010001u && tagAndChannels != 0x00020001u) return kUnsupported;
-    const int channels = int(tagAndChannels >> 16);
-    uint8_t rate[4], alignAndBits[4];
-    if (!rawread(rate, 4) || !rawread(w, 4) || !rawread(alignAndBits, 4)) return kUnsupported;
-    const uint32_t blockAlign = le32(alignAndBits) & 0xFFFF;
-    const uint32_t bits = le32(alignAndBits) >> 16;
+    // PCM only, mono or stereo; an extensible header with the PCM sub-format reads as plain PCM
+    // (refusing it refused most 24-bit files).
+    QxWavFormat fmt;
+    if (!seektoident("fmt ") || !rawread(w, 4) || !fmt.read(file, le32(w))) return kUnsupported;
+    if (fmt.formatTag != QxWavFormat::kPCM || (fmt.channels != 1 && fmt.channels != 2)) return kUnsupported;
+    const int channels = int(fmt.channels);
+    const uint32_t blockAlign = fmt.blockAlign;
+    const uint32_t bits = fmt.bitsPerSample;
     const bool ok = (blockAlign == 2 && bits == 16 && channels == 1) ||
                     (blockAlign == 4 && bits == 16 && channels == 2) ||
                     (blockAlign == 3 && bits == 24 && channels == 1) ||
@@ -140,7 +141,7 @@ int QxAudiofile::readwavheader() {
     // Sample data that the file does not hold (cut short, or a size of junk) is refused now, not
     // at the read of a missing piece after callers sized their arrays for it.
     if (dataSize > uint32_t(INT_MAX) || !fileHolds(dataSize)) return kReadError;
-    sampleRate = int(le32(rate));
+    sampleRate = int(fmt.sampleRate);
     numChannels = channels;
     bitsPerSample = int(bits);
     numSamples = int(dataSize / uint32_t(channels) / (bits / 8));

@@ -72,7 +72,7 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons,
                                            unsigned mouseIndex) override;
     void onMouseCancelled(unsigned mouseIndex) override;
-    bool acceptsSecondMouse() const override { return true; }
+    bool supportsMultiTouchMousing() const override { return true; }
     bool isTypeOf(const char* type) const override;
 
     // The note under a point or -1; black tells whether it is a black key.
@@ -133,7 +133,7 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons,
                                            unsigned mouseIndex) override;
     void onMouseCancelled(unsigned mouseIndex) override;
-    bool acceptsSecondMouse() const override { return true; }
+    bool supportsMultiTouchMousing() const override { return true; }
     void update(VSTGUI::CDrawContext* context) override;
     void valueChanged(VSTGUI::CControl* control) override;
 

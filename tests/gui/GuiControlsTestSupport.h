@@ -73,7 +73,7 @@ public:
         log.push_back("exit");
         return QxControl::onMouseExited(where, buttons);
     }
-    bool acceptsSecondMouse() const override { return secondMouse; }
+    bool supportsMultiTouchMousing() const override { return secondMouse; }
     void draw(VSTGUI::CDrawContext* context) override {
         if (!isVisible()) return;
         context->setFillColor(colour);

@@ -175,7 +175,14 @@ TEST(StringHelpers, NumbersLinesTagsAndReplacing) {
     EXPECT_STREQ(line, "bee");
     EXPECT_TRUE(getLine(2, line, "a\nbee\\nc"));
     EXPECT_STREQ(line, "c");
+    // A line past the text leaves the output empty, not holding the line read before.
     EXPECT_FALSE(getLine(3, line, "a\nbee\\nc"));
+    EXPECT_STREQ(line, "");
+    std::strcpy(line, "old");
+    EXPECT_FALSE(getLine(0, line, nullptr));
+    EXPECT_STREQ(line, "");
+    EXPECT_TRUE(getLine(1, line, "a\n"));
+    EXPECT_STREQ(line, "");
 
     EXPECT_EQ(findTag("name", "x<name>v</name>"), 1);
     EXPECT_EQ(findTag("nope", "x<name>v"), -1);

@@ -187,6 +187,8 @@ struct ByteBuilder {
 };
 
 // A WAV file with one "fmt " chunk (16 bytes unless a longer body is asked) and a "data" chunk.
+// An extensible tag with a body of 40 bytes or more gets its extension: the extension size, the
+// valid bits, a channel mask and the standard GUID of the sub-format.
 struct WavSpec {
     uint16_t formatTag = 1;
     uint16_t channels = 1;
@@ -194,13 +196,26 @@ struct WavSpec {
     uint16_t blockAlign = 2;
     uint16_t bits = 16;
     uint32_t formatBytes = 16;
+    uint16_t validBits = 0;
+    uint16_t subFormat = 1;
+    uint16_t extensionSize = 22;
 };
+
+// Offset of the sub-format GUID in a file from makeWav.
+constexpr size_t kWavGuidOffset = 44;
 
 inline ByteBuilder makeWav(const WavSpec& s, const std::vector<uint8_t>& data) {
     ByteBuilder b;
     b.tag("RIFF").le32(uint32_t(4 + 8 + s.formatBytes + 8 + data.size())).tag("WAVE");
     b.tag("fmt ").le32(s.formatBytes).le16(s.formatTag).le16(s.channels).le32(s.rate);
-    b.le32(s.rate * s.blockAlign).le16(s.blockAlign).le16(s.bits).fill(s.formatBytes - 16);
+    b.le32(s.rate * s.blockAlign).le16(s.blockAlign).le16(s.bits);
+    if (s.formatTag == 0xFFFE && s.formatBytes >= 40) {
+        b.le16(s.extensionSize).le16(s.validBits).le32(s.channels == 1 ? 4 : 3);
+        b.le32(s.subFormat).raw({0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+        b.fill(s.formatBytes - 40);
+    } else {
+        b.fill(s.formatBytes - 16);
+    }
     b.tag("data").le32(uint32_t(data.size())).raw(data);
     if (data.size() & 1) b.u8(0);
     return b;

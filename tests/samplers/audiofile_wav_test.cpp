@@ -68,60 +68,208 @@ TEST(AudioFileWAV, TheWalkSkipsOtherChunksWithTheirPadByteAndLongFormatBodies) {
     }
 }
 
-TEST(AudioFileWAV, BlockAlignFormatTagAndChannelsChooseTheType) {
-    struct Row {
-        uint16_t tag, channels, align, bits;
-        uint32_t dataBytes;
-        uint32_t type, frames;
+TEST(AudioFileWAV, ReadsPlainExtensibleAndWideSlotFilesAsLibsndfileDoes) {
+    // Extensible headers (what recorders and sox write for 24 bits) were refused or misread, and 24
+    // bits in 8-byte stereo frames were read with a stride of 6 from frame 121 on. 1237 frames run
+    // through several blocks and a short tail of every layout.
+    constexpr uint32_t kFrames = 1237;
+    struct Written {
+        int subtype;
+        uint32_t mono;
     };
-    const Row rows[] = {
-        {1, 1, 1, 8, 1000, kQxMono8, 1000},
-        {1, 2, 1, 8, 1000, kQxMono8, 1000}, // align 1 does not look at the channels
-        {1, 1, 2, 16, 1000, kQxMono16, 500},
-        {1, 2, 2, 8, 1000, kQxStereo8, 500},
-        {1, 1, 3, 24, 999, kQxMono24, 333},
-        {3, 1, 4, 32, 1000, kQxMono32Float, 250},
-        {1, 1, 4, 32, 1000, kQxMono32, 250},
-        {0xFFFE, 1, 4, 32, 1000, kQxMono32, 250}, // extensible without its sub-format body
-        {1, 2, 4, 16, 1000, kQxStereo16, 250},
-        {1, 2, 6, 24, 996, kQxStereo24, 166},
-        {1, 1, 8, 64, 800, kQxMono64, 100},
-        {3, 1, 8, 64, 800, kQxMono64Float, 100},
-        {1, 2, 8, 32, 800, kQxStereo32, 100},
-        {3, 2, 8, 32, 800, kQxStereo32Float, 100},
-        {1, 2, 16, 64, 800, kQxStereo64, 50},
-        {3, 2, 16, 64, 800, kQxStereo64Float, 50},
-    };
+    const Written written[] = {{SF_FORMAT_PCM_U8, kQxMono8},
+                               {SF_FORMAT_PCM_16, kQxMono16},
+                               {SF_FORMAT_PCM_24, kQxMono24},
+                               {SF_FORMAT_PCM_32, kQxMono32},
+                               {SF_FORMAT_FLOAT, kQxMono32Float}};
     AudioTempDir dir;
-    for (const Row& row : rows) {
-        makeWav({.formatTag = row.tag, .channels = row.channels, .blockAlign = row.align, .bits = row.bits},
-                ramp(row.dataBytes))
-            .writeTo(dir.path("t.wav"));
+    for (int container : {SF_FORMAT_WAV, SF_FORMAT_WAVEX})
+        for (const Written& w : written)
+            for (int channels : {1, 2}) {
+                const std::string path = dir.path("sf" + std::to_string(container | w.subtype) + "_" +
+                                                  std::to_string(channels) + ".wav");
+                ASSERT_TRUE(writeWithSndfile(path, container | w.subtype, channels, kFrames, 44100)) << path;
+                const auto bytes = readBytes(path);
+                const uint32_t tag = bytes[20] | bytes[21] << 8;
+                EXPECT_EQ(tag, container == SF_FORMAT_WAVEX   ? 0xFFFEu
+                               : w.subtype == SF_FORMAT_FLOAT ? 3u
+                                                              : 1u)
+                    << path;
+                expectSameAsSndfile<QxAudioFileWAV>(path, w.mono + (channels == 1 ? 0 : 7), channels,
+                                                    kFrames);
+            }
+
+    // 24-bit samples in the top bytes of 4-byte slots, as a plain header (24 bits, libsndfile tells
+    // such files by their data) and as an extensible one (32-bit container, 24 valid bits).
+    struct Wide {
+        uint16_t tag, channels, bits, validBits;
+        uint32_t type;
+    };
+    const Wide wide[] = {{1, 1, 24, 0, kQxMono32},
+                         {1, 2, 24, 0, kQxStereo32},
+                         {0xFFFE, 1, 32, 24, kQxMono32},
+                         {0xFFFE, 2, 32, 24, kQxStereo32}};
+    for (const Wide& w : wide) {
+        std::vector<uint8_t> data;
+        uint32_t noise = 777;
+        for (uint32_t i = 0; i < kFrames * w.channels; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const uint32_t sample = i < 4 ? (i & 1 ? 0x800000u : 0x7FFFFFu) : noise >> 8;
+            data.insert(data.end(), {0, uint8_t(sample), uint8_t(sample >> 8), uint8_t(sample >> 16)});
+        }
+        const std::string path =
+            dir.path("wide" + std::to_string(w.tag) + "_" + std::to_string(w.channels) + ".wav");
+        makeWav({.formatTag = w.tag,
+                 .channels = w.channels,
+                 .blockAlign = uint16_t(4 * w.channels),
+                 .bits = w.bits,
+                 .formatBytes = w.tag == 1 ? 16u : 40u,
+                 .validBits = w.validBits},
+                data)
+            .writeTo(path);
+        expectSameAsSndfile<QxAudioFileWAV>(path, w.type, w.channels, kFrames);
         QxAudioFileWAV f;
-        EXPECT_EQ(f.openFile(dir.path("t.wav").c_str(), nullptr, 0), row.frames)
-            << row.align << "/" << row.tag;
-        EXPECT_EQ(f.sampleType, row.type) << row.align << "/" << row.tag;
-        EXPECT_EQ(f.bitsPerSample, row.bits);
-        EXPECT_EQ(f.channels, row.channels);
+        ASSERT_EQ(f.openFile(path.c_str(), nullptr, 0), kFrames);
+        std::vector<float> l(kFrames), r(kFrames);
+        ASSERT_TRUE(f.getData(l.data(), r.data()));
+        EXPECT_EQ(l[0], 8388607.0f / 8388608.0f) << path;
+        EXPECT_EQ(w.channels == 1 ? l[1] : r[0], -1.0f) << path;
     }
 }
 
-TEST(AudioFileWAV, TheExtensibleSubFormatNamesTheRealFormat) {
-    // Without it, stereo 32-bit integers were refused and extensible floats read as integers.
+TEST(AudioFileWAV, FormatTagAndTheSlotsOfTheBlockAlignChooseTheType) {
+    // A frame holds one slot per channel. Frames that do not divide into their channels, samples
+    // wider than their slot and formats other than PCM and float were read as noise and called a
+    // success; they are refused.
+    struct Row {
+        const char* name;
+        WavSpec spec;
+        uint32_t dataBytes;
+        uint32_t type, frames; // kQxSampleNone: refused
+    };
+    const Row rows[] = {
+        {"mono 8", {.channels = 1, .blockAlign = 1, .bits = 8}, 1000, kQxMono8, 1000},
+        {"mono 16", {.channels = 1, .blockAlign = 2, .bits = 16}, 1000, kQxMono16, 500},
+        {"stereo 8", {.channels = 2, .blockAlign = 2, .bits = 8}, 1000, kQxStereo8, 500},
+        {"mono 24", {.channels = 1, .blockAlign = 3, .bits = 24}, 999, kQxMono24, 333},
+        {"mono float",
+         {.formatTag = 3, .channels = 1, .blockAlign = 4, .bits = 32},
+         1000,
+         kQxMono32Float,
+         250},
+        {"mono 32", {.channels = 1, .blockAlign = 4, .bits = 32}, 1000, kQxMono32, 250},
+        {"mono 24 in 4", {.channels = 1, .blockAlign = 4, .bits = 24}, 1000, kQxMono32, 250},
+        {"stereo 16", {.channels = 2, .blockAlign = 4, .bits = 16}, 1000, kQxStereo16, 250},
+        {"stereo 8 in 2", {.channels = 2, .blockAlign = 4, .bits = 8}, 1000, kQxStereo16, 250},
+        {"stereo 24", {.channels = 2, .blockAlign = 6, .bits = 24}, 996, kQxStereo24, 166},
+        {"mono 64", {.channels = 1, .blockAlign = 8, .bits = 64}, 800, kQxMono64, 100},
+        {"mono double",
+         {.formatTag = 3, .channels = 1, .blockAlign = 8, .bits = 64},
+         800,
+         kQxMono64Float,
+         100},
+        {"stereo 32", {.channels = 2, .blockAlign = 8, .bits = 32}, 800, kQxStereo32, 100},
+        {"stereo 24 in 4", {.channels = 2, .blockAlign = 8, .bits = 24}, 800, kQxStereo32, 100},
+        {"stereo float",
+         {.formatTag = 3, .channels = 2, .blockAlign = 8, .bits = 32},
+         800,
+         kQxStereo32Float,
+         100},
+        {"stereo 64", {.channels = 2, .blockAlign = 16, .bits = 64}, 800, kQxStereo64, 50},
+        {"stereo double",
+         {.formatTag = 3, .channels = 2, .blockAlign = 16, .bits = 64},
+         800,
+         kQxStereo64Float,
+         50},
+        {"stereo in 1 byte", {.channels = 2, .blockAlign = 1, .bits = 8}, 1000, kQxSampleNone, 0},
+        {"stereo in 3 bytes", {.channels = 2, .blockAlign = 3, .bits = 8}, 999, kQxSampleNone, 0},
+        {"mono 6-byte slot", {.channels = 1, .blockAlign = 6, .bits = 24}, 996, kQxSampleNone, 0},
+        {"mono 16-byte slot", {.channels = 1, .blockAlign = 16, .bits = 64}, 800, kQxSampleNone, 0},
+        {"24 bits in 2", {.channels = 2, .blockAlign = 4, .bits = 24}, 1000, kQxSampleNone, 0},
+        {"32 bits in 8", {.channels = 1, .blockAlign = 8, .bits = 32}, 800, kQxSampleNone, 0},
+        {"float in 8", {.formatTag = 3, .channels = 1, .blockAlign = 8, .bits = 32}, 800, kQxSampleNone, 0},
+        {"float in 2", {.formatTag = 3, .channels = 2, .blockAlign = 4, .bits = 16}, 1000, kQxSampleNone, 0},
+        {"a-law", {.formatTag = 6, .channels = 1, .blockAlign = 1, .bits = 8}, 1000, kQxSampleNone, 0},
+        {"adpcm in 8", {.formatTag = 2, .channels = 2, .blockAlign = 8, .bits = 4}, 64, kQxSampleNone, 0},
+        {"adpcm in 16", {.formatTag = 2, .channels = 2, .blockAlign = 16, .bits = 4}, 64, kQxSampleNone, 0},
+    };
     AudioTempDir dir;
-    for (uint16_t sub : {uint16_t(1), uint16_t(3)}) {
-        ByteBuilder b;
-        b.tag("RIFF").le32(0).tag("WAVE");
-        b.tag("fmt ").le32(40).le16(0xFFFE).le16(2).le32(44100).le32(352800).le16(8).le16(32);
-        b.le16(22).le16(32).le32(3).le16(sub).fill(14, 0x5A);
-        b.tag("data").le32(16).fill(8, 0).le32(0x3F000000).le32(0x40000000);
-        b.writeTo(dir.path("x.wav"));
+    for (const Row& row : rows) {
+        makeWav(row.spec, ramp(row.dataBytes)).writeTo(dir.path("t.wav"));
         QxAudioFileWAV f;
-        ASSERT_EQ(f.openFile(dir.path("x.wav").c_str(), nullptr, 0), 2u) << sub;
-        EXPECT_EQ(f.sampleType, uint32_t(sub == 3 ? kQxStereo32Float : kQxStereo32));
+        EXPECT_EQ(f.openFile(dir.path("t.wav").c_str(), nullptr, 0), row.frames) << row.name;
+        EXPECT_EQ(f.sampleType, row.type) << row.name;
+        if (row.type == kQxSampleNone) {
+            EXPECT_EQ(f.file, nullptr) << row.name;
+            continue;
+        }
+        EXPECT_EQ(f.bitsPerSample, row.spec.bits) << row.name;
+        EXPECT_EQ(f.channels, row.spec.channels) << row.name;
+        EXPECT_EQ(qxAudioFrameBytes(f.sampleType), row.spec.blockAlign) << row.name;
+    }
+}
+
+TEST(AudioFileWAV, ExtensibleHeadersReadOnlyWhenWholeAndPcmOrFloat) {
+    AudioTempDir dir;
+    const WavSpec stereo32{
+        .formatTag = 0xFFFE, .channels = 2, .blockAlign = 8, .bits = 32, .formatBytes = 40};
+    const std::vector<uint8_t> data = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x3F};
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t type;
+    };
+    // The stereo 32-bit header with one change.
+    auto with = [&](auto change) {
+        WavSpec s = stereo32;
+        change(s);
+        return makeWav(s, data).bytes;
+    };
+    auto patched = [&](size_t at, uint8_t v) {
+        auto b = with([](WavSpec&) {});
+        b[at] = v;
+        return b;
+    };
+    std::vector<Row> rows = {
+        {"pcm", with([](WavSpec&) {}), kQxStereo32},
+        {"float", with([](WavSpec& s) { s.subFormat = 3; }), kQxStereo32Float},
+        {"a longer body", with([](WavSpec& s) { s.formatBytes = 48, s.extensionSize = 30; }), kQxStereo32},
+        {"a-law sub-format",
+         with([](WavSpec& s) { s.subFormat = 6, s.channels = 1, s.blockAlign = 1, s.bits = 8; }),
+         kQxSampleNone},
+        {"extensible sub-format", with([](WavSpec& s) { s.subFormat = 0xFFFE; }), kQxSampleNone},
+        {"another GUID", patched(kWavGuidOffset + 15, 0x72), kQxSampleNone},
+        {"GUID with high tag bytes", patched(kWavGuidOffset + 2, 1), kQxSampleNone},
+        {"no extension", with([](WavSpec& s) { s.formatBytes = 16; }), kQxSampleNone},
+        {"18-byte body", with([](WavSpec& s) { s.formatBytes = 18; }), kQxSampleNone},
+        {"extension size 0", with([](WavSpec& s) { s.extensionSize = 0; }), kQxSampleNone},
+        {"extension past its chunk", with([](WavSpec& s) { s.extensionSize = 23; }), kQxSampleNone},
+        {"valid bits above the container", with([](WavSpec& s) { s.validBits = 33; }), kQxSampleNone},
+    };
+    {
+        // The chunk says 40 bytes, the file ends inside the GUID.
+        auto cut = with([](WavSpec&) {});
+        cut.resize(kWavGuidOffset + 6);
+        rows.push_back({"file ends in the extension", cut, kQxSampleNone});
+        // A 38-byte chunk: the extension's last bytes are the next chunk's header.
+        auto shortChunk = with([](WavSpec&) {});
+        shortChunk[16] = 38;
+        rows.push_back({"chunk too short for the extension", shortChunk, kQxSampleNone});
+    }
+    for (const Row& row : rows) {
+        writeBytes(dir.path("x.wav"), row.bytes);
+        QxAudioFileWAV f;
+        const uint32_t frames = f.openFile(dir.path("x.wav").c_str(), nullptr, 0);
+        EXPECT_EQ(f.sampleType, row.type) << row.name;
+        if (row.type == kQxSampleNone) {
+            EXPECT_EQ(frames, 0u) << row.name;
+            EXPECT_EQ(f.file, nullptr) << row.name;
+            continue;
+        }
+        ASSERT_EQ(frames, 2u) << row.name;
         float l[2], r[2];
         ASSERT_TRUE(f.getData(l, r));
-        EXPECT_EQ(r[1], sub == 3 ? 2.0f : 0.5f);
+        EXPECT_EQ(r[1], row.type == kQxStereo32Float ? 0.5f : 0.4921875f) << row.name;
     }
 }
 
@@ -192,17 +340,6 @@ TEST(AudioFileWAV, RefusesBrokenHeadersAndClosesTheStream) {
     }
     QxAudioFileWAV missing;
     EXPECT_EQ(missing.openFile(dir.path("none.wav").c_str(), nullptr, 0), 0u);
-}
-
-TEST(AudioFileWAV, AnUnknownTagWithBlockAlignEightOrSixteenFailsButKeepsTheStream) {
-    AudioTempDir dir;
-    for (uint16_t align : {uint16_t(8), uint16_t(16)}) {
-        makeWav({.formatTag = 2, .channels = 2, .blockAlign = align, .bits = 4}, ramp(64))
-            .writeTo(dir.path("a.wav"));
-        QxAudioFileWAV f;
-        EXPECT_EQ(f.openFile(dir.path("a.wav").c_str(), nullptr, 0), 0u);
-        EXPECT_NE(f.file, nullptr); // closed by the destructor
-    }
 }
 
 TEST(AudioFileWAV, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {

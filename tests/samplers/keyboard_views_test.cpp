@@ -55,6 +55,19 @@ struct Octave : CControl {
     void draw(VSTGUI::CDrawContext*) override {}
 };
 
+// A one-press keyboard over the strips, added to the frame.
+QxKeyboardView2* addKeyboard2(QxFrame& frame, Strip& white, Strip& black, float& start, float& selected,
+                              QxKeyboardState& state) {
+    auto* kb = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, &frame);
+    kb->bmpWhiteCF = kb->bmpWhiteDGA = kb->bmpWhiteEB = &white.bitmap;
+    kb->bmpBlack = &black.bitmap;
+    kb->startNotePtr = &start;
+    kb->selectedNotePtr = &selected;
+    kb->state = &state;
+    frame.addView(kb);
+    return kb;
+}
+
 class Keyboard : public ::testing::Test {
 protected:
     std::unique_ptr<QxFrame> frame = guitest::makeFrame(300, 60);
@@ -167,6 +180,36 @@ TEST_F(Keyboard, TwoPressesAtOnceAndListenerMode) {
     EXPECT_TRUE(state.noteOnQueue.empty());
 }
 
+TEST_F(Keyboard, TheFrameHandsASecondPressOnlyToKeyboardsThatTakeOne) {
+    // The bitmap and drawn keyboards play two keys at once; the one-press keyboard and the plain
+    // control base take one pointer only.
+    const QxKeyboardView3 three(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    const QxControl plain(CRect(0, 0, 10, 10), nullptr, 1, frame.get());
+    EXPECT_TRUE(kb->supportsMultiTouchMousing());
+    EXPECT_TRUE(three.supportsMultiTouchMousing());
+    EXPECT_FALSE(plain.supportsMultiTouchMousing());
+
+    CPoint first(5, 20), second(75, 20);
+    ASSERT_EQ(frame->onMouseDown(first, kLButton, 0), VSTGUI::kMouseEventHandled);
+    ASSERT_EQ(frame->onMouseDown(second, kLButton, 1), VSTGUI::kMouseEventHandled);
+    ASSERT_EQ(state.noteOnQueue.size(), 2u);
+    EXPECT_EQ(state.noteOnQueue[0] & 0xFFFF, 48);
+    EXPECT_EQ(state.noteOnQueue[1] & 0xFFFF, 60);
+    frame->onMouseUp(first, 0, 0);
+    frame->onMouseUp(second, 0, 1);
+    EXPECT_EQ(state.noteOffQueue, (std::vector<int32_t>{48, 60}));
+
+    auto otherFrame = guitest::makeFrame(300, 60);
+    QxKeyboardState otherState;
+    float selected = -1.0f;
+    QxKeyboardView2* two = addKeyboard2(*otherFrame, white, black, start, selected, otherState);
+    EXPECT_FALSE(two->supportsMultiTouchMousing());
+    ASSERT_EQ(otherFrame->onMouseDown(first, kLButton, 0), VSTGUI::kMouseEventHandled);
+    EXPECT_EQ(otherFrame->onMouseDown(second, kLButton, 1), VSTGUI::kMouseEventNotHandled);
+    EXPECT_EQ(otherState.noteOnQueue.size(), 1u);
+    otherFrame->onMouseUp(first, 0, 0);
+}
+
 TEST_F(Keyboard, OctaveButtons) {
     struct Case {
         float from;
@@ -233,13 +276,7 @@ TEST(Keyboard2, SelectedNoteIsDrawnPressed) {
     Strip black(frame.get(), 6, 25, 2, 30);
     QxKeyboardState state;
     float selected = 52.0f, start = 48.0f;
-    auto* kb = new QxKeyboardView2(CRect(0, 0, 280, 40), nullptr, 1, frame.get());
-    kb->bmpWhiteCF = kb->bmpWhiteDGA = kb->bmpWhiteEB = &white.bitmap;
-    kb->bmpBlack = &black.bitmap;
-    kb->startNotePtr = &start;
-    kb->selectedNotePtr = &selected;
-    kb->state = &state;
-    frame->addView(kb);
+    QxKeyboardView2* kb = addKeyboard2(*frame, white, black, start, selected, state);
     frame->idle();
     EXPECT_TRUE(sameRgb(frame->getPixel(25, 35), Strip::colourOf(1, 90)));
     selected = 53.0f;

@@ -37,22 +37,25 @@ int openRead(QxAudiofile& a, const std::string& path, const std::vector<uint8_t>
 } // namespace
 
 TEST(QxAudiofile, ReadsOutsideFilesAsLibsndfileDoes) {
-    // WAV from sox ("wavpcm": plain PCM headers, where sox would write 24 bits as extensible); AIFF
-    // from libsndfile, which writes COMM as the first chunk as this reader needs.
+    // WAV from sox ("wavpcm": plain PCM headers), extensible WAV from libsndfile (refused before,
+    // though most 24-bit files are written so), AIFF from libsndfile, which writes COMM as the first
+    // chunk as this reader needs. 1000 frames: several pieces and a short one.
+    enum Source { kSoxPlain, kSndfileExtensible, kSndfileAiff };
     AudioTempDir dir;
-    for (bool aiff : {false, true})
+    for (Source source : {kSoxPlain, kSndfileExtensible, kSndfileAiff})
         for (int bits : {16, 24})
             for (int channels : {1, 2}) {
-                const std::string path = dir.path(std::to_string(bits) + "_" + std::to_string(channels) +
-                                                  (aiff ? ".aiff" : ".wav"));
-                if (aiff) {
-                    ASSERT_TRUE(writeWithSndfile(
-                        path, SF_FORMAT_AIFF | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24), channels,
-                        1000, 48000));
-                } else {
+                const bool aiff = source == kSndfileAiff;
+                const std::string path = dir.path(std::to_string(source) + "_" + std::to_string(bits) + "_" +
+                                                  std::to_string(channels) + (aiff ? ".aiff" : ".wav"));
+                const int subtype = bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
+                if (source == kSoxPlain) {
                     ASSERT_TRUE(runSox("-r 48000 -n -c " + std::to_string(channels) + " -b " +
                                        std::to_string(bits) + " -t wavpcm " + path +
                                        " synth 1000s whitenoise sine 300"));
+                } else {
+                    ASSERT_TRUE(writeWithSndfile(path, (aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAVEX) | subtype,
+                                                 channels, 1000, 48000));
                 }
                 QxAudiofile a(44100);
                 ASSERT_EQ(a.openafread(path.c_str()), QxAudiofile::kOk) << path;
@@ -134,6 +137,16 @@ TEST(QxAudiofile, HeaderResultCodes) {
     auto cut = makeWav({.channels = 2, .blockAlign = 4}, frames).bytes;
     cut.resize(cut.size() - 3);
     auto hugeAiff = makeAiff({.channels = 2, .frames = 0x7FFFFFFF}, swapped16(frames)).bytes;
+    // Stereo 16-bit extensible, with one change.
+    auto extensible = [&](auto change) {
+        WavSpec s{.formatTag = 0xFFFE, .channels = 2, .blockAlign = 4, .bits = 16, .formatBytes = 40};
+        change(s);
+        return wavWithData(s);
+    };
+    auto otherGuid = extensible([](WavSpec&) {});
+    otherGuid[kWavGuidOffset + 8] = 0x81;
+    auto cutExtension = otherGuid;
+    cutExtension.resize(kWavGuidOffset + 4);
     const Row rows[] = {
         {"float wav", wavWithData({.formatTag = 3, .channels = 2, .blockAlign = 4}),
          QxAudiofile::kUnsupported},
@@ -161,6 +174,20 @@ TEST(QxAudiofile, HeaderResultCodes) {
         {"aiff at 96000", makeAiff({.channels = 2, .rate = 96000}, swapped16(frames)).bytes,
          QxAudiofile::kOk},
         {"mono 24-bit wav", wavWithData({.channels = 1, .blockAlign = 3, .bits = 24}), QxAudiofile::kOk},
+        // Extensible headers read as their plain counterparts, when whole.
+        {"extensible pcm", extensible([](WavSpec&) {}), QxAudiofile::kOk},
+        {"extensible float", extensible([](WavSpec& s) { s.subFormat = 3, s.blockAlign = 8, s.bits = 32; }),
+         QxAudiofile::kUnsupported},
+        {"extensible a-law", extensible([](WavSpec& s) { s.subFormat = 6; }), QxAudiofile::kUnsupported},
+        {"extensible 24 in 4 bytes",
+         extensible([](WavSpec& s) { s.blockAlign = 8, s.bits = 32, s.validBits = 24; }),
+         QxAudiofile::kUnsupported},
+        {"extensible without its extension", extensible([](WavSpec& s) { s.formatBytes = 16; }),
+         QxAudiofile::kUnsupported},
+        {"extension size past its chunk", extensible([](WavSpec& s) { s.extensionSize = 40; }),
+         QxAudiofile::kUnsupported},
+        {"extensible with another GUID", otherGuid, QxAudiofile::kUnsupported},
+        {"file ends in the extension", cutExtension, QxAudiofile::kUnsupported},
     };
     for (const Row& row : rows) {
         QxAudiofile a(48000);
@@ -175,9 +202,6 @@ TEST(QxAudiofile, HeaderResultCodes) {
         }
     }
     QxAudiofile a(44100);
-    // Only plain PCM format words: the extensible header sox writes for 24 bits is not read.
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 " + dir.path("x.wav") + " synth 10s whitenoise"));
-    EXPECT_EQ(a.openafread(dir.path("x.wav").c_str()), QxAudiofile::kUnsupported);
     EXPECT_EQ(a.openafread("x"), QxAudiofile::kCannotOpen);
     EXPECT_EQ(a.openafread(nullptr), QxAudiofile::kCannotOpen);
     EXPECT_EQ(a.openafread(dir.path("missing.wav").c_str()), QxAudiofile::kCannotOpen);
@@ -352,7 +376,8 @@ TEST(QxAudiofile, RawHelpers) {
 
 TEST(QxAudiofile, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
     AudioTempDir dir;
-    for (const char* name : {"src.wav", "src.aiff"}) {
+    // sox writes 24-bit WAV files as extensible unless told otherwise.
+    for (const char* name : {"src.wav", "srcx.wav", "src.aiff"}) {
         const std::string type = std::string(name) == "src.wav" ? "-t wavpcm " : "";
         ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 " + type + dir.path(name) + " synth 200s whitenoise"));
         const auto original = readBytes(dir.path(name));
