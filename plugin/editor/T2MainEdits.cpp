@@ -135,9 +135,8 @@ bool setStepRate(T2GuiHelper* gui, int n) {
     if (static_cast<float>(n) == e->stepRate[p]) return false;
     push(gui, new QxCommandTempoChange(gui));
     const float index = n == 0 ? 0.0f : std::trunc(static_cast<float>(n) * 0.90909094f + 0.9545455f);
-    e->stepRate[p] = index;
-    e->sysInfo->stepLength = s_t2tempis[static_cast<int>(index)];
-    e->sysInfo->updateStepValues();
+    QxUniClient::EditGuard guard(*gui->plugin);
+    e->setStepRate(p, static_cast<int>(index));
     return true;
 }
 
