@@ -98,8 +98,12 @@ T2ZoneData* newZone(T2ZoneContainer* lane, int step, const T2ZoneData* source) {
 
 void selectZone(T2GuiHelper* gui, int lane, T2ZoneData* zone) {
     if (!gui || !validLane(lane)) return;
-    gui->currentLane = lane;
-    selectInLane(gui, zone);
+    {
+        // the random lanes read the selected lane on the audio thread
+        QxUniClient::EditGuard guard(gui->plugin);
+        gui->currentLane = lane;
+        selectInLane(gui, zone);
+    }
     gui->informListener(kQxInformSelection, nullptr);
 }
 

@@ -115,6 +115,8 @@ TEST(UndoHandshake, SelectionRestoresSwitchPatternsBetweenBlocks) {
     for (int round = 0; round < 60; ++round) {
         while (stack.undo(client.get())) {
         }
+        // as the value commands and the parameter panel select a parameter
+        t2undo::selectParameter(gui, round % kT2NumParamLanes);
         while (stack.redo(client.get())) {
         }
     }
