@@ -344,12 +344,8 @@ void T2GenericFXView::updateParamSelection() {
 }
 
 void T2GenericFXView::selectParam(int p) {
-    if (!guiHelper) return;
-    const int l = std::clamp(guiHelper->currentLane, 0, kT2NumLanes - 1);
-    if (guiHelper->selectedParam[l] == p) return;
-    guiHelper->selectedParam[l] = p;
-    guiHelper->selectedParamData = guiHelper->selectedZone ? &guiHelper->selectedZone->params[p] : nullptr;
-    guiHelper->informListener(kQxInformParameter, nullptr);
+    // as the commands select it: the audio thread reads the selection
+    t2undo::selectParameter(guiHelper, p);
 }
 
 void T2GenericFXView::onInformation(int kind, void*) {

@@ -4,6 +4,7 @@
 
 #include "QxChunk.h"
 #include "QxRegistry.h"
+#include "QxUniClient.h"
 #include "T2Colors.h"
 #include "T2Engine.h"
 
@@ -109,19 +110,22 @@ void T2GuiHelper::getSelection(T2SelectDefinition& s) const {
 
 bool T2GuiHelper::setSelection(const T2SelectDefinition& s) {
     if (s.lane < 0 || s.lane >= kNumLanes || s.parameter < 0 || s.parameter >= kT2NumParamLanes) return false;
-    bool patternChanged = false;
-    if (engine && s.pattern != engine->playingPattern()) {
-        if (!engine->setPattern(s.pattern)) return false;
-        patternChanged = true;
-    }
+    const bool patternChanged = engine && s.pattern != engine->playingPattern();
     if (!patternChanged && s.parameter == selectedParam[currentLane] && s.zone == selectedZone &&
         s.lane == currentLane)
         return true;
-    selectedParam[s.lane] = s.parameter;
-    currentLane = s.lane;
-    selectedZone = s.zone;
-    lastZone[s.lane] = s.zone;
-    selectedParamData = s.zone ? &s.zone->params[s.parameter] : nullptr;
+    {
+        // The pattern switch re-times the step clock, and the random lanes read the selected lane
+        // and parameter: the audio thread is held off while they change (the listeners are told
+        // after it runs again).
+        const QxUniClient::EditGuard guard(plugin);
+        if (patternChanged && !engine->setPattern(s.pattern)) return false;
+        selectedParam[s.lane] = s.parameter;
+        currentLane = s.lane;
+        selectedZone = s.zone;
+        lastZone[s.lane] = s.zone;
+        selectedParamData = s.zone ? &s.zone->params[s.parameter] : nullptr;
+    }
     informListener(kQxInformSelection, nullptr);
     return true;
 }

@@ -56,7 +56,8 @@ public:
     int getCurrentAutomationID() const;
 
     void getSelection(T2SelectDefinition& s) const;
-    // False (and nothing changed) for a pattern, lane or parameter lane out of range.
+    // False (and nothing changed) for a pattern, lane or parameter lane out of range. A change is
+    // made under the plug-in object's edit handshake, so not while the calling thread holds it.
     bool setSelection(const T2SelectDefinition& s);
 
     // The GUI part of a state chunk: per lane the selected parameter and the slot of the last

@@ -98,8 +98,12 @@ T2ZoneData* newZone(T2ZoneContainer* lane, int step, const T2ZoneData* source) {
 
 void selectZone(T2GuiHelper* gui, int lane, T2ZoneData* zone) {
     if (!gui || !validLane(lane)) return;
-    gui->currentLane = lane;
-    selectInLane(gui, zone);
+    {
+        // the random lanes read the selected lane on the audio thread
+        QxUniClient::EditGuard guard(gui->plugin);
+        gui->currentLane = lane;
+        selectInLane(gui, zone);
+    }
     gui->informListener(kQxInformSelection, nullptr);
 }
 
@@ -135,9 +139,8 @@ bool setStepRate(T2GuiHelper* gui, int n) {
     if (static_cast<float>(n) == e->stepRate[p]) return false;
     push(gui, new QxCommandTempoChange(gui));
     const float index = n == 0 ? 0.0f : std::trunc(static_cast<float>(n) * 0.90909094f + 0.9545455f);
-    e->stepRate[p] = index;
-    e->sysInfo->stepLength = s_t2tempis[static_cast<int>(index)];
-    e->sysInfo->updateStepValues();
+    QxUniClient::EditGuard guard(*gui->plugin);
+    e->setStepRate(p, static_cast<int>(index));
     return true;
 }
 

@@ -255,6 +255,8 @@ void QxUniClient::setSampleRate(float rate) {
     // A rate that is no number or not positive is no rate at all.
     if (!std::isfinite(rate) || rate <= 0.0f) return;
     if (rate == sysInfo.sampleRate) return;
+    // Rates, coefficients and the playing zones all change together: no block may run between.
+    const EditGuard guard(*this);
     AudioEffect::setSampleRate(rate);
     sysInfo.setSampleRate(rate);
     sysInfo.updateStepValues();

@@ -77,6 +77,7 @@ public:
     // audio thread, before processReplacing, when a block is longer than any before.
     void suspend() override;
     void resume() override;
+    // main thread; under the edit handshake, so not while the calling thread holds it
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 n) override;
 
@@ -146,6 +147,7 @@ public:
     std::string save(int fx);
     std::string load(int fx, const char* path);
     void save(int fx, QxChunk& chunk);
+    // editor thread; applies the preset under the edit handshake
     bool load(int fx, QxChunk& chunk);
     // The folder of whole-state presets (fx -1) or of the effect in slot fx, ending in '/'.
     std::string getPresetDir(int fx);
@@ -198,15 +200,21 @@ public:
     // The edit handshake (see the class comment). Any thread but the audio thread.
     void requestEdit();
     void releaseEdit();
+    // Without an object (an engine or editor state on its own) there is no audio thread to hold.
     class EditGuard {
     public:
-        explicit EditGuard(QxUniClient& c) : client(c) { client.requestEdit(); }
-        ~EditGuard() { client.releaseEdit(); }
+        explicit EditGuard(QxUniClient& c) : client(&c) { client->requestEdit(); }
+        explicit EditGuard(QxUniClient* c) : client(c) {
+            if (client) client->requestEdit();
+        }
+        ~EditGuard() {
+            if (client) client->releaseEdit();
+        }
         EditGuard(const EditGuard&) = delete;
         EditGuard& operator=(const EditGuard&) = delete;
 
     private:
-        QxUniClient& client;
+        QxUniClient* client;
     };
 
     QxUniClientEditor* getClientEditor() const { return clientEditor; }

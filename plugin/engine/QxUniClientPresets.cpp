@@ -161,6 +161,9 @@ bool QxUniClient::load(int, QxChunk& chunk) {
     T2GuiHelper& gui = clientEditor->guiHelper;
     const int lane = gui.currentLane;
     if (lane < 0 || lane >= kT2NumLanes) return false;
+    // The zones, and the effect when the zone sounds, take the preset as one change: the audio
+    // thread reads both every block.
+    const EditGuard guard(*this);
     T2ZoneContainer& k = engine.patterns[engine.playingPattern()][lane];
     T2ZoneData* target = gui.selectedZone ? gui.selectedZone : k.getDefaultZone();
     // follower coefficients at the rate the lanes run at, not the file's

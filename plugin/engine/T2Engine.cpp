@@ -157,6 +157,12 @@ void T2Engine::applyStepRate(int p) {
     sysInfo->updateStepValues();
 }
 
+void T2Engine::setStepRate(int p, int index) {
+    if (p < 0 || p >= kT2NumPatterns || index < 0 || index >= kT2NumStepRates) return;
+    stepRate[p] = static_cast<float>(index);
+    if (p == playingPattern()) applyStepRate(p);
+}
+
 bool T2Engine::setPattern(int p) {
     if (p < 0 || p >= kT2NumPatterns) return false;
     currentPattern = p;

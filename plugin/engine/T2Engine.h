@@ -36,6 +36,9 @@ public:
     bool setPattern(int p);
     // main thread; applies pattern p's normalised step rate to the system information
     void applyStepRate(int p);
+    // main thread, under the edit handshake; pattern p's step-rate index (0..10, others are
+    // refused), which re-times the step clock when p is the playing pattern
+    void setStepRate(int p, int index);
     // Stored step-rate value -> table index 0..10 (values of 12 and more are limited to 10).
     static int normaliseStepRateIndex(float x);
 

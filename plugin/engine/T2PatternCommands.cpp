@@ -18,22 +18,11 @@ uint32_t snapshotPresetVersion() {
     return static_cast<uint32_t>(v >= static_cast<int>(kT2SlopeFieldsVersion) ? v : 24);
 }
 
-// Holds the audio thread off while a whole lane or pattern is replaced. Without a plug-in object
-// (an engine on its own) there is no audio thread to hold.
-class EditScope {
+// Holds the audio thread off while a whole lane or pattern is replaced.
+class EditScope : public QxUniClient::EditGuard {
 public:
     EditScope(QxUniClient* client, const T2GuiHelper* gui)
-        : c(client ? client : (gui ? gui->plugin : nullptr)) {
-        if (c) c->requestEdit();
-    }
-    ~EditScope() {
-        if (c) c->releaseEdit();
-    }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    QxUniClient* c;
+        : EditGuard(client ? client : (gui ? gui->plugin : nullptr)) {}
 };
 
 float sampleRateOf(const T2GuiHelper* gui) {
@@ -114,8 +103,12 @@ void selectParameter(T2GuiHelper* gui, int32_t param) {
     const int lane =
         gui->currentLane >= 0 && gui->currentLane < T2GuiHelper::kNumLanes ? gui->currentLane : 0;
     if (gui->selectedParam[lane] == param) return;
-    gui->selectedParam[lane] = param;
-    if (gui->selectedZone) gui->selectedParamData = &gui->selectedZone->params[param];
+    {
+        // the random lanes read the selected parameter on the audio thread
+        const QxUniClient::EditGuard guard(gui->plugin);
+        gui->selectedParam[lane] = param;
+        if (gui->selectedZone) gui->selectedParamData = &gui->selectedZone->params[param];
+    }
     gui->informListener(kQxInformParameter, nullptr);
 }
 

@@ -145,12 +145,8 @@ QxCommandTempoChange::QxCommandTempoChange(T2GuiHelper* g) : gui(g) {
 void QxCommandTempoChange::apply(float value) {
     T2Engine* e = gui ? gui->engine : nullptr;
     if (!e || pattern < 0 || pattern >= kT2NumPatterns) return;
-    const int32_t index = denormalise(value);
-    e->stepRate[pattern] = static_cast<float>(index);
-    if (pattern == e->playingPattern() && e->sysInfo) {
-        e->sysInfo->stepLength = s_t2tempis[index];
-        e->sysInfo->updateStepValues();
-    }
+    const QxUniClient::EditGuard guard(gui->plugin);
+    e->setStepRate(pattern, denormalise(value));
 }
 
 void QxCommandTempoChange::undo(QxUniClient*) {
@@ -206,10 +202,8 @@ QxCommandFXOrder::QxCommandFXOrder(T2Engine* e) : engine(e) {
 }
 
 void QxCommandFXOrder::apply(QxUniClient* client, const int32_t* order) {
-    QxUniClient* c = clientOf(engine, client);
-    if (c) c->requestEdit();
+    const QxUniClient::EditGuard guard(clientOf(engine, client));
     engine->setFxOrder(order);
-    if (c) c->releaseEdit();
 }
 
 void QxCommandFXOrder::undo(QxUniClient* client) {
