@@ -781,7 +781,7 @@ void T2ModulationSequencer::drawIntoOffscreen(VSTGUI::CDrawContext* context) {
         const int x0 = kStepWidth * a + 1;
         const int x1 = kStepWidth * b + 49;
         T2ParameterData& d = z.params[p];
-        z.randomHit = 0; // the played mark the engine sets
+        z.storeRandomHit(0); // the played mark the engine sets
         // without the skin's cell image the cells are a dim fill of the lane's colour
         context->setFillColor(multCol(c, 0.25f));
         for (int s = a; s <= b; ++s) {

@@ -511,7 +511,7 @@ void T2Engine::startRandomSequence(int f, int lane, T2ParameterData& pd, T2ZoneD
     randomSeed = r2;
     int32_t q = toInt32(static_cast<double>(t2RandomToFloat(r2) * static_cast<float>(r1)));
     pd.rndSeed = pd.rndState = q;
-    if (guiHelper && guiHelper->currentLane == f && guiHelper->selectedParam[f] == lane) z.randomHit = 1;
+    if (guiHelper && guiHelper->currentLane == f && guiHelper->selectedParam[f] == lane) z.storeRandomHit(1);
     for (int32_t i = 0; i < pos; ++i) q = t2NextRandom(q);
     pd.from = pd.value;
     q = t2NextRandom(q);

@@ -59,7 +59,7 @@ bool readSnapshotHeader(QxDynamicWriteChunk& chunk) {
 
 void fullCopy(T2ZoneData& to, const T2ZoneData& from) {
     t2AssignZone(to, from, true, true);
-    to.randomHit = from.randomHit;
+    to.storeRandomHit(from.loadRandomHit());
 }
 
 bool isDefaultZone(T2ZoneContainer* lane, const T2ZoneData* zone) {

@@ -109,6 +109,6 @@ void T2ZoneContainer::copyContentsFrom(const T2ZoneContainer& other) {
         }
         for (int a = 0; a < kT2NumAttributes; ++a) dst.attributes[a] = src.attributes[a];
         dst.flag = src.flag;
-        dst.randomHit = src.randomHit;
+        dst.storeRandomHit(src.loadRandomHit());
     }
 }

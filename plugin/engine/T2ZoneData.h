@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "T2ParameterData.h"
@@ -20,9 +21,18 @@ public:
     T2ParameterData params[kT2NumParamLanes];
     int8_t attributes[kT2NumAttributes];
     int8_t flag = 0;
+    // The played mark of a random lane: set by the audio thread, cleared and copied by the editor
+    // while it plays, so it is only touched through the two accessors below.
     uint8_t randomHit = 0;
 
     T2ZoneData(uint64_t start = 0, uint64_t end = 0, uint64_t id = 0);
+
+    uint8_t loadRandomHit() const {
+        return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(randomHit)).load(std::memory_order_relaxed);
+    }
+    void storeRandomHit(uint8_t v) {
+        std::atomic_ref<uint8_t>(randomHit).store(v, std::memory_order_relaxed);
+    }
 
     bool isUsed() const { return id != 0; }
     uint64_t numSteps() const { return end - start + 1; }

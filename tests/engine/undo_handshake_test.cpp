@@ -110,6 +110,8 @@ TEST(UndoHandshake, SelectionRestoresSwitchPatternsBetweenBlocks) {
     stack.addCommand(new QxCommandT2PatternContent(&engine, 0, gui, true));
     ASSERT_TRUE(gui->setSelection({1, 5, first[1][1], 3}));
     stack.addCommand(new QxCommandT2PatternContent(&engine, 1, gui, true));
+    // copies the zones with the played mark the random lanes set meanwhile
+    stack.addCommand(new QxCommandZoneContainerBackup(&engine.patterns[1][5], gui));
 
     RunningAudio audio(*client, host, 128);
     for (int round = 0; round < 60; ++round) {
