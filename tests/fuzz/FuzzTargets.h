@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QxUniClient;
+
 int qxFuzzStateChunk(const uint8_t* data, size_t size);
 int qxFuzzPresetFile(const uint8_t* data, size_t size);
 int qxFuzzEffectPreset(const uint8_t* data, size_t size);
@@ -48,6 +50,19 @@ inline constexpr QxFuzzTarget kQxFuzzTargets[] = {
 const std::string& qxFuzzScratch();
 // Writes bytes to a file in the scratch folder and returns its path.
 std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t size);
+
+// The targets that keep one object per process compare its whole state with their baseline every
+// this many inputs: 1 (every input) unless set otherwise, as the fuzzer's entry does while fuzzing.
+unsigned qxFuzzFullCheckInterval();
+void qxFuzzSetFullCheckInterval(unsigned inputs);
+// Where qxFuzzKeep puts an input: the fuzzer's artifact prefix (a folder ends in '/'); empty for
+// the working folder.
+void qxFuzzSetArtifactPrefix(const std::string& prefix);
+// Keeps an input that a target found guilty after the fact, where the fuzzer keeps its own.
+void qxFuzzKeep(const char* kind, const uint8_t* data, size_t size);
+
+// Zones on a few lanes and a controller assignment, so that a state reaches every record.
+void qxFuzzMakeBusy(QxUniClient& client);
 
 // Seeds: real files the product writes, by target name (state chunks, preset files, effect
 // presets, controller maps; the bank scan takes preset files; the audio file targets take WAV and

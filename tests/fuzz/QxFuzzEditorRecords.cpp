@@ -211,11 +211,18 @@ constexpr unsigned kKinds = 9;
 
 int qxFuzzEditorRecords(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    auto subject = make(data[0] % kKinds, false);
+    const unsigned kind = data[0] % kKinds;
+    // What a new object of each kind writes is the same for every input: worked out once.
+    static const std::vector<std::vector<uint32_t>> fresh = [] {
+        std::vector<std::vector<uint32_t>> words;
+        for (unsigned k = 0; k < kKinds; ++k) words.push_back(wordsOf(*make(k, false)));
+        return words;
+    }();
+    const std::vector<uint32_t>& before = fresh[kind];
+    auto subject = make(kind, false);
     // Whole words, as the chunks hand them out; a ragged tail is not readable.
     std::vector<uint32_t> words((size - 1 + 3) / 4);
     if (size > 1) std::memcpy(words.data(), data + 1, size - 1);
-    const std::vector<uint32_t> before = wordsOf(*subject);
     QxChunk chunk(words.data(), size - 1);
     const int answer = subject->read(chunk);
     if (!chunk.hasOverrun() && chunk.getCursor() * 4ull > size - 1)

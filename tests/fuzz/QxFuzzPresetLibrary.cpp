@@ -146,9 +146,14 @@ int qxFuzzPresetDatabase(const uint8_t* data, size_t size) {
 
 int qxFuzzMidiPrgList(const uint8_t* data, size_t size) {
     const std::string path = qxFuzzWrite("input.qxmp", data, size);
-    auto list = std::make_unique<QxMidiPrgList>();
-    fillList(*list);
-    const std::vector<uint32_t> before = listWords(*list);
+    auto fresh = [] {
+        auto list = std::make_unique<QxMidiPrgList>();
+        fillList(*list);
+        return list;
+    };
+    // What a new list writes is the same for every input: worked out once.
+    static const std::vector<uint32_t> before = listWords(*fresh());
+    auto list = fresh();
     if (!list->read(path.c_str())) {
         if (listWords(*list) != before) broken("a refused program list changed the list");
         return 0;

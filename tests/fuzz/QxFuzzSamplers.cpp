@@ -10,6 +10,7 @@
 #include "QxSliceSampler.h"
 #include "QxSystemInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,12 +104,31 @@ const std::string& sampleFile() {
 
 enum Kind : unsigned { kSampleData, kRom, kSamplerPlus, kSlicer, kKinds };
 
+// The key map a ROM sampler fills, made once: a new one for every input costs more than the read.
+QxSampleZone* (*emptyKeyMap())[QxRompler::kKeys] {
+    static auto* map = new QxSampleZone*[QxRompler::kKeys][QxRompler::kKeys];
+    std::fill(&map[0][0], &map[0][0] + QxRompler::kKeys * QxRompler::kKeys, nullptr);
+    return map;
+}
+
+std::unique_ptr<QxRompler> filledRompler() {
+    auto rom = std::make_unique<QxRompler>();
+    fillRompler(*rom);
+    rom->setZonesToChunkSave(true);
+    return rom;
+}
+
 int readAndCheck(unsigned kind, QxChunk& chunk, size_t bytes) {
     switch (kind) {
     case kSampleData: {
-        auto sample = std::make_unique<QxSampleData>();
-        fillSample(*sample, 12);
-        const std::vector<uint32_t> before = wordsOf(*sample);
+        auto fresh = [] {
+            auto sample = std::make_unique<QxSampleData>();
+            fillSample(*sample, 12);
+            return sample;
+        };
+        // What a new object writes is the same for every input: worked out once.
+        static const std::vector<uint32_t> before = wordsOf(*fresh());
+        auto sample = fresh();
         const int answer = sample->read(chunk, false);
         // 0 also stands for a named file that did not load, which keeps the path.
         const bool refused = answer == 2 || answer == 3 || (answer == 0 && chunk.hasOverrun());
@@ -128,16 +148,13 @@ int readAndCheck(unsigned kind, QxChunk& chunk, size_t bytes) {
         return answer;
     }
     case kRom: {
-        auto rom = std::make_unique<QxRompler>();
-        fillRompler(*rom);
-        rom->setZonesToChunkSave(true);
-        const std::vector<uint32_t> before = wordsOf(*rom);
+        static const std::vector<uint32_t> before = wordsOf(*filledRompler());
+        auto rom = filledRompler();
         const int answer = rom->read(chunk, false);
         rom->setZonesToChunkSave(true);
         if (answer == 0 && wordsOf(*rom) != before) broken("a refused ROM record changed the zones");
         if (answer == 1) {
-            auto map = std::make_unique<QxSampleZone*[][QxRompler::kKeys]>(QxRompler::kKeys);
-            rom->createMap(map.get());
+            rom->createMap(emptyKeyMap());
             rom->getZoneByKey(60, 100);
             rom->mapEqual();
             rom->normalize();
@@ -147,17 +164,22 @@ int readAndCheck(unsigned kind, QxChunk& chunk, size_t bytes) {
         return answer;
     }
     case kSamplerPlus: {
-        auto data = std::make_unique<QxSamplerPlusData>();
-        data->init(2);
-        const std::vector<uint32_t> before = wordsOf(*data);
+        auto fresh = [] {
+            auto data = std::make_unique<QxSamplerPlusData>();
+            data->init(2);
+            return data;
+        };
+        static const std::vector<uint32_t> before = wordsOf(*fresh());
+        auto data = fresh();
         const int answer = data->read(chunk, false);
         if ((answer == 2 || answer == 3) && wordsOf(*data) != before)
             broken("a refused sampler-plus record changed the data");
         return answer;
     }
     default: {
+        static const std::vector<uint32_t> before =
+            wordsOf(*std::make_unique<QxSliceSampler>(sysInfo(), 0, true));
         auto slicer = std::make_unique<QxSliceSampler>(sysInfo(), 0, true);
-        const std::vector<uint32_t> before = wordsOf(*slicer);
         const int answer = slicer->read(chunk, false);
         if (answer != kQxReadOk) {
             if (wordsOf(*slicer) != before) broken("a refused slice sampler record changed the sampler");
@@ -194,10 +216,8 @@ int qxFuzzSamplerRecords(const uint8_t* data, size_t size) {
 
 int qxFuzzRomFile(const uint8_t* data, size_t size) {
     const std::string path = qxFuzzWrite("input.qxr", data, size);
-    auto rom = std::make_unique<QxRompler>();
-    fillRompler(*rom);
-    rom->setZonesToChunkSave(true);
-    const std::vector<uint32_t> before = wordsOf(*rom);
+    static const std::vector<uint32_t> before = wordsOf(*filledRompler());
+    auto rom = filledRompler();
     if (!rom->loadQxRom(path.c_str())) {
         rom->setZonesToChunkSave(true);
         if (wordsOf(*rom) != before) broken("a refused ROM file changed the zones");
@@ -206,8 +226,7 @@ int qxFuzzRomFile(const uint8_t* data, size_t size) {
     for (QxSampleZone* zone : rom->zones)
         if (zone->sample.left && uint64_t(zone->sample.length) > size * 2 + 1)
             broken("a ROM file made more samples than it holds");
-    auto map = std::make_unique<QxSampleZone*[][QxRompler::kKeys]>(QxRompler::kKeys);
-    rom->createMap(map.get());
+    rom->createMap(emptyKeyMap());
     rom->mapUp();
     rom->multiNormalize();
     return 0;

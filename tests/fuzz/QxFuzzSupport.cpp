@@ -31,35 +31,15 @@ std::vector<uint8_t> stateOf(QxUniClient& client) {
     return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
-// Zones on a few lanes and a controller assignment, so that the seeds reach every record.
-void makeBusy(QxUniClient& client) {
-    client.engine.setLoop(0, 0, 16);
-    for (int lane : {0, 5, 8, 11}) {
-        T2ZoneContainer& container = client.engine.patterns[0][lane];
-        const int slot = container.getUnusedZoneIdx();
-        if (slot < 0) continue;
-        T2ZoneData& zone = container.zones[slot];
-        zone.copyFrom(container.getDefaultZone());
-        zone.start = uint64_t(lane % 4);
-        zone.end = zone.start + 5;
-        zone.params[0].value = 0.3f + 0.05f * float(lane);
-        zone.id = ++container.nextId;
-    }
-    std::vector<T2RemoteConnection> lists[kT2NumControllers];
-    T2RemoteConnection c{};
-    c.pattern = 0;
-    c.lane = 8;
-    c.parameter = 1;
-    lists[7].push_back(c);
-    client.replaceMidiRemotes(lists);
-}
-
 } // namespace
 
 const std::string& qxFuzzScratch() {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/qx-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        // A memory file system where there is one: the targets write a file for every input.
+        std::error_code ec;
+        std::string pattern =
+            std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm/qx-fuzz-XXXXXX" : "/tmp/qx-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         const std::string root = made ? made : "/tmp/qx-fuzz";
         std::filesystem::create_directories(root + "/home/prefs");
         std::filesystem::create_directories(root + "/home/Documents");
@@ -87,6 +67,61 @@ const std::string& qxFuzzScratch() {
     return folder;
 }
 
+void qxFuzzMakeBusy(QxUniClient& client) {
+    client.engine.setLoop(0, 0, 16);
+    for (int lane : {0, 5, 8, 11}) {
+        T2ZoneContainer& container = client.engine.patterns[0][lane];
+        const int slot = container.getUnusedZoneIdx();
+        if (slot < 0) continue;
+        T2ZoneData& zone = container.zones[slot];
+        zone.copyFrom(container.getDefaultZone());
+        zone.start = uint64_t(lane % 4);
+        zone.end = zone.start + 5;
+        zone.params[0].value = 0.3f + 0.05f * float(lane);
+        zone.id = ++container.nextId;
+    }
+    std::vector<T2RemoteConnection> lists[kT2NumControllers];
+    T2RemoteConnection c{};
+    c.pattern = 0;
+    c.lane = 8;
+    c.parameter = 1;
+    lists[7].push_back(c);
+    client.replaceMidiRemotes(lists);
+}
+
+namespace {
+
+unsigned fullCheckInterval = 1;
+std::string artifactPrefix;
+
+} // namespace
+
+unsigned qxFuzzFullCheckInterval() {
+    return fullCheckInterval;
+}
+
+void qxFuzzSetFullCheckInterval(unsigned inputs) {
+    fullCheckInterval = inputs ? inputs : 1;
+}
+
+void qxFuzzSetArtifactPrefix(const std::string& prefix) {
+    artifactPrefix = prefix;
+}
+
+void qxFuzzKeep(const char* kind, const uint8_t* data, size_t size) {
+    // FNV-1a names equal inputs alike, as the fuzzer's own hash names do.
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "%s-%016llx", kind, static_cast<unsigned long long>(hash));
+    const std::string path = artifactPrefix + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        std::fprintf(stderr, "fuzz: the input that does it is kept in %s\n", path.c_str());
+    }
+}
+
 std::string qxFuzzWrite(const std::string& name, const uint8_t* data, size_t size) {
     const std::string path = qxFuzzScratch() + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -107,7 +142,7 @@ std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target) {
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
     if (target == "state_chunk") {
         seeds.push_back(stateOf(*client));
-        makeBusy(*client);
+        qxFuzzMakeBusy(*client);
         seeds.push_back(stateOf(*client));
         // The plain (uncompressed) form with settings, as the undo snapshots write it.
         QxChunk plain;
@@ -118,16 +153,16 @@ std::vector<std::vector<uint8_t>> qxFuzzSeeds(const std::string& target) {
     } else if (target == "preset_file" || target == "bank_scan") {
         const std::string path = qxFuzzScratch() + "/seed.qxt2";
         if (client->saveGlobalPreset(path.c_str())) seeds.push_back(readFile(path));
-        makeBusy(*client);
+        qxFuzzMakeBusy(*client);
         if (client->saveGlobalPreset(path.c_str())) seeds.push_back(readFile(path));
     } else if (target == "controller_map") {
         const std::string path = qxFuzzScratch() + "/seed.qxm";
         if (client->exportMidiCCMap(path.c_str())) seeds.push_back(readFile(path));
-        makeBusy(*client);
+        qxFuzzMakeBusy(*client);
         if (client->exportMidiCCMap(path.c_str())) seeds.push_back(readFile(path));
     } else if (target == "effect_preset") {
         // Header, version word and a zone record, as the editor's save writes them.
-        makeBusy(*client);
+        qxFuzzMakeBusy(*client);
         for (bool withZone : {false, true}) {
             QxChunk chunk;
             chunk.setCounting(true);

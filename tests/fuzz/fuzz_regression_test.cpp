@@ -12,16 +12,15 @@
 
 namespace {
 
-std::vector<std::vector<uint8_t>> keptInputs(const std::string& target) {
+// The inputs kept under tests/data/fuzz/<target>/<kind>.
+std::vector<std::vector<uint8_t>> keptInputs(const std::string& target, const char* kind) {
     std::vector<std::vector<uint8_t>> inputs;
-    for (const char* kind : {"crashes", "corpus"}) {
-        const std::filesystem::path folder = std::filesystem::path(QX_FUZZ_DATA_DIR) / target / kind;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-            if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            inputs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
+    const std::filesystem::path folder = std::filesystem::path(QX_FUZZ_DATA_DIR) / target / kind;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     return inputs;
 }
@@ -55,7 +54,11 @@ class FuzzRegression : public ::testing::TestWithParam<QxFuzzTarget> {};
 
 TEST_P(FuzzRegression, KeptInputsAndMutatedSeedsAreHandled) {
     const QxFuzzTarget target = GetParam();
-    for (const auto& input : keptInputs(target.name)) target.run(input.data(), input.size());
+    for (const auto& input : keptInputs(target.name, "crashes")) target.run(input.data(), input.size());
+    // The corpus the fuzz stage starts from: what reached new code, so every build runs it.
+    const auto corpus = keptInputs(target.name, "corpus");
+    EXPECT_FALSE(corpus.empty()) << "no kept corpus for " << target.name;
+    for (const auto& input : corpus) target.run(input.data(), input.size());
     const auto seeds = qxFuzzSeeds(target.name);
     EXPECT_FALSE(seeds.empty()) << "no seed for " << target.name;
     std::mt19937 rng(99);
