@@ -36,16 +36,23 @@ T2ZoneData& addZone(T2Engine& engine, int p, int f, uint64_t start, uint64_t end
     return z;
 }
 
-} // namespace
-
-TEST(UndoHandshake, RestoresNeverOverlapABlock) {
+// A plug-in object on a playing host, with its editor's selection and an undo stack.
+class UndoHandshake : public ::testing::Test {
+protected:
     PluginTestHome home;
     RecordingHost host;
-    host.setTransport(true, 0.0);
-    std::unique_ptr<QxUniClient> client = makePlugin();
+    std::unique_ptr<QxUniClient> client = [this] {
+        host.setTransport(true, 0.0);
+        return makePlugin();
+    }();
     T2Engine& engine = client->engine;
     T2GuiHelper* gui = &client->getClientEditor()->guiHelper;
     UndoManager stack;
+};
+
+} // namespace
+
+TEST_F(UndoHandshake, RestoresNeverOverlapABlock) {
 
     for (int f = 0; f < kT2NumLanes; ++f) addZone(engine, 0, f, f % 4, f % 4 + 2);
 
@@ -86,14 +93,7 @@ TEST(UndoHandshake, RestoresNeverOverlapABlock) {
 // Undo and redo end by restoring the selection they recorded, which may switch the playing
 // pattern: the step rate, and with it the samples per step, change with the pattern, and the
 // random lanes read the selected lane and parameter while they play.
-TEST(UndoHandshake, SelectionRestoresSwitchPatternsBetweenBlocks) {
-    PluginTestHome home;
-    RecordingHost host;
-    host.setTransport(true, 0.0);
-    std::unique_ptr<QxUniClient> client = makePlugin();
-    T2Engine& engine = client->engine;
-    T2GuiHelper* gui = &client->getClientEditor()->guiHelper;
-    UndoManager stack;
+TEST_F(UndoHandshake, SelectionRestoresSwitchPatternsBetweenBlocks) {
 
     constexpr int kRate[2] = {4, 3};
     T2ZoneData* first[2][2] = {};
@@ -136,14 +136,7 @@ TEST(UndoHandshake, SelectionRestoresSwitchPatternsBetweenBlocks) {
 }
 
 // A step-rate edit, its undo and its redo re-time the step clock of the playing pattern.
-TEST(UndoHandshake, StepRateEditsAndTheirUndoApplyBetweenBlocks) {
-    PluginTestHome home;
-    RecordingHost host;
-    host.setTransport(true, 0.0);
-    std::unique_ptr<QxUniClient> client = makePlugin();
-    T2Engine& engine = client->engine;
-    T2GuiHelper* gui = &client->getClientEditor()->guiHelper;
-    UndoManager stack;
+TEST_F(UndoHandshake, StepRateEditsAndTheirUndoApplyBetweenBlocks) {
     for (int f = 0; f < kT2NumLanes; ++f) addZone(engine, 0, f, f % 4, f % 4 + 1);
 
     RunningAudio audio(*client, host, 128);
