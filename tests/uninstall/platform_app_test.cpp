@@ -3,11 +3,15 @@
 #include "SysAuthorization.h"
 #include "SysFileManager.h"
 #include "SysPaths.h"
+#include "SysRemoval.h"
 #include "SysUserDefaults.h"
 #include "uninstall_test_support.h"
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -76,31 +80,256 @@ TEST(UninstallPlatform, ListingsSkipHiddenNamesAndFailOutsideFolders) {
     EXPECT_FALSE(fileExistsAtPath(""));
 }
 
-TEST(UninstallPlatform, RemovablePathsKeepAwayFromTheHomeAndItsAncestors) {
+namespace {
+
+// A home and a prefix inside a temporary folder, with the roots the remover is given.
+struct RemovalPlace {
     ServicesTempDir tmp;
-    ScopedEnv home("HOME", tmp.path("users/me").c_str());
-    tmp.mkdir("users/me");
+    RemovalRoots roots{tmp.path("users/me"), "", tmp.path("prefix")};
+    RemovalPlace() {
+        tmp.mkdir("users/me");
+        tmp.mkdir("prefix");
+    }
+    RemovalStatus remove(const std::string& path, RemovalMode mode = RemovalMode::tree) const {
+        return removeEntry(path, roots, mode);
+    }
+};
+
+// A chain of folders below the folder, made through descriptors (its path is longer than the
+// system can name); returns the number made.
+int makeChain(const std::string& top, int depth, const std::string& name) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int made = 0;
+    for (; fd >= 0 && made < depth; ++made) {
+        if (::mkdirat(fd, name.c_str(), 0755) != 0) break;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (made % 50 == 0) ::close(::openat(fd, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+    return made;
+}
+
+} // namespace
+
+TEST(UninstallPlatform, TheRemoverKeepsToItsRootsAndAwayFromTheHomeAndItsHolders) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
     tmp.mkdir("other");
     std::filesystem::create_directory_symlink(tmp.path("users"), tmp.path("other/users-link"));
     const struct {
         std::string path;
-        std::optional<std::string> removable;
+        RemovalStatus status;
+        std::string gone; // what no longer exists afterwards; "" for nothing
     } cases[] = {
-        {tmp.path("users/me/Documents/x"), tmp.path("users/me/Documents/x")},
-        {tmp.path("users/me"), std::nullopt},
-        {tmp.path("users/me/"), std::nullopt},
-        {tmp.path("users"), std::nullopt},
-        {tmp.path(), std::nullopt},
-        {"/", std::nullopt},
-        {tmp.path("users/you"), tmp.path("users/you")},
-        {tmp.path("users/me2"), tmp.path("users/me2")},
-        {tmp.path("other/users-link/me"), std::nullopt}, // lands on the home through a link
-        {tmp.path("other/users-link"), tmp.path("other/users-link")},
-        {tmp.path("other/../users/you"), std::nullopt},
-        {"relative", std::nullopt},
-        {std::string("/ok\0/x", 6), std::nullopt},
+        {tmp.path("users/me/Documents/x"), RemovalStatus::removed, tmp.path("users/me/Documents/x")},
+        {tmp.path("users/me/Documents/x/"), RemovalStatus::removed, tmp.path("users/me/Documents/x")},
+        {tmp.path("prefix/lib/x"), RemovalStatus::removed, tmp.path("prefix/lib/x")},
+        {tmp.path("users/me/nothing"), RemovalStatus::removed, ""}, // nothing there counts as removed
+        {tmp.path("users/none/x"), RemovalStatus::removed, ""},
+        {tmp.path("users/me"), RemovalStatus::outside, ""},
+        {tmp.path("users/me/"), RemovalStatus::outside, ""},
+        {tmp.path("users"), RemovalStatus::outside, ""},
+        {tmp.path(), RemovalStatus::outside, ""},
+        {"/", RemovalStatus::invalid, ""},
+        {tmp.path("users/you"), RemovalStatus::outside, ""},
+        {tmp.path("users/me2"), RemovalStatus::outside, ""},
+        {tmp.path("other/users-link/me"), RemovalStatus::outside, ""}, // lands on the home through a link
+        {tmp.path("other/users-link/me/x"), RemovalStatus::removed, tmp.path("users/me/x")},
+        {tmp.path("prefix/me-link"), RemovalStatus::removed, tmp.path("prefix/me-link")}, // the link only
+        {tmp.path("prefix/me-link/x"), RemovalStatus::removed, tmp.path("users/me/x")},   // resolved once
+        {tmp.path("prefix/lib/../lib/y"), RemovalStatus::removed, tmp.path("prefix/lib/y")},
+        {tmp.path("prefix/lib/.."), RemovalStatus::invalid, ""},
+        {tmp.path("prefix/lib/."), RemovalStatus::invalid, ""},
+        {"relative", RemovalStatus::invalid, ""},
+        {"", RemovalStatus::invalid, ""},
+        {std::string("/ok\0/x", 6), RemovalStatus::invalid, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(removablePath(c.path), c.removable) << c.path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char* file : {"users/me/Documents/x/a", "users/me/x/a", "users/me/keep", "users/you/keep",
+                                 "users/me2/keep", "prefix/lib/x/a", "prefix/lib/y", "other/keep"})
+            tmp.write(file, "x");
+        if (!pathExists(tmp.path("prefix/me-link")))
+            std::filesystem::create_directory_symlink(tmp.path("users/me"), tmp.path("prefix/me-link"));
+        EXPECT_EQ(place.remove(c.path), c.status);
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(pathExists(c.gone));
+        }
+        for (const char* kept : {"users/me/keep", "users/you/keep", "users/me2/keep", "other/keep"})
+            EXPECT_TRUE(pathExists(tmp.path(kept))) << kept;
+        EXPECT_TRUE(pathExists(tmp.path("users/me")));
+    }
+}
+
+// A home or a prefix is only a root once it resolves, and never when it resolves to "/".
+TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.mkdir("x");
+    tmp.mkdir("Tessaly2/Sounds");
+    const struct {
+        std::string home, prefix, path;
+        RemovalStatus status;
+    } cases[] = {
+        {"/", tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::homeIsRoot},
+        {tmp.path("users/me"), "/", tmp.path("users/me/a"), RemovalStatus::prefixIsRoot},
+        {tmp.path("users/me"), tmp.path("prefix") + "/", tmp.path("prefix/a"), RemovalStatus::removed},
+        {tmp.path("missing"), tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::removed},
+        {tmp.path("missing"), tmp.path("prefix"), tmp.path("missing/a"),
+         RemovalStatus::removed}, // nothing there
+        {tmp.path("missing/../prefix"), tmp.path("prefix"), tmp.path("prefix/a"),
+         RemovalStatus::homeUnresolved},
+        {tmp.path("users/me"), tmp.path("gone"), tmp.path("users/me/a"), RemovalStatus::removed},
+        {"", tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::removed},
+        {"", tmp.path("prefix"), tmp.path("users/me/a"), RemovalStatus::outside},
+        {tmp.path("users/me"), "", tmp.path("prefix/a"), RemovalStatus::outside},
+        // The home written with "..": resolved, it is the folder the removal would take.
+        {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("Tessaly2/Sounds"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2/Sounds"), RemovalStatus::removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("home " + c.home + ", prefix " + c.prefix + ", path " + c.path);
+        tmp.write("prefix/a", "x");
+        tmp.write("users/me/a", "x");
+        tmp.mkdir("Tessaly2/Sounds");
+        const RemovalRoots roots{c.home, "", c.prefix};
+        EXPECT_EQ(removeEntry(c.path, roots), c.status);
+        EXPECT_EQ(pathExists(c.path),
+                  c.status != RemovalStatus::removed && c.path.find("missing") == std::string::npos);
+        EXPECT_TRUE(pathExists(tmp.path("Tessaly2")));
+    }
+
+    // A relative home is resolved where this process stands.
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const auto& [cwd, status] : {std::pair{tmp.path("users/me"), RemovalStatus::protectedFolder},
+                                      std::pair{std::string("/"), RemovalStatus::homeIsRoot}}) {
+        std::filesystem::current_path(cwd);
+        const RemovalStatus got = removeEntry(tmp.path("users/me"), RemovalRoots{".", "", tmp.path()});
+        std::filesystem::current_path(before);
+        EXPECT_EQ(got, status) << cwd;
+        EXPECT_TRUE(pathExists(tmp.path("users/me")));
+    }
+    // The password database's home is protected too, though it is no root.
+    EXPECT_EQ(removeEntry(tmp.path("users"), RemovalRoots{tmp.path(), tmp.path("users/me"), ""}),
+              RemovalStatus::protectedFolder);
+    EXPECT_EQ(removeEntry(tmp.path("users/me/../me2"), RemovalRoots{tmp.path(), tmp.path("users/me"), ""}),
+              RemovalStatus::removed);
+}
+
+TEST(UninstallPlatform, TheRemoverTakesLinksAsLinksAndDeepTreesWhole) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("outside/keep.txt", "x");
+    tmp.write("outside/dir/keep.txt", "x");
+    const std::string product = tmp.path("prefix/Tessaly2");
+    tmp.write("prefix/Tessaly2/a/b/c.txt", "x");
+    std::filesystem::create_directory_symlink(tmp.path("outside"), product + "/a/to-outside");
+    std::filesystem::create_directory_symlink(tmp.path("outside/dir"), product + "/dir-link");
+    std::filesystem::create_symlink(tmp.path("outside/keep.txt"), product + "/a/b/file-link");
+    std::filesystem::create_symlink(tmp.path("nowhere"), product + "/dangling");
+    std::filesystem::create_hard_link(tmp.path("outside/keep.txt"), product + "/hard");
+    ::mkfifo((product + "/fifo").c_str(), 0600);
+    // Deeper than the system can name by path, and than the folders the remover holds open.
+    const int depth = 300;
+    ASSERT_EQ(makeChain(product + "/a", depth, std::string(40, 'd')), depth);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(product));
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+    EXPECT_TRUE(pathExists(tmp.path("outside/dir/keep.txt")));
+    EXPECT_TRUE(pathExists(tmp.path("prefix")));
+
+    // A product folder that is itself a link goes as a link.
+    std::filesystem::create_directory_symlink(tmp.path("outside"), product);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(product));
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+    // A link that leads nowhere counts as nothing there.
+    std::filesystem::create_symlink(tmp.path("nowhere"), product);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_TRUE(pathExists(product));
+}
+
+TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    std::string longPath = tmp.path("prefix");
+    while (longPath.size() <= PATH_MAX) longPath += "/" + std::string(200, 'p');
+    EXPECT_EQ(place.remove(longPath), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(NAME_MAX + 1, 'n')), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(NAME_MAX + 1, 'n') + "/x"),
+              RemovalStatus::tooLong);
+    // A folder whose path is longer than the system names, below the root, is not reached.
+    const int made = makeChain(tmp.path("prefix"), 120, std::string(40, 'q'));
+    ASSERT_EQ(made, 120);
+    std::string deep = tmp.path("prefix");
+    for (int i = 0; i < made; ++i) deep += "/" + std::string(40, 'q');
+    EXPECT_EQ(place.remove(deep + "/file"), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(40, 'q')), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/") + std::string(40, 'q')));
+}
+
+TEST(UninstallPlatform, TheRemoverTakesAFolderOfHiddenEntriesOnlyWhenAskedForAnEmptyOne) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const struct {
+        std::vector<std::string> files;
+        bool folder;
+        RemovalStatus status;
+    } cases[] = {
+        {{}, true, RemovalStatus::removed},
+        {{".hidden", ".cache/x"}, true, RemovalStatus::removed},
+        {{".hidden", "visible"}, true, RemovalStatus::kept},
+        {{}, false, RemovalStatus::kept},
+    };
+    const std::string folder = tmp.path("prefix/share/quorvix");
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(tmp.path("prefix/share"));
+        if (c.folder) tmp.mkdir("prefix/share/quorvix");
+        for (const std::string& file : c.files) tmp.write("prefix/share/quorvix/" + file, "x");
+        if (!c.folder) tmp.write("prefix/share/quorvix", "a file");
+        EXPECT_EQ(place.remove(folder, RemovalMode::folderWithoutVisibleEntries), c.status);
+        EXPECT_EQ(pathExists(folder), c.status != RemovalStatus::removed);
+    }
+    // A link to a folder is not a folder to empty.
+    std::filesystem::remove_all(tmp.path("prefix/share"));
+    tmp.mkdir("prefix/share");
+    tmp.mkdir("prefix/empty");
+    std::filesystem::create_directory_symlink(tmp.path("prefix/empty"), folder);
+    EXPECT_EQ(place.remove(folder, RemovalMode::folderWithoutVisibleEntries), RemovalStatus::kept);
+    EXPECT_TRUE(pathExists(tmp.path("prefix/empty")));
+}
+
+// The helper that the rights road starts gets the roots as arguments and answers by exit status.
+TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArguments) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("prefix/lib/Tessaly2/x", "x");
+    tmp.write("users/me/other/Tessaly2/x", "x");
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<const char*> argv{"Uninstall"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        return runRemovalTool(static_cast<int>(argv.size()), argv.data());
+    };
+    const std::string home = tmp.path("users/me");
+    const std::string prefix = tmp.path("prefix");
+    EXPECT_EQ(run({"--tick", "all"}), -1);
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix}), -1);
+    EXPECT_EQ(run({kRemovalToolFlag, "bogus", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}),
+              static_cast<int>(RemovalStatus::invalid));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", "/", "", prefix, tmp.path("prefix/lib/Tessaly2")}),
+              static_cast<int>(RemovalStatus::homeIsRoot));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, home, "", tmp.path("users")}),
+              static_cast<int>(RemovalStatus::outside));
+    EXPECT_EQ(run({kRemovalToolFlag, "empty", home, "", prefix, tmp.path("prefix/lib")}),
+              static_cast<int>(RemovalStatus::kept));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}), 0);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/Tessaly2")));
+    EXPECT_TRUE(pathExists(tmp.path("users/me/other/Tessaly2/x")));
+    for (int status = 0; status < kRemovalStatusCount; ++status)
+        EXPECT_EQ(std::string(removalReason(static_cast<RemovalStatus>(status))).empty(), status == 0);
 }
 
 TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {

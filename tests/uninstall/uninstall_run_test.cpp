@@ -1,5 +1,5 @@
 // Removal runs against a temporary root: real folders are installed there, the rights are scripted
-// and every "/bin/rm -rf" really runs, but only inside the root.
+// and every removal really runs through the remover, but only inside the root.
 #include "SysAuthorization.h"
 #include "SysPreferences.h"
 #include "SysUserDefaults.h"
@@ -21,7 +21,7 @@ protected:
         controller.view();
         controller.setSleepFunction([this](unsigned seconds) {
             EXPECT_EQ(seconds, 1u);
-            startsBeforeWait.push_back(auth->starts().size());
+            startsBeforeWait.push_back(auth->removals().size());
         });
     }
 
@@ -37,7 +37,7 @@ protected:
     std::string docsFolder() const { return tmp.path("home/Documents/Quorvix"); }
     std::string userPresets() const { return docsFolder() + "/Tessaly2"; }
     std::string support() const { return tmp.path("prefix/lib/quorvix/Tessaly2"); }
-    std::string prefsFile() const { return tmp.path("prefs/com.quorvix.Tessaly2.plist"); }
+    std::string prefsFile() const { return tmp.path("home/.config/quorvix/com.quorvix.Tessaly2.plist"); }
     std::string instrumentsLocation() const { return home() + "/Music/Instruments"; }
     std::string instruments() const { return instrumentsLocation() + "/Tessaly2"; }
 
@@ -72,12 +72,10 @@ protected:
 
     std::vector<std::string> removed() const {
         std::vector<std::string> paths;
-        for (const ScriptedAuthorization::Start& s : auth->starts()) {
-            EXPECT_EQ(s.argv.size(), 3u);
-            EXPECT_EQ(s.argv[0], "/bin/rm");
-            EXPECT_EQ(s.argv[1], "-rf");
-            EXPECT_TRUE(s.started);
-            paths.push_back(s.argv.back());
+        EXPECT_TRUE(auth->starts().empty()); // no tool, no shell
+        for (const ScriptedAuthorization::Removal& r : auth->removals()) {
+            EXPECT_EQ(r.status, std::optional<RemovalStatus>(RemovalStatus::removed)) << r.path;
+            paths.push_back(r.path);
         }
         return paths;
     }
@@ -93,7 +91,8 @@ protected:
     ServicesTempDir tmp;
     ScopedEnv homeEnv{"HOME", tmp.path("home").c_str()};
     ScopedEnv prefixEnv{"QX_INSTALL_PREFIX", tmp.path("prefix").c_str()};
-    ScopedEnv prefsEnv{"QX_PREFS_DIR", tmp.path("prefs").c_str()};
+    // Every removal lies in the home folder or the install prefix: the preferences live in the home.
+    ScopedEnv prefsEnv{"QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str()};
     ScopedEnv docsEnv{"XDG_DOCUMENTS_DIR", nullptr};
     std::unique_ptr<ScriptedAuthorization> auth;
     ViewController controller;
@@ -272,6 +271,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
     const std::string kRelative = "Instruments path ignored: not absolute";
     const std::string kDotDot = "Instruments path ignored: contains '..'";
     const std::string kOutside = "Instruments path ignored: outside the home folder and the install prefix";
+    const std::string kTooLong = "Instruments path ignored: too long";
     // "<location>/Tessaly2" is exactly 255 bytes for the first, one more than the buffer holds for
     // the second.
     const size_t room = 255 - std::string("/Tessaly2").size() - home().size() - 1;
@@ -323,7 +323,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         {home() + "/Music/x", "", ""},         // does not exist
         {home(), "", ""},                      // "Tessaly2.txt" is no product folder
         {fits, fits, ""},
-        {tooLong, "", ""}, // skipped, not shortened
+        {tooLong, "", kTooLong}, // skipped, not shortened
         {"", "", kEmpty},
         {"Music/Instruments", "", kRelative},
         {"../Instruments", "", kRelative},
@@ -349,7 +349,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
             expected.insert(expected.begin(),
                             std::filesystem::canonical(c.removedFrom).string() + "/Tessaly2");
         std::vector<std::string> paths;
-        for (const auto& s : scripted.starts()) paths.push_back(s.argv.back());
+        for (const auto& r : scripted.removals()) paths.push_back(r.path);
         EXPECT_EQ(paths, expected);
         if (!gone.empty()) {
             EXPECT_FALSE(pathExists(gone));
@@ -383,8 +383,8 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
     number.integer = 7;
     ASSERT_TRUE(prefsSetAppValue("InstrumentsPath", number, "com.quorvix.Tessaly2"));
     pressUninstall();
-    ASSERT_EQ(scripted.starts().size(), 1u);
-    EXPECT_EQ(scripted.starts()[0].argv.back(), prefsFile());
+    ASSERT_EQ(scripted.removals().size(), 1u);
+    EXPECT_EQ(scripted.removals()[0].path, prefsFile());
     EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
 }
 
@@ -405,15 +405,21 @@ TEST_F(UninstallRun, RemovalsOfUnsafePathsAreRefused) {
     ASSERT_TRUE(GetPrevilegeRights(&ref));
     for (const std::string& bad :
          {std::string(), std::string("relative/path"), std::string("/"), std::string("//"), home(),
-          home() + "/", home() + "/.", tmp.path(), home() + "/../home", tmp.path("home/Documents/../x")}) {
+          home() + "/", home() + "/.", tmp.path(), home() + "/../home", tmp.path("home/Documents/.."),
+          tmp.path("prefix/..")}) {
         tmp.mkdir("home/Documents");
-        EXPECT_FALSE(deleteFiles(ref, bad.c_str())) << bad;
+        tmp.mkdir("prefix");
+        RemovalStatus status = RemovalStatus::removed;
+        EXPECT_FALSE(deleteFiles(ref, bad.c_str(), &status)) << bad;
+        EXPECT_NE(status, RemovalStatus::removed) << bad;
+        EXPECT_TRUE(pathExists(home())) << bad;
     }
     EXPECT_FALSE(deleteFiles(ref, nullptr));
     EXPECT_TRUE(auth->starts().empty());
-    // Missing places count as removed without starting anything.
+    // Missing places count as removed without asking the remover.
+    const size_t asked = auth->removals().size();
     EXPECT_TRUE(deleteFiles(ref, tmp.path("home/nothing here").c_str()));
-    EXPECT_TRUE(auth->starts().empty());
+    EXPECT_EQ(auth->removals().size(), asked);
     AuthorizationFree(ref, kAuthorizationFlagDefaults);
 }
 
