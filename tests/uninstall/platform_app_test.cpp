@@ -428,6 +428,36 @@ TEST(UninstallPlatform, AsRootTheRealRoadRunsTheToolWithoutAShell) {
     EXPECT_EQ(runToolAndWait({"relative-tool"}), -1);
 }
 
+TEST(UninstallPlatform, AsRootTheRealRoadRemovesInThisProcessWithinTheEnvironmentsRoots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the real road asks for a password unless run as root";
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    ScopedEnv home("HOME", place.roots.home.c_str());
+    ScopedEnv prefix("QX_INSTALL_PREFIX", place.roots.prefix.c_str());
+    tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+    tmp.write("elsewhere/Tessaly2/x", "x");
+    AuthorizationRef ref = nullptr;
+    AuthorizationItem admin{kAuthorizationRightExecute, 0, nullptr, 0};
+    AuthorizationRights rights{1, &admin};
+    ASSERT_EQ(AuthorizationCreate(&rights, nullptr, 19, &ref), errAuthorizationSuccess);
+    RemovalStatus status = RemovalStatus::failed;
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("prefix/lib/vst/Tessaly2.vst").c_str(),
+                                                RemovalMode::tree, &status),
+              errAuthorizationSuccess);
+    EXPECT_EQ(status, RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/vst/Tessaly2.vst")));
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("elsewhere/Tessaly2").c_str(),
+                                                RemovalMode::tree, &status),
+              errAuthorizationSuccess);
+    EXPECT_EQ(status, RemovalStatus::outside);
+    EXPECT_TRUE(pathExists(tmp.path("elsewhere/Tessaly2/x")));
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, nullptr, RemovalMode::tree, &status),
+              errAuthorizationInvalidPointer);
+    AuthorizationFree(ref, 0);
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(nullptr, "/x", RemovalMode::tree, &status),
+              errAuthorizationInvalidRef);
+}
+
 TEST(UninstallPlatform, UserDefaultsSuitesReadTextOnlyAndReloadsAreOnlyCounted) {
     ServicesTempDir tmp;
     ScopedEnv prefs("QX_PREFS_DIR", tmp.path("prefs").c_str());

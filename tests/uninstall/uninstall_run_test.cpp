@@ -2,12 +2,20 @@
 // and every removal really runs through the remover, but only inside the root.
 #include "SysAuthorization.h"
 #include "SysPreferences.h"
+#include "SysRemoval.h"
 #include "SysUserDefaults.h"
 #include "ViewController.h"
 #include "uninstall_test_support.h"
 
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -445,4 +453,173 @@ TEST_F(UninstallRun, ComposedPathsLongerThanTheBufferAreSkippedNotShortened) {
     EXPECT_TRUE(pathExists(vst3Path.substr(0, 255)));
     EXPECT_FALSE(controller.pluginVSTIcon->isHidden());
     EXPECT_TRUE(controller.pluginVST3Icon->isHidden());
+}
+
+// A home or a prefix that is "/", relative, written with "..", unresolvable or named like the
+// product: each is resolved before it is compared or protected, and the note says why a stored
+// location was left alone.
+TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtected) {
+    const std::string root = tmp.path();
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::string kProtected =
+        "Instruments path ignored: it would remove the home folder or a folder holding it";
+    const struct {
+        std::string home, prefix, cwd, stored;
+        std::string gone; // the folder removed; "" for none
+        std::string note;
+    } cases[] = {
+        {"/", tmp.path("prefix"), "", tmp.path("prefix/share/sounds"), "",
+         "Instruments path ignored: the home folder is /"},
+        {home(), "/", "", instrumentsLocation(), "", "Instruments path ignored: the install prefix is /"},
+        {home(), root + "/prefix/../../../../../../../../../..", "", instrumentsLocation(), "",
+         "Instruments path ignored: the install prefix is /"},
+        {".", tmp.path("prefix"), home(), instrumentsLocation(), instruments(), ""},
+        {".", tmp.path("prefix"), "/", instrumentsLocation(), "",
+         "Instruments path ignored: the home folder is /"},
+        {".", root, tmp.path("Tessaly2"), tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/x/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/Tessaly2/", root, "", tmp.path("Tessaly2/Sounds/"), "", kProtected},
+        {root + "/Tessaly2", tmp.path("prefix"), "", tmp.path("Tessaly2/Sounds"),
+         tmp.path("Tessaly2/Sounds/Tessaly2"), ""},
+        {root + "/missing/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "",
+         "Instruments path ignored: the home folder cannot be resolved"},
+        {home(), root + "/missing", "", instrumentsLocation(), instruments(), ""},
+        {home(), root + "/missing/../prefix", "", tmp.path("prefix/share/sounds"), "",
+         "Instruments path ignored: the install prefix cannot be resolved"},
+        {root + "/home-link", tmp.path("prefix"), "", instrumentsLocation(), instruments(), ""},
+    };
+    tickAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("HOME " + c.home + ", prefix " + c.prefix + ", in " + c.cwd + ", stored " + c.stored);
+        for (const char* top : {"home", "prefix", "Tessaly2"}) std::filesystem::remove_all(tmp.path(top));
+        tmp.write("home/Music/Instruments/Tessaly2/piano.wav", "x");
+        tmp.write("Tessaly2/Sounds/Tessaly2/pad.wav", "x");
+        tmp.write("Tessaly2/Documents/keep.txt", "x");
+        tmp.write("prefix/share/sounds/Tessaly2/c.wav", "x");
+        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+        tmp.mkdir("x");
+        if (!pathExists(tmp.path("home-link")))
+            std::filesystem::create_directory_symlink(home(), tmp.path("home-link"));
+        storeInstrumentsPath(c.stored);
+        {
+            ScopedEnv homeValue("HOME", c.home.c_str());
+            ScopedEnv prefixValue("QX_INSTALL_PREFIX", c.prefix.c_str());
+            if (!c.cwd.empty()) std::filesystem::current_path(c.cwd);
+            pressUninstall();
+            std::filesystem::current_path(cwd);
+        }
+        for (const std::string& place :
+             {instruments(), tmp.path("Tessaly2/Sounds/Tessaly2"), tmp.path("prefix/share/sounds/Tessaly2")})
+            EXPECT_EQ(pathExists(place), place != c.gone) << place;
+        EXPECT_TRUE(pathExists(tmp.path("Tessaly2/Documents/keep.txt")));
+        EXPECT_TRUE(pathExists(home()));
+        EXPECT_EQ(controller.instrumentsPathIcon->isHidden(), c.note.empty());
+        if (!c.note.empty()) {
+            EXPECT_EQ(controller.instrumentsPathIcon->toolTip(), c.note);
+        }
+        // A root of "/" removes nothing at all, not even what the other root holds.
+        const bool slash = c.note.find(" is /") != std::string::npos;
+        EXPECT_EQ(pathExists(tmp.path("prefix/lib/vst/Tessaly2.vst")),
+                  slash || c.prefix != tmp.path("prefix"));
+    }
+}
+
+// The removal follows no link and works on the folder it checked, so a folder exchanged for a link
+// to an outside one holding a product folder while the uninstaller runs leads it nowhere.
+TEST_F(UninstallRun, AFolderSwappedForALinkDuringTheRunLeadsNowhere) {
+    tickAll();
+    tmp.write("outside/Tessaly2/secret.wav", "x");
+    const std::string music = home() + "/Music";
+    const struct {
+        std::string swapped; // exchanged again and again with...
+        std::string link;    // ...this link
+        std::string target;  // to this outside folder
+        std::string product; // where the real product folder is, unswapped
+    } cases[] = {
+        {instrumentsLocation(), music + "/swap", tmp.path("outside"), instruments()},
+        {instruments(), instrumentsLocation() + "/swap", tmp.path("outside/Tessaly2"), instruments()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("swapping " + c.swapped);
+        std::filesystem::remove_all(home());
+        tmp.write(instruments().substr(tmp.path().size() + 1) + "/piano.wav", "x");
+        std::filesystem::create_directory_symlink(c.target, c.link);
+        int removedInside = 0;
+        for (int run = 0; run < 60; ++run) {
+            storeInstrumentsPath(instrumentsLocation());
+            std::atomic<bool> stop{false};
+            std::thread swapper([&] {
+                while (!stop.load())
+                    ::syscall(SYS_renameat2, AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(),
+                              RENAME_EXCHANGE);
+            });
+            pressUninstall();
+            stop = true;
+            swapper.join();
+            ASSERT_TRUE(pathExists(tmp.path("outside/Tessaly2/secret.wav"))) << "run " << run;
+            // Back in place: the link under its name, the real folder under the swapped one.
+            auto kind = [](const std::string& path) { return std::filesystem::symlink_status(path).type(); };
+            using std::filesystem::file_type;
+            if (kind(c.swapped) == file_type::symlink) {
+                if (kind(c.link) == file_type::directory)
+                    ::syscall(SYS_renameat2, AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(),
+                              RENAME_EXCHANGE);
+                else
+                    std::filesystem::rename(c.swapped, c.link);
+            } else if (kind(c.swapped) == file_type::not_found && kind(c.link) == file_type::directory) {
+                std::filesystem::rename(c.link, c.swapped);
+            }
+            if (kind(c.link) == file_type::not_found)
+                std::filesystem::create_directory_symlink(c.target, c.link);
+            if (!pathExists(c.product)) {
+                ++removedInside;
+                tmp.write(c.product.substr(tmp.path().size() + 1) + "/piano.wav", "x");
+            }
+            ASSERT_TRUE(std::filesystem::is_symlink(c.link));
+            ASSERT_FALSE(std::filesystem::is_symlink(c.swapped));
+        }
+        EXPECT_GT(removedInside, 0); // the race did not keep the removal from ever happening
+    }
+}
+
+TEST_F(UninstallRun, StoredLocationsTooLongToNameGiveTheirNote) {
+    tickAll();
+    std::string longPath = home();
+    while (longPath.size() <= PATH_MAX) longPath += "/" + std::string(200, 'l');
+    for (const std::string& stored : {longPath, home() + "/" + std::string(NAME_MAX + 1, 'n'),
+                                      home() + "/" + std::string(NAME_MAX + 1, 'n') + "/x"}) {
+        installEverything();
+        storeInstrumentsPath(stored);
+        pressUninstall();
+        EXPECT_FALSE(controller.instrumentsPathIcon->isHidden()) << stored.size();
+        EXPECT_EQ(controller.instrumentsPathIcon->toolTip(), "Instruments path ignored: too long");
+        EXPECT_FALSE(pathExists(prefsFile()));
+        EXPECT_TRUE(pathExists(instruments()));
+    }
+}
+
+// A tree deeper than any path can name goes whole; links inside it go as links.
+TEST_F(UninstallRun, ADeepTreeWithLinksOutsideGoesWholeAndTheLinksTargetsStay) {
+    tmp.write("outside/keep.txt", "x");
+    tmp.write("prefix/share/quorvix/Tessaly2/Tessaly2", "program");
+    int fd = ::open(app().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < 200; ++level) {
+        const std::string name(30, static_cast<char>('a' + level % 26));
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        if (level % 40 == 0) {
+            ASSERT_EQ(::symlinkat(tmp.path("outside").c_str(), fd, "escape"), 0);
+            ASSERT_EQ(::symlinkat(tmp.path("outside/keep.txt").c_str(), fd, "file"), 0);
+        }
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    tick({controller.standalone});
+    pressUninstall();
+    EXPECT_FALSE(pathExists(app()));
+    EXPECT_FALSE(controller.standaloneIcon->isHidden());
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
 }
