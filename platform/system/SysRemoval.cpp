@@ -196,8 +196,9 @@ std::optional<std::vector<std::string>> namesIn(int fd) {
 
 // Removes the entry of the folder and, for a folder, everything in it, depth first and without a
 // path: each folder is opened below its parent without following links, checked to be the one
-// that was looked at, and emptied before it goes.
-bool removeTree(int parentFd, const std::string& name, const struct stat& entry) {
+// that was looked at and no protected one (a home moved in meanwhile), and emptied before it goes.
+bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
+                const std::set<Identity>& protectedIds) {
     if (!S_ISDIR(entry.st_mode)) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
 
     struct Folder {
@@ -213,7 +214,7 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry)
     auto enter = [&](int parent, const std::string& child, const Identity& expected) {
         Fd fd(::openat(parent, child.c_str(), kFolderFlags));
         if (!fd) return errno == ENOENT ? Entered::gone : Entered::failed;
-        if (identityOf(fd.get()) != expected) return Entered::failed;
+        if (identityOf(fd.get()) != expected || protectedIds.count(expected)) return Entered::failed;
         std::optional<std::vector<std::string>> entries = namesIn(fd.get());
         if (!entries) return Entered::failed;
         stack.push_back({std::move(fd), expected, child, std::move(*entries)});
@@ -265,9 +266,9 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry)
     return complete;
 }
 
-bool onlyHiddenEntries(int parentFd, const std::string& name) {
+bool onlyHiddenEntries(int parentFd, const std::string& name, const Identity& expected) {
     Fd fd(::openat(parentFd, name.c_str(), kFolderFlags));
-    if (!fd) return false;
+    if (!fd || identityOf(fd.get()) != expected) return false;
     std::optional<std::vector<std::string>> entries = namesIn(fd.get());
     if (!entries) return false;
     for (const std::string& entry : *entries)
@@ -390,10 +391,12 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
     struct stat target {};
     if (S_ISLNK(entry.st_mode) && ::fstatat(dir.get(), name.c_str(), &target, 0) != 0 && errno == ENOENT)
         return RemovalStatus::removed;
-    if (protectedFolders(roots).count(identityOf(entry))) return RemovalStatus::protectedFolder;
-    if (mode == RemovalMode::folderWithoutVisibleEntries && !onlyHiddenEntries(dir.get(), name))
+    const std::set<Identity> protectedIds = protectedFolders(roots);
+    if (protectedIds.count(identityOf(entry))) return RemovalStatus::protectedFolder;
+    if (mode == RemovalMode::folderWithoutVisibleEntries &&
+        !onlyHiddenEntries(dir.get(), name, identityOf(entry)))
         return RemovalStatus::kept;
-    return removeTree(dir.get(), name, entry) ? RemovalStatus::removed : RemovalStatus::failed;
+    return removeTree(dir.get(), name, entry, protectedIds) ? RemovalStatus::removed : RemovalStatus::failed;
 }
 
 int runRemovalTool(int argc, const char* const* argv) {
