@@ -1,4 +1,4 @@
-// The stand-ins the uninstaller uses: locations, path strings, folder listings and the
+// The stand-ins the uninstaller uses: locations, path strings, folder listings, the remover and the
 // authorisation services (scripted, and the real road when the tests run as root).
 #include "SysAuthorization.h"
 #include "SysFileManager.h"
@@ -8,10 +8,17 @@
 #include "uninstall_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstddef>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -250,6 +257,78 @@ TEST(UninstallPlatform, TheRemoverTakesLinksAsLinksAndDeepTreesWhole) {
     std::filesystem::create_symlink(tmp.path("nowhere"), product);
     EXPECT_EQ(place.remove(product), RemovalStatus::removed);
     EXPECT_TRUE(pathExists(product));
+}
+
+namespace {
+
+// Removes "<home>/Music/Instruments/Tessaly2" again and again while another thread exchanges the
+// Instruments folder with a link to an outside folder that holds a "Tessaly2" of its own. Answers
+// how often the real one went; fails the test when the outside one is touched.
+int removeWhileSwapping(const RemovalPlace& place, int runs) {
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string folder = tmp.path("users/me/Music/Instruments");
+    const std::string link = tmp.path("users/me/Music/swap");
+    tmp.write("outside/Tessaly2/secret", "x");
+    tmp.write("users/me/Music/Instruments/Tessaly2/piano", "x");
+    std::filesystem::create_directory_symlink(tmp.path("outside"), link);
+    const int real = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int removed = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        });
+        place.remove(folder + "/Tessaly2");
+        stop = true;
+        swapper.join();
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/secret"))) << "run " << run;
+        if (std::filesystem::is_symlink(folder))
+            ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        // The real folder is refilled through its descriptor, never through a path that may lead out.
+        if (::mkdirat(real, "Tessaly2", 0755) == 0) ++removed;
+    }
+    ::close(real);
+    return removed;
+}
+
+// Makes openat2 unknown to this process, as on kernels before it.
+bool withoutOpenat2() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+TEST(UninstallPlatform, AFolderSwappedForALinkLeadsTheRemoverNowhere) {
+    RemovalPlace place;
+    EXPECT_GT(removeWhileSwapping(place, 100), 0);
+}
+
+// The same without openat2: the folder is then opened one name at a time.
+TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RemovalPlace place;
+            if (!withoutOpenat2()) std::_Exit(2);
+            const int removed = removeWhileSwapping(place, 100);
+            place.tmp.write("prefix/Tessaly2/a/b", "x");
+            std::filesystem::create_directory_symlink(place.tmp.path("outside"),
+                                                      place.tmp.path("prefix/Tessaly2/out"));
+            const bool whole = place.remove(place.tmp.path("prefix/Tessaly2")) == RemovalStatus::removed &&
+                               !pathExists(place.tmp.path("prefix/Tessaly2"));
+            const bool kept = pathExists(place.tmp.path("outside/Tessaly2/secret"));
+            std::_Exit(removed > 0 && whole && kept && !::testing::Test::HasFailure() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {
