@@ -301,7 +301,7 @@ const char* removalReason(RemovalStatus status) {
     case RemovalStatus::prefixUnresolved:
         return "the install prefix cannot be resolved";
     case RemovalStatus::protectedFolder:
-        return "it would remove the home folder or a folder holding it";
+        return "would remove the home folder or a folder holding it";
     case RemovalStatus::unreachable:
         return "its folder cannot be resolved";
     case RemovalStatus::changed:

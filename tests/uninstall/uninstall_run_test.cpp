@@ -462,7 +462,7 @@ TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtec
     const std::string root = tmp.path();
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::string kProtected =
-        "Instruments path ignored: it would remove the home folder or a folder holding it";
+        "Instruments path ignored: would remove the home folder or a folder holding it";
     const struct {
         std::string home, prefix, cwd, stored;
         std::string gone; // the folder removed; "" for none
