@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -312,23 +313,28 @@ TEST(UninstallPlatform, AFolderSwappedForALinkLeadsTheRemoverNowhere) {
     EXPECT_GT(removeWhileSwapping(place, 100), 0);
 }
 
-// The same without openat2: the folder is then opened one name at a time.
+// The same without openat2: the folder is then opened one name at a time. The filter that hides
+// openat2 stays with the process, so the case runs in a child of its own.
 TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            RemovalPlace place;
-            if (!withoutOpenat2()) std::_Exit(2);
-            const int removed = removeWhileSwapping(place, 100);
-            place.tmp.write("prefix/Tessaly2/a/b", "x");
-            std::filesystem::create_directory_symlink(place.tmp.path("outside"),
-                                                      place.tmp.path("prefix/Tessaly2/out"));
-            const bool whole = place.remove(place.tmp.path("prefix/Tessaly2")) == RemovalStatus::removed &&
-                               !pathExists(place.tmp.path("prefix/Tessaly2"));
-            const bool kept = pathExists(place.tmp.path("outside/Tessaly2/secret"));
-            std::_Exit(removed > 0 && whole && kept && !::testing::Test::HasFailure() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemovalPlace place;
+        if (!withoutOpenat2()) std::_Exit(2);
+        const int removed = removeWhileSwapping(place, 100);
+        place.tmp.write("prefix/Tessaly2/a/b", "x");
+        std::filesystem::create_directory_symlink(place.tmp.path("outside"),
+                                                  place.tmp.path("prefix/Tessaly2/out"));
+        const bool whole = place.remove(place.tmp.path("prefix/Tessaly2")) == RemovalStatus::removed &&
+                           !pathExists(place.tmp.path("prefix/Tessaly2"));
+        const bool kept = pathExists(place.tmp.path("outside/Tessaly2/secret"));
+        std::_Exit(removed > 0 && whole && kept && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let a process filter its calls";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {
