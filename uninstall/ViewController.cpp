@@ -2,8 +2,10 @@
 
 #include "SysFileManager.h"
 #include "SysPaths.h"
+#include "SysRemoval.h"
 #include "SysUserDefaults.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +41,12 @@ bool known(const std::string& folder) {
     return !folder.empty();
 }
 
+// A removal that was refused, rather than one that went wrong part way.
+bool isRefusal(RemovalStatus status) {
+    return status != RemovalStatus::removed && status != RemovalStatus::failed &&
+           status != RemovalStatus::kept;
+}
+
 bool isTicked(const NSButton* box) {
     return box && box->state() == NSControlStateValueOn;
 }
@@ -47,51 +55,45 @@ void reveal(NSImageView* icon) {
     if (icon) icon->setHidden(false);
 }
 
-std::optional<std::string> resolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (path.empty() || !::realpath(path.c_str(), resolved)) return std::nullopt;
-    return std::string(resolved);
-}
-
-bool isWithin(const std::string& path, const std::optional<std::string>& root) {
-    if (!root) return false;
-    if (*root == "/") return true;
-    return path.compare(0, root->size(), *root) == 0 &&
-           (path.size() == root->size() || path[root->size()] == '/');
-}
-
-bool isBelow(const std::string& path, const std::optional<std::string>& root) {
-    return isWithin(path, root) && path != *root && path != "/";
-}
-
 struct InstrumentsFolder {
-    std::string path;              // "" when there is nothing to remove
-    const char* ignored = nullptr; // why the stored value was left alone
+    std::string path;                     // "" when there is nothing to remove
+    std::optional<RemovalStatus> ignored; // why the stored value was left alone
+    const char* note = nullptr;           // or this, for what the value itself says
 };
+
+InstrumentsFolder ignoredBecause(RemovalStatus status) {
+    return {{}, status, nullptr};
+}
 
 // The stored instruments location may name any folder, even one shared with other makers, so
 // only the product's own folder goes: the one that holds the location, as the installer lays it
-// out, or else the one inside it; and only from the home folder or the install prefix. The check
-// and the removal both use the location with its links resolved, so a link in the stored value
-// cannot lead the removal elsewhere.
+// out, or else the one inside it; and only from the home folder or the install prefix, both
+// resolved. The remover checks all of it again on descriptors, as the folders may change meanwhile.
 InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
-    if (stored.empty()) return {{}, "Instruments path ignored: empty"};
+    if (stored.empty()) return {{}, {}, "Instruments path ignored: empty"};
     if (stored.front() != '/' || stored.find('\0') != std::string::npos)
-        return {{}, "Instruments path ignored: not absolute"};
+        return {{}, {}, "Instruments path ignored: not absolute"};
+    if (stored.size() >= PATH_MAX) return ignoredBecause(RemovalStatus::tooLong);
     const std::optional<std::string> plain = normalizedAbsolutePath(stored);
-    if (!plain) return {{}, "Instruments path ignored: contains '..'"};
-    // A location that does not exist holds nothing of the product.
+    if (!plain) return {{}, {}, "Instruments path ignored: contains '..'"};
     const std::optional<std::string> location = resolvedPath(*plain);
-    if (!location) return {};
-    const std::optional<std::string> home = resolvedPath(homeFolder());
-    const std::optional<std::string> prefix = resolvedPath(installPrefix());
-    if (!isWithin(*location, home) && !isWithin(*location, prefix))
-        return {{}, "Instruments path ignored: outside the home folder and the install prefix"};
+    if (!location) {
+        if (errno == ENAMETOOLONG) return ignoredBecause(RemovalStatus::tooLong);
+        return {}; // a location that does not exist holds nothing of the product
+    }
+    const RemovalRoots written = RemovalRoots::current();
+    const ResolvedRoot home = resolveHome(written.home);
+    const ResolvedRoot prefix = resolvePrefix(written.prefix);
+    for (const ResolvedRoot* root : {&home, &prefix})
+        if (root->fences(*location)) return ignoredBecause(root->status);
+    if (!home.contains(*location) && !prefix.contains(*location))
+        return ignoredBecause(RemovalStatus::outside);
     const std::string parent = stringByDeletingLastPathComponent(*location);
+    auto below = [&](const ResolvedRoot& root) { return root.contains(parent) && parent != root.path; };
     if (parent.substr(parent.rfind('/') + 1) == ViewController::kProductName &&
-        (isBelow(parent, home) || isBelow(parent, prefix)))
-        return {parent};
-    return {(*location == "/" ? std::string() : *location) + "/" + ViewController::kProductName};
+        (below(home) || below(prefix)))
+        return {parent, {}, nullptr};
+    return {*location + "/" + ViewController::kProductName, {}, nullptr};
 }
 
 } // namespace
@@ -107,21 +109,35 @@ bool GetPrevilegeRights(AuthorizationRef* authRef) {
     return AuthorizationCopyRights(*authRef, &rights, nullptr, flags, nullptr) == errAuthorizationSuccess;
 }
 
-bool deleteFiles(AuthorizationRef& authRef, const char* path) {
-    if (!path) return false;
-    std::optional<std::string> target = removablePath(path);
-    if (!target) return false;
-    if (!fileExistsAtPath(target->c_str())) return true;
-    char option[] = "-rf";
-    char* arguments[] = {option, target->data(), nullptr};
-    return AuthorizationExecuteWithPrivileges(authRef, "/bin/rm", kAuthorizationFlagDefaults, arguments,
-                                              nullptr) == errAuthorizationSuccess;
+namespace {
+
+bool removeUnderRights(AuthorizationRef& authRef, const char* path, RemovalMode mode, RemovalStatus* status) {
+    RemovalStatus result = RemovalStatus::invalid;
+    const bool started =
+        path && *path == '/' &&
+        AuthorizationRemoveWithPrivileges(authRef, path, mode, &result) == errAuthorizationSuccess;
+    if (status) *status = started ? result : RemovalStatus::failed;
+    return started && result == RemovalStatus::removed;
+}
+
+} // namespace
+
+bool deleteFiles(AuthorizationRef& authRef, const char* path, RemovalStatus* status) {
+    if (status) *status = RemovalStatus::invalid;
+    if (!path || *path != '/') return false;
+    if (!fileExistsAtPath(path)) {
+        if (status) *status = RemovalStatus::removed;
+        return true;
+    }
+    return removeUnderRights(authRef, path, RemovalMode::tree, status);
 }
 
 void deleteDirectoryIfEmpty(AuthorizationRef& authRef, const char* path) {
     if (!path || !fileExistsAtPath(path)) return;
     std::optional<std::vector<std::string>> names = contentsOfDirectorySkippingHidden(path);
-    if (names && names->empty()) deleteFiles(authRef, path);
+    // The remover looks again on the folder it opens: the listing here may be of another one by now.
+    if (names && names->empty())
+        removeUnderRights(authRef, path, RemovalMode::folderWithoutVisibleEntries, nullptr);
 }
 
 void reloadPreferences(AuthorizationRef&) {
@@ -250,12 +266,20 @@ void ViewController::removePreferences(AuthorizationRef& authRef) {
     UserDefaultsSuite defaults(domain);
     if (defaults.objectForKey("InstrumentsPath")) {
         if (std::optional<std::string> stored = defaults.stringForKey("InstrumentsPath")) {
-            const InstrumentsFolder instruments = productInstrumentsFolder(*stored);
-            if (instruments.ignored) {
-                if (instrumentsPathIcon) instrumentsPathIcon->setToolTip(instruments.ignored);
+            InstrumentsFolder instruments = productInstrumentsFolder(*stored);
+            if (!instruments.path.empty()) {
+                RemovalStatus status = RemovalStatus::removed;
+                if (!composePath(path, "%s", instruments.path.c_str()))
+                    instruments.ignored = RemovalStatus::tooLong;
+                else if (!deleteFiles(authRef, path, &status) && isRefusal(status))
+                    instruments.ignored = status;
+            }
+            if (instruments.ignored || instruments.note) {
+                const std::string note = instruments.note ? std::string(instruments.note)
+                                                          : std::string("Instruments path ignored: ") +
+                                                                removalReason(*instruments.ignored);
+                if (instrumentsPathIcon) instrumentsPathIcon->setToolTip(note);
                 reveal(instrumentsPathIcon);
-            } else if (!instruments.path.empty() && composePath(path, "%s", instruments.path.c_str())) {
-                deleteFiles(authRef, path);
             }
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The uninstaller's window: six check boxes for what to remove, a success icon beside each, and
 // the uninstall and quit buttons. A run asks once for administrator rights and removes every
-// ticked item with "/bin/rm -rf" under them. All of it runs on the main thread.
+// ticked item under them through the one remover (qxsys::removeEntry), which follows no link and
+// hands no path to a shell or a tool. All of it runs on the main thread.
 //
 // The stored instruments location is outside input: only the product's own folder inside it is
 // removed, and only when the location lies in the home folder or the install prefix once its
@@ -14,9 +15,10 @@
 
 // Asks for the administrator right into authRef (created here; the caller frees it when set).
 bool GetPrevilegeRights(qxsys::AuthorizationRef* authRef);
-// Starts the removal of the path under the rights; true when it started, or when nothing exists
-// there. Paths that a removal must never reach are refused (false); see qxsys::removablePath.
-bool deleteFiles(qxsys::AuthorizationRef& authRef, const char* path);
+// Removes the path under the rights and waits for it; true when it is gone, or when nothing exists
+// there. Paths that a removal must never reach are refused (false, *status says why); see
+// qxsys::removeEntry.
+bool deleteFiles(qxsys::AuthorizationRef& authRef, const char* path, qxsys::RemovalStatus* status = nullptr);
 // Removes the folder when it holds nothing but hidden files; a folder that cannot be listed stays.
 void deleteDirectoryIfEmpty(qxsys::AuthorizationRef& authRef, const char* path);
 // Asks the platform to drop preferences it holds in memory, so the removed file stays removed.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,11 +150,50 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     return errAuthorizationSuccess;
 }
 
+OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* path, RemovalMode mode,
+                                           RemovalStatus* status) {
+    if (!authorization) return errAuthorizationInvalidRef;
+    if (!path || !status) return errAuthorizationInvalidPointer;
+    if (authorization->road == Road::none) return errAuthorizationDenied;
+    if (authorization->road == Road::seam) {
+        AuthorizationSeam seam = currentSeam();
+        std::optional<RemovalStatus> result = seam.remove ? seam.remove(path, mode) : std::nullopt;
+        if (!result) return errAuthorizationToolExecuteFailure;
+        *status = *result;
+        return errAuthorizationSuccess;
+    }
+    const RemovalRoots roots = RemovalRoots::current();
+    if (authorization->road == Road::direct) {
+        *status = removeEntry(path, roots, mode);
+        return errAuthorizationSuccess;
+    }
+    // Without the rights here, this program runs again under them as the helper; the roots travel
+    // with it, as the road may clear the environment.
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return errAuthorizationToolExecuteFailure;
+    self[length] = '\0';
+    std::vector<std::string> argv{
+        self,       kRemovalToolFlag,   mode == RemovalMode::tree ? "tree" : "empty",
+        roots.home, roots.passwordHome, roots.prefix,
+        path};
+    if (authorization->road == Road::sudo)
+        argv.insert(argv.begin(), {kSudo, "-n", "--"});
+    else
+        argv.insert(argv.begin(), kPkexec);
+    const int exitStatus = runToolAndWait(argv);
+    if (exitStatus < 0) return errAuthorizationToolExecuteFailure;
+    *status =
+        exitStatus < kRemovalStatusCount ? static_cast<RemovalStatus>(exitStatus) : RemovalStatus::failed;
+    return errAuthorizationSuccess;
+}
+
 ScriptedAuthorization::ScriptedAuthorization(std::string rootFolder) {
     if (!rootFolder.empty()) root = normalizedAbsolutePath(rootFolder).value_or("/");
-    previous =
-        setAuthorizationSeam({[this](const std::string& right, AuthorizationFlags) { return answer(right); },
-                              [this](const std::vector<std::string>& argv) { return start(argv); }});
+    previous = setAuthorizationSeam(
+        {[this](const std::string& right, AuthorizationFlags) { return answer(right); },
+         [this](const std::vector<std::string>& argv) { return start(argv); },
+         [this](const std::string& path, RemovalMode mode) { return remove(path, mode); }});
 }
 
 ScriptedAuthorization::~ScriptedAuthorization() {
@@ -173,6 +213,11 @@ void ScriptedAuthorization::failStartsNaming(std::string path) {
 std::vector<ScriptedAuthorization::Start> ScriptedAuthorization::starts() const {
     std::lock_guard<std::mutex> lock(mutex);
     return recorded;
+}
+
+std::vector<ScriptedAuthorization::Removal> ScriptedAuthorization::removals() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return removed;
 }
 
 std::vector<std::string> ScriptedAuthorization::requestedRights() const {
@@ -207,6 +252,24 @@ bool ScriptedAuthorization::start(const std::vector<std::string>& argv) {
     std::lock_guard<std::mutex> lock(mutex);
     recorded.push_back({argv, started});
     return started;
+}
+
+std::optional<RemovalStatus> ScriptedAuthorization::remove(const std::string& path, RemovalMode mode) {
+    bool runnable = !root.empty();
+    bool fails = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& f : failing) fails = fails || path == f;
+        runnable = runnable && insideRoot(path);
+    }
+    std::optional<RemovalStatus> status;
+    if (!fails && root.empty())
+        status = RemovalStatus::removed;
+    else if (!fails && runnable)
+        status = removeEntry(path, RemovalRoots::current(), mode);
+    std::lock_guard<std::mutex> lock(mutex);
+    removed.push_back({path, mode, status});
+    return status;
 }
 
 } // namespace qxsys

@@ -2,12 +2,17 @@
 // Administrator rights and tools started under them, in the shape of the platform's
 // authorisation services. On Linux a right is granted at once to root; otherwise the user is
 // asked through "sudo -v" (on a terminal) or pkexec, and tools then start through the same road.
-// Tools get an argument vector only: no shell ever sees a path.
+// Tools get an argument vector only: no shell ever sees a path. Removals start no tool at all: they
+// go through the one remover of SysRemoval.h, in this process when it holds the rights, else in
+// this same program started again as the privileged helper.
+#include "SysRemoval.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,14 +75,22 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
                                             AuthorizationFlags options, char* const* arguments,
                                             FILE** communicationsPipe);
 
+// Removes the entry the path names under the rights, through removeEntry with the roots of this
+// process's environment, and waits for it; *status tells what came of it. The helper road starts
+// this program again with kRemovalToolFlag: its main must hand its arguments to runRemovalTool.
+OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* path, RemovalMode mode,
+                                           RemovalStatus* status);
+
 // References created and not yet freed (for tests).
 int liveAuthorizationCount();
 
 // Test seam: while installed, rights requests and tool starts go here instead of to the system.
-// A start receives the whole argument vector, the tool first, and answers whether it started.
+// A start receives the whole argument vector, the tool first, and answers whether it started; a
+// removal answers what came of it, or nothing when it could not start.
 struct AuthorizationSeam {
     std::function<bool(const std::string& right, AuthorizationFlags flags)> requestRight;
     std::function<bool(const std::vector<std::string>& argv)> start;
+    std::function<std::optional<RemovalStatus>(const std::string& path, RemovalMode mode)> remove;
 };
 // Installs a seam (both functions empty: the system again); returns the previous one.
 AuthorizationSeam setAuthorizationSeam(AuthorizationSeam seam);
@@ -86,10 +99,12 @@ AuthorizationSeam setAuthorizationSeam(AuthorizationSeam seam);
 // not start or did not exit normally.
 int runToolAndWait(const std::vector<std::string>& argv);
 
-// Scripted rights and recorded starts for tests; installs itself while alive.
-// Without a root every start is only recorded and reported as started. With a root the tool is
-// run for real and waited for, but only when every argument that is not an option names a place
-// strictly inside the root; any other start is refused, recorded and reported as not started.
+// Scripted rights and recorded starts and removals for tests; installs itself while alive.
+// Without a root every start is only recorded and reported as started, every removal as done.
+// With a root the tool is run for real and waited for, but only when every argument that is not an
+// option names a place strictly inside the root; any other start is refused, recorded and reported
+// as not started. Removals inside the root run for real through removeEntry (with this process's
+// roots); others are refused the same way.
 class ScriptedAuthorization {
 public:
     explicit ScriptedAuthorization(std::string root = {});
@@ -99,7 +114,7 @@ public:
 
     // Answers to rights requests, in order; a request with no answer left is granted.
     void pushAnswer(bool grant);
-    // Starts whose arguments include this path report failure and do nothing.
+    // Starts whose arguments include this path, and removals of it, report failure and do nothing.
     void failStartsNaming(std::string path);
 
     struct Start {
@@ -107,11 +122,18 @@ public:
         bool started = false;
     };
     std::vector<Start> starts() const;
+    struct Removal {
+        std::string path;
+        RemovalMode mode = RemovalMode::tree;
+        std::optional<RemovalStatus> status; // nothing: not started
+    };
+    std::vector<Removal> removals() const;
     std::vector<std::string> requestedRights() const;
 
 private:
     bool answer(const std::string& right);
     bool start(const std::vector<std::string>& argv);
+    std::optional<RemovalStatus> remove(const std::string& path, RemovalMode mode);
     bool insideRoot(const std::string& path) const;
 
     mutable std::mutex mutex;
@@ -120,6 +142,7 @@ private:
     size_t nextAnswer = 0;
     std::vector<std::string> failing;
     std::vector<Start> recorded;
+    std::vector<Removal> removed;
     std::vector<std::string> rights;
     AuthorizationSeam previous;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// What the uninstaller used of the Foundation file manager and path strings, plus the checks that
-// stand between a path and a recursive removal.
+// What the uninstaller used of the Foundation file manager and path strings. Removals are not
+// here: they go through removeEntry (SysRemoval.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +22,5 @@ std::string stringByDeletingLastPathComponent(std::string_view path);
 // The path with repeated '/', "." components and trailing '/' dropped ("/a//./b/" -> "/a/b");
 // nullopt for an empty or relative path or one with a ".." component.
 std::optional<std::string> normalizedAbsolutePath(std::string_view path);
-
-// Whether a recursive removal of the path is allowed, and the form to hand to the remover.
-// Refused: empty or relative paths, paths with a ".." component or a NUL byte, "/", the user's
-// home folder and every folder above it. The home is both $HOME and the password database's
-// home; the check is made on the path as written and, when its folder exists, on the path with
-// that folder's links resolved (so a link to "/" in the middle does not slip through).
-std::optional<std::string> removablePath(std::string_view path);
 
 } // namespace qxsys

@@ -1,13 +1,25 @@
-// The stand-ins the uninstaller uses: locations, path strings, folder listings and the
+// The stand-ins the uninstaller uses: locations, path strings, folder listings, the remover and the
 // authorisation services (scripted, and the real road when the tests run as root).
 #include "SysAuthorization.h"
 #include "SysFileManager.h"
 #include "SysPaths.h"
+#include "SysRemoval.h"
 #include "SysUserDefaults.h"
 #include "uninstall_test_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstddef>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -76,31 +88,333 @@ TEST(UninstallPlatform, ListingsSkipHiddenNamesAndFailOutsideFolders) {
     EXPECT_FALSE(fileExistsAtPath(""));
 }
 
-TEST(UninstallPlatform, RemovablePathsKeepAwayFromTheHomeAndItsAncestors) {
+namespace {
+
+// A home and a prefix inside a temporary folder, with the roots the remover is given.
+struct RemovalPlace {
     ServicesTempDir tmp;
-    ScopedEnv home("HOME", tmp.path("users/me").c_str());
-    tmp.mkdir("users/me");
+    RemovalRoots roots{tmp.path("users/me"), "", tmp.path("prefix")};
+    RemovalPlace() {
+        tmp.mkdir("users/me");
+        tmp.mkdir("prefix");
+    }
+    RemovalStatus remove(const std::string& path, RemovalMode mode = RemovalMode::tree) const {
+        return removeEntry(path, roots, mode);
+    }
+};
+
+// A chain of folders below the folder, made through descriptors (its path is longer than the
+// system can name); returns the number made.
+int makeChain(const std::string& top, int depth, const std::string& name) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int made = 0;
+    for (; fd >= 0 && made < depth; ++made) {
+        if (::mkdirat(fd, name.c_str(), 0755) != 0) break;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (made % 50 == 0) ::close(::openat(fd, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+    return made;
+}
+
+} // namespace
+
+TEST(UninstallPlatform, TheRemoverKeepsToItsRootsAndAwayFromTheHomeAndItsHolders) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
     tmp.mkdir("other");
     std::filesystem::create_directory_symlink(tmp.path("users"), tmp.path("other/users-link"));
     const struct {
         std::string path;
-        std::optional<std::string> removable;
+        RemovalStatus status;
+        std::string gone; // what no longer exists afterwards; "" for nothing
     } cases[] = {
-        {tmp.path("users/me/Documents/x"), tmp.path("users/me/Documents/x")},
-        {tmp.path("users/me"), std::nullopt},
-        {tmp.path("users/me/"), std::nullopt},
-        {tmp.path("users"), std::nullopt},
-        {tmp.path(), std::nullopt},
-        {"/", std::nullopt},
-        {tmp.path("users/you"), tmp.path("users/you")},
-        {tmp.path("users/me2"), tmp.path("users/me2")},
-        {tmp.path("other/users-link/me"), std::nullopt}, // lands on the home through a link
-        {tmp.path("other/users-link"), tmp.path("other/users-link")},
-        {tmp.path("other/../users/you"), std::nullopt},
-        {"relative", std::nullopt},
-        {std::string("/ok\0/x", 6), std::nullopt},
+        {tmp.path("users/me/Documents/x"), RemovalStatus::removed, tmp.path("users/me/Documents/x")},
+        {tmp.path("users/me/Documents/x/"), RemovalStatus::removed, tmp.path("users/me/Documents/x")},
+        {tmp.path("prefix/lib/x"), RemovalStatus::removed, tmp.path("prefix/lib/x")},
+        {tmp.path("users/me/nothing"), RemovalStatus::removed, ""}, // nothing there counts as removed
+        {tmp.path("users/none/x"), RemovalStatus::removed, ""},
+        {tmp.path("users/me"), RemovalStatus::outside, ""},
+        {tmp.path("users/me/"), RemovalStatus::outside, ""},
+        {tmp.path("users"), RemovalStatus::outside, ""},
+        {tmp.path(), RemovalStatus::outside, ""},
+        {"/", RemovalStatus::invalid, ""},
+        {tmp.path("users/you"), RemovalStatus::outside, ""},
+        {tmp.path("users/me2"), RemovalStatus::outside, ""},
+        {tmp.path("other/users-link/me"), RemovalStatus::outside, ""}, // lands on the home through a link
+        {tmp.path("other/users-link/me/x"), RemovalStatus::removed, tmp.path("users/me/x")},
+        {tmp.path("prefix/me-link"), RemovalStatus::removed, tmp.path("prefix/me-link")}, // the link only
+        {tmp.path("prefix/me-link/x"), RemovalStatus::removed, tmp.path("users/me/x")},   // resolved once
+        {tmp.path("prefix/lib/../lib/y"), RemovalStatus::removed, tmp.path("prefix/lib/y")},
+        {tmp.path("prefix/lib/.."), RemovalStatus::invalid, ""},
+        {tmp.path("prefix/lib/."), RemovalStatus::invalid, ""},
+        {"relative", RemovalStatus::invalid, ""},
+        {"", RemovalStatus::invalid, ""},
+        {std::string("/ok\0/x", 6), RemovalStatus::invalid, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(removablePath(c.path), c.removable) << c.path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char* file : {"users/me/Documents/x/a", "users/me/x/a", "users/me/keep", "users/you/keep",
+                                 "users/me2/keep", "prefix/lib/x/a", "prefix/lib/y", "other/keep"})
+            tmp.write(file, "x");
+        if (!pathExists(tmp.path("prefix/me-link")))
+            std::filesystem::create_directory_symlink(tmp.path("users/me"), tmp.path("prefix/me-link"));
+        EXPECT_EQ(place.remove(c.path), c.status);
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(pathExists(c.gone));
+        }
+        for (const char* kept : {"users/me/keep", "users/you/keep", "users/me2/keep", "other/keep"})
+            EXPECT_TRUE(pathExists(tmp.path(kept))) << kept;
+        EXPECT_TRUE(pathExists(tmp.path("users/me")));
+    }
+}
+
+// A home or a prefix is only a root once it resolves, and never when it resolves to "/".
+TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.mkdir("x");
+    tmp.mkdir("Tessaly2/Sounds");
+    const struct {
+        std::string home, prefix, path;
+        RemovalStatus status;
+    } cases[] = {
+        {"/", tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::homeIsRoot},
+        {tmp.path("users/me"), "/", tmp.path("users/me/a"), RemovalStatus::prefixIsRoot},
+        {tmp.path("users/me"), tmp.path("prefix") + "/", tmp.path("prefix/a"), RemovalStatus::removed},
+        {tmp.path("missing"), tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::removed},
+        {tmp.path("missing"), tmp.path("prefix"), tmp.path("missing/a"),
+         RemovalStatus::removed}, // nothing there
+        {tmp.path("missing/../prefix"), tmp.path("prefix"), tmp.path("prefix/a"),
+         RemovalStatus::homeUnresolved},
+        {tmp.path("users/me"), tmp.path("gone"), tmp.path("users/me/a"), RemovalStatus::removed},
+        {"", tmp.path("prefix"), tmp.path("prefix/a"), RemovalStatus::removed},
+        {"", tmp.path("prefix"), tmp.path("users/me/a"), RemovalStatus::outside},
+        {tmp.path("users/me"), "", tmp.path("prefix/a"), RemovalStatus::outside},
+        // The home written with "..": resolved, it is the folder the removal would take.
+        {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("Tessaly2/Sounds"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2/Sounds"), RemovalStatus::removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("home " + c.home + ", prefix " + c.prefix + ", path " + c.path);
+        tmp.write("prefix/a", "x");
+        tmp.write("users/me/a", "x");
+        tmp.mkdir("Tessaly2/Sounds");
+        const RemovalRoots roots{c.home, "", c.prefix};
+        EXPECT_EQ(removeEntry(c.path, roots), c.status);
+        EXPECT_EQ(pathExists(c.path),
+                  c.status != RemovalStatus::removed && c.path.find("missing") == std::string::npos);
+        EXPECT_TRUE(pathExists(tmp.path("Tessaly2")));
+    }
+
+    // A relative home is resolved where this process stands.
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const auto& [cwd, status] : {std::pair{tmp.path("users/me"), RemovalStatus::protectedFolder},
+                                      std::pair{std::string("/"), RemovalStatus::homeIsRoot}}) {
+        std::filesystem::current_path(cwd);
+        const RemovalStatus got = removeEntry(tmp.path("users/me"), RemovalRoots{".", "", tmp.path()});
+        std::filesystem::current_path(before);
+        EXPECT_EQ(got, status) << cwd;
+        EXPECT_TRUE(pathExists(tmp.path("users/me")));
+    }
+    // The password database's home is protected too, though it is no root.
+    EXPECT_EQ(removeEntry(tmp.path("users"), RemovalRoots{tmp.path(), tmp.path("users/me"), ""}),
+              RemovalStatus::protectedFolder);
+    EXPECT_EQ(removeEntry(tmp.path("users/me/../me2"), RemovalRoots{tmp.path(), tmp.path("users/me"), ""}),
+              RemovalStatus::removed);
+}
+
+TEST(UninstallPlatform, TheRemoverTakesLinksAsLinksAndDeepTreesWhole) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("outside/keep.txt", "x");
+    tmp.write("outside/dir/keep.txt", "x");
+    const std::string product = tmp.path("prefix/Tessaly2");
+    tmp.write("prefix/Tessaly2/a/b/c.txt", "x");
+    std::filesystem::create_directory_symlink(tmp.path("outside"), product + "/a/to-outside");
+    std::filesystem::create_directory_symlink(tmp.path("outside/dir"), product + "/dir-link");
+    std::filesystem::create_symlink(tmp.path("outside/keep.txt"), product + "/a/b/file-link");
+    std::filesystem::create_symlink(tmp.path("nowhere"), product + "/dangling");
+    std::filesystem::create_hard_link(tmp.path("outside/keep.txt"), product + "/hard");
+    ::mkfifo((product + "/fifo").c_str(), 0600);
+    // Deeper than the system can name by path, and than the folders the remover holds open.
+    const int depth = 300;
+    ASSERT_EQ(makeChain(product + "/a", depth, std::string(40, 'd')), depth);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(product));
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+    EXPECT_TRUE(pathExists(tmp.path("outside/dir/keep.txt")));
+    EXPECT_TRUE(pathExists(tmp.path("prefix")));
+
+    // A product folder that is itself a link goes as a link.
+    std::filesystem::create_directory_symlink(tmp.path("outside"), product);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(product));
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+    // A link that leads nowhere counts as nothing there.
+    std::filesystem::create_symlink(tmp.path("nowhere"), product);
+    EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+    EXPECT_TRUE(pathExists(product));
+}
+
+namespace {
+
+// Removes "<home>/Music/Instruments/Tessaly2" again and again while another thread exchanges the
+// Instruments folder with a link to an outside folder that holds a "Tessaly2" of its own. Answers
+// how often the real one went; fails the test when the outside one is touched.
+int removeWhileSwapping(const RemovalPlace& place, int runs) {
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string folder = tmp.path("users/me/Music/Instruments");
+    const std::string link = tmp.path("users/me/Music/swap");
+    tmp.write("outside/Tessaly2/secret", "x");
+    tmp.write("users/me/Music/Instruments/Tessaly2/piano", "x");
+    std::filesystem::create_directory_symlink(tmp.path("outside"), link);
+    const int real = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int removed = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        });
+        place.remove(folder + "/Tessaly2");
+        stop = true;
+        swapper.join();
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/secret"))) << "run " << run;
+        if (std::filesystem::is_symlink(folder))
+            ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        // The real folder is refilled through its descriptor, never through a path that may lead out.
+        if (::mkdirat(real, "Tessaly2", 0755) == 0) ++removed;
+    }
+    ::close(real);
+    return removed;
+}
+
+// Makes openat2 unknown to this process, as on kernels before it.
+bool withoutOpenat2() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+TEST(UninstallPlatform, AFolderSwappedForALinkLeadsTheRemoverNowhere) {
+    RemovalPlace place;
+    EXPECT_GT(removeWhileSwapping(place, 100), 0);
+}
+
+// The same without openat2: the folder is then opened one name at a time. The filter that hides
+// openat2 stays with the process, so the case runs in a child of its own.
+TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemovalPlace place;
+        if (!withoutOpenat2()) std::_Exit(2);
+        const int removed = removeWhileSwapping(place, 100);
+        place.tmp.write("prefix/Tessaly2/a/b", "x");
+        std::filesystem::create_directory_symlink(place.tmp.path("outside"),
+                                                  place.tmp.path("prefix/Tessaly2/out"));
+        const bool whole = place.remove(place.tmp.path("prefix/Tessaly2")) == RemovalStatus::removed &&
+                           !pathExists(place.tmp.path("prefix/Tessaly2"));
+        const bool kept = pathExists(place.tmp.path("outside/Tessaly2/secret"));
+        std::_Exit(removed > 0 && whole && kept && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let a process filter its calls";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    std::string longPath = tmp.path("prefix");
+    while (longPath.size() <= PATH_MAX) longPath += "/" + std::string(200, 'p');
+    EXPECT_EQ(place.remove(longPath), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(NAME_MAX + 1, 'n')), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(NAME_MAX + 1, 'n') + "/x"),
+              RemovalStatus::tooLong);
+    // A folder whose path is longer than the system names, below the root, is not reached.
+    const int made = makeChain(tmp.path("prefix"), 120, std::string(40, 'q'));
+    ASSERT_EQ(made, 120);
+    std::string deep = tmp.path("prefix");
+    for (int i = 0; i < made; ++i) deep += "/" + std::string(40, 'q');
+    EXPECT_EQ(place.remove(deep + "/file"), RemovalStatus::tooLong);
+    EXPECT_EQ(place.remove(tmp.path("prefix/") + std::string(40, 'q')), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/") + std::string(40, 'q')));
+}
+
+TEST(UninstallPlatform, TheRemoverTakesAFolderOfHiddenEntriesOnlyWhenAskedForAnEmptyOne) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const struct {
+        std::vector<std::string> files;
+        bool folder;
+        RemovalStatus status;
+    } cases[] = {
+        {{}, true, RemovalStatus::removed},
+        {{".hidden", ".cache/x"}, true, RemovalStatus::removed},
+        {{".hidden", "visible"}, true, RemovalStatus::kept},
+        {{}, false, RemovalStatus::kept},
+    };
+    const std::string folder = tmp.path("prefix/share/quorvix");
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(tmp.path("prefix/share"));
+        if (c.folder) tmp.mkdir("prefix/share/quorvix");
+        for (const std::string& file : c.files) tmp.write("prefix/share/quorvix/" + file, "x");
+        if (!c.folder) tmp.write("prefix/share/quorvix", "a file");
+        EXPECT_EQ(place.remove(folder, RemovalMode::folderWithoutVisibleEntries), c.status);
+        EXPECT_EQ(pathExists(folder), c.status != RemovalStatus::removed);
+    }
+    // A link to a folder is not a folder to empty.
+    std::filesystem::remove_all(tmp.path("prefix/share"));
+    tmp.mkdir("prefix/share");
+    tmp.mkdir("prefix/empty");
+    std::filesystem::create_directory_symlink(tmp.path("prefix/empty"), folder);
+    EXPECT_EQ(place.remove(folder, RemovalMode::folderWithoutVisibleEntries), RemovalStatus::kept);
+    EXPECT_TRUE(pathExists(tmp.path("prefix/empty")));
+}
+
+// The helper that the rights road starts gets the roots as arguments and answers by exit status.
+TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArguments) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("prefix/lib/Tessaly2/x", "x");
+    tmp.write("users/me/other/Tessaly2/x", "x");
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<const char*> argv{"Uninstall"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        return runRemovalTool(static_cast<int>(argv.size()), argv.data());
+    };
+    const std::string home = tmp.path("users/me");
+    const std::string prefix = tmp.path("prefix");
+    EXPECT_EQ(run({"--tick", "all"}), -1);
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix}), -1);
+    EXPECT_EQ(run({kRemovalToolFlag, "bogus", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}),
+              static_cast<int>(RemovalStatus::invalid));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", "/", "", prefix, tmp.path("prefix/lib/Tessaly2")}),
+              static_cast<int>(RemovalStatus::homeIsRoot));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, home, "", tmp.path("users")}),
+              static_cast<int>(RemovalStatus::outside));
+    EXPECT_EQ(run({kRemovalToolFlag, "empty", home, "", prefix, tmp.path("prefix/lib")}),
+              static_cast<int>(RemovalStatus::kept));
+    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}), 0);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/Tessaly2")));
+    EXPECT_TRUE(pathExists(tmp.path("users/me/other/Tessaly2/x")));
+    for (int status = 0; status < kRemovalStatusCount; ++status)
+        EXPECT_EQ(std::string(removalReason(static_cast<RemovalStatus>(status))).empty(), status == 0);
 }
 
 TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {
@@ -197,6 +511,36 @@ TEST(UninstallPlatform, AsRootTheRealRoadRunsTheToolWithoutAShell) {
     EXPECT_FALSE(pathExists("pwned"));
     EXPECT_EQ(runToolAndWait({"/bin/sh", "-c", "exit 3"}), 3);
     EXPECT_EQ(runToolAndWait({"relative-tool"}), -1);
+}
+
+TEST(UninstallPlatform, AsRootTheRealRoadRemovesInThisProcessWithinTheEnvironmentsRoots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the real road asks for a password unless run as root";
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    ScopedEnv home("HOME", place.roots.home.c_str());
+    ScopedEnv prefix("QX_INSTALL_PREFIX", place.roots.prefix.c_str());
+    tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+    tmp.write("elsewhere/Tessaly2/x", "x");
+    AuthorizationRef ref = nullptr;
+    AuthorizationItem admin{kAuthorizationRightExecute, 0, nullptr, 0};
+    AuthorizationRights rights{1, &admin};
+    ASSERT_EQ(AuthorizationCreate(&rights, nullptr, 19, &ref), errAuthorizationSuccess);
+    RemovalStatus status = RemovalStatus::failed;
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("prefix/lib/vst/Tessaly2.vst").c_str(),
+                                                RemovalMode::tree, &status),
+              errAuthorizationSuccess);
+    EXPECT_EQ(status, RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/vst/Tessaly2.vst")));
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("elsewhere/Tessaly2").c_str(),
+                                                RemovalMode::tree, &status),
+              errAuthorizationSuccess);
+    EXPECT_EQ(status, RemovalStatus::outside);
+    EXPECT_TRUE(pathExists(tmp.path("elsewhere/Tessaly2/x")));
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, nullptr, RemovalMode::tree, &status),
+              errAuthorizationInvalidPointer);
+    AuthorizationFree(ref, 0);
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(nullptr, "/x", RemovalMode::tree, &status),
+              errAuthorizationInvalidRef);
 }
 
 TEST(UninstallPlatform, UserDefaultsSuitesReadTextOnlyAndReloadsAreOnlyCounted) {

@@ -1,13 +1,21 @@
 // Removal runs against a temporary root: real folders are installed there, the rights are scripted
-// and every "/bin/rm -rf" really runs, but only inside the root.
+// and every removal really runs through the remover, but only inside the root.
 #include "SysAuthorization.h"
 #include "SysPreferences.h"
+#include "SysRemoval.h"
 #include "SysUserDefaults.h"
 #include "ViewController.h"
 #include "uninstall_test_support.h"
 
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -21,7 +29,7 @@ protected:
         controller.view();
         controller.setSleepFunction([this](unsigned seconds) {
             EXPECT_EQ(seconds, 1u);
-            startsBeforeWait.push_back(auth->starts().size());
+            startsBeforeWait.push_back(auth->removals().size());
         });
     }
 
@@ -37,7 +45,7 @@ protected:
     std::string docsFolder() const { return tmp.path("home/Documents/Quorvix"); }
     std::string userPresets() const { return docsFolder() + "/Tessaly2"; }
     std::string support() const { return tmp.path("prefix/lib/quorvix/Tessaly2"); }
-    std::string prefsFile() const { return tmp.path("prefs/com.quorvix.Tessaly2.plist"); }
+    std::string prefsFile() const { return tmp.path("home/.config/quorvix/com.quorvix.Tessaly2.plist"); }
     std::string instrumentsLocation() const { return home() + "/Music/Instruments"; }
     std::string instruments() const { return instrumentsLocation() + "/Tessaly2"; }
 
@@ -72,12 +80,10 @@ protected:
 
     std::vector<std::string> removed() const {
         std::vector<std::string> paths;
-        for (const ScriptedAuthorization::Start& s : auth->starts()) {
-            EXPECT_EQ(s.argv.size(), 3u);
-            EXPECT_EQ(s.argv[0], "/bin/rm");
-            EXPECT_EQ(s.argv[1], "-rf");
-            EXPECT_TRUE(s.started);
-            paths.push_back(s.argv.back());
+        EXPECT_TRUE(auth->starts().empty()); // no tool, no shell
+        for (const ScriptedAuthorization::Removal& r : auth->removals()) {
+            EXPECT_EQ(r.status, std::optional<RemovalStatus>(RemovalStatus::removed)) << r.path;
+            paths.push_back(r.path);
         }
         return paths;
     }
@@ -93,7 +99,8 @@ protected:
     ServicesTempDir tmp;
     ScopedEnv homeEnv{"HOME", tmp.path("home").c_str()};
     ScopedEnv prefixEnv{"QX_INSTALL_PREFIX", tmp.path("prefix").c_str()};
-    ScopedEnv prefsEnv{"QX_PREFS_DIR", tmp.path("prefs").c_str()};
+    // Every removal lies in the home folder or the install prefix: the preferences live in the home.
+    ScopedEnv prefsEnv{"QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str()};
     ScopedEnv docsEnv{"XDG_DOCUMENTS_DIR", nullptr};
     std::unique_ptr<ScriptedAuthorization> auth;
     ViewController controller;
@@ -272,6 +279,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
     const std::string kRelative = "Instruments path ignored: not absolute";
     const std::string kDotDot = "Instruments path ignored: contains '..'";
     const std::string kOutside = "Instruments path ignored: outside the home folder and the install prefix";
+    const std::string kTooLong = "Instruments path ignored: too long";
     // "<location>/Tessaly2" is exactly 255 bytes for the first, one more than the buffer holds for
     // the second.
     const size_t room = 255 - std::string("/Tessaly2").size() - home().size() - 1;
@@ -323,7 +331,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         {home() + "/Music/x", "", ""},         // does not exist
         {home(), "", ""},                      // "Tessaly2.txt" is no product folder
         {fits, fits, ""},
-        {tooLong, "", ""}, // skipped, not shortened
+        {tooLong, "", kTooLong}, // skipped, not shortened
         {"", "", kEmpty},
         {"Music/Instruments", "", kRelative},
         {"../Instruments", "", kRelative},
@@ -349,7 +357,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
             expected.insert(expected.begin(),
                             std::filesystem::canonical(c.removedFrom).string() + "/Tessaly2");
         std::vector<std::string> paths;
-        for (const auto& s : scripted.starts()) paths.push_back(s.argv.back());
+        for (const auto& r : scripted.removals()) paths.push_back(r.path);
         EXPECT_EQ(paths, expected);
         if (!gone.empty()) {
             EXPECT_FALSE(pathExists(gone));
@@ -383,8 +391,8 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
     number.integer = 7;
     ASSERT_TRUE(prefsSetAppValue("InstrumentsPath", number, "com.quorvix.Tessaly2"));
     pressUninstall();
-    ASSERT_EQ(scripted.starts().size(), 1u);
-    EXPECT_EQ(scripted.starts()[0].argv.back(), prefsFile());
+    ASSERT_EQ(scripted.removals().size(), 1u);
+    EXPECT_EQ(scripted.removals()[0].path, prefsFile());
     EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
 }
 
@@ -405,15 +413,21 @@ TEST_F(UninstallRun, RemovalsOfUnsafePathsAreRefused) {
     ASSERT_TRUE(GetPrevilegeRights(&ref));
     for (const std::string& bad :
          {std::string(), std::string("relative/path"), std::string("/"), std::string("//"), home(),
-          home() + "/", home() + "/.", tmp.path(), home() + "/../home", tmp.path("home/Documents/../x")}) {
+          home() + "/", home() + "/.", tmp.path(), home() + "/../home", tmp.path("home/Documents/.."),
+          tmp.path("prefix/..")}) {
         tmp.mkdir("home/Documents");
-        EXPECT_FALSE(deleteFiles(ref, bad.c_str())) << bad;
+        tmp.mkdir("prefix");
+        RemovalStatus status = RemovalStatus::removed;
+        EXPECT_FALSE(deleteFiles(ref, bad.c_str(), &status)) << bad;
+        EXPECT_NE(status, RemovalStatus::removed) << bad;
+        EXPECT_TRUE(pathExists(home())) << bad;
     }
     EXPECT_FALSE(deleteFiles(ref, nullptr));
     EXPECT_TRUE(auth->starts().empty());
-    // Missing places count as removed without starting anything.
+    // Missing places count as removed without asking the remover.
+    const size_t asked = auth->removals().size();
     EXPECT_TRUE(deleteFiles(ref, tmp.path("home/nothing here").c_str()));
-    EXPECT_TRUE(auth->starts().empty());
+    EXPECT_EQ(auth->removals().size(), asked);
     AuthorizationFree(ref, kAuthorizationFlagDefaults);
 }
 
@@ -439,4 +453,173 @@ TEST_F(UninstallRun, ComposedPathsLongerThanTheBufferAreSkippedNotShortened) {
     EXPECT_TRUE(pathExists(vst3Path.substr(0, 255)));
     EXPECT_FALSE(controller.pluginVSTIcon->isHidden());
     EXPECT_TRUE(controller.pluginVST3Icon->isHidden());
+}
+
+// A home or a prefix that is "/", relative, written with "..", unresolvable or named like the
+// product: each is resolved before it is compared or protected, and the note says why a stored
+// location was left alone.
+TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtected) {
+    const std::string root = tmp.path();
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::string kProtected =
+        "Instruments path ignored: would remove the home folder or a folder holding it";
+    const struct {
+        std::string home, prefix, cwd, stored;
+        std::string gone; // the folder removed; "" for none
+        std::string note;
+    } cases[] = {
+        {"/", tmp.path("prefix"), "", tmp.path("prefix/share/sounds"), "",
+         "Instruments path ignored: the home folder is /"},
+        {home(), "/", "", instrumentsLocation(), "", "Instruments path ignored: the install prefix is /"},
+        {home(), root + "/prefix/../../../../../../../../../..", "", instrumentsLocation(), "",
+         "Instruments path ignored: the install prefix is /"},
+        {".", tmp.path("prefix"), home(), instrumentsLocation(), instruments(), ""},
+        {".", tmp.path("prefix"), "/", instrumentsLocation(), "",
+         "Instruments path ignored: the home folder is /"},
+        {".", root, tmp.path("Tessaly2"), tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/x/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
+        {root + "/Tessaly2/", root, "", tmp.path("Tessaly2/Sounds/"), "", kProtected},
+        {root + "/Tessaly2", tmp.path("prefix"), "", tmp.path("Tessaly2/Sounds"),
+         tmp.path("Tessaly2/Sounds/Tessaly2"), ""},
+        {root + "/missing/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "",
+         "Instruments path ignored: the home folder cannot be resolved"},
+        {home(), root + "/missing", "", instrumentsLocation(), instruments(), ""},
+        {home(), root + "/missing/../prefix", "", tmp.path("prefix/share/sounds"), "",
+         "Instruments path ignored: the install prefix cannot be resolved"},
+        {root + "/home-link", tmp.path("prefix"), "", instrumentsLocation(), instruments(), ""},
+    };
+    tickAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("HOME " + c.home + ", prefix " + c.prefix + ", in " + c.cwd + ", stored " + c.stored);
+        for (const char* top : {"home", "prefix", "Tessaly2"}) std::filesystem::remove_all(tmp.path(top));
+        tmp.write("home/Music/Instruments/Tessaly2/piano.wav", "x");
+        tmp.write("Tessaly2/Sounds/Tessaly2/pad.wav", "x");
+        tmp.write("Tessaly2/Documents/keep.txt", "x");
+        tmp.write("prefix/share/sounds/Tessaly2/c.wav", "x");
+        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+        tmp.mkdir("x");
+        if (!pathExists(tmp.path("home-link")))
+            std::filesystem::create_directory_symlink(home(), tmp.path("home-link"));
+        storeInstrumentsPath(c.stored);
+        {
+            ScopedEnv homeValue("HOME", c.home.c_str());
+            ScopedEnv prefixValue("QX_INSTALL_PREFIX", c.prefix.c_str());
+            if (!c.cwd.empty()) std::filesystem::current_path(c.cwd);
+            pressUninstall();
+            std::filesystem::current_path(cwd);
+        }
+        for (const std::string& place :
+             {instruments(), tmp.path("Tessaly2/Sounds/Tessaly2"), tmp.path("prefix/share/sounds/Tessaly2")})
+            EXPECT_EQ(pathExists(place), place != c.gone) << place;
+        EXPECT_TRUE(pathExists(tmp.path("Tessaly2/Documents/keep.txt")));
+        EXPECT_TRUE(pathExists(home()));
+        EXPECT_EQ(controller.instrumentsPathIcon->isHidden(), c.note.empty());
+        if (!c.note.empty()) {
+            EXPECT_EQ(controller.instrumentsPathIcon->toolTip(), c.note);
+        }
+        // A root of "/" removes nothing at all, not even what the other root holds.
+        const bool slash = c.note.find(" is /") != std::string::npos;
+        EXPECT_EQ(pathExists(tmp.path("prefix/lib/vst/Tessaly2.vst")),
+                  slash || c.prefix != tmp.path("prefix"));
+    }
+}
+
+// The removal follows no link and works on the folder it checked, so a folder exchanged for a link
+// to an outside one holding a product folder while the uninstaller runs leads it nowhere.
+TEST_F(UninstallRun, AFolderSwappedForALinkDuringTheRunLeadsNowhere) {
+    tickAll();
+    tmp.write("outside/Tessaly2/secret.wav", "x");
+    const std::string music = home() + "/Music";
+    const struct {
+        std::string swapped; // exchanged again and again with...
+        std::string link;    // ...this link
+        std::string target;  // to this outside folder
+        std::string product; // where the real product folder is, unswapped
+    } cases[] = {
+        {instrumentsLocation(), music + "/swap", tmp.path("outside"), instruments()},
+        {instruments(), instrumentsLocation() + "/swap", tmp.path("outside/Tessaly2"), instruments()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("swapping " + c.swapped);
+        std::filesystem::remove_all(home());
+        tmp.write(instruments().substr(tmp.path().size() + 1) + "/piano.wav", "x");
+        std::filesystem::create_directory_symlink(c.target, c.link);
+        int removedInside = 0;
+        for (int run = 0; run < 60; ++run) {
+            storeInstrumentsPath(instrumentsLocation());
+            std::atomic<bool> stop{false};
+            std::thread swapper([&] {
+                while (!stop.load())
+                    ::syscall(SYS_renameat2, AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(),
+                              RENAME_EXCHANGE);
+            });
+            pressUninstall();
+            stop = true;
+            swapper.join();
+            ASSERT_TRUE(pathExists(tmp.path("outside/Tessaly2/secret.wav"))) << "run " << run;
+            // Back in place: the link under its name, the real folder under the swapped one.
+            auto kind = [](const std::string& path) { return std::filesystem::symlink_status(path).type(); };
+            using std::filesystem::file_type;
+            if (kind(c.swapped) == file_type::symlink) {
+                if (kind(c.link) == file_type::directory)
+                    ::syscall(SYS_renameat2, AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.link.c_str(),
+                              RENAME_EXCHANGE);
+                else
+                    std::filesystem::rename(c.swapped, c.link);
+            } else if (kind(c.swapped) == file_type::not_found && kind(c.link) == file_type::directory) {
+                std::filesystem::rename(c.link, c.swapped);
+            }
+            if (kind(c.link) == file_type::not_found)
+                std::filesystem::create_directory_symlink(c.target, c.link);
+            if (!pathExists(c.product)) {
+                ++removedInside;
+                tmp.write(c.product.substr(tmp.path().size() + 1) + "/piano.wav", "x");
+            }
+            ASSERT_TRUE(std::filesystem::is_symlink(c.link));
+            ASSERT_FALSE(std::filesystem::is_symlink(c.swapped));
+        }
+        EXPECT_GT(removedInside, 0); // the race did not keep the removal from ever happening
+    }
+}
+
+TEST_F(UninstallRun, StoredLocationsTooLongToNameGiveTheirNote) {
+    tickAll();
+    std::string longPath = home();
+    while (longPath.size() <= PATH_MAX) longPath += "/" + std::string(200, 'l');
+    for (const std::string& stored : {longPath, home() + "/" + std::string(NAME_MAX + 1, 'n'),
+                                      home() + "/" + std::string(NAME_MAX + 1, 'n') + "/x"}) {
+        installEverything();
+        storeInstrumentsPath(stored);
+        pressUninstall();
+        EXPECT_FALSE(controller.instrumentsPathIcon->isHidden()) << stored.size();
+        EXPECT_EQ(controller.instrumentsPathIcon->toolTip(), "Instruments path ignored: too long");
+        EXPECT_FALSE(pathExists(prefsFile()));
+        EXPECT_TRUE(pathExists(instruments()));
+    }
+}
+
+// A tree deeper than any path can name goes whole; links inside it go as links.
+TEST_F(UninstallRun, ADeepTreeWithLinksOutsideGoesWholeAndTheLinksTargetsStay) {
+    tmp.write("outside/keep.txt", "x");
+    tmp.write("prefix/share/quorvix/Tessaly2/Tessaly2", "program");
+    int fd = ::open(app().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < 200; ++level) {
+        const std::string name(30, static_cast<char>('a' + level % 26));
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        if (level % 40 == 0) {
+            ASSERT_EQ(::symlinkat(tmp.path("outside").c_str(), fd, "escape"), 0);
+            ASSERT_EQ(::symlinkat(tmp.path("outside/keep.txt").c_str(), fd, "file"), 0);
+        }
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    tick({controller.standalone});
+    pressUninstall();
+    EXPECT_FALSE(pathExists(app()));
+    EXPECT_FALSE(controller.standaloneIcon->isHidden());
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
 }

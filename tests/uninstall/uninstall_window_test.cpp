@@ -86,7 +86,7 @@ TEST(UninstallWindow, TerminalTicksByFlagOrLineAndReportsWhatWasShown) {
     ServicesTempDir tmp;
     ScopedEnv home("HOME", tmp.path("home").c_str());
     ScopedEnv prefix("QX_INSTALL_PREFIX", tmp.path("prefix").c_str());
-    ScopedEnv prefs("QX_PREFS_DIR", tmp.path("prefs").c_str());
+    ScopedEnv prefs("QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str());
     ScriptedAuthorization auth(tmp.path());
     tmp.write("prefix/lib/vst3/Tessaly2.vst3/x", "x");
     tmp.write("prefix/share/quorvix/Tessaly2/x", "x");

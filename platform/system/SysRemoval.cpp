@@ -1,0 +1,414 @@
+#include "SysRemoval.h"
+
+#include "SysPaths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
+
+namespace qxsys {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders held open at once while a tree goes; deeper ones are found again through "..", checked.
+constexpr size_t kOpenFolders = 32;
+// No folder on this system is nested deeper than this below "/" when its holders are walked.
+constexpr int kMaxAscent = 1 << 16;
+
+class Fd {
+public:
+    explicit Fd(int descriptor = -1) : fd(descriptor) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+    void reset(int descriptor = -1) {
+        if (fd >= 0) ::close(fd);
+        fd = descriptor;
+    }
+
+private:
+    int fd;
+};
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::optional<Identity> identityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
+Identity identityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+// "/a/./b/../c" -> "/a/c", by the text alone; "" for a relative path.
+std::string lexicalPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') return {};
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) next = path.size();
+        std::string_view part = path.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (std::string_view part : parts) out.append("/").append(part);
+    return out.empty() ? std::string("/") : out;
+}
+
+bool isWithin(std::string_view path, std::string_view root) {
+    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+ResolvedRoot resolveRoot(std::string_view written, RemovalStatus isRoot, RemovalStatus unresolved) {
+    ResolvedRoot root;
+    std::optional<std::string> resolved = written.empty() ? std::nullopt : resolvedPath(written);
+    if (!resolved) {
+        root.status = unresolved;
+        root.fence = lexicalPath(written);
+    } else if (*resolved == "/") {
+        root.status = isRoot;
+        root.fence = "/";
+    } else {
+        root.path = *resolved;
+    }
+    return root;
+}
+
+// Opens the folder at the relative path below dirFd, following no link on the way.
+Fd openBeneath(int dirFd, const std::string& relative) {
+    if (relative.empty()) return Fd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    open_how how{};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return Fd(static_cast<int>(fd));
+    // Kernels without openat2 (or a filter that forbids it) take the walk below.
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EINVAL) return Fd();
+#endif
+    Fd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    size_t pos = 0;
+    while (current && pos < relative.size()) {
+        size_t next = relative.find('/', pos);
+        if (next == std::string::npos) next = relative.size();
+        const std::string part = relative.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty()) continue;
+        if (part == "." || part == "..") {
+            errno = EXDEV;
+            return Fd();
+        }
+        current = Fd(::openat(current.get(), part.c_str(), kFolderFlags));
+    }
+    return current;
+}
+
+// Whether the folder lies inside the root, judged by walking its holders up to "/".
+bool isInside(int fd, const Identity& root) {
+    Fd current(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    for (int step = 0; current && step < kMaxAscent; ++step) {
+        std::optional<Identity> here = identityOf(current.get());
+        if (!here) return false;
+        if (*here == root) return true;
+        Fd up(::openat(current.get(), "..", kFolderFlags));
+        if (!up) return false;
+        std::optional<Identity> above = identityOf(up.get());
+        if (!above || *above == *here) return false; // "/" reached
+        current = std::move(up);
+    }
+    return false;
+}
+
+// Every folder that holds the folder, and the folder itself.
+void addWithHolders(const std::string& path, std::set<Identity>& out) {
+    if (path.empty()) return;
+    Fd current(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int step = 0; current && step < kMaxAscent; ++step) {
+        std::optional<Identity> here = identityOf(current.get());
+        if (!here || !out.insert(*here).second) return;
+        current = Fd(::openat(current.get(), "..", kFolderFlags));
+    }
+}
+
+// The homes as they resolve and as they are written, with every folder above them.
+std::set<Identity> protectedFolders(const RemovalRoots& roots) {
+    std::set<Identity> folders;
+    for (const std::string& home : {roots.home, roots.passwordHome}) {
+        if (home.empty()) continue;
+        if (std::optional<std::string> resolved = resolvedPath(home)) addWithHolders(*resolved, folders);
+        addWithHolders(lexicalPath(home), folders);
+    }
+    return folders;
+}
+
+// The names in the folder, without "." and "..".
+std::optional<std::vector<std::string>> namesIn(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete) return std::nullopt;
+    return names;
+}
+
+// Removes the entry of the folder and, for a folder, everything in it, depth first and without a
+// path: each folder is opened below its parent without following links, checked to be the one
+// that was looked at and no protected one (a home moved in meanwhile), and emptied before it goes.
+bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
+                const std::set<Identity>& protectedIds) {
+    if (!S_ISDIR(entry.st_mode)) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+
+    struct Folder {
+        Fd fd;
+        Identity id;
+        std::string name;
+        std::vector<std::string> entries;
+        size_t next = 0;
+    };
+    std::vector<Folder> stack;
+    // Gone is no failure; a different folder under the name (swapped in) is.
+    enum class Entered { yes, gone, failed };
+    auto enter = [&](int parent, const std::string& child, const Identity& expected) {
+        Fd fd(::openat(parent, child.c_str(), kFolderFlags));
+        if (!fd) return errno == ENOENT ? Entered::gone : Entered::failed;
+        if (identityOf(fd.get()) != expected || protectedIds.count(expected)) return Entered::failed;
+        std::optional<std::vector<std::string>> entries = namesIn(fd.get());
+        if (!entries) return Entered::failed;
+        stack.push_back({std::move(fd), expected, child, std::move(*entries)});
+        return Entered::yes;
+    };
+    if (const Entered top = enter(parentFd, name, identityOf(entry)); top != Entered::yes)
+        return top == Entered::gone;
+
+    bool complete = true;
+    while (!stack.empty()) {
+        Folder& folder = stack.back();
+        if (folder.next < folder.entries.size()) {
+            const std::string child = folder.entries[folder.next++];
+            struct stat st {};
+            if (::fstatat(folder.fd.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                complete = complete && errno == ENOENT;
+                continue;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                if (::unlinkat(folder.fd.get(), child.c_str(), 0) != 0 && errno != ENOENT) complete = false;
+                continue;
+            }
+            const int parent = folder.fd.get();
+            const size_t depth = stack.size();
+            if (const Entered entered = enter(parent, child, identityOf(st)); entered != Entered::yes) {
+                complete = complete && entered == Entered::gone;
+                continue;
+            }
+            // Deep trees would run out of descriptors: the folder is found again on the way up.
+            if (depth >= kOpenFolders) stack[depth - 1].fd.reset();
+            continue;
+        }
+        Folder done = std::move(stack.back());
+        stack.pop_back();
+        int parent = parentFd;
+        if (!stack.empty()) {
+            Folder& above = stack.back();
+            if (!above.fd) {
+                Fd up(::openat(done.fd.get(), "..", kFolderFlags));
+                // Moved while it was emptied: whatever holds it now is not ours to touch.
+                if (!up || identityOf(up.get()) != above.id) return false;
+                above.fd = std::move(up);
+            }
+            parent = above.fd.get();
+        }
+        done.fd.reset();
+        if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) complete = false;
+    }
+    return complete;
+}
+
+bool onlyHiddenEntries(int parentFd, const std::string& name, const Identity& expected) {
+    Fd fd(::openat(parentFd, name.c_str(), kFolderFlags));
+    if (!fd || identityOf(fd.get()) != expected) return false;
+    std::optional<std::vector<std::string>> entries = namesIn(fd.get());
+    if (!entries) return false;
+    for (const std::string& entry : *entries)
+        if (entry[0] != '.') return false;
+    return true;
+}
+
+} // namespace
+
+const char* removalReason(RemovalStatus status) {
+    switch (status) {
+    case RemovalStatus::removed:
+        return "";
+    case RemovalStatus::failed:
+        return "could not be removed completely";
+    case RemovalStatus::kept:
+        return "not an empty folder";
+    case RemovalStatus::invalid:
+        return "not an absolute path";
+    case RemovalStatus::tooLong:
+        return "too long";
+    case RemovalStatus::outside:
+        return "outside the home folder and the install prefix";
+    case RemovalStatus::homeIsRoot:
+        return "the home folder is /";
+    case RemovalStatus::prefixIsRoot:
+        return "the install prefix is /";
+    case RemovalStatus::homeUnresolved:
+        return "the home folder cannot be resolved";
+    case RemovalStatus::prefixUnresolved:
+        return "the install prefix cannot be resolved";
+    case RemovalStatus::protectedFolder:
+        return "would remove the home folder or a folder holding it";
+    case RemovalStatus::unreachable:
+        return "its folder cannot be resolved";
+    case RemovalStatus::changed:
+        return "a folder on the way changed while it was checked";
+    }
+    return "";
+}
+
+RemovalRoots RemovalRoots::current() {
+    RemovalRoots roots;
+    roots.home = homeFolder();
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) roots.passwordHome = pw->pw_dir;
+    roots.prefix = installPrefix();
+    return roots;
+}
+
+bool ResolvedRoot::contains(std::string_view resolved) const {
+    return usable() && isWithin(resolved, path);
+}
+
+bool ResolvedRoot::fences(std::string_view resolved) const {
+    return !fence.empty() && (fence == "/" || isWithin(resolved, fence));
+}
+
+ResolvedRoot resolveHome(std::string_view written) {
+    return resolveRoot(written, RemovalStatus::homeIsRoot, RemovalStatus::homeUnresolved);
+}
+
+ResolvedRoot resolvePrefix(std::string_view written) {
+    return resolveRoot(written, RemovalStatus::prefixIsRoot, RemovalStatus::prefixUnresolved);
+}
+
+std::optional<std::string> resolvedPath(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath(std::string(path).c_str(), resolved)) return std::nullopt;
+    return std::string(resolved);
+}
+
+RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, RemovalMode mode) {
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+        return RemovalStatus::invalid;
+    if (path.size() >= PATH_MAX) return RemovalStatus::tooLong;
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const size_t slash = text.rfind('/');
+    const std::string name = text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return RemovalStatus::invalid;
+    if (name.size() > NAME_MAX) return RemovalStatus::tooLong;
+
+    const std::optional<std::string> folder = resolvedPath(slash == 0 ? "/" : text.substr(0, slash));
+    if (!folder) {
+        if (errno == ENOENT || errno == ENOTDIR) return RemovalStatus::removed; // nothing there
+        return errno == ENAMETOOLONG ? RemovalStatus::tooLong : RemovalStatus::unreachable;
+    }
+    const ResolvedRoot candidates[] = {resolveHome(roots.home), resolvePrefix(roots.prefix)};
+    for (const ResolvedRoot& root : candidates)
+        if (root.fences(*folder)) return root.status;
+    const ResolvedRoot* root = nullptr;
+    for (const ResolvedRoot& candidate : candidates)
+        if (!root && candidate.contains(*folder)) root = &candidate;
+    if (!root) return RemovalStatus::outside;
+
+    // From here on only descriptors: the folder is reached below the root without a link and
+    // checked to lie in it still.
+    Fd top(::open("/", kFolderFlags));
+    if (!top) return RemovalStatus::unreachable;
+    Fd rootFd = openBeneath(top.get(), root->path.substr(1));
+    if (!rootFd) return errno == ENOENT ? RemovalStatus::removed : RemovalStatus::changed;
+    const std::optional<Identity> rootId = identityOf(rootFd.get());
+    const std::string below = *folder == root->path ? std::string() : folder->substr(root->path.size() + 1);
+    Fd dir = openBeneath(rootFd.get(), below);
+    if (!dir) return errno == ENOENT ? RemovalStatus::removed : RemovalStatus::changed;
+    if (!rootId || !isInside(dir.get(), *rootId)) return RemovalStatus::changed;
+
+    struct stat entry {};
+    if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? RemovalStatus::removed : RemovalStatus::failed;
+    // A link that leads nowhere counts as nothing, as the check for existence sees it.
+    struct stat target {};
+    if (S_ISLNK(entry.st_mode) && ::fstatat(dir.get(), name.c_str(), &target, 0) != 0 && errno == ENOENT)
+        return RemovalStatus::removed;
+    const std::set<Identity> protectedIds = protectedFolders(roots);
+    if (protectedIds.count(identityOf(entry))) return RemovalStatus::protectedFolder;
+    if (mode == RemovalMode::folderWithoutVisibleEntries &&
+        !onlyHiddenEntries(dir.get(), name, identityOf(entry)))
+        return RemovalStatus::kept;
+    return removeTree(dir.get(), name, entry, protectedIds) ? RemovalStatus::removed : RemovalStatus::failed;
+}
+
+int runRemovalTool(int argc, const char* const* argv) {
+    // program, flag, mode, home, password home, prefix, path
+    if (argc != 7 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
+    RemovalMode mode = RemovalMode::tree;
+    if (std::strcmp(argv[2], "empty") == 0)
+        mode = RemovalMode::folderWithoutVisibleEntries;
+    else if (std::strcmp(argv[2], "tree") != 0)
+        return static_cast<int>(RemovalStatus::invalid);
+    const RemovalRoots roots{argv[3], argv[4], argv[5]};
+    return static_cast<int>(removeEntry(argv[6], roots, mode));
+}
+
+} // namespace qxsys
