@@ -188,7 +188,7 @@ void QxChunkBank::scanPath(const char* folderPath, std::string extension, int mi
 QxChunkBankManager::QxChunkBankManager(const char* extensionText, int minimumVersionValue, int productIdValue)
     : extension(extensionText ? extensionText : ""), minimumVersion(minimumVersionValue),
       productId(productIdValue), pathOnly(extension == "qxd") {
-    sets.publish(std::make_unique<BankSet>());
+    sets.replace(std::make_unique<BankSet>());
 }
 
 QxChunkBankManager::~QxChunkBankManager() = default;
@@ -228,7 +228,7 @@ void QxChunkBankManager::scanFolder(const char* root, bool clearFirst) {
         if (isMidiProgramsName(bank->name)) set->currentBank = static_cast<int32_t>(set->banks.size());
         set->banks.push_back(std::move(bank));
     }
-    sets.publish(std::move(set));
+    sets.replace(std::move(set));
 }
 
 void QxChunkBankManager::rescanBank(unsigned long bank) {
@@ -241,7 +241,7 @@ void QxChunkBankManager::rescanBank(unsigned long bank) {
     const std::string path = withSeparator(withSeparator(old.root) + previous->name);
     fresh->scanPath(path.c_str(), extension, minimumVersion, productId, pathOnly, previous);
     set->banks[bank] = std::move(fresh);
-    sets.publish(std::move(set));
+    sets.replace(std::move(set));
 }
 
 void QxChunkBankManager::clear() {
@@ -250,7 +250,7 @@ void QxChunkBankManager::clear() {
     auto set = std::make_unique<BankSet>();
     set->root = old.root;
     set->currentBank = old.currentBank;
-    sets.publish(std::move(set));
+    sets.replace(std::move(set));
 }
 
 int QxChunkBankManager::getBankIndex(const std::string& name) const {

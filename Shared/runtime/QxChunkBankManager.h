@@ -5,8 +5,9 @@
 //
 // Threads: scans run on the thread that asks (main thread, editor); lookups may come from any
 // thread, getMidiPrg from the audio thread. A scan builds the new banks aside, publishes them with
-// one atomic store and frees the banks it replaced once no reader can still hold them: readers
-// never wait, the scan waits for lookups that began before it to end. Entries of unchanged files
+// one atomic store and frees the banks it replaced once no reader can still hold them: neither
+// readers nor scans wait for each other (a scan that finds lookups still running leaves what they
+// may hold to a later scan), so a thread that holds a ReadSection may scan too. Entries of unchanged files
 // are shared between scans, so a rescan costs little memory.
 #include "QxChunk.h"
 #include "QxEpochSnapshot.h"
@@ -97,8 +98,8 @@ public:
     void clear();
 
     // Any thread: while a section lasts, entries that this thread's lookups hand out stay valid
-    // however the banks are rescanned meanwhile. Never waits; keep it to one lookup or copy, since
-    // a scan on another thread waits for it to end.
+    // however the banks are rescanned meanwhile. Never waits; keep it short, since the sets that
+    // scans replace meanwhile stay in memory until it ends.
     class ReadSection {
     public:
         explicit ReadSection(const QxChunkBankManager& manager) : section(manager.sets.readGuard()) {}

@@ -11,7 +11,7 @@ QxEpochGuard::ReadSection::ReadSection(const QxEpochGuard& g) : guard(g), enclos
     // Count ourselves in the epoch that is still current after the count went up, so that a
     // writer that flips the epoch afterwards waits for us.
     for (;;) {
-        epoch = guard.epoch.load() & 1u;
+        epoch = static_cast<uint32_t>(guard.epoch.load() & 1u);
         guard.readers[epoch].fetch_add(1);
         if ((guard.epoch.load() & 1u) == epoch) break;
         guard.readers[epoch].fetch_sub(1);
@@ -32,7 +32,15 @@ bool QxEpochGuard::insideReadSection() const {
 
 bool QxEpochGuard::waitForReaders() {
     if (insideReadSection()) return false;
-    const uint32_t old = epoch.fetch_add(1) & 1u;
+    const uint64_t old = epoch.fetch_add(1) & 1u;
     while (readers[old].load() != 0) std::this_thread::yield();
     return true;
+}
+
+bool QxEpochGuard::tryAdvance() {
+    // New sections count themselves into the next epoch's slot, which is the previous epoch's:
+    // it must be empty, or a section of the previous epoch would pass for one of the next.
+    uint64_t now = epoch.load();
+    if (readers[(now + 1) & 1u].load() != 0) return false;
+    return epoch.compare_exchange_strong(now, now + 1);
 }

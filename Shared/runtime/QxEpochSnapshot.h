@@ -33,16 +33,31 @@ public:
     // Writers; the owner lets one in at a time. The value readers get now.
     const T* latest() const { return current.load(); }
     // Puts next (null allowed) in place and frees the value it replaces, with any kept before,
-    // once no reader can hold them. A writer inside a read section of its own keeps them for a
-    // later publish instead of waiting for itself.
+    // once no reader can hold them: it waits for the readers that began before it. For owners
+    // that must know no reader is left when it returns (the replaced value points at objects the
+    // caller frees next). A writer inside a read section of its own keeps them for a later
+    // publish instead of waiting for itself.
     void publish(std::unique_ptr<T> next) {
-        retired.reserve(retired.size() + 1); // nothing changes when this throws
-        if (next) live.fetch_add(1);
-        std::unique_ptr<T> old(current.exchange(next.release()));
-        if (old) retired.push_back(std::move(old));
+        retireCurrent(std::move(next));
         if (retired.empty() || !guard.waitForReaders()) return;
         live.fetch_sub(retired.size());
         retired.clear();
+    }
+    // Puts next in place without waiting for any reader: the replaced value is freed now when no
+    // reader can hold it, or else by a later replace or the destructor. A writer that holds a read
+    // section, or waits on something a reader holds, cannot wait for itself here.
+    void replace(std::unique_ptr<T> next) {
+        retireCurrent(std::move(next));
+        collect();
+    }
+    // Frees the replaced values no reader can hold any more; never waits.
+    void collect() {
+        while (!retired.empty() && !QxEpochGuard::unreachable(retired.back().epoch, guard.currentEpoch()) &&
+               guard.tryAdvance()) {
+        }
+        const uint64_t now = guard.currentEpoch();
+        live.fetch_sub(std::erase_if(
+            retired, [now](const Retired& r) { return QxEpochGuard::unreachable(r.epoch, now); }));
     }
     // Values not yet freed: the current one and those kept for readers.
     size_t liveCount() const { return live.load(); }
@@ -52,6 +67,18 @@ public:
 private:
     QxEpochGuard guard;
     std::atomic<T*> current{nullptr};
-    std::vector<std::unique_ptr<T>> retired; // writers only
+    struct Retired {
+        uint64_t epoch = 0; // the epoch when it went out of reach
+        std::unique_ptr<T> value;
+    };
+
+    void retireCurrent(std::unique_ptr<T> next) {
+        retired.reserve(retired.size() + 1); // nothing changes when this throws
+        if (next) live.fetch_add(1);
+        std::unique_ptr<T> old(current.exchange(next.release()));
+        if (old) retired.push_back(Retired{guard.currentEpoch(), std::move(old)});
+    }
+
+    std::vector<Retired> retired; // writers only
     std::atomic<size_t> live{0};
 };

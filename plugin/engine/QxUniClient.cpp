@@ -338,6 +338,8 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
+    // both passes see one state: an edit between them would outgrow the counted size
+    const EditorsLock editors(*this);
     // a host may save without running a block after its last changes
     applyPendingParameters();
     hostChunk.clearOverrun();
@@ -421,10 +423,13 @@ bool QxUniClient::grabsAllKeys() {
 // ---- edit handshake ----
 
 void QxUniClient::requestEdit() {
+    editorsMutex.lock();
+    if (editDepth++ > 0) return;
     editRequest.exchange(1);
     while (audioBusy.load() != 0) sched_yield();
 }
 
 void QxUniClient::releaseEdit() {
-    editRequest.exchange(0);
+    if (--editDepth == 0) editRequest.exchange(0);
+    editorsMutex.unlock();
 }

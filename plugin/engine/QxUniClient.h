@@ -57,10 +57,13 @@ void __chunk2chunk(const char* path, QxUniClient* client);
 // engine with its patterns and effects, the global dry/wet mixer, the parameter tables and the
 // flags through which the audio thread and the other threads meet.
 //
-// Edit handshake: a thread that replaces anything the audio thread reads sets `editRequest`,
-// waits until `audioBusy` is clear, edits, and clears `editRequest` (EditGuard). The audio side
-// sets `audioBusy` before it tests `editRequest`; both are sequentially consistent, so an edit
-// never runs against a block in progress.
+// Edit handshake: a thread that replaces anything the audio thread reads takes the editors' lock,
+// sets `editRequest`, waits until `audioBusy` is clear, edits, and clears `editRequest` (EditGuard).
+// The audio side sets `audioBusy` before it tests `editRequest`; both are sequentially consistent,
+// so an edit never runs against a block in progress. The lock keeps a second editing thread (the
+// host saving, the program-change worker, the editor) from clearing the request under the first;
+// the audio thread never takes it. State saves take the lock too (EditorsLock), so they never read
+// an edit half done.
 class QxUniClient : public QxPluginBase, public T2EngineHost, public QxAligned {
 public:
     using QxAligned::operator new;
@@ -197,9 +200,19 @@ public:
     float getAutomationValue(int32_t hostIndex) const override;
     int32_t getFirstParameterIndex(int32_t effectType) const override;
 
-    // The edit handshake (see the class comment). Any thread but the audio thread.
+    // The edit handshake (see the class comment). Any thread but the audio thread; nests on one
+    // thread, and the request is raised by the outermost edit only.
     void requestEdit();
     void releaseEdit();
+    // Editors' lock without the request: for readers of the engine (state saves) that must not
+    // meet an edit half done but let the audio thread run. Nests with EditGuard on one thread.
+    class EditorsLock {
+    public:
+        explicit EditorsLock(QxUniClient& c) : lock(c.editorsMutex) {}
+
+    private:
+        std::lock_guard<std::recursive_mutex> lock;
+    };
     // Without an object (an engine or editor state on its own) there is no audio thread to hold.
     class EditGuard {
     public:
@@ -285,6 +298,10 @@ public:
     uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser
     std::atomic<uint8_t> audioBusy{0};
     std::atomic<uint8_t> editRequest{0};
+    // Serialises edits and state saves; never taken on the audio thread, never held while waiting
+    // for the user.
+    std::recursive_mutex editorsMutex;
+    int32_t editDepth = 0; // nested requests of the thread holding editorsMutex
     std::atomic<uint8_t> midiMapLock{0};
     // Holders that keep the object alive (the native view's redraws); the destructor waits for 0.
     std::atomic<int32_t> busyCounter{0};

@@ -61,6 +61,7 @@ bool compressBody(QxChunk& chunk, uint32_t b) {
 } // namespace
 
 void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed) {
+    const EditorsLock editors(*this);
     // Keeps pattern switches of the audio thread out while the engine is written; a switch that
     // has begun is let finish (it takes microseconds).
     stateReaders.fetch_add(1);
@@ -135,6 +136,8 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
 }
 
 void QxUniClient::save(QxChunk& chunk, bool withSettings, bool compressed) {
+    // both passes see one state: an edit between them would outgrow the counted size
+    const EditorsLock editors(*this);
     chunk.setTempo(static_cast<float>(sysInfo.bpm));
     chunk.setSampleRate(sysInfo.sampleRate);
     chunk.clearOverrun();

@@ -4,6 +4,7 @@
 // as a race, and a block that completed during an edit shows as a moved position. Sample-rate
 // changes and single-effect presets take the same handshake.
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -37,6 +38,86 @@ TEST(PluginHandshake, EditsNeverOverlapABlock) {
     EXPECT_EQ(client->editRequest.load(), 0);
     EXPECT_EQ(client->audioBusy.load(), 0);
     EXPECT_GT(audio.count(), 0);
+}
+
+// Two threads editing at once used to let a block in: the edit handshake was one flag, and the
+// first editor to release it cleared it under the second. Here the host saves the state on a
+// thread of its own (which also applies pending parameters under the handshake) while two editors
+// reverse the effect order: no block runs inside any edit, and the saves never read an order half
+// reversed.
+TEST(PluginHandshake, ConcurrentEditorsAndSavesKeepBlocksOut) {
+    PluginTestHome home;
+    RecordingHost host;
+    host.setTransport(true, 0.0);
+    std::unique_ptr<QxUniClient> client = makePlugin();
+
+    RunningAudio audio(*client, host, 128);
+    std::atomic<bool> stop{false};
+    std::atomic<int> overlaps{0}, edits{0}, saves{0}, torn{0};
+    auto editor = [&] {
+        while (!stop.load()) {
+            {
+                QxUniClient::EditGuard guard(*client);
+                const double position = client->ownSongPos;
+                for (int i = 0; i < kT2NumLanes / 2; ++i)
+                    std::swap(client->engine.fxOrder[i], client->engine.fxOrder[kT2NumLanes - 1 - i]);
+                std::this_thread::yield();
+                if (client->ownSongPos != position) overlaps.fetch_add(1);
+                edits.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // as a person edits: apart
+        }
+    };
+    std::thread saver([&] {
+        while (!stop.load()) {
+            void* data = nullptr;
+            if (client->getChunk(&data, false) <= 0) torn.fetch_add(1);
+            // a whole order is either as made or reversed
+            const QxUniClient::EditorsLock editors(*client);
+            const int32_t first = client->engine.fxOrder[0];
+            if (first != 0 && first != kT2NumLanes - 1) torn.fetch_add(1);
+            saves.fetch_add(1);
+        }
+    });
+    std::thread first(editor), second(editor);
+    while (edits.load() < 400 || saves.load() < 40)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop.store(true);
+    first.join();
+    second.join();
+    saver.join();
+    audio.stop();
+
+    EXPECT_EQ(overlaps.load(), 0) << "in " << edits.load() << " edits";
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(client->editRequest.load(), 0);
+    EXPECT_EQ(client->editDepth, 0);
+}
+
+// Edits nest on one thread (an undo command that saves the state, a load that applies pending
+// parameters): the inner release must not let the audio thread in while the outer edit goes on.
+TEST(PluginHandshake, NestedEditsHoldTheRequestUntilTheOutermostEnds) {
+    PluginTestHome home;
+    RecordingHost host;
+    host.setTransport(true, 0.0);
+    std::unique_ptr<QxUniClient> client = makePlugin();
+    RunningAudio audio(*client, host, 64);
+    int overlaps = 0;
+    for (int edit = 0; edit < 30; ++edit) {
+        QxUniClient::EditGuard outer(*client);
+        const double position = client->ownSongPos;
+        {
+            QxUniClient::EditGuard inner(*client);
+            QxChunk chunk;
+            client->save(chunk, true, false);
+        }
+        for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+        if (client->ownSongPos != position) ++overlaps;
+        EXPECT_EQ(client->editRequest.load(), 1);
+    }
+    audio.stop();
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(client->editRequest.load(), 0);
 }
 
 // The parameter names are process-wide: a host reading them from one instance while another

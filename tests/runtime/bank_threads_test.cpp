@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -24,7 +27,8 @@ size_t presetCount(int round) {
 
 // Program changes look entries up on the audio thread and copy them on the program-change worker
 // while the editor rescans: readers never meet a freed bank or entry, never wait, and each lookup
-// sees one whole scan, never a mix of two. Old sets are freed as the scans go.
+// sees one whole scan, never a mix of two. Old sets are freed as the scans go: a scan that meets a
+// lookup in progress leaves the set it may hold to a later scan, so only a few are ever kept.
 TEST(BankThreads, LookupsDuringRescansSeeWholeBanks) {
     const fs::path root = makeTempRoot("qx_bank_threads");
     const fs::path bank = root / "Midi Programs";
@@ -97,8 +101,47 @@ TEST(BankThreads, LookupsDuringRescansSeeWholeBanks) {
     audio.join();
     worker.join();
     EXPECT_EQ(broken.load(), 0);
-    EXPECT_EQ(mostLive, 1u); // each scan frees what it replaced before it returns
+    EXPECT_LE(mostLive, 32u); // bounded, not one more per scan
+    manager.rescanBank(0);    // no reader left: everything replaced goes
     EXPECT_EQ(manager.liveSetCount(), 1u);
     EXPECT_EQ(manager.getNumPrograms(0), presetCount(300));
+    fs::remove_all(root);
+}
+
+// A scan used to wait, holding the scan lock, for every lookup begun before it: a thread that held
+// a ReadSection and started a scan while another thread was scanning waited for that scan's lock
+// while the other waited for its section, for ever. Scans no longer wait for readers.
+TEST(BankThreads, AScanInsideAReadSectionBesideAnotherScanFinishes) {
+    const fs::path root = makeTempRoot("qx_bank_scan_pair");
+    writeWords(root / "Midi Programs" / "p0.qxt2", plainPreset(24, 0, kProduct, 6));
+    QxChunkBankManager manager("qxt2", 3, kProduct);
+    const std::string rootText = root.string() + "/";
+    manager.scanFolder(rootText.c_str(), true);
+
+    std::atomic<int> finished{0};
+    std::thread other([&] {
+        for (int i = 0; i < 300; ++i) manager.rescanBank(0);
+        finished.fetch_add(1);
+    });
+    std::thread holder([&] {
+        for (int i = 0; i < 300; ++i) {
+            QxChunkBankManager::ReadSection section(manager);
+            const QxChunkEntry* entry = manager.getMidiPrg(0);
+            manager.rescanBank(0);
+            // what the section saw stays valid across its own scan
+            if (entry && entry->name != "p0") finished.fetch_sub(100);
+        }
+        finished.fetch_add(1);
+    });
+    for (int waited = 0; finished.load() < 2 && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (finished.load() != 2) {
+        std::fputs("two scanning threads are stuck\n", stderr);
+        std::_Exit(1); // the threads cannot be joined
+    }
+    other.join();
+    holder.join();
+    manager.rescanBank(0);
+    EXPECT_EQ(manager.liveSetCount(), 1u);
     fs::remove_all(root);
 }
