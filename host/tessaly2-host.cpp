@@ -3,6 +3,7 @@
 #include "QxHost.h"
 #include "QxHostEditWindow.h"
 #include "QxHostRenderer.h"
+#include "QxHostSafeFile.h"
 #include "QxHostStateFile.h"
 #include "QxHostText.h"
 #include "QxHostThreadCheck.h"
@@ -10,6 +11,7 @@
 #include "T2StateDescription.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +83,9 @@ struct Options {
     std::string bundle;
     std::vector<std::string> positional;
     int channels = 0;
+    std::string channelOption; // "--mono" or "--stereo", the first given
     std::string stateFile;
+    std::string stateOption; // "--state" or "--preset"
     std::vector<QxHostParameterSetting> sets;
     std::vector<QxHostParameterSetting> automation;
     QxHostRenderSettings render;
@@ -155,12 +159,15 @@ bool parseArguments(int argc, char** argv, Options& o) {
             o.help = true;
         } else if (a == "--bundle") {
             if (!next(o.bundle)) return false;
-        } else if (a == "--mono") {
-            o.channels = 1;
-        } else if (a == "--stereo") {
-            o.channels = 2;
+        } else if (a == "--mono" || a == "--stereo") {
+            const int channels = a == "--mono" ? 1 : 2;
+            if (o.channels && o.channels != channels)
+                return fail("options " + o.channelOption + " and " + a + " exclude each other: choose one");
+            o.channels = channels;
+            o.channelOption = a;
         } else if (a == "--state" || a == "--preset") {
             if (!next(o.stateFile)) return false;
+            o.stateOption = a;
         } else if (a == "--set" || a == "--automate") {
             if (!next(text)) return false;
             QxHostParameterSetting s;
@@ -376,6 +383,14 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     if (!warning.empty()) warn(warning);
     if (!QxHostAudioFile::containerFor(outPath))
         return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
+    // The render is written over OUT: never over a file it reads.
+    const std::pair<std::string, std::string> read[] = {
+        {"IN", inPath}, {o.stateOption, o.stateFile}, {"--midi", o.midiFile}};
+    for (const auto& [what, path] : read)
+        if (!path.empty() && QxHostSafeFile::sameFile(outPath, path))
+            return fail("OUT '" + outPath + "' is the same file as " + what + " '" + path +
+                        "': the render would overwrite it; choose another OUT"),
+                   1;
     QxHostRenderSettings& s = o.render;
     s.channels = o.channels;
     s.settings = o.sets;
@@ -384,7 +399,14 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
         QxHostStateInfo info;
         if (!readState(o.stateFile, s.state, info)) return 1;
     }
-    if (!o.midiFile.empty() && !QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
+    if (!o.midiFile.empty()) {
+        struct stat st {};
+        if (stat(o.midiFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            return fail("MIDI file '" + o.midiFile +
+                        "' is empty: neither a standard MIDI file nor a list of events"),
+                   1;
+        if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
+    }
     if (!QxHostRenderer::validate(s, error)) return fail(error), 1;
 
     QxHost host;
@@ -494,6 +516,33 @@ int main(int argc, char** argv) {
         QxHost host;
         return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
     }
-    fail("unknown command or wrong arguments: '" + qxHostQuoted(command) + "' (see --help)");
+    // A known command with too few or too many words: what it takes.
+    const struct {
+        const char* command;
+        const char* sub;
+        std::vector<const char*> words;
+    } forms[] = {
+        {"describe", nullptr, {}},   {"render", nullptr, {"IN", "OUT"}},   {"state", "save", {"FILE"}},
+        {"state", "show", {"FILE"}}, {"screenshot", nullptr, {"OUT.png"}}, {"edit", nullptr, {"STATE_FILE"}},
+    };
+    for (const auto& f : forms) {
+        if (command != f.command || (f.sub && (p.size() < 2 || p[1] != f.sub))) continue;
+        const std::string name = std::string(f.command) + (f.sub ? std::string(" ") + f.sub : "");
+        std::string usage = name;
+        for (const char* w : f.words) usage += std::string(" ") + w;
+        const size_t first = f.sub ? 2 : 1, given = p.size() - first;
+        if (given < f.words.size())
+            fail(name + " needs " + f.words[given] + ": tessaly2-host " + usage);
+        else
+            fail("'" + qxHostQuoted(p[first + f.words.size()]) + "' is one word too many: tessaly2-host " +
+                 usage);
+        return 2;
+    }
+    if (command == "state")
+        fail(std::string("state takes save or show") +
+             (p.size() > 1 ? ", not '" + qxHostQuoted(p[1]) + "'" : "") +
+             ": tessaly2-host state save FILE, tessaly2-host state show FILE");
+    else
+        fail("unknown command '" + qxHostQuoted(command) + "' (see --help)");
     return 2;
 }
