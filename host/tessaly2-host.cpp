@@ -383,6 +383,9 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     if (!warning.empty()) warn(warning);
     if (!QxHostAudioFile::containerFor(outPath))
         return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
+    struct stat outInfo {};
+    if (stat(outPath.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode))
+        return fail("OUT '" + outPath + "' is a folder; name a file to write"), 1;
     // The render is written over OUT: never over a file it reads.
     const std::pair<std::string, std::string> read[] = {
         {"IN", inPath}, {o.stateOption, o.stateFile}, {"--midi", o.midiFile}};
