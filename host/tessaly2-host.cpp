@@ -8,12 +8,14 @@
 #include "QxHostText.h"
 #include "QxHostThreadCheck.h"
 #include "SysNativeView.h"
+#include "T2StateBody.h"
 #include "T2StateDescription.h"
 
 #include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -299,12 +301,55 @@ int describe(const Options& o) {
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(channels, error);
     if (!instance) return fail(error), 1;
-    const auto list = instance->listParameters();
+    auto list = instance->listParameters();
+    t2WordValues(list);
     std::printf("parameters (%zu): id, name, kind, value text (normalised value)\n", list.size());
     for (const auto& p : list) printParameter(p);
     instance->remove();
     reportThreadViolations();
     return 0;
+}
+
+// An effect's parameter set from outside is set anew by each zone of its lane as the zone starts,
+// and the lane plays only inside its zones: the value set acts only when "Prioritize automation"
+// lets it win over the zones' values, inside a zone. Each --set that cannot act says so, naming
+// what would. Reads the instance's settings and zones from its state, after the settings.
+void warnIneffectiveSettings(QxHostInstance& instance, const std::vector<QxHostParameterSetting>& sets) {
+    if (sets.empty()) return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    auto body = std::make_unique<T2StateBody>();
+    if (!instance.getState(bytes, error) ||
+        t2ParseStateBytes(bytes.data(), bytes.size(), *body, &error) != T2StateResult::ok)
+        return;
+    const bool prioritized = body->settings.prioritizeAutomation != 0;
+    const auto list = instance.listParameters();
+    const auto lanes = t2LaneNamesFrom(list);
+    for (const auto& set : sets) {
+        std::string id;
+        if (!instance.findParameter(set.key, id)) continue;
+        const auto p = std::find_if(list.begin(), list.end(), [&](const auto& q) { return q.id == id; });
+        if (p == list.end()) continue;
+        for (size_t lane = 0; lane < lanes.size() && lane < size_t(kT2NumLanes); ++lane) {
+            const std::string& effect = lanes[lane].effect;
+            const std::string prefix = effect + " - ";
+            if (p->name.rfind(prefix, 0) != 0 || p->name == prefix + "On/Off") continue;
+            const std::string named =
+                set.key == id ? "--set " + id + " (" + p->name + ")" : "--set '" + p->name + "' (" + id + ")";
+            bool zones = false;
+            for (int pattern = 0; pattern < kT2NumPatterns; ++pattern)
+                zones = zones || !body->engine.lanes[pattern][lane].zones.empty();
+            if (!prioritized)
+                warn(named + " changes nothing: " + effect +
+                     " plays only inside the zones of its lane, and " + "their own values set " +
+                     p->name.substr(prefix.size()) + " whenever one starts; edit " +
+                     "the zones' values, or load a state with the setting \"Prioritize automation\" on");
+            else if (!zones)
+                warn(named + " changes nothing: " + effect +
+                     " plays only inside the zones of its lane, and the state has none there");
+            break;
+        }
+    }
 }
 
 bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostInstance>& instance) {
@@ -320,6 +365,7 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
         if (!instance->runViewTimer(error)) return fail(error);
     }
     if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error);
+    instance->pump();
     return true;
 }
 
@@ -328,6 +374,7 @@ int stateSave(const Options& o, const std::string& path) {
     if (!loadHost(host, o)) return 1;
     std::unique_ptr<QxHostInstance> instance;
     if (!buildInstanceState(host, o, instance)) return 1;
+    warnIneffectiveSettings(*instance, o.sets);
     std::vector<uint8_t> bytes;
     std::string error;
     if (!instance->getState(bytes, error)) return fail(error), 1;
@@ -351,12 +398,14 @@ int stateShow(const Options& o, const std::string& path) {
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
-    const auto fresh = instance->listParameters();
+    auto fresh = instance->listParameters();
+    t2WordValues(fresh);
     if (!instance->setState(bytes, error)) return fail("bad state '" + path + "': " + error), 1;
     instance->pump();
     // The host's parameter values follow the restored state once the view's timer has run.
     if (!instance->runViewTimer(error)) return fail(error), 1;
-    const auto loaded = instance->listParameters();
+    auto loaded = instance->listParameters();
+    t2WordValues(loaded);
     instance->remove();
     reportThreadViolations();
 
@@ -414,6 +463,17 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 
     QxHost host;
     if (!loadHost(host, o)) return 1;
+    if (!o.sets.empty()) {
+        // the settings on an instance of the render's state, only to see whether they act
+        host.transport().setSampleRate(input.sampleRate);
+        auto probe = host.createInstance(o.channels ? o.channels : 2, error);
+        if (!probe) return fail(error), 1;
+        if (!s.state.empty() && !probe->setState(s.state, error)) return fail(error), 1;
+        if (!QxHostRenderer::apply(*probe, o.sets, error)) return fail(error), 1;
+        probe->pump();
+        warnIneffectiveSettings(*probe, o.sets);
+        probe->remove();
+    }
     // A terminal shows a bar redrawn in place; a log gets no carriage returns, and progress lines
     // only when asked for: one per 10 %, each mark once, also those a quick stretch of blocks
     // passed between two reports.

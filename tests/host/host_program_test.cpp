@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -413,4 +414,18 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     EXPECT_EQ(described.exitCode, 0) << described.output;
     EXPECT_NE(described.output.find("parameters (124)"), std::string::npos);
     EXPECT_NE(described.output.find("Level - Dry/Wet"), std::string::npos);
+    // values in the plug-in's words: a bypass that is off, the pattern by its number
+    EXPECT_TRUE(std::regex_search(described.output,
+                                  std::regex("\n  \"\" +Master Bypass +switch +Off +\\(0\\.0000\\)\n")))
+        << described.output;
+    EXPECT_TRUE(
+        std::regex_search(described.output, std::regex("\n  3 +Pattern +continuous +1 +\\(0\\.0000\\)\n")))
+        << described.output;
+    const ProgramRun saved =
+        runProgram("state save '" + dir / "pattern.qxt2" + "' --set Pattern=0.19 --quiet");
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    const ProgramRun shown = runProgram("state show '" + dir / "pattern.qxt2" + "'");
+    EXPECT_TRUE(std::regex_search(
+        shown.output, std::regex("\n  3 +Pattern +continuous +3 +\\(0\\.2083, new instance 0\\.0000\\)\n")))
+        << shown.output;
 }
