@@ -341,9 +341,9 @@ void warnIneffectiveSettings(QxHostInstance& instance, const std::vector<QxHostP
                 zones = zones || !body->engine.lanes[pattern][lane].zones.empty();
             if (!prioritized)
                 warn(named + " changes nothing: " + effect +
-                     " plays only inside the zones of its lane, and " + "their own values set " +
-                     p->name.substr(prefix.size()) + " whenever one starts; edit " +
-                     "the zones' values, or load a state with the setting \"Prioritize automation\" on");
+                     " plays only inside the zones of its lane, and their own values set " +
+                     p->name.substr(prefix.size()) + " whenever one starts; edit the zones' " +
+                     "values, or load a state with the setting \"Prioritize automation\" on");
             else if (!zones)
                 warn(named + " changes nothing: " + effect +
                      " plays only inside the zones of its lane, and the state has none there");
@@ -365,7 +365,6 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
         if (!instance->runViewTimer(error)) return fail(error);
     }
     if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error);
-    instance->pump();
     return true;
 }
 
