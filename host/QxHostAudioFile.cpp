@@ -1,9 +1,13 @@
 #include "QxHostAudioFile.h"
 
+#include "QxHostSafeFile.h"
+
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -23,6 +27,17 @@ std::string lowerExtension(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
+}
+
+// libsndfile's messages as a sentence's end: "System error : File too large." becomes
+// "File too large".
+std::string libraryReason(const char* text) {
+    std::string reason = text ? text : "";
+    for (const char* prefix : {"System error : ", "System error :", "System error: "})
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, std::strlen(prefix));
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+        reason.pop_back();
+    return reason.empty() ? "unknown error" : reason;
 }
 
 // Keeps reads of hostile headers bounded: a few hours of 8 channels at 192 kHz is plenty here.
@@ -75,10 +90,19 @@ int64_t QxHostAudioFile::headerFrames(const std::string& path) {
 
 bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::string& error,
                            std::string* warning) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot read audio file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "'" + path + "' is a folder, not an audio file";
+        return false;
+    }
     SF_INFO info{};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        error = "cannot read audio file '" + path + "': " + sf_strerror(nullptr);
+        error = "cannot read audio file '" + path + "': " + libraryReason(sf_strerror(nullptr));
         return false;
     }
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1) {
@@ -99,7 +123,7 @@ bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::str
     result.samples.resize(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_float(file.get(), result.samples.data(), info.frames);
     if (got <= 0) {
-        error = "cannot read the samples of '" + path + "': " + sf_strerror(file.get());
+        error = "cannot read the samples of '" + path + "': " + libraryReason(sf_strerror(file.get()));
         return false;
     }
     // A file shorter than its header says keeps what was really there.
@@ -137,17 +161,23 @@ bool QxHostAudioFile::write(const std::string& path, const QxHostAudio& audio, Q
         error = "libsndfile cannot write this format to '" + path + "'";
         return false;
     }
-    SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
-    if (!file) {
-        error = "cannot create '" + path + "': " + sf_strerror(nullptr);
-        return false;
-    }
-    // Integer output clips instead of wrapping around.
-    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const sf_count_t frames = audio.frames();
-    if (sf_writef_float(file.get(), audio.samples.data(), frames) != frames) {
-        error = "cannot write the samples of '" + path + "': " + sf_strerror(file.get());
-        return false;
-    }
-    return true;
+    return QxHostSafeFile::write(
+        path,
+        [&](int fd, std::string& why) {
+            SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+            if (!file) {
+                why = libraryReason(sf_strerror(nullptr));
+                return false;
+            }
+            // Integer output clips instead of wrapping around.
+            sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+            const sf_count_t frames = audio.frames();
+            const bool written = sf_writef_float(file, audio.samples.data(), frames) == frames;
+            if (!written) why = libraryReason(sf_strerror(file));
+            // closing writes the header's final sizes, which can fail as well
+            const int closed = sf_close(file);
+            if (written && closed != 0) why = libraryReason(sf_error_number(closed));
+            return written && closed == 0;
+        },
+        error);
 }

@@ -26,7 +26,8 @@ public:
     // there); -1 for other files and headers without one.
     static int64_t headerFrames(const std::string& path);
     // main thread. The container follows the extension (.wav, .aif/.aiff, .flac); FLAC holds no
-    // float samples, so float32 is refused there. False with a message in `error`.
+    // float samples, so float32 is refused there. Whole or not at all: a failure leaves an existing
+    // file as it was (QxHostSafeFile). False with a message in `error`.
     static bool write(const std::string& path, const QxHostAudio& audio, QxHostSampleFormat format,
                       std::string& error);
     // The container's libsndfile major format for a file name, 0 when the extension is unknown.

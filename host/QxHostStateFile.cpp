@@ -1,7 +1,13 @@
 #include "QxHostStateFile.h"
 
+#include "QxHostSafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -21,34 +27,50 @@ uint32_t wordAt(const uint8_t* bytes, size_t index) {
 } // namespace
 
 bool QxHostStateFile::readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open '" + path + "'";
+    // the system's reason (no such file, permission) tells the user what to mend
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        error = "cannot open '" + path + "': " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = "'" + path + "' is a folder, not a state or preset file";
         return false;
     }
     std::vector<uint8_t> result;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        result.insert(result.end(), buffer, buffer + in.gcount());
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read '" + path + "': " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        result.insert(result.end(), buffer, buffer + n);
         if (result.size() > kMaxFileBytes) {
+            close(fd);
             error = "'" + path + "' is too large for a state";
             return false;
         }
     }
+    close(fd);
     bytes = std::move(result);
     return true;
 }
 
 bool QxHostStateFile::writeBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                                  std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return QxHostSafeFile::write(
+        path,
+        [&](int fd, std::string& why) {
+            return QxHostSafeFile::writeAll(fd, bytes.data(), bytes.size(), why);
+        },
+        error);
 }
 
 bool QxHostStateFile::inspect(const uint8_t* bytes, size_t size, QxHostStateInfo& info, std::string& error) {

@@ -21,6 +21,7 @@ public:
 
     // main thread. Reads a whole file (at most 64 MiB). False with a message.
     static bool readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+    // main thread. Whole or not at all: a failure leaves an existing file as it was (QxHostSafeFile).
     static bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
     // Reads the header. False with a message for data that is no state at all, and for a state of

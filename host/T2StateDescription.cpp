@@ -1,6 +1,7 @@
 #include "T2StateDescription.h"
 
 #include "QxHostText.h"
+#include "QxUniClient.h"
 #include "T2Engine.h"
 #include "T2StateBody.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kOnOffSuffix = " - On/Off";
 constexpr const char* kDryWet = "Dry/Wet";
+constexpr const char* kMasterBypass = "Master Bypass";
 // host parameter index of the randomise trigger in a controller assignment
 constexpr int32_t kRandomiseTrigger = 124;
 
@@ -210,6 +212,18 @@ std::string t2ParameterLine(const QxHostParameterInfo& p, const std::string& ext
                   p.id.empty() ? "\"\"" : p.id.c_str(), p.name.c_str(), p.isSwitch ? "switch" : "continuous",
                   p.text.c_str(), p.value, extra.c_str());
     return line;
+}
+
+void t2WordValues(std::vector<QxHostParameterInfo>& parameters) {
+    for (QxHostParameterInfo& p : parameters) {
+        if (p.name == kMasterBypass) {
+            p.text = p.value >= 0.5 ? "On" : "Off";
+        } else if (p.id == std::to_string(kT2Pattern)) {
+            // the plug-in takes the nearest of its patterns to the value
+            const int pattern = std::clamp(int(p.value * (kT2NumPatterns - 1) + 0.5), 0, kT2NumPatterns - 1);
+            p.text = std::to_string(pattern + 1);
+        }
+    }
 }
 
 std::vector<T2LaneNames> t2LaneNamesFrom(const std::vector<QxHostParameterInfo>& parameters) {

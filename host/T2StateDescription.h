@@ -76,6 +76,12 @@ struct T2StateDescription {
 // `extra` inside the parentheses.
 std::string t2ParameterLine(const QxHostParameterInfo& parameter, const std::string& extra = "");
 
+// The values' texts as the plug-in words them, where the adapter's host texts say less: the
+// pattern parameter as the pattern's number (not a percentage), and the master bypass "Off" while
+// the plug-in plays and "On" while it is bypassed, as every other switch reads (the adapter's own
+// text is "on" for a plug-in that is not bypassed). The rest keep the bundle's texts.
+void t2WordValues(std::vector<QxHostParameterInfo>& parameters);
+
 // The lanes' names from a parameter list (QxHostInstance::listParameters); lanes the list does not
 // name get "lane N".
 std::vector<T2LaneNames> t2LaneNamesFrom(const std::vector<QxHostParameterInfo>& parameters);

@@ -3,15 +3,19 @@
 #include "QxHost.h"
 #include "QxHostEditWindow.h"
 #include "QxHostRenderer.h"
+#include "QxHostSafeFile.h"
 #include "QxHostStateFile.h"
 #include "QxHostText.h"
 #include "QxHostThreadCheck.h"
 #include "SysNativeView.h"
+#include "T2StateBody.h"
 #include "T2StateDescription.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +85,9 @@ struct Options {
     std::string bundle;
     std::vector<std::string> positional;
     int channels = 0;
+    std::string channelOption; // "--mono" or "--stereo", the first given
     std::string stateFile;
+    std::string stateOption; // "--state" or "--preset"
     std::vector<QxHostParameterSetting> sets;
     std::vector<QxHostParameterSetting> automation;
     QxHostRenderSettings render;
@@ -155,12 +161,15 @@ bool parseArguments(int argc, char** argv, Options& o) {
             o.help = true;
         } else if (a == "--bundle") {
             if (!next(o.bundle)) return false;
-        } else if (a == "--mono") {
-            o.channels = 1;
-        } else if (a == "--stereo") {
-            o.channels = 2;
+        } else if (a == "--mono" || a == "--stereo") {
+            const int channels = a == "--mono" ? 1 : 2;
+            if (o.channels && o.channels != channels)
+                return fail("options " + o.channelOption + " and " + a + " exclude each other: choose one");
+            o.channels = channels;
+            o.channelOption = a;
         } else if (a == "--state" || a == "--preset") {
             if (!next(o.stateFile)) return false;
+            o.stateOption = a;
         } else if (a == "--set" || a == "--automate") {
             if (!next(text)) return false;
             QxHostParameterSetting s;
@@ -292,12 +301,55 @@ int describe(const Options& o) {
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(channels, error);
     if (!instance) return fail(error), 1;
-    const auto list = instance->listParameters();
+    auto list = instance->listParameters();
+    t2WordValues(list);
     std::printf("parameters (%zu): id, name, kind, value text (normalised value)\n", list.size());
     for (const auto& p : list) printParameter(p);
     instance->remove();
     reportThreadViolations();
     return 0;
+}
+
+// An effect's parameter set from outside is set anew by each zone of its lane as the zone starts,
+// and the lane plays only inside its zones: the value set acts only when "Prioritize automation"
+// lets it win over the zones' values, inside a zone. Each --set that cannot act says so, naming
+// what would. Reads the instance's settings and zones from its state, after the settings.
+void warnIneffectiveSettings(QxHostInstance& instance, const std::vector<QxHostParameterSetting>& sets) {
+    if (sets.empty()) return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    auto body = std::make_unique<T2StateBody>();
+    if (!instance.getState(bytes, error) ||
+        t2ParseStateBytes(bytes.data(), bytes.size(), *body, &error) != T2StateResult::ok)
+        return;
+    const bool prioritized = body->settings.prioritizeAutomation != 0;
+    const auto list = instance.listParameters();
+    const auto lanes = t2LaneNamesFrom(list);
+    for (const auto& set : sets) {
+        std::string id;
+        if (!instance.findParameter(set.key, id)) continue;
+        const auto p = std::find_if(list.begin(), list.end(), [&](const auto& q) { return q.id == id; });
+        if (p == list.end()) continue;
+        for (size_t lane = 0; lane < lanes.size() && lane < size_t(kT2NumLanes); ++lane) {
+            const std::string& effect = lanes[lane].effect;
+            const std::string prefix = effect + " - ";
+            if (p->name.rfind(prefix, 0) != 0 || p->name == prefix + "On/Off") continue;
+            const std::string named =
+                set.key == id ? "--set " + id + " (" + p->name + ")" : "--set '" + p->name + "' (" + id + ")";
+            bool zones = false;
+            for (int pattern = 0; pattern < kT2NumPatterns; ++pattern)
+                zones = zones || !body->engine.lanes[pattern][lane].zones.empty();
+            if (!prioritized)
+                warn(named + " changes nothing: " + effect +
+                     " plays only inside the zones of its lane, and their own values set " +
+                     p->name.substr(prefix.size()) + " whenever one starts; edit the zones' " +
+                     "values, or load a state with the setting \"Prioritize automation\" on");
+            else if (!zones)
+                warn(named + " changes nothing: " + effect +
+                     " plays only inside the zones of its lane, and the state has none there");
+            break;
+        }
+    }
 }
 
 bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostInstance>& instance) {
@@ -321,6 +373,7 @@ int stateSave(const Options& o, const std::string& path) {
     if (!loadHost(host, o)) return 1;
     std::unique_ptr<QxHostInstance> instance;
     if (!buildInstanceState(host, o, instance)) return 1;
+    warnIneffectiveSettings(*instance, o.sets);
     std::vector<uint8_t> bytes;
     std::string error;
     if (!instance->getState(bytes, error)) return fail(error), 1;
@@ -344,12 +397,14 @@ int stateShow(const Options& o, const std::string& path) {
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
-    const auto fresh = instance->listParameters();
+    auto fresh = instance->listParameters();
+    t2WordValues(fresh);
     if (!instance->setState(bytes, error)) return fail("bad state '" + path + "': " + error), 1;
     instance->pump();
     // The host's parameter values follow the restored state once the view's timer has run.
     if (!instance->runViewTimer(error)) return fail(error), 1;
-    const auto loaded = instance->listParameters();
+    auto loaded = instance->listParameters();
+    t2WordValues(loaded);
     instance->remove();
     reportThreadViolations();
 
@@ -376,6 +431,17 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     if (!warning.empty()) warn(warning);
     if (!QxHostAudioFile::containerFor(outPath))
         return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
+    struct stat outInfo {};
+    if (stat(outPath.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode))
+        return fail("OUT '" + outPath + "' is a folder; name a file to write"), 1;
+    // The render is written over OUT: never over a file it reads.
+    const std::pair<std::string, std::string> read[] = {
+        {"IN", inPath}, {o.stateOption, o.stateFile}, {"--midi", o.midiFile}};
+    for (const auto& [what, path] : read)
+        if (!path.empty() && QxHostSafeFile::sameFile(outPath, path))
+            return fail("OUT '" + outPath + "' is the same file as " + what + " '" + path +
+                        "': the render would overwrite it; choose another OUT"),
+                   1;
     QxHostRenderSettings& s = o.render;
     s.channels = o.channels;
     s.settings = o.sets;
@@ -384,11 +450,29 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
         QxHostStateInfo info;
         if (!readState(o.stateFile, s.state, info)) return 1;
     }
-    if (!o.midiFile.empty() && !QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
+    if (!o.midiFile.empty()) {
+        struct stat st {};
+        if (stat(o.midiFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            return fail("MIDI file '" + o.midiFile +
+                        "' is empty: neither a standard MIDI file nor a list of events"),
+                   1;
+        if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
+    }
     if (!QxHostRenderer::validate(s, error)) return fail(error), 1;
 
     QxHost host;
     if (!loadHost(host, o)) return 1;
+    if (!o.sets.empty()) {
+        // the settings on an instance of the render's state, only to see whether they act
+        host.transport().setSampleRate(input.sampleRate);
+        auto probe = host.createInstance(o.channels ? o.channels : 2, error);
+        if (!probe) return fail(error), 1;
+        if (!s.state.empty() && !probe->setState(s.state, error)) return fail(error), 1;
+        if (!QxHostRenderer::apply(*probe, o.sets, error)) return fail(error), 1;
+        probe->pump();
+        warnIneffectiveSettings(*probe, o.sets);
+        probe->remove();
+    }
     // A terminal shows a bar redrawn in place; a log gets no carriage returns, and progress lines
     // only when asked for: one per 10 %, each mark once, also those a quick stretch of blocks
     // passed between two reports.
@@ -494,6 +578,33 @@ int main(int argc, char** argv) {
         QxHost host;
         return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
     }
-    fail("unknown command or wrong arguments: '" + qxHostQuoted(command) + "' (see --help)");
+    // A known command with too few or too many words: what it takes.
+    const struct {
+        const char* command;
+        const char* sub;
+        std::vector<const char*> words;
+    } forms[] = {
+        {"describe", nullptr, {}},   {"render", nullptr, {"IN", "OUT"}},   {"state", "save", {"FILE"}},
+        {"state", "show", {"FILE"}}, {"screenshot", nullptr, {"OUT.png"}}, {"edit", nullptr, {"STATE_FILE"}},
+    };
+    for (const auto& f : forms) {
+        if (command != f.command || (f.sub && (p.size() < 2 || p[1] != f.sub))) continue;
+        const std::string name = std::string(f.command) + (f.sub ? std::string(" ") + f.sub : "");
+        std::string usage = name;
+        for (const char* w : f.words) usage += std::string(" ") + w;
+        const size_t first = f.sub ? 2 : 1, given = p.size() - first;
+        if (given < f.words.size())
+            fail(name + " needs " + f.words[given] + ": tessaly2-host " + usage);
+        else
+            fail("'" + qxHostQuoted(p[first + f.words.size()]) + "' is one word too many: tessaly2-host " +
+                 usage);
+        return 2;
+    }
+    if (command == "state")
+        fail(std::string("state takes save or show") +
+             (p.size() > 1 ? ", not '" + qxHostQuoted(p[1]) + "'" : "") +
+             ": tessaly2-host state save FILE, tessaly2-host state show FILE");
+    else
+        fail("unknown command '" + qxHostQuoted(command) + "' (see --help)");
     return 2;
 }

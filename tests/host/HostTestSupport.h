@@ -2,12 +2,17 @@
 // Shared by the host suites that drive the real bundle: a temp folder and a sine input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct HostTempDir {
     std::filesystem::path path;
@@ -37,4 +42,28 @@ inline std::vector<float> hostTestSignal(int frames, int channels, double rate) 
         for (int c = 0; c < channels; ++c) out[size_t(i) * size_t(channels) + size_t(c)] = c ? -v : v;
     }
     return out;
+}
+
+// Starts a program (arguments[0] its path) with stdout and stderr in files and, when
+// `fileSizeLimit` is not 0, no file it writes may grow past that many bytes: with SIGXFSZ ignored,
+// the write past the limit fails (EFBIG) as a write to a full disk fails. -1 when it cannot start.
+inline pid_t hostStartProgram(const std::vector<std::string>& arguments, const std::string& outFile,
+                              const std::string& errFile, rlim_t fileSizeLimit = 0, char** envp = environ) {
+    std::vector<std::string> copy(arguments);
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // the child: only calls that are safe after fork until exec
+    if (fileSizeLimit) {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    execve(argv[0], argv.data(), envp);
+    _exit(127);
 }

@@ -21,7 +21,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,28 +73,20 @@ size_t countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The program, started with its stderr in a file.
+// The program, started with its stderr in a file; with a file-size limit, a write past it fails.
 class Program {
 public:
     Program(const std::vector<std::string>& arguments, const std::string& errorFile, bool withDisplay = true,
-            const std::string& outputFile = "/dev/null") {
+            const std::string& outputFile = "/dev/null", rlim_t fileSizeLimit = 0) {
         std::vector<std::string> all = {QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (withDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = hostStartProgram(all, outputFile, errorFile, fileSizeLimit, envp.data());
     }
     ~Program() {
         if (pid > 0 && !exited) {
@@ -410,6 +401,52 @@ TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
     settle();
     EXPECT_FALSE(program.poll()) << "the window closed without its state";
     EXPECT_TRUE(desktop.find("Tessaly2 \u2014 mine.qxt2", top, view));
+}
+
+// Control+S and the close that fail part way (the file-size limit stands for a full disk) keep
+// the state file byte for byte and leave no temporary file; the window stays open.
+TEST(HostEditProgram, ASaveThatFailsPartWayKeepsTheOldStateFile) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::string state = dir / "mine.qxt2";
+    {
+        Program save({"state", "save", state, "--quiet"}, dir / "save.txt", false);
+        ASSERT_TRUE(waitFor([&] { return save.poll(); }, 60));
+        ASSERT_EQ(save.exitCode(), 0) << readFile(dir / "save.txt");
+        std::remove((dir / "save.txt").c_str());
+    }
+    const std::string before = readFile(state);
+    constexpr rlim_t kLimit = 1024; // the program's lines on stderr fit; a state does not
+    ASSERT_GT(before.size(), kLimit);
+    // stderr outside the folder, so that the folder holds the state file alone
+    const std::string errors = dir.path.string() + "-stderr.txt";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    {
+        Program program({"edit", state}, errors, true, "/dev/null", kLimit);
+        Window top = 0, view = 0;
+        ASSERT_TRUE(waitFor([&] {
+            return program.poll() || desktop.find("Tessaly2 \u2014 mine.qxt2", top, view);
+        })) << readFile(errors);
+        ASSERT_TRUE(waitFor([&] { return desktop.pixel(view, 20, int(rowY(0) * 0.25)) != 0; }));
+        desktop.click(view, stepX(6), rowY(1));
+        settle();
+        desktop.controlKey(XK_s);
+        ASSERT_TRUE(waitFor([&] { return countOf(readFile(errors), "not saved") == 1; })) << readFile(errors);
+        EXPECT_NE(readFile(errors).find("cannot write '" + state + "': File too large"), std::string::npos)
+            << readFile(errors);
+        EXPECT_EQ(readFile(state), before);
+        desktop.closeThroughWindowManager(top);
+        ASSERT_TRUE(waitFor([&] { return countOf(readFile(errors), "not saved") == 2; })) << readFile(errors);
+        settle();
+        EXPECT_FALSE(program.poll()) << "the window closed without its state";
+        EXPECT_EQ(readFile(state), before);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"mine.qxt2"});
+    }
+    std::remove(errors.c_str());
 }
 
 TEST(HostEditProgram, WithoutADisplayItSaysSoAndFails) {

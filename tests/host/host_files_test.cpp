@@ -2,16 +2,19 @@
 // MIDI files and event lists, and state files checked before an instance sees them.
 #include "QxHostAudioFile.h"
 #include "QxHostMidiFile.h"
+#include "QxHostSafeFile.h"
 #include "QxHostStateFile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -277,4 +280,86 @@ TEST(HostStateFile, ReadsTheHeaderAndRefusesNoStateAndNewerVersions) {
         EXPECT_FALSE(QxHostStateFile::inspect(good.data(), n, info, error)) << n;
     const auto other = makeState(1234);
     EXPECT_TRUE(QxHostStateFile::inspect(other.data(), other.size(), info, error)) << error;
+}
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The one place files are written: whole or not at all, through a link to its file, with the
+// mode of the file it replaces; a writer that fails leaves the old file and nothing else.
+TEST(HostSafeFile, WritesWholeOrLeavesTheOldFile) {
+    TempDir dir;
+    const std::string file = dir / "state.qxt2";
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("state.qxt2", dir / "link.qxt2");
+    auto writer = [](const std::string& text, bool fails) {
+        return [text, fails](int fd, std::string& why) {
+            if (!QxHostSafeFile::writeAll(fd, text.data(), text.size(), why)) return false;
+            if (fails) why = "the writer gave up";
+            return !fails;
+        };
+    };
+    std::string error;
+    const struct {
+        const char* name;
+        std::string path;
+        bool fails;
+        std::string expected; // of state.qxt2 afterwards
+    } cases[] = {
+        {"a writer that fails half way", file, true, "old"},
+        {"a whole write", file, false, "new 1"},
+        {"through the link", dir / "link.qxt2", false, "new 2"},
+        {"through the link, failing", dir / "link.qxt2", true, "new 2"},
+    };
+    for (const auto& c : cases) {
+        // a failing writer gives up after many bytes
+        const std::string text = c.fails ? std::string(100000, 'x') : c.expected;
+        const bool ok = QxHostSafeFile::write(c.path, writer(text, c.fails), error);
+        EXPECT_EQ(ok, !c.fails) << c.name << ": " << error;
+        if (c.fails) {
+            EXPECT_EQ(error, "cannot write '" + c.path + "': the writer gave up") << c.name;
+        }
+        EXPECT_EQ(contentOf(file), c.expected) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.qxt2")) << c.name;
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << c.name;
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"link.qxt2", "state.qxt2"})) << c.name;
+    }
+    // a new file beside them; a folder is refused, a missing folder named; a device is written, not replaced
+    ASSERT_TRUE(QxHostSafeFile::write(dir / "new.qxt2", writer("fresh", false), error)) << error;
+    EXPECT_EQ(contentOf(dir / "new.qxt2"), "fresh");
+    fs::create_directory(dir / "folder.qxt2");
+    EXPECT_FALSE(QxHostSafeFile::write(dir / "folder.qxt2", writer("x", false), error));
+    EXPECT_EQ(error, "cannot write '" + dir / "folder.qxt2" + "': it is a folder");
+    EXPECT_FALSE(QxHostSafeFile::write(dir / "none/x.qxt2", writer("x", false), error));
+    EXPECT_EQ(error, "cannot write '" + dir / "none/x.qxt2" + "': No such file or directory");
+    EXPECT_TRUE(QxHostSafeFile::write("/dev/null", writer("x", false), error)) << error;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(namesIn(dir.path),
+              (std::vector<std::string>{"folder.qxt2", "link.qxt2", "new.qxt2", "state.qxt2"}));
+
+    // one file by device and inode, however it is named
+    fs::create_hard_link(file, dir / "hard.qxt2");
+    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "link.qxt2"));
+    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "hard.qxt2"));
+    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "folder.qxt2/../state.qxt2"));
+    EXPECT_FALSE(QxHostSafeFile::sameFile(file, dir / "new.qxt2"));
+    EXPECT_FALSE(QxHostSafeFile::sameFile(file, dir / "missing.qxt2"));
+    EXPECT_FALSE(QxHostSafeFile::sameFile(dir / "missing.qxt2", dir / "missing.qxt2"));
 }

@@ -11,6 +11,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -27,10 +31,11 @@ struct ProgramRun {
     std::string output; // stdout and stderr
 };
 
-ProgramRun runProgram(const std::string& arguments) {
+// The program with `arguments`, run in `folder` (the current one when empty).
+ProgramRun runProgram(const std::string& arguments, const std::string& folder = "") {
     ProgramRun run;
-    const std::string command =
-        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + "'" + QX_HOST_PROGRAM +
+                                "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
@@ -65,6 +70,24 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
                uint32_t(head[at + 3]);
     };
     return {word(16), word(20)};
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a folder, sorted: what a run leaves behind.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct Timed {
@@ -227,6 +250,109 @@ TEST(HostProgram, ScreenshotWritesTheWindowAtItsSizeOrAtTheZoom) {
     EXPECT_NE(unwritable.output.find("could not write"), std::string::npos) << unwritable.output;
 }
 
+// OUT names a file the render reads, by the same text, a link, a hard link or a relative path:
+// refused before anything is written, and the file stays as it was.
+TEST(HostProgram, RenderNeverWritesOverAFileItReads) {
+    HostTempDir dir;
+    const std::string folder = dir.path.filename().string();
+    ASSERT_TRUE(makeInput(dir / "in.wav"));
+    // each with a name render takes for OUT, so that only their being the same file stops it
+    writeText(dir / "state.wav", "a state the render would read first");
+    writeText(dir / "notes.wav", "0 0x90 60 100\n1 0x80 60 0\n");
+    const std::string in = dir / "in.wav";
+    const struct {
+        const char* option; // "" for IN
+        const char* file;
+    } inputs[] = {
+        {"", "in.wav"}, {"--state", "state.wav"}, {"--preset", "state.wav"}, {"--midi", "notes.wav"}};
+    for (const auto& input : inputs) {
+        const std::string target = dir / input.file;
+        const std::string before = fileText(target);
+        std::filesystem::create_symlink(target, dir / "link.wav");
+        std::filesystem::create_hard_link(target, dir / "hard.wav");
+        const std::string inputText = *input.option ? std::string(input.option) + " '" + target + "'" : "";
+        const std::vector<std::pair<std::string, std::string>> forms = {
+            {"the same path", target},
+            {"a link", dir / "link.wav"},
+            {"a hard link", dir / "hard.wav"},
+            {"a relative path through its folder", "./../" + folder + "/hard.wav"},
+            {"a relative path with a dot", "../" + folder + "/./link.wav"},
+        };
+        for (const auto& [how, out] : forms) {
+            const std::string inText = *input.option ? in : target;
+            const ProgramRun run = runProgram(
+                "render '" + inText + "' '" + out + "' " + inputText + " --quiet", dir.path.string());
+            const std::string what =
+                std::string(*input.option ? input.option : "IN") + " as OUT through " + how;
+            EXPECT_NE(run.exitCode, 0) << what;
+            EXPECT_NE(
+                run.output.find("is the same file as " + std::string(*input.option ? input.option : "IN")),
+                std::string::npos)
+                << what << "\n"
+                << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << what << "\n"
+                                                                                 << run.output;
+            EXPECT_EQ(fileText(target), before) << what;
+        }
+        std::filesystem::remove(dir / "link.wav");
+        std::filesystem::remove(dir / "hard.wav");
+        EXPECT_EQ(namesIn(dir.path.string()), (std::vector<std::string>{"in.wav", "notes.wav", "state.wav"}));
+    }
+    // A copy is another file: rendered over.
+    std::filesystem::copy_file(in, dir / "copy.wav");
+    const ProgramRun copy = runProgram("render '" + in + "' '" + dir / "copy.wav" + "' --quiet");
+    EXPECT_EQ(copy.exitCode, 0) << copy.output;
+    EXPECT_NE(fileText(dir / "copy.wav"), fileText(in));
+}
+
+// A write that fails part way (here the file-size limit, as a full disk does) leaves an existing
+// OUT or state file byte for byte as it was, and no temporary file beside it; the same write
+// without the limit replaces it.
+TEST(HostProgram, AWriteThatFailsLeavesTheOldFileAndNoTemporary) {
+    HostTempDir dir;
+    ASSERT_TRUE(makeInput(dir / "in.wav"));
+    const std::string old = "the file as it was before the write";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string destination;
+        rlim_t limit; // below what the write needs, above the program's few lines of stderr
+    } cases[] = {
+        {{"render", dir / "in.wav", dir / "out.wav", "--quiet"}, dir / "out.wav", 64 * 1024},
+        {{"render", dir / "in.wav", dir / "out.flac", "--format", "24", "--quiet"},
+         dir / "out.flac",
+         16 * 1024},
+        {{"state", "save", dir / "state.qxt2", "--set", "117=0.3", "--quiet"}, dir / "state.qxt2", 1024},
+    };
+    for (const auto& c : cases) {
+        writeText(c.destination, old);
+        std::vector<std::string> argv = {QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const auto names = namesIn(dir.path.string());
+        for (const rlim_t limit : {c.limit, rlim_t(0)}) {
+            const std::string errors =
+                dir.path.parent_path() / (dir.path.filename().string() + "-stderr.txt");
+            const pid_t pid = hostStartProgram(argv, "/dev/null", errors, limit);
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            const std::string said = fileText(errors);
+            std::remove(errors.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << c.destination << " " << said;
+            EXPECT_EQ(namesIn(dir.path.string()), names) << c.destination;
+            if (limit) {
+                EXPECT_EQ(WEXITSTATUS(status), 1) << c.destination << " " << said;
+                EXPECT_NE(said.find("cannot write '" + c.destination + "': File too large"),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(fileText(c.destination), old);
+            } else {
+                EXPECT_EQ(WEXITSTATUS(status), 0) << c.destination << " " << said;
+                EXPECT_GT(fileText(c.destination).size(), c.limit);
+            }
+        }
+    }
+}
+
 TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     HostTempDir dir;
     const std::string in = dir / "in.wav";
@@ -235,15 +361,35 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         std::ofstream junk(dir / "junk.qxt2", std::ios::binary);
         junk << "this is no state";
     }
+    writeText(dir / "empty.mid", "");
+    std::filesystem::create_directory(dir / "folder.wav");
     const std::string out = "'" + dir / "out.wav" + "'";
     const struct {
         std::string arguments;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"render '" + dir / "missing.wav" + "' " + out, "missing.wav"},
         {"render '" + dir / "junk.qxt2" + "' " + out, "cannot read audio"},
         {"render '" + in + "' " + out + " --state '" + dir / "junk.qxt2" + "'", "bad state"},
-        {"render '" + in + "' " + out + " --state '" + dir / "none.qxt2" + "'", "cannot open"},
+        {"render '" + in + "' " + out + " --state '" + dir / "none.qxt2" + "'",
+         "cannot open '" + dir / "none.qxt2" + "': No such file or directory"},
+        {"render '" + in + "' " + out + " --preset '" + dir.path.string() + "'",
+         "'" + dir.path.string() + "' is a folder, not a state or preset file"},
+        {"render '" + dir.path.string() + "' " + out,
+         "'" + dir.path.string() + "' is a folder, not an audio file"},
+        {"render '" + dir / "missing.wav" + "' " + out,
+         "cannot read audio file '" + dir / "missing.wav" + "': No such file or directory"},
+        {"render '" + in + "' " + out + " --mono --stereo", "options --mono and --stereo exclude each other"},
+        {"render '" + in + "' " + out + " --stereo --mono", "options --stereo and --mono exclude each other"},
+        {"render '" + in + "' " + out + " --midi '" + dir / "empty.mid" + "'",
+         "MIDI file '" + dir / "empty.mid" + "' is empty"},
+        {"render '" + in + "' '" + dir / "folder.wav" + "'", "OUT '" + dir / "folder.wav" + "' is a folder"},
+        {"render", "render needs IN: tessaly2-host render IN OUT"},
+        {"render '" + in + "' " + out + " extra",
+         "'extra' is one word too many: tessaly2-host render IN OUT"},
+        {"state save", "state save needs FILE"},
+        {"state list x", "state takes save or show, not 'list'"},
+        {"screenshot", "screenshot needs OUT.png"},
         {"render '" + in + "' " + out + " --set 4711=1", "unknown parameter '4711'"},
         {"render '" + in + "' " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
         {"render '" + in + "' " + out + " --set 1=1.5", "0 to 1"},
@@ -251,7 +397,7 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         {"render '" + in + "' " + out + " --tempo fast", "needs a number"},
         {"render '" + in + "' '" + dir / "out.mp3" + "'", "unknown output type"},
         {"render '" + in + "' " + out + " --midi '" + dir / "junk.qxt2" + "'", "MIDI list line 1"},
-        {"render '" + in + "'", "wrong arguments"},
+        {"render '" + in + "'", "render needs OUT: tessaly2-host render IN OUT"},
         {"state show '" + dir / "junk.qxt2" + "'", "bad state"},
         {"frobnicate", "unknown command"},
         {"describe --frob", "unknown option"},
@@ -268,4 +414,18 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     EXPECT_EQ(described.exitCode, 0) << described.output;
     EXPECT_NE(described.output.find("parameters (124)"), std::string::npos);
     EXPECT_NE(described.output.find("Level - Dry/Wet"), std::string::npos);
+    // values in the plug-in's words: a bypass that is off, the pattern by its number
+    EXPECT_TRUE(std::regex_search(described.output,
+                                  std::regex("\n  \"\" +Master Bypass +switch +Off +\\(0\\.0000\\)\n")))
+        << described.output;
+    EXPECT_TRUE(
+        std::regex_search(described.output, std::regex("\n  3 +Pattern +continuous +1 +\\(0\\.0000\\)\n")))
+        << described.output;
+    const ProgramRun saved =
+        runProgram("state save '" + dir / "pattern.qxt2" + "' --set Pattern=0.19 --quiet");
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    const ProgramRun shown = runProgram("state show '" + dir / "pattern.qxt2" + "'");
+    EXPECT_TRUE(std::regex_search(
+        shown.output, std::regex("\n  3 +Pattern +continuous +3 +\\(0\\.2083, new instance 0\\.0000\\)\n")))
+        << shown.output;
 }

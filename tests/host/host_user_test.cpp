@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -408,6 +409,89 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
     QxHostAudio rendered;
     ASSERT_TRUE(QxHostAudioFile::read(out, rendered, error)) << error;
     EXPECT_EQ(rendered.frames(), 4000);
+}
+
+// A state with one zone over the whole loop on the Delay lane, with the zone's Delay values and
+// Wet, and "Prioritize automation" as given.
+std::vector<uint8_t> delayZoneState(bool prioritized) {
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    addZone(engine, 0, kDelay, 0, 7);
+    T2ZoneData& zone = engine.patterns[0][kDelay].zones[0];
+    for (int lane = 0; lane < kT2NumParamLanes; ++lane) zone.params[lane].value = 0.5f;
+    client->prioritizeAutomation = prioritized ? 1 : 0;
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+// --set of an effect's parameter acts only inside its lane's zones and only with "Prioritize
+// automation" on; where it cannot act, a warning names it and what would, and the render is
+// sample for sample the one without it. Where it acts, no warning, and the render differs.
+TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(44100, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    writeFile(dir / "zones.qxt2", delayZoneState(false));
+    writeFile(dir / "prioritized.qxt2", delayZoneState(true));
+
+    auto render = [&](const std::string& state, const std::string& settings, std::string& said) {
+        const std::string out = dir / "out.wav";
+        const ProgramRun run = runProgram(dir, "render '" + in + "' '" + out + "' --quiet --state '" +
+                                                   dir / state + "' " + settings);
+        EXPECT_EQ(run.exitCode, 0) << settings << "\n" << run.err;
+        said = run.err;
+        QxHostAudio rendered;
+        EXPECT_TRUE(QxHostAudioFile::read(out, rendered, error)) << error;
+        return rendered.samples;
+    };
+    std::string said;
+    const auto zones = render("zones.qxt2", "", said);
+    const auto prioritized = render("prioritized.qxt2", "", said);
+    ASSERT_EQ(said, "");
+    const std::string ruled = "Delay plays only inside the zones of its lane, and their own values set ";
+    const struct {
+        std::string state;
+        std::string settings;
+        std::string warning; // empty: none, and the render differs
+    } cases[] = {
+        {"zones.qxt2", "--set 106=0.1", "warning: --set 106 (Delay - Wet) changes nothing: " + ruled + "Wet"},
+        {"zones.qxt2", "--set 'Delay - Feedback=0.9'",
+         "warning: --set 'Delay - Feedback' (101) changes nothing: " + ruled +
+             "Feedback whenever one starts; edit "
+             "the zones' values, or load a state with the setting \"Prioritize automation\" on"},
+        {"prioritized.qxt2", "--set 'Filter - Cutoff=0.9'",
+         "warning: --set 'Filter - Cutoff' (73) changes nothing: Filter plays only inside the zones of its "
+         "lane, "
+         "and the state has none there"},
+        {"prioritized.qxt2", "--set 106=0.1", ""},
+        {"zones.qxt2", "--set 98=0", ""},
+    };
+    for (const auto& c : cases) {
+        const auto rendered = render(c.state, c.settings, said);
+        const auto& without = c.state == "zones.qxt2" ? zones : prioritized;
+        if (c.warning.empty()) {
+            EXPECT_EQ(said, "") << c.settings;
+            EXPECT_NE(rendered, without) << c.settings;
+        } else {
+            EXPECT_NE(said.find("tessaly2-host: " + c.warning), std::string::npos) << c.settings << "\n"
+                                                                                   << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_EQ(rendered, without) << c.settings;
+        }
+    }
+    // state save says the same
+    const ProgramRun saved = runProgram(dir, "state save '" + dir / "saved.qxt2" + "' --quiet --state '" +
+                                                 dir / "zones.qxt2" + "' --set 106=0.1");
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_NE(saved.err.find("warning: --set 106 (Delay - Wet) changes nothing"), std::string::npos)
+        << saved.err;
 }
 
 TEST(HostUser, ProgressStaysOutOfLogsUnlessAskedFor) {
