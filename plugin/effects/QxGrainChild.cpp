@@ -172,6 +172,12 @@ int QxGrainChild::activeVoiceCount() const {
     return n;
 }
 
+float QxGrainChild::nextRandom() {
+    // the library's minimal standard generator, on this instance's own state
+    randomState = static_cast<int32_t>((static_cast<int64_t>(randomState) * 16807) % 2147483647);
+    return static_cast<float>(randomState) * 4.656612873077393e-10f;
+}
+
 double QxGrainChild::gainTarget(int activeVoices) {
     if (activeVoices < kNumVoices) return 1.0 - kGainPerGrain * activeVoices;
     return static_cast<double>(kGainAllVoices);
@@ -234,8 +240,7 @@ void QxGrainChild::startGrain(float ratio) {
     if (d == 0 && ratio > 1.0f)
         start = static_cast<double>(static_cast<float>(readPoint) -
                                     0.5f * ratio * static_cast<float>(grainLength));
-    if (readPointSpeed != 1.0 || pitchRatio != 1.0)
-        start -= grainLength * 0.1 * QxLIB::getRandValue(0) * values[5];
+    if (readPointSpeed != 1.0 || pitchRatio != 1.0) start -= grainLength * 0.1 * nextRandom() * values[5];
 
     int chosen = -1;
     if (!voices[nextVoice].active) {
@@ -273,23 +278,12 @@ void QxGrainChild::startGrain(float ratio) {
 
 void QxGrainChild::processGrains(float* left, float* right, int n) {
     if (n <= 0) return;
-    // The first sounding grain writes, the others add in voice order.
-    bool first = true;
-    for (QxGrain& v : voices) {
-        if (!v.active) continue;
-        if (first) {
-            first = false;
-            const int valid = std::max(v.blockProcess(left, right, n), 0);
-            std::fill(left + valid, left + n, 0.0f);
-            std::fill(right + valid, right + n, 0.0f);
-            continue;
-        }
-        v.blockAdd(left, right, n);
-    }
-    if (first) {
-        std::fill(left, left + n, 0.0f);
-        std::fill(right, right + n, 0.0f);
-    }
+    // Every sounding grain adds, in voice order, onto zeros: a sum then does not depend on which
+    // voice happens to sound first in a piece (a written -0 would stay, an added one does not).
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    for (QxGrain& v : voices)
+        if (v.active) v.blockAdd(left, right, n);
     // Loudness ramp, one increment per sample (the same sums however the block is split); it holds
     // at its goal when no tick sets it up again.
     double g = gain;
@@ -338,9 +332,12 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     while (done < samples) {
         processGrains(left + done, right + done, chunk);
         samplesToNextGrain -= chunk;
-        readPoint += chunk * readPointSpeed;
-        if (readPoint >= length) readPoint -= length;
-        if (readPoint <= 0.0) readPoint += length;
+        // sample by sample, so that the sum does not depend on where the pieces end
+        for (int i = 0; i < chunk; ++i) {
+            readPoint += readPointSpeed;
+            if (readPoint >= length) readPoint -= length;
+            if (readPoint <= 0.0) readPoint += length;
+        }
         done += chunk;
         if (samplesToNextGrain < 1) {
             startGrain(static_cast<float>(pitchRatio));
