@@ -306,23 +306,44 @@ void QxGrainChild::processGrains(float* left, float* right, int n) {
     gain = g;
 }
 
+void QxGrainChild::record(const float* left, const float* right, int n) {
+    for (int done = 0; done < n;) {
+        const int part = std::min(n - done, bufferLength - writePosition);
+        std::memcpy(recordLeft.data + writePosition, left + done, sizeof(float) * static_cast<size_t>(part));
+        std::memcpy(recordRight.data + writePosition, right + done,
+                    sizeof(float) * static_cast<size_t>(part));
+        done += part;
+        writePosition += part;
+        if (writePosition >= bufferLength) writePosition = 0;
+    }
+}
+
+bool QxGrainChild::readsAhead(int n) const {
+    // The slots that the next n input samples go to, after the first: a voice reading one of them
+    // would hear input that comes later in the piece, and only when the piece is that long.
+    if (n < 2) return false;
+    const double length = bufferLength;
+    for (const QxGrain& v : voices) {
+        if (!v.active) continue;
+        const double end = v.readPosition + v.speed * (n - 1);
+        // every slot the voice reads, its interpolation partners and a margin for rounding
+        const double low = std::floor(std::min(v.readPosition, end)) - 1.0;
+        const double high = std::floor(std::max(v.readPosition, end)) + 2.0;
+        if (!(high - low < length)) return true;
+        double offset = std::fmod(low - (writePosition + 1), length);
+        if (offset < 0.0) offset += length;
+        if (offset <= n - 2 || offset + (high - low) >= length) return true;
+    }
+    return false;
+}
+
 void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!recordLeft.data || !recordRight.data || bufferLength <= 0) return;
-
-    if (bufferLength >= samples) {
-        const int32_t m = std::min(samples, bufferLength - writePosition);
-        std::memcpy(recordLeft.data + writePosition, left, sizeof(float) * static_cast<size_t>(m));
-        std::memcpy(recordRight.data + writePosition, right, sizeof(float) * static_cast<size_t>(m));
-        writePosition += m;
-        const int32_t rest = samples - m;
-        if (rest > 0) {
-            std::memcpy(recordLeft.data, left + m, sizeof(float) * static_cast<size_t>(rest));
-            std::memcpy(recordRight.data, right + m, sizeof(float) * static_cast<size_t>(rest));
-            writePosition = rest;
-        }
+    if (!gateOpen) {
+        record(left, right, samples);
+        return;
     }
-    if (!gateOpen) return;
 
     QxDenormals denormals;
     const double length = bufferLength;
@@ -330,7 +351,17 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     int done = 0;
     int chunk = std::min(samples, samplesToNextGrain);
     while (done < samples) {
-        processGrains(left + done, right + done, chunk);
+        // Each input sample is recorded before its output sample is read; a stretch goes in at
+        // once unless a voice reads where later samples of the stretch go.
+        if (readsAhead(chunk)) {
+            for (int i = done; i < done + chunk; ++i) {
+                record(left + i, right + i, 1);
+                processGrains(left + i, right + i, 1);
+            }
+        } else {
+            record(left + done, right + done, chunk);
+            processGrains(left + done, right + done, chunk);
+        }
         samplesToNextGrain -= chunk;
         // sample by sample, so that the sum does not depend on where the pieces end
         for (int i = 0; i < chunk; ++i) {

@@ -86,6 +86,10 @@ public:
     void startGrain(float ratio);
 
 private:
+    // n input samples into the circle at the write position
+    void record(const float* left, const float* right, int n);
+    // whether a sounding voice reads, over the next n samples, a slot that one of them goes to
+    bool readsAhead(int n) const;
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;
