@@ -50,7 +50,7 @@ Timeline timelineFor(float rate, float seconds) {
     return {periods, periods * 7 / 20, periods * 12 / 20, periods * 14 / 20, periods * kGrid * 17 / 20};
 }
 
-// A stereo input with tones, noise bursts and clicks that ends in silence.
+// A stereo input with tones, noise bursts, clicks and negative zeros that ends in silence.
 void makeInput(float rate, int total, int ends, std::vector<float>& l, std::vector<float>& r) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -63,6 +63,8 @@ void makeInput(float rate, int total, int ends, std::vector<float>& l, std::vect
         l[i] = static_cast<float>(0.4 * std::sin(twoPi * 220.0 * t) + burst * noise(rng));
         r[i] = static_cast<float>(0.3 * std::sin(twoPi * 331.0 * t + 0.5) + burst * noise(rng));
         if (i % 5003 == 17) l[i] = r[i] = 0.9f;
+        // negative zeros, which hosts send too: their sign must not depend on the pieces either
+        if (i % 97 < 3) l[i] = r[i] = -0.0f;
     }
 }
 
@@ -197,7 +199,7 @@ const SplitCase kCases[] = {
      {{{0, 0.2f}, {6, 0.5f}}, {{2, 1}}},
      2, 0.5f, 1.0f, 7},
     {"LooperB_loop_all", 1, true, 97.0, 1.3f,
-     {{{0, 0.9f}, {1, 0.55f}, {2, 0.8f}, {3, 0.1f}, {4, 0.7f}, {5, 1.0f}, {6, 1.0f}}, {{0, 1}, {1, 0}, {2, 0}}},
+     {{{0, 0.9f}, {1, 0.95f}, {2, 0.8f}, {3, 0.1f}, {4, 0.7f}, {5, 1.0f}, {6, 1.0f}}, {{0, 1}, {1, 0}, {2, 0}}},
      {{{1, 0.2f}}, {}},
      6, 0.0f, 1.0f, 6},
     // Grain: the read point moves at a fractional speed, grains start inside pieces and end where
