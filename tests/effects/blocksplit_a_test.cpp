@@ -2,7 +2,8 @@
 // whatever pieces the stream arrives in: the slot's 32-sample grid with clock() after each grid
 // period is the reference, and host blocks of 1, 7, 13, mixed and random sizes cut the grid periods
 // further. Zones start on the grid (after a gate-off, and as a restart without one), lanes are
-// modulated at the ticks, the input ends so that tails decay, at 44.1, 48 and 96 kHz.
+// modulated at the ticks, effects that run between zones run there with and without ticks, the
+// input ends so that tails decay, at 44.1, 48 and 96 kHz.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +153,9 @@ void render(const SplitCase& c, float rate, const std::vector<int>& blocks, std:
         if (inZone) {
             // the slot's tick: modulated lanes first, then the effect's clock
             fx.setParameter(static_cast<unsigned>(c.modulatedLane), modulation(c, tick++));
+            fx.clock();
+        } else if (c.alwaysRun && 2 * p >= tl.c + tl.d) {
+            // between zones a slot may tick its effect on the grid or not: the gap's second half does
             fx.clock();
         }
     }
