@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "QxDenormals.h"
-#include "QxLIB.h"
 
 namespace {
 
