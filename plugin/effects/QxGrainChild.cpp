@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "QxDenormals.h"
+#include "QxLIB.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr float kGainAllVoices = 0.075f;
 
 QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists)
     : QxEffect(type, kNumParameters, sysinfo, syncLists ? syncLists : getDefaultPowerSyncList()),
-      info(&sysinfo) {
+      info(&sysinfo), randomState(QxLIB::getRandState()) {
     setName("Grain");
     static const char* const names[kNumParameters] = {"Tempo", "Grainsize", "Density",
                                                       "Pitch", "Width",     "Jitter"};
@@ -171,12 +172,6 @@ int QxGrainChild::activeVoiceCount() const {
     return n;
 }
 
-float QxGrainChild::nextRandom() {
-    // the library's minimal standard generator, on this instance's own state
-    randomState = static_cast<int32_t>((static_cast<int64_t>(randomState) * 16807) % 2147483647);
-    return static_cast<float>(randomState) * 4.656612873077393e-10f;
-}
-
 double QxGrainChild::gainTarget(int activeVoices) {
     if (activeVoices < kNumVoices) return 1.0 - kGainPerGrain * activeVoices;
     return static_cast<double>(kGainAllVoices);
@@ -239,7 +234,8 @@ void QxGrainChild::startGrain(float ratio) {
     if (d == 0 && ratio > 1.0f)
         start = static_cast<double>(static_cast<float>(readPoint) -
                                     0.5f * ratio * static_cast<float>(grainLength));
-    if (readPointSpeed != 1.0 || pitchRatio != 1.0) start -= grainLength * 0.1 * nextRandom() * values[5];
+    if (readPointSpeed != 1.0 || pitchRatio != 1.0)
+        start -= grainLength * 0.1 * QxLIB::nextRandValue(randomState) * values[5];
 
     int chosen = -1;
     if (!voices[nextVoice].active) {

@@ -75,12 +75,11 @@ public:
     uint32_t pitchMode = 0;
     bool grainToggle = false;
     bool hardStart = true;
-    // Jitter draws from a generator of its own: the library-wide one is shared with other instances
-    // and the editor, whose draws would interleave with these as their blocks happen to fall.
-    int32_t randomState = 645637;
+    // Jitter draws from the library's generator on a state of its own, taken from the library-wide
+    // one when the effect is built: other instances and the editor draw from that as their blocks
+    // happen to fall.
+    int32_t randomState;
 
-    // audio thread; 0 .. 1 from the jitter generator
-    float nextRandom();
     // audio thread; the two internal steps of blockprocessWet
     void processGrains(float* left, float* right, int n);
     void startGrain(float ratio);
