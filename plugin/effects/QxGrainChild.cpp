@@ -325,8 +325,10 @@ bool QxGrainChild::readsAhead(int n) const {
         const double low = std::floor(std::min(v.readPosition, end)) - 1.0;
         const double high = std::floor(std::max(v.readPosition, end)) + 2.0;
         if (!(high - low < length)) return true;
-        double offset = std::fmod(low - (writePosition + 1), length);
-        if (offset < 0.0) offset += length;
+        // positions lie in the circle, so the distance is at most a turn and a piece away
+        double offset = low - (writePosition + 1);
+        while (offset < 0.0) offset += length;
+        while (offset >= length) offset -= length;
         if (offset <= n - 2 || offset + (high - low) >= length) return true;
     }
     return false;
