@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -39,6 +40,11 @@ struct SplitCase {
     float modLow, modHigh; // the lane runs a triangle between these at the ticks
     int modPeriodTicks;
 };
+
+// gtest prints a failing case by its name
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Where the zones lie, in grid periods: zone 1 [0, b), zone 2 [b, c), gap [c, d), zone 3 [d, end).
 struct Timeline {
