@@ -112,6 +112,11 @@ float QxLIB::getRandValue(int add) {
     return static_cast<float>(advanceRand(add)) * 2.3283064365386963e-10f + 0.5f;
 }
 
+float QxLIB::nextRandValue(int32_t& state) {
+    state = nextRand(state, 0);
+    return static_cast<float>(state) * 2.3283064365386963e-10f + 0.5f;
+}
+
 float QxLIB::getRandValue1_1() {
     return static_cast<float>(advanceRand(0)) * 4.656612873077393e-10f;
 }

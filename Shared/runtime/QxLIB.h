@@ -57,6 +57,9 @@ public:
     // any thread, audio included; lock-free
     static float getRandValue(int add);
     static float getRandValue1_1();
+    // The same generator on a state the caller keeps (an effect whose output must not depend on
+    // other users of the library-wide state). any thread
+    static float nextRandValue(int32_t& state);
     // any thread; lets tests start from a known state
     static void setRandState(int32_t state);
     static int32_t getRandState();

@@ -22,7 +22,7 @@ constexpr float kGainAllVoices = 0.075f;
 
 QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists)
     : QxEffect(type, kNumParameters, sysinfo, syncLists ? syncLists : getDefaultPowerSyncList()),
-      info(&sysinfo) {
+      info(&sysinfo), randomState(QxLIB::getRandState()) {
     setName("Grain");
     static const char* const names[kNumParameters] = {"Tempo", "Grainsize", "Density",
                                                       "Pitch", "Width",     "Jitter"};
@@ -235,7 +235,7 @@ void QxGrainChild::startGrain(float ratio) {
         start = static_cast<double>(static_cast<float>(readPoint) -
                                     0.5f * ratio * static_cast<float>(grainLength));
     if (readPointSpeed != 1.0 || pitchRatio != 1.0)
-        start -= grainLength * 0.1 * QxLIB::getRandValue(0) * values[5];
+        start -= grainLength * 0.1 * QxLIB::nextRandValue(randomState) * values[5];
 
     int chosen = -1;
     if (!voices[nextVoice].active) {
@@ -273,23 +273,12 @@ void QxGrainChild::startGrain(float ratio) {
 
 void QxGrainChild::processGrains(float* left, float* right, int n) {
     if (n <= 0) return;
-    // The first sounding grain writes, the others add in voice order.
-    bool first = true;
-    for (QxGrain& v : voices) {
-        if (!v.active) continue;
-        if (first) {
-            first = false;
-            const int valid = std::max(v.blockProcess(left, right, n), 0);
-            std::fill(left + valid, left + n, 0.0f);
-            std::fill(right + valid, right + n, 0.0f);
-            continue;
-        }
-        v.blockAdd(left, right, n);
-    }
-    if (first) {
-        std::fill(left, left + n, 0.0f);
-        std::fill(right, right + n, 0.0f);
-    }
+    // Every sounding grain adds, in voice order, onto zeros: a sum then does not depend on which
+    // voice happens to sound first in a piece (a written -0 would stay, an added one does not).
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    for (QxGrain& v : voices)
+        if (v.active) v.blockAdd(left, right, n);
     // Loudness ramp, one increment per sample (the same sums however the block is split); it holds
     // at its goal when no tick sets it up again.
     double g = gain;
@@ -312,23 +301,46 @@ void QxGrainChild::processGrains(float* left, float* right, int n) {
     gain = g;
 }
 
+void QxGrainChild::record(const float* left, const float* right, int n) {
+    for (int done = 0; done < n;) {
+        const int part = std::min(n - done, bufferLength - writePosition);
+        std::memcpy(recordLeft.data + writePosition, left + done, sizeof(float) * static_cast<size_t>(part));
+        std::memcpy(recordRight.data + writePosition, right + done,
+                    sizeof(float) * static_cast<size_t>(part));
+        done += part;
+        writePosition += part;
+        if (writePosition >= bufferLength) writePosition = 0;
+    }
+}
+
+bool QxGrainChild::readsAhead(int n) const {
+    // The slots that the next n input samples go to, after the first: a voice reading one of them
+    // would hear input that comes later in the piece, and only when the piece is that long.
+    if (n < 2) return false;
+    const double length = bufferLength;
+    for (const QxGrain& v : voices) {
+        if (!v.active) continue;
+        const double end = v.readPosition + v.speed * (n - 1);
+        // every slot the voice reads, its interpolation partners and a margin for rounding
+        const double low = std::floor(std::min(v.readPosition, end)) - 1.0;
+        const double high = std::floor(std::max(v.readPosition, end)) + 2.0;
+        if (!(high - low < length)) return true;
+        // positions lie in the circle, so the distance is at most a turn and a piece away
+        double offset = low - (writePosition + 1);
+        while (offset < 0.0) offset += length;
+        while (offset >= length) offset -= length;
+        if (offset <= n - 2 || offset + (high - low) >= length) return true;
+    }
+    return false;
+}
+
 void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!recordLeft.data || !recordRight.data || bufferLength <= 0) return;
-
-    if (bufferLength >= samples) {
-        const int32_t m = std::min(samples, bufferLength - writePosition);
-        std::memcpy(recordLeft.data + writePosition, left, sizeof(float) * static_cast<size_t>(m));
-        std::memcpy(recordRight.data + writePosition, right, sizeof(float) * static_cast<size_t>(m));
-        writePosition += m;
-        const int32_t rest = samples - m;
-        if (rest > 0) {
-            std::memcpy(recordLeft.data, left + m, sizeof(float) * static_cast<size_t>(rest));
-            std::memcpy(recordRight.data, right + m, sizeof(float) * static_cast<size_t>(rest));
-            writePosition = rest;
-        }
+    if (!gateOpen) {
+        record(left, right, samples);
+        return;
     }
-    if (!gateOpen) return;
 
     QxDenormals denormals;
     const double length = bufferLength;
@@ -336,11 +348,24 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     int done = 0;
     int chunk = std::min(samples, samplesToNextGrain);
     while (done < samples) {
-        processGrains(left + done, right + done, chunk);
+        // Each input sample is recorded before its output sample is read; a stretch goes in at
+        // once unless a voice reads where later samples of the stretch go.
+        if (readsAhead(chunk)) {
+            for (int i = done; i < done + chunk; ++i) {
+                record(left + i, right + i, 1);
+                processGrains(left + i, right + i, 1);
+            }
+        } else {
+            record(left + done, right + done, chunk);
+            processGrains(left + done, right + done, chunk);
+        }
         samplesToNextGrain -= chunk;
-        readPoint += chunk * readPointSpeed;
-        if (readPoint >= length) readPoint -= length;
-        if (readPoint <= 0.0) readPoint += length;
+        // sample by sample, so that the sum does not depend on where the pieces end
+        for (int i = 0; i < chunk; ++i) {
+            readPoint += readPointSpeed;
+            if (readPoint >= length) readPoint -= length;
+            if (readPoint <= 0.0) readPoint += length;
+        }
         done += chunk;
         if (samplesToNextGrain < 1) {
             startGrain(static_cast<float>(pitchRatio));

@@ -75,12 +75,20 @@ public:
     uint32_t pitchMode = 0;
     bool grainToggle = false;
     bool hardStart = true;
+    // Jitter draws from the library's generator on a state of its own, taken from the library-wide
+    // one when the effect is built: other instances and the editor draw from that as their blocks
+    // happen to fall.
+    int32_t randomState;
 
     // audio thread; the two internal steps of blockprocessWet
     void processGrains(float* left, float* right, int n);
     void startGrain(float ratio);
 
 private:
+    // n input samples into the circle at the write position
+    void record(const float* left, const float* right, int n);
+    // whether a sounding voice reads, over the next n samples, a slot that one of them goes to
+    bool readsAhead(int n) const;
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;

@@ -191,38 +191,35 @@ void T2Looper::setGate(unsigned int gate) {
 }
 
 void T2Looper::record(const float* left, const float* right, int n) {
+    // Sample by sample as in playback: "Endless" takes exactly half the circle after a restart,
+    // wherever the pieces end.
+    int m = n;
     if (loopMode == 2) {
-        // "Endless" holds at most half the circle after a restart, so the loop is never overwritten.
         const int32_t half = static_cast<int32_t>(recordLength / 2);
-        recordedCount = recordedCount > half - n ? half : recordedCount + n;
-        if (recordedCount >= half) {
-            recordedCount = half;
-            return;
-        }
+        m = std::clamp(half - recordedCount, 0, n);
+        recordedCount += m;
     }
-    if (static_cast<uint32_t>(n) > recordLength) return;
-    const uint32_t w = static_cast<uint32_t>(writePosition);
-    const uint32_t m = std::min(static_cast<uint32_t>(n), recordLength - w);
-    std::memcpy(leftBuffer.data + w, left, sizeof(float) * m);
-    std::memcpy(rightBuffer.data + w, right, sizeof(float) * m);
-    writePosition += static_cast<int32_t>(m);
-    const uint32_t rest = static_cast<uint32_t>(n) - m;
-    if (rest > 0) {
-        std::memcpy(leftBuffer.data, left + m, sizeof(float) * rest);
-        std::memcpy(rightBuffer.data, right + m, sizeof(float) * rest);
-        writePosition = static_cast<int32_t>(rest);
+    uint32_t w = static_cast<uint32_t>(writePosition);
+    for (int done = 0; done < m;) {
+        const int part = static_cast<int>(std::min(static_cast<uint32_t>(m - done), recordLength - w));
+        std::memcpy(leftBuffer.data + w, left + done, sizeof(float) * static_cast<size_t>(part));
+        std::memcpy(rightBuffer.data + w, right + done, sizeof(float) * static_cast<size_t>(part));
+        done += part;
+        w += static_cast<uint32_t>(part);
+        if (w >= recordLength) w = 0;
     }
+    writePosition = static_cast<int32_t>(w);
 }
 
-void T2Looper::startSegment(int n, int i) {
+void T2Looper::startSegment(int32_t inputPosition) {
     const double synced = t2looperb::getSamplesForSyncModeLooper(syncModeAttr, sysinfo, values[0]);
     const auto length = synced > 0.0 ? static_cast<int64_t>(std::min(synced, 1.0e12)) : int64_t{0};
     const auto swingTerm = static_cast<int64_t>(static_cast<double>(length) * 0.5 * values[5]);
     segmentLength = static_cast<uint64_t>((segmentCount & 1u) == 0 ? length + swingTerm : length - swingTerm);
     ++segmentCount;
     if (setLoopStart || loopMode == 1) {
-        // the buffer position of this input sample; the read wrap brings it into range
-        loopStart = static_cast<double>(writePosition - n + i);
+        // the buffer position of this input sample
+        loopStart = static_cast<double>(inputPosition);
         setLoopStart = false;
     }
     readPosition = loopStart;
@@ -253,12 +250,14 @@ bool settled(float value, float goal) {
 void T2Looper::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!leftBuffer.data || !rightBuffer.data || recordLength == 0) return;
-    record(left, right, samples);
-    if (!gateOpen) return;
+    if (!gateOpen) {
+        record(left, right, samples);
+        return;
+    }
 
     QxDenormals denormals;
-    const float* bufL = leftBuffer.data;
-    const float* bufR = rightBuffer.data;
+    float* bufL = leftBuffer.data;
+    float* bufR = rightBuffer.data;
     const uint32_t last = recordLength;
     const double length = recordLength;
     const float volume = values[6];
@@ -273,10 +272,25 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
     // The block's state lives in locals: the output stores could alias the float members.
     float volumeNow = smoothedVolume;
     float slopeNow = smoothedSlope;
+    // Each input sample goes into the circle just before its output sample is read, so playback
+    // never hears input that comes later in the piece, however the stream is cut into pieces.
+    uint32_t writeAt = static_cast<uint32_t>(writePosition);
+    const int32_t half = static_cast<int32_t>(recordLength / 2);
+    const bool endless = loopMode == 2;
+    int32_t recorded = recordedCount;
+    auto recordSample = [&](int at) {
+        if (endless) {
+            if (recorded >= half) return;
+            ++recorded;
+        }
+        bufL[writeAt] = left[at];
+        bufR[writeAt] = right[at];
+        if (++writeAt >= last) writeAt = 0;
+    };
 
     int i = 0;
     while (i < samples) {
-        if (samplesRemaining == 0) startSegment(samples, i);
+        if (samplesRemaining == 0) startSegment(static_cast<int32_t>(writeAt));
         // one run of samples inside the current segment
         const int end =
             i + static_cast<int>(std::min<uint64_t>(samplesRemaining, static_cast<uint64_t>(samples - i)));
@@ -310,6 +324,7 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                     envelope *= decayK;
                     g *= envelope;
                 }
+                recordSample(i);
 
                 double position = readPos;
                 // inside the circle (the usual case) nothing needs wrapping
@@ -353,6 +368,7 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                     curveValues[j] = t2looperb::linearSmooth(t, slopeNow);
                 }
                 for (int j = 0; j < n; ++j, ++i) {
+                    recordSample(i);
                     double position = readPos;
                     if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
                     const float pf = static_cast<float>(position);
@@ -385,6 +401,8 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
         decayEnvelope = envelope;
         readPosition = readPos;
     }
+    writePosition = static_cast<int32_t>(writeAt);
+    recordedCount = recorded;
     smoothedVolume = volumeNow;
     smoothedSlope = slopeNow;
 

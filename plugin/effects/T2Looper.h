@@ -105,8 +105,9 @@ public:
     bool hardStart = true;
 
 private:
+    // the whole piece at once, while nothing is played
     void record(const float* left, const float* right, int n);
-    void startSegment(int n, int i);
+    void startSegment(int32_t inputPosition);
     float fadeGain() const;
     double wrapIntoBuffer(double position) const;
 };

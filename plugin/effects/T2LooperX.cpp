@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -329,12 +330,14 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
     const double entries = static_cast<double>(last) + 1.0;
 
     const uint32_t w0 = writePosition;
+    uint32_t recordedHere = 0;
     if (recording) {
         const uint32_t n = static_cast<uint32_t>(samples);
         const uint32_t m = writePosition <= last ? std::min(n, last + 1 - writePosition) : 0u;
         std::copy_n(left, m, leftRecord.data + writePosition);
         std::copy_n(right, m, rightRecord.data + writePosition);
         writePosition += m;
+        recordedHere = m;
         if (writePosition > last) {
             recording = false;
             writePosition = last + 1;
@@ -373,8 +376,15 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
     };
     loadSegment();
 
-    double available = w0; // recorded samples at this output sample
-    for (int i = 0; i < samples; ++i, available += 1.0) {
+    // Playback never overtakes the recording: while this piece records, sample i may read up to
+    // the slot it was just written to. Once the recording is complete nothing limits the read,
+    // wherever in a piece it completed.
+    const auto recordedUntil = static_cast<int>(recordedHere);
+    auto availableAt = [&](int i) {
+        return i < recordedUntil ? static_cast<double>(w0) + i : std::numeric_limits<double>::infinity();
+    };
+    for (int i = 0; i < samples; ++i) {
+        double available = availableAt(i);
         if (!silent && !wobbling) {
             // Most samples lie inside a segment, away from its fades, ends and the recording
             // position: a run of them needs none of the checks below.
@@ -386,8 +396,8 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
                     const auto k = static_cast<uint32_t>(p);
                     const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
                     const float w = static_cast<float>(p - static_cast<double>(k));
-                    const float outL = recL[k] + (recL[k2] - recL[k]) * w;
-                    const float outR = recR[k] + (recR[k2] - recR[k]) * w;
+                    const float outL = w == 0.0f ? recL[k] : recL[k] + (recL[k2] - recL[k]) * w;
+                    const float outR = w == 0.0f ? recR[k] : recR[k] + (recR[k2] - recR[k]) * w;
                     readPos += spd;
                     volumeNow = (volumeNow - volume) * volumeK + volume;
                     const float g = std::clamp(volumeNow, 0.0f, 1.0f);
@@ -396,8 +406,8 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
                 }
                 count += static_cast<uint32_t>(run);
                 counter += run;
-                available += run;
                 if (i >= samples) break;
+                available = availableAt(i);
             }
         }
         float outL = 0.0f, outR = 0.0f;
@@ -411,8 +421,10 @@ void T2LooperX::blockprocessWet(float* left, float* right, int samples) {
             const uint32_t k = std::min(static_cast<uint32_t>(p), last);
             const uint32_t k2 = k + 1 >= last ? 0u : k + 1;
             const float w = static_cast<float>(p - static_cast<double>(k));
-            outL = recL[k] + (recL[k2] - recL[k]) * w;
-            outR = recR[k] + (recR[k2] - recR[k]) * w;
+            // on a whole slot the partner does not count: at the recording position it is a slot
+            // this piece has not reached yet
+            outL = w == 0.0f ? recL[k] : recL[k] + (recL[k2] - recL[k]) * w;
+            outR = w == 0.0f ? recR[k] : recR[k] + (recR[k2] - recR[k]) * w;
         }
 
         const int32_t counterBefore = counter;

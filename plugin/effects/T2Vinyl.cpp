@@ -325,25 +325,23 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     }
     QxDenormals denormals;
 
-    const auto n = static_cast<uint32_t>(samples);
-    if (bufferLength >= n) {
-        const auto w = static_cast<uint32_t>(writePosition);
-        const uint32_t m = std::min(n, bufferLength - w);
-        std::memcpy(leftBuffer.data + w, left, sizeof(float) * m);
-        std::memcpy(rightBuffer.data + w, right, sizeof(float) * m);
-        writePosition += static_cast<int32_t>(m);
-        recordedCount = std::max(recordedCount, static_cast<uint32_t>(writePosition));
-        if (n > m) {
-            std::memcpy(leftBuffer.data, left + m, sizeof(float) * (n - m));
-            std::memcpy(rightBuffer.data, right + m, sizeof(float) * (n - m));
-            writePosition = static_cast<int32_t>(n - m);
-            recordedCount = bufferLength;
+    float* bufL = leftBuffer.data;
+    float* bufR = rightBuffer.data;
+    // Each input sample is recorded just before its output sample is read, so playback never
+    // hears input that comes later in the piece, however the stream is cut into pieces.
+    const uint32_t bufferEnd = bufferLength;
+    auto writeAt = static_cast<uint32_t>(writePosition);
+    uint32_t recorded = recordedCount;
+    auto recordSample = [&](int at) {
+        bufL[writeAt] = left[at];
+        bufR[writeAt] = right[at];
+        if (++writeAt >= bufferEnd) {
+            writeAt = 0;
+            recorded = bufferEnd;
+        } else if (writeAt > recorded) {
+            recorded = writeAt;
         }
-    }
-
-    const float* bufL = leftBuffer.data;
-    const float* bufR = rightBuffer.data;
-    const uint32_t recorded = recordedCount;
+    };
     const double length = bufferLength;
     const float slope = values[1];
     const float depth = values[2];
@@ -376,6 +374,7 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     for (int i = 0; i < samples; ++i) {
         if (standstillPlain && e >= stop) {
             for (; i < samples; ++i) {
+                recordSample(i);
                 phase += increment;
                 if (phase > 1.0) phase = 0.0;
                 if (!curveSettled) curveR.follow(curve, curveFactor);
@@ -397,6 +396,7 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
             }
             break;
         }
+        recordSample(i);
         double x = r;
         // one subtraction as the playback passes the circle once; a full modulo beyond that
         if (x > length) x -= length;
@@ -460,6 +460,8 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
         if (!std::isfinite(r)) r = 0.0;
         e += 1.0;
     }
+    writePosition = static_cast<int32_t>(writeAt);
+    recordedCount = recorded;
     elapsed = e;
     readPosition = r;
     oscillatorPhase = phase;

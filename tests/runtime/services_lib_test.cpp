@@ -57,6 +57,21 @@ TEST(LibrarySettings, RandomSequenceMatchesTheWrappingMinimalStandardGenerator) 
     EXPECT_EQ(v, static_cast<float>(referenceStep(99, 0)) * std::ldexp(1.0f, -31));
 }
 
+TEST(LibrarySettings, OwnStateGivesTheLibrarySequenceAndLeavesTheSharedOneAlone) {
+    for (const int32_t seed : {645637, 1, -5, 2147483646, INT32_MIN}) {
+        QxLIB::setRandState(777);
+        int32_t own = seed;
+        int32_t ref = seed;
+        for (int i = 0; i < 1000; ++i) {
+            ref = referenceStep(ref, 0);
+            ASSERT_EQ(QxLIB::nextRandValue(own), static_cast<float>(ref) * std::ldexp(1.0f, -32) + 0.5f);
+            ASSERT_EQ(own, ref) << "seed " << seed << " step " << i;
+        }
+        EXPECT_EQ(QxLIB::getRandState(), 777);
+    }
+    QxLIB::setRandState(645637);
+}
+
 TEST(LibrarySettings, StateZeroIsAFixedPoint) {
     QxLIB::setRandState(0);
     EXPECT_EQ(QxLIB::getRandValue(0), 0.5f);
