@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -63,6 +65,22 @@ Identity identityOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
+// The mount a folder lies on. A bind mount keeps the device of the folder it shows, so the
+// mount's own id counts too where the kernel tells it.
+using Mount = std::pair<dev_t, uint64_t>;
+
+std::optional<Mount> mountOf(int fd) {
+#ifdef STATX_MNT_ID
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0)
+        return Mount{makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                     (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0};
+#endif
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return Mount{st.st_dev, 0};
+}
+
 // "/a/./b/../c" -> "/a/c", by the text alone; "" for a relative path.
 std::string lexicalPath(std::string_view path) {
     if (path.empty() || path.front() != '/') return {};
@@ -85,6 +103,34 @@ std::string lexicalPath(std::string_view path) {
     return out.empty() ? std::string("/") : out;
 }
 
+// The text made absolute against the working folder, as the kernel would read it; "" stays "".
+std::string absoluteText(std::string_view written) {
+    if (written.empty() || written.front() == '/') return std::string(written);
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return std::string(written);
+    return std::string(cwd) + "/" + std::string(written);
+}
+
+// The user this process acts for: under sudo or pkexec the one who asked, not root.
+uid_t invokingUser() {
+    const uid_t uid = ::getuid();
+    if (uid != 0) return uid;
+    for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+        const char* value = std::getenv(name);
+        if (!value || *value < '0' || *value > '9') continue;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long parsed = std::strtoull(value, &end, 10);
+        if (errno == 0 && *end == '\0' && parsed < static_cast<uid_t>(-1)) return static_cast<uid_t>(parsed);
+    }
+    return uid;
+}
+
+std::string passwordHomeOf(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
+}
+
 bool isWithin(std::string_view path, std::string_view root) {
     return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
            (path.size() == root.size() || path[root.size()] == '/');
@@ -95,7 +141,7 @@ ResolvedRoot resolveRoot(std::string_view written, RemovalStatus isRoot, Removal
     std::optional<std::string> resolved = written.empty() ? std::nullopt : resolvedPath(written);
     if (!resolved) {
         root.status = unresolved;
-        root.fence = lexicalPath(written);
+        root.fence = lexicalPath(absoluteText(written));
     } else if (*resolved == "/") {
         root.status = isRoot;
         root.fence = "/";
@@ -167,7 +213,7 @@ std::set<Identity> protectedFolders(const RemovalRoots& roots) {
     for (const std::string& home : {roots.home, roots.passwordHome}) {
         if (home.empty()) continue;
         if (std::optional<std::string> resolved = resolvedPath(home)) addWithHolders(*resolved, folders);
-        addWithHolders(lexicalPath(home), folders);
+        addWithHolders(lexicalPath(absoluteText(home)), folders);
     }
     return folders;
 }
@@ -204,23 +250,28 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
     struct Folder {
         Fd fd;
         Identity id;
+        Mount mount;
         std::string name;
         std::vector<std::string> entries;
         size_t next = 0;
     };
     std::vector<Folder> stack;
-    // Gone is no failure; a different folder under the name (swapped in) is.
+    // Gone is no failure; a different folder under the name (swapped in) is, and so is a folder
+    // mounted there: what it shows belongs elsewhere, and it cannot go anyway.
     enum class Entered { yes, gone, failed };
-    auto enter = [&](int parent, const std::string& child, const Identity& expected) {
+    auto enter = [&](int parent, const std::string& child, const Identity& expected,
+                     const std::optional<Mount>& parentMount) {
         Fd fd(::openat(parent, child.c_str(), kFolderFlags));
         if (!fd) return errno == ENOENT ? Entered::gone : Entered::failed;
         if (identityOf(fd.get()) != expected || protectedIds.count(expected)) return Entered::failed;
+        const std::optional<Mount> mount = mountOf(fd.get());
+        if (!mount || mount != parentMount) return Entered::failed;
         std::optional<std::vector<std::string>> entries = namesIn(fd.get());
         if (!entries) return Entered::failed;
-        stack.push_back({std::move(fd), expected, child, std::move(*entries)});
+        stack.push_back({std::move(fd), expected, *mount, child, std::move(*entries)});
         return Entered::yes;
     };
-    if (const Entered top = enter(parentFd, name, identityOf(entry)); top != Entered::yes)
+    if (const Entered top = enter(parentFd, name, identityOf(entry), mountOf(parentFd)); top != Entered::yes)
         return top == Entered::gone;
 
     bool complete = true;
@@ -239,7 +290,8 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
             }
             const int parent = folder.fd.get();
             const size_t depth = stack.size();
-            if (const Entered entered = enter(parent, child, identityOf(st)); entered != Entered::yes) {
+            if (const Entered entered = enter(parent, child, identityOf(st), folder.mount);
+                entered != Entered::yes) {
                 complete = complete && entered == Entered::gone;
                 continue;
             }
@@ -311,10 +363,11 @@ const char* removalReason(RemovalStatus status) {
 }
 
 RemovalRoots RemovalRoots::current() {
+    // Absolute already, so that the privileged helper, started elsewhere, reads them the same.
     RemovalRoots roots;
-    roots.home = homeFolder();
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) roots.passwordHome = pw->pw_dir;
-    roots.prefix = installPrefix();
+    roots.home = absoluteText(homeFolder());
+    roots.passwordHome = passwordHomeOf(invokingUser());
+    roots.prefix = absoluteText(installPrefix());
     return roots;
 }
 
@@ -400,15 +453,27 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
 }
 
 int runRemovalTool(int argc, const char* const* argv) {
-    // program, flag, mode, home, password home, prefix, path
-    if (argc != 7 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
+    if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
+    // Whoever started the helper chose every argument: a request not in the one form is refused
+    // whole (never taken for a start of the window), and only what the caller cannot forge is
+    // taken from elsewhere: the home of the user who asked is kept whatever the roots say.
+    // program, flag, mode, home, prefix, path
+    if (argc != 6) return static_cast<int>(RemovalStatus::invalid);
+    for (int i = 2; i < argc; ++i)
+        if (!argv[i]) return static_cast<int>(RemovalStatus::invalid);
     RemovalMode mode = RemovalMode::tree;
     if (std::strcmp(argv[2], "empty") == 0)
         mode = RemovalMode::folderWithoutVisibleEntries;
     else if (std::strcmp(argv[2], "tree") != 0)
         return static_cast<int>(RemovalStatus::invalid);
-    const RemovalRoots roots{argv[3], argv[4], argv[5]};
-    return static_cast<int>(removeEntry(argv[6], roots, mode));
+    // The asking program sends its roots absolute; a relative one would be read against this
+    // helper's own working folder (pkexec starts it in root's home).
+    const std::string_view home = argv[3];
+    const std::string_view prefix = argv[4];
+    if (!home.empty() && home.front() != '/') return static_cast<int>(RemovalStatus::homeUnresolved);
+    if (!prefix.empty() && prefix.front() != '/') return static_cast<int>(RemovalStatus::prefixUnresolved);
+    const RemovalRoots roots{std::string(home), passwordHomeOf(invokingUser()), std::string(prefix)};
+    return static_cast<int>(removeEntry(argv[5], roots, mode));
 }
 
 } // namespace qxsys

@@ -31,10 +31,11 @@ constexpr int kRemovalStatusCount = static_cast<int>(RemovalStatus::changed) + 1
 // The reason in a note's words ("the home folder is /"); "" for removed.
 const char* removalReason(RemovalStatus status);
 
-// The places removals may reach, as the environment writes them.
+// The places removals may reach, as the environment writes them (current(): made absolute).
 struct RemovalRoots {
     std::string home;         // $HOME, or the password database's home
-    std::string passwordHome; // the password database's home: protected, never a root
+    std::string passwordHome; // the password database's home of the user who asked (under sudo
+                              // or pkexec too): protected, never a root
     std::string prefix;       // the install prefix
 
     static RemovalRoots current();
@@ -68,9 +69,10 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots,
                           RemovalMode mode = RemovalMode::tree);
 
 // The privileged helper's side: a program that removes under rights hands its arguments here first.
-// Answers -1 when they are no removal request, else the exit status to end with.
+// Answers -1 when they are no removal request (no kRemovalToolFlag first), else the exit status to
+// end with. A request is: program, kRemovalToolFlag, "tree" or "empty", home, prefix, path; the
+// roots "" or absolute. Anything else is refused whole.
 int runRemovalTool(int argc, const char* const* argv);
-// The helper's arguments for one request (the program's path first).
 inline constexpr const char* kRemovalToolFlag = "--privileged-removal";
 
 } // namespace qxsys
