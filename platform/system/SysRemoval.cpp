@@ -207,13 +207,14 @@ void addWithHolders(const std::string& path, std::set<Identity>& out) {
     }
 }
 
-// The homes as they resolve and as they are written, with every folder above them.
+// The homes and the install prefix as they resolve and as they are written, with every folder
+// above them: removals happen inside them, never to them.
 std::set<Identity> protectedFolders(const RemovalRoots& roots) {
     std::set<Identity> folders;
-    for (const std::string& home : {roots.home, roots.passwordHome}) {
-        if (home.empty()) continue;
-        if (std::optional<std::string> resolved = resolvedPath(home)) addWithHolders(*resolved, folders);
-        addWithHolders(lexicalPath(absoluteText(home)), folders);
+    for (const std::string& kept : {roots.home, roots.passwordHome, roots.prefix}) {
+        if (kept.empty()) continue;
+        if (std::optional<std::string> resolved = resolvedPath(kept)) addWithHolders(*resolved, folders);
+        addWithHolders(lexicalPath(absoluteText(kept)), folders);
     }
     return folders;
 }
@@ -353,7 +354,7 @@ const char* removalReason(RemovalStatus status) {
     case RemovalStatus::prefixUnresolved:
         return "the install prefix cannot be resolved";
     case RemovalStatus::protectedFolder:
-        return "would remove the home folder or a folder holding it";
+        return "would remove the home folder, the install prefix or a folder holding one";
     case RemovalStatus::unreachable:
         return "its folder cannot be resolved";
     case RemovalStatus::changed:

@@ -22,7 +22,7 @@ enum class RemovalStatus : int {
     prefixIsRoot,   // the install prefix resolves to "/"
     homeUnresolved, // the home folder cannot be resolved
     prefixUnresolved,
-    protectedFolder, // the home folder, or a folder that holds it
+    protectedFolder, // the home folder, the install prefix, or a folder that holds one
     unreachable,     // its folder cannot be resolved
     changed,         // a folder on the way changed while it was checked
 };
@@ -64,7 +64,7 @@ enum class RemovalMode {
 
 // Removes the entry the path names (its last component as it is: a link goes, not its target).
 // The path's folder must lie inside the resolved home folder or install prefix and be fenced off
-// by neither; the home folder and every folder that holds it are never removed.
+// by neither; the home folder, the install prefix and every folder that holds one are never removed.
 RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots,
                           RemovalMode mode = RemovalMode::tree);
 

@@ -22,6 +22,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -205,6 +206,11 @@ TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
         {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
         {tmp.path("Tessaly2/Sounds"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
         {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2/Sounds"), RemovalStatus::removed},
+        // The install prefix and the folders holding it are kept like the home.
+        {tmp.path(), tmp.path("Tessaly2/Sounds"), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path(), tmp.path("x/../Tessaly2/Sounds"), tmp.path("Tessaly2/Sounds"),
+         RemovalStatus::protectedFolder},
+        {tmp.path(), tmp.path("Tessaly2/Sounds/"), tmp.path("x/../Tessaly2"), RemovalStatus::protectedFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("home " + c.home + ", prefix " + c.prefix + ", path " + c.path);
@@ -565,6 +571,24 @@ TEST(UninstallPlatform, TheRemoverLeavesNoDescriptorOpen) {
                   RemovalStatus::homeIsRoot);
     }
     EXPECT_EQ(openDescriptors(), before);
+
+    // A tree far deeper than the folders it holds open goes whole with few descriptors to spare.
+    tmp.mkdir("prefix/Tessaly2");
+    ASSERT_EQ(makeChain(tmp.path("prefix/Tessaly2"), 200, "d"), 200);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(openDescriptors()) + 40;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+        std::_Exit(place.remove(tmp.path("prefix/Tessaly2")) == RemovalStatus::removed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/Tessaly2")));
 }
 
 TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {

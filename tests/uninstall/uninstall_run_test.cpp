@@ -462,7 +462,7 @@ TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtec
     const std::string root = tmp.path();
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::string kProtected =
-        "Instruments path ignored: would remove the home folder or a folder holding it";
+        "Instruments path ignored: would remove the home folder, the install prefix or a folder holding one";
     const struct {
         std::string home, prefix, cwd, stored;
         std::string gone; // the folder removed; "" for none
@@ -480,6 +480,8 @@ TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtec
         {root + "/x/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2/", root, "", tmp.path("Tessaly2/Sounds/"), "", kProtected},
+        // An install prefix inside the product-named folder that would go: kept like the home.
+        {root, root + "/Tessaly2/Documents", "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2", tmp.path("prefix"), "", tmp.path("Tessaly2/Sounds"),
          tmp.path("Tessaly2/Sounds/Tessaly2"), ""},
         {root + "/missing/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "",
