@@ -301,9 +301,10 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         tmp.path("home2/Tessaly2/keep.txt"),
         fits + "/Tessaly2/x.wav",
         tooLong + "/Tessaly2/x.wav",
+        home() + "/Line\nBreak/Tessaly2/x.wav",
     };
     auto lay = [&] {
-        for (const char* top : {"home", "prefix", "outside", "Tessaly2", "home2"})
+        for (const char* top : {"home", "prefix", "outside", "Tessaly2", "home2", "prefix-link"})
             std::filesystem::remove_all(tmp.path(top));
         for (const std::string& file : files) tmp.write(file.substr(tmp.path().size() + 1), "x");
         // A link inside the product's folder goes as a link: what it points to stays.
@@ -312,6 +313,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         std::filesystem::create_directory_symlink(outside, home() + "/link-out");
         tmp.mkdir("home/Linked");
         std::filesystem::create_directory_symlink(outside + "/Tessaly2", home() + "/Linked/Tessaly2");
+        std::filesystem::create_directory_symlink(tmp.path("prefix"), tmp.path("prefix-link"));
     };
     const struct {
         std::string stored;
@@ -331,6 +333,12 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         {home() + "/Music/x", "", ""},         // does not exist
         {home(), "", ""},                      // "Tessaly2.txt" is no product folder
         {fits, fits, ""},
+        {home() + "/Line\nBreak", home() + "/Line\nBreak", ""}, // any byte but NUL may name a folder
+        {home() + "/Line\nBreak/", home() + "/Line\nBreak", ""},
+        {instrumentsLocation() + "\n", "", ""}, // names nothing
+        {"\n" + instrumentsLocation(), "", kRelative},
+        {tmp.path("prefix-link/share/sounds"), tmp.path("prefix/share/sounds"), ""}, // into the prefix
+        {tmp.path("prefix-link//share/./sounds/"), tmp.path("prefix/share/sounds"), ""},
         {tooLong, "", kTooLong}, // skipped, not shortened
         {"", "", kEmpty},
         {"Music/Instruments", "", kRelative},
@@ -453,6 +461,43 @@ TEST_F(UninstallRun, ComposedPathsLongerThanTheBufferAreSkippedNotShortened) {
     EXPECT_TRUE(pathExists(vst3Path.substr(0, 255)));
     EXPECT_FALSE(controller.pluginVSTIcon->isHidden());
     EXPECT_TRUE(controller.pluginVST3Icon->isHidden());
+}
+
+// A home or a prefix written with a trailing "/", "//", "/./" or reached through a link is where it
+// leads: everything installed there goes, and nothing else.
+TEST_F(UninstallRun, HomesAndPrefixesWrittenAnyWayRemoveWhereTheyLead) {
+    std::filesystem::create_directory_symlink(tmp.path("prefix"), tmp.path("prefix-link"));
+    std::filesystem::create_directory_symlink(home(), tmp.path("home-link"));
+    const struct {
+        std::string home, prefix;
+    } cases[] = {
+        {home() + "/", tmp.path("prefix") + "/"},
+        {tmp.path("home-link"), tmp.path("prefix-link")},
+        {tmp.path("home-link/"), tmp.path("prefix-link/")},
+        {tmp.path("/home//."), tmp.path("/prefix-link/./")},
+    };
+    tickAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("HOME " + c.home + ", prefix " + c.prefix);
+        installEverything();
+        tmp.write("outside/Tessaly2/keep", "x");
+        ScriptedAuthorization scripted(tmp.path());
+        {
+            ScopedEnv homeValue("HOME", c.home.c_str());
+            ScopedEnv prefixValue("QX_INSTALL_PREFIX", c.prefix.c_str());
+            pressUninstall();
+        }
+        for (const auto& r : scripted.removals())
+            EXPECT_EQ(r.status, std::optional<RemovalStatus>(RemovalStatus::removed)) << r.path;
+        for (const std::string& path : {au(), auMidi(), vst(), vst3(), aax(), app(), instruments(),
+                                        userPresets(), support(), appFolder(), docsFolder()})
+            EXPECT_FALSE(pathExists(path)) << path;
+        EXPECT_EQ(icons(), kAllIcons);
+        EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
+        EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("prefix-link")));
+        EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("home-link")));
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
+    }
 }
 
 // A home or a prefix that is "/", relative, written with "..", unresolvable or named like the
@@ -624,4 +669,42 @@ TEST_F(UninstallRun, ADeepTreeWithLinksOutsideGoesWholeAndTheLinksTargetsStay) {
     EXPECT_FALSE(pathExists(app()));
     EXPECT_FALSE(controller.standaloneIcon->isHidden());
     EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+}
+
+// The program started as the privileged helper (as sudo or pkexec would start it) removes the one
+// entry it is asked for, checks every argument itself, and a request in any other form ends with
+// a refusal, never with the window.
+TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
+    ServicesTempDir tmp;
+    const std::string home = tmp.path("home");
+    const std::string prefix = tmp.path("prefix");
+    const std::string product = tmp.path("prefix/lib/vst/Tessaly2.vst");
+    const std::string program = QX_UNINSTALL_PROGRAM;
+    const std::string flag = kRemovalToolFlag;
+    auto is = [](RemovalStatus status) { return static_cast<int>(status); };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{flag}, is(RemovalStatus::invalid)},
+        {{flag, "tree", home, prefix}, is(RemovalStatus::invalid)},
+        {{flag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
+        {{flag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
+        {{flag, "tree", home, prefix, tmp.path("outside/Tessaly2")}, is(RemovalStatus::outside)},
+        {{flag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        tmp.write("home/keep", "x");
+        tmp.write("outside/Tessaly2/keep", "x");
+        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runToolAndWait(argv), c.status);
+        EXPECT_EQ(pathExists(product), c.status != is(RemovalStatus::removed));
+        EXPECT_TRUE(pathExists(tmp.path("home/keep")));
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
+    }
 }
