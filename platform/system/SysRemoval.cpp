@@ -244,9 +244,16 @@ std::optional<std::vector<std::string>> namesIn(int fd) {
 // Removes the entry of the folder and, for a folder, everything in it, depth first and without a
 // path: each folder is opened below its parent without following links, checked to be the one
 // that was looked at and no protected one (a home moved in meanwhile), and emptied before it goes.
-bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
-                const std::set<Identity>& protectedIds) {
-    if (!S_ISDIR(entry.st_mode)) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+// For a folder without visible entries, the listing judged is the one removed: a name that comes
+// after it stays, and the folder with it.
+RemovalStatus removeTree(int parentFd, const std::string& name, const struct stat& entry,
+                         const std::set<Identity>& protectedIds, RemovalMode mode) {
+    const bool onlyHidden = mode == RemovalMode::folderWithoutVisibleEntries;
+    if (!S_ISDIR(entry.st_mode)) {
+        if (onlyHidden) return RemovalStatus::kept;
+        return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT ? RemovalStatus::removed
+                                                                             : RemovalStatus::failed;
+    }
 
     struct Folder {
         Fd fd;
@@ -273,7 +280,11 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
         return Entered::yes;
     };
     if (const Entered top = enter(parentFd, name, identityOf(entry), mountOf(parentFd)); top != Entered::yes)
-        return top == Entered::gone;
+        return top == Entered::gone ? RemovalStatus::removed
+                                    : (onlyHidden ? RemovalStatus::kept : RemovalStatus::failed);
+    if (onlyHidden)
+        for (const std::string& child : stack.front().entries)
+            if (child[0] != '.') return RemovalStatus::kept;
 
     bool complete = true;
     while (!stack.empty()) {
@@ -308,7 +319,7 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
             if (!above.fd) {
                 Fd up(::openat(done.fd.get(), "..", kFolderFlags));
                 // Moved while it was emptied: whatever holds it now is not ours to touch.
-                if (!up || identityOf(up.get()) != above.id) return false;
+                if (!up || identityOf(up.get()) != above.id) return RemovalStatus::failed;
                 above.fd = std::move(up);
             }
             parent = above.fd.get();
@@ -316,17 +327,7 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
         done.fd.reset();
         if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) complete = false;
     }
-    return complete;
-}
-
-bool onlyHiddenEntries(int parentFd, const std::string& name, const Identity& expected) {
-    Fd fd(::openat(parentFd, name.c_str(), kFolderFlags));
-    if (!fd || identityOf(fd.get()) != expected) return false;
-    std::optional<std::vector<std::string>> entries = namesIn(fd.get());
-    if (!entries) return false;
-    for (const std::string& entry : *entries)
-        if (entry[0] != '.') return false;
-    return true;
+    return complete ? RemovalStatus::removed : RemovalStatus::failed;
 }
 
 } // namespace
@@ -447,10 +448,7 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
         return RemovalStatus::removed;
     const std::set<Identity> protectedIds = protectedFolders(roots);
     if (protectedIds.count(identityOf(entry))) return RemovalStatus::protectedFolder;
-    if (mode == RemovalMode::folderWithoutVisibleEntries &&
-        !onlyHiddenEntries(dir.get(), name, identityOf(entry)))
-        return RemovalStatus::kept;
-    return removeTree(dir.get(), name, entry, protectedIds) ? RemovalStatus::removed : RemovalStatus::failed;
+    return removeTree(dir.get(), name, entry, protectedIds, mode);
 }
 
 int runRemovalTool(int argc, const char* const* argv) {

@@ -641,6 +641,39 @@ TEST(UninstallPlatform, TheRemoverTakesAFolderOfHiddenEntriesOnlyWhenAskedForAnE
     EXPECT_TRUE(pathExists(tmp.path("prefix/empty")));
 }
 
+// A folder judged empty is judged on the listing that is removed: a visible name made meanwhile by
+// another program is never removed with it.
+TEST(UninstallPlatform, AFolderJudgedEmptyLosesNoNameMadeMeanwhile) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string folder = tmp.path("prefix/share/quorvix");
+    int lost = 0;
+    for (int run = 0; run < 100 && lost == 0; ++run) {
+        tmp.mkdir("prefix/share/quorvix");
+        for (int i = 0; i < 20; ++i) tmp.write("prefix/share/quorvix/.h" + std::to_string(i), "x");
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> stop{false};
+        std::thread maker([&] {
+            while (!stop.load()) {
+                const int file = ::openat(fd, "visible", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+                if (file < 0) continue;
+                ::close(file);
+                // Made here, so only this thread may take it away.
+                if (::unlinkat(fd, "visible", 0) != 0) ++lost;
+            }
+        });
+        const RemovalStatus status = place.remove(folder, RemovalMode::folderWithoutVisibleEntries);
+        stop = true;
+        maker.join();
+        ::close(fd);
+        EXPECT_TRUE(status == RemovalStatus::removed || status == RemovalStatus::kept ||
+                    status == RemovalStatus::failed);
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 // The helper that the rights road starts gets the roots as arguments and answers by exit status.
 // Whoever starts it chooses those arguments, so it checks each one itself: a request in any other
 // form is refused whole, and never taken for a start of the window under the rights.
