@@ -200,6 +200,10 @@ bool isInside(int fd, const Identity& root) {
 void addWithHolders(const std::string& path, std::set<Identity>& out) {
     if (path.empty()) return;
     Fd current(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A home that is no folder still has folders that hold it.
+    if (const size_t slash = path.rfind('/'); !current && errno == ENOTDIR && slash != std::string::npos)
+        current =
+            Fd(::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int step = 0; current && step < kMaxAscent; ++step) {
         std::optional<Identity> here = identityOf(current.get());
         if (!here || !out.insert(*here).second) return;

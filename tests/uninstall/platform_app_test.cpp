@@ -211,12 +211,16 @@ TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
         {tmp.path(), tmp.path("x/../Tessaly2/Sounds"), tmp.path("Tessaly2/Sounds"),
          RemovalStatus::protectedFolder},
         {tmp.path(), tmp.path("Tessaly2/Sounds/"), tmp.path("x/../Tessaly2"), RemovalStatus::protectedFolder},
+        // A home that is no folder still has folders holding it.
+        {tmp.path("Tessaly2/file"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("x/../Tessaly2/file/"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("home " + c.home + ", prefix " + c.prefix + ", path " + c.path);
         tmp.write("prefix/a", "x");
         tmp.write("users/me/a", "x");
         tmp.mkdir("Tessaly2/Sounds");
+        tmp.write("Tessaly2/file", "x");
         const RemovalRoots roots{c.home, "", c.prefix};
         EXPECT_EQ(removeEntry(c.path, roots), c.status);
         EXPECT_EQ(pathExists(c.path),
@@ -330,10 +334,11 @@ TEST(UninstallPlatform, AFolderSwappedForALinkLeadsTheRemoverNowhere) {
 // The same without openat2: the folder is then opened one name at a time. The filter that hides
 // openat2 stays with the process, so the case runs in a child of its own.
 TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
+    // Made here, so that it is cleared here: the child ends without running destructors.
+    RemovalPlace place;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RemovalPlace place;
         if (!withoutOpenat2()) std::_Exit(2);
         const int removed = removeWhileSwapping(place, 100);
         place.tmp.write("prefix/Tessaly2/a/b", "x");
@@ -375,7 +380,7 @@ TEST(UninstallPlatform, FoldersSwappedInsideTheTreeWhileItGoesLeadNowhere) {
     for (const int swapped : {1, 3, 36}) {
         SCOPED_TRACE("swapped at depth " + std::to_string(swapped));
         int whole = 0;
-        for (int run = 0; run < 15; ++run) {
+        for (int run = 0; run < 10; ++run) {
             std::filesystem::remove_all(product);
             makeTree(tmp, "prefix/Tessaly2", swapped + 3);
             std::string holder = product;

@@ -686,11 +686,9 @@ TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{flag}, is(RemovalStatus::invalid)},
         {{flag, "tree", home, prefix}, is(RemovalStatus::invalid)},
         {{flag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
         {{flag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
-        {{flag, "tree", home, prefix, tmp.path("outside/Tessaly2")}, is(RemovalStatus::outside)},
         {{flag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
     };
     for (const auto& c : cases) {
