@@ -476,6 +476,11 @@ TEST_F(UninstallRun, HomesAndPrefixesWrittenAnyWayRemoveWhereTheyLead) {
         {tmp.path("home-link/"), tmp.path("prefix-link/")},
         {tmp.path("/home//."), tmp.path("/prefix-link/./")},
     };
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto descriptors = openDescriptors();
     tickAll();
     for (const auto& c : cases) {
         SCOPED_TRACE("HOME " + c.home + ", prefix " + c.prefix);
@@ -498,6 +503,7 @@ TEST_F(UninstallRun, HomesAndPrefixesWrittenAnyWayRemoveWhereTheyLead) {
         EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("home-link")));
         EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
     }
+    EXPECT_EQ(openDescriptors(), descriptors); // a run leaves no descriptor open
 }
 
 // A home or a prefix that is "/", relative, written with "..", unresolvable or named like the
