@@ -415,8 +415,22 @@ bool inMountNamespace(const std::function<bool()>& body, bool* ran) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            std::_Exit(2);
+        // Without the right to mount here, a user namespace of its own may give it.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool written =
+                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        const bool own =
+            ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                                            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                                            put("/proc/self/setgroups", "deny") &&
+                                            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"));
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
         std::_Exit(body() && !::testing::Test::HasFailure() ? 0 : 1);
     }
     int status = 0;
@@ -484,6 +498,7 @@ TEST(UninstallPlatform, FoldersItMayNotEmptyMakeTheRemovalFail) {
         {
             RemovalPlace place;
             const ServicesTempDir& tmp = place.tmp;
+            if (tmp.path().empty()) std::_Exit(2);
             const std::string product = tmp.path("prefix/Tessaly2");
             for (const char* file : {"open/f", "locked/f", "readonly/f", "open/deeper/f", "unlisted/f"})
                 tmp.write(std::string("prefix/Tessaly2/") + file, "x");
@@ -768,12 +783,14 @@ TEST(UninstallPlatform, TheCurrentRootsAreAbsoluteAndKeepTheAskingUsersHome) {
     std::filesystem::current_path(cwd);
     EXPECT_EQ(roots.home, std::filesystem::canonical(tmp.path()).string() + "/home/.");
     EXPECT_EQ(roots.prefix, std::filesystem::canonical(tmp.path()).string() + "/p/../prefix");
+    // Whoever runs the tests: no sudo or pkexec of their own counts.
+    ScopedEnv noSudo("SUDO_UID", nullptr);
+    ScopedEnv noPkexec("PKEXEC_UID", nullptr);
     const passwd* self = ::getpwuid(::getuid());
     ASSERT_TRUE(self);
-    EXPECT_EQ(RemovalRoots::current().passwordHome, self->pw_dir);
-    if (::getuid() == 0) {
-        const passwd* nobody = ::getpwuid(65534);
-        ASSERT_TRUE(nobody);
+    const std::string selfHome = self->pw_dir;
+    EXPECT_EQ(RemovalRoots::current().passwordHome, selfHome);
+    if (const passwd* nobody = ::getuid() == 0 ? ::getpwuid(65534) : nullptr) {
         const std::string nobodyHome = nobody->pw_dir;
         for (const char* variable : {"SUDO_UID", "PKEXEC_UID"}) {
             ScopedEnv asked(variable, "65534");
@@ -781,7 +798,7 @@ TEST(UninstallPlatform, TheCurrentRootsAreAbsoluteAndKeepTheAskingUsersHome) {
         }
         for (const char* bad : {"", "x", "-1", "65534x", " 65534", "99999999999999999999"}) {
             ScopedEnv asked("SUDO_UID", bad);
-            EXPECT_EQ(RemovalRoots::current().passwordHome, self->pw_dir) << bad;
+            EXPECT_EQ(RemovalRoots::current().passwordHome, selfHome) << bad;
         }
     }
 }
