@@ -11,10 +11,12 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -711,4 +713,45 @@ TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
         EXPECT_TRUE(pathExists(tmp.path("home/keep")));
         EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
     }
+}
+
+// Whether an item is there is asked as the user, who may not see into a folder that the rights
+// reach: only "nothing there" counts as removed; any other doubt goes to the remover, which answers
+// for what it did. Runs as a user whom the folders keep out (nobody, when the tests run as root).
+TEST(UninstallHelper, AnItemTheUserCannotSeeIsNotReportedRemoved) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        bool ok = false;
+        {
+            ServicesTempDir tmp;
+            if (tmp.path().empty()) std::_Exit(2);
+            ScopedEnv homeEnv("HOME", tmp.path("home").c_str());
+            ScopedEnv prefixEnv("QX_INSTALL_PREFIX", tmp.path("prefix").c_str());
+            tmp.write("home/keep", "x");
+            tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+            const std::string item = tmp.path("prefix/lib/vst/Tessaly2.vst");
+            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0);
+            ScriptedAuthorization scripted(tmp.path());
+            AuthorizationRef ref = nullptr;
+            RemovalStatus status = RemovalStatus::removed;
+            ok = GetPrevilegeRights(&ref) && !deleteFiles(ref, item.c_str(), &status) &&
+                 status != RemovalStatus::removed && scripted.removals().size() == 1;
+            // Nothing there at all still counts as removed, without asking.
+            ok = ok && deleteFiles(ref, tmp.path("prefix/lib/none").c_str(), &status) &&
+                 status == RemovalStatus::removed && scripted.removals().size() == 1;
+            AuthorizationFree(ref, kAuthorizationFlagDefaults);
+            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0700);
+            ok = ok && pathExists(item + "/x");
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
