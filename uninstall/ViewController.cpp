@@ -80,7 +80,10 @@ InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
     const std::optional<std::string> location = resolvedPath(*plain);
     if (!location) {
         if (errno == ENAMETOOLONG) return ignoredBecause(RemovalStatus::tooLong);
-        return {}; // a location that does not exist holds nothing of the product
+        // A location that does not exist holds nothing of the product; one closed to the user
+        // may, and the note says so.
+        if (errno != ENOENT && errno != ENOTDIR) return ignoredBecause(RemovalStatus::unreachable);
+        return {};
     }
     const RemovalRoots written = RemovalRoots::current();
     const ResolvedRoot home = resolveHome(written.home);

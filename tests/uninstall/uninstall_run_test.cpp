@@ -717,7 +717,8 @@ TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
 
 // Whether an item is there is asked as the user, who may not see into a folder that the rights
 // reach: only "nothing there" counts as removed; any other doubt goes to the remover, which answers
-// for what it did. Runs as a user whom the folders keep out (nobody, when the tests run as root).
+// for what it did; an instruments location the user cannot resolve gets its note. Runs as a user
+// whom the folders keep out (nobody, when the tests run as root).
 TEST(UninstallHelper, AnItemTheUserCannotSeeIsNotReportedRemoved) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -744,8 +745,26 @@ TEST(UninstallHelper, AnItemTheUserCannotSeeIsNotReportedRemoved) {
             ok = ok && deleteFiles(ref, tmp.path("prefix/lib/none").c_str(), &status) &&
                  status == RemovalStatus::removed && scripted.removals().size() == 1;
             AuthorizationFree(ref, kAuthorizationFlagDefaults);
+            // An instruments location the user cannot resolve is not passed over in silence.
+            ScopedEnv prefsEnv("QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str());
+            tmp.write("home/Music/Instruments/Tessaly2/x", "x");
+            ::chmod(tmp.path("home/Music").c_str(), 0);
+            ViewController controller;
+            controller.view();
+            controller.setSleepFunction([](unsigned) {});
+            for (NSButton* box : {controller.pluginAU, controller.pluginVST, controller.pluginVST3,
+                                  controller.pluginAAX, controller.standalone})
+                box->setState(NSControlStateValueOn);
+            ok = ok &&
+                 prefsSetAppValue("InstrumentsPath", PrefValue::makeText(tmp.path("home/Music/Instruments")),
+                                  "com.quorvix.Tessaly2");
+            controller.onUninstall(nullptr);
+            ok = ok && !controller.instrumentsPathIcon->isHidden() &&
+                 controller.instrumentsPathIcon->toolTip() ==
+                     "Instruments path ignored: its folder cannot be resolved";
+            ::chmod(tmp.path("home/Music").c_str(), 0700);
             ::chmod(tmp.path("prefix/lib/vst").c_str(), 0700);
-            ok = ok && pathExists(item + "/x");
+            ok = ok && pathExists(item + "/x") && pathExists(tmp.path("home/Music/Instruments/Tessaly2/x"));
         }
         std::_Exit(ok ? 0 : 1);
     }
