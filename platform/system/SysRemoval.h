@@ -3,7 +3,8 @@
 // text: it is resolved once to find its folder, and from then on everything happens through file
 // descriptors. The folder is opened below its root without following any link, checked to lie
 // inside the home folder or the install prefix (by device and inode), and the entry is removed
-// relative to it; links met anywhere go as links. No shell and no tool ever sees the path.
+// relative to it; links met anywhere go as links, and a folder mounted inside the tree is not
+// entered. No shell and no tool ever sees the path.
 #include <optional>
 #include <string>
 #include <string_view>
