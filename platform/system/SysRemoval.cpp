@@ -455,6 +455,12 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
     return removeTree(dir.get(), name, entry, protectedIds, mode);
 }
 
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
+                                              const RemovalRoots& roots, RemovalMode mode) {
+    return {self,       kRemovalToolFlag, mode == RemovalMode::tree ? "tree" : "empty",
+            roots.home, roots.prefix,     std::string(path)};
+}
+
 int runRemovalTool(int argc, const char* const* argv) {
     if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
     // Whoever started the helper chose every argument: a request not in the one form is refused

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qxsys {
 
@@ -75,5 +76,8 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots,
 // roots "" or absolute. Anything else is refused whole.
 int runRemovalTool(int argc, const char* const* argv);
 inline constexpr const char* kRemovalToolFlag = "--privileged-removal";
+// The arguments of one request to the program at `self`, in the form runRemovalTool takes.
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
+                                              const RemovalRoots& roots, RemovalMode mode);
 
 } // namespace qxsys

@@ -765,6 +765,17 @@ TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArgumentsAndChecksTh
     }
     for (int status = 0; status < kRemovalStatusCount; ++status)
         EXPECT_EQ(std::string(removalReason(static_cast<RemovalStatus>(status))).empty(), status == 0);
+
+    // What the asking side sends is what the helper takes, for both kinds of request.
+    for (const RemovalMode mode : {RemovalMode::tree, RemovalMode::folderWithoutVisibleEntries}) {
+        tmp.write("prefix/lib/Tessaly2/.x", "x");
+        std::vector<std::string> args =
+            removalToolArguments("Uninstall", product, RemovalRoots{home, "", prefix}, mode);
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        EXPECT_EQ(runRemovalTool(static_cast<int>(argv.size()), argv.data()), is(RemovalStatus::removed));
+        EXPECT_FALSE(pathExists(product));
+    }
 }
 
 // The roots a removal is asked with are absolute, so that the helper, started elsewhere, reads
