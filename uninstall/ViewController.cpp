@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qxsys;
@@ -79,7 +80,10 @@ InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
     const std::optional<std::string> location = resolvedPath(*plain);
     if (!location) {
         if (errno == ENAMETOOLONG) return ignoredBecause(RemovalStatus::tooLong);
-        return {}; // a location that does not exist holds nothing of the product
+        // A location that does not exist holds nothing of the product; one closed to the user
+        // may, and the note says so.
+        if (errno != ENOENT && errno != ENOTDIR) return ignoredBecause(RemovalStatus::unreachable);
+        return {};
     }
     const RemovalRoots written = RemovalRoots::current();
     const ResolvedRoot home = resolveHome(written.home);
@@ -125,7 +129,10 @@ bool removeUnderRights(AuthorizationRef& authRef, const char* path, RemovalMode 
 bool deleteFiles(AuthorizationRef& authRef, const char* path, RemovalStatus* status) {
     if (status) *status = RemovalStatus::invalid;
     if (!path || *path != '/') return false;
-    if (!fileExistsAtPath(path)) {
+    // Asked as the user, who may not see what the rights reach: only "nothing there" is taken as
+    // removed; any other doubt goes to the remover, which answers for what it did.
+    struct stat st {};
+    if (::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         if (status) *status = RemovalStatus::removed;
         return true;
     }

@@ -173,10 +173,7 @@ OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return errAuthorizationToolExecuteFailure;
     self[length] = '\0';
-    std::vector<std::string> argv{
-        self,       kRemovalToolFlag,   mode == RemovalMode::tree ? "tree" : "empty",
-        roots.home, roots.passwordHome, roots.prefix,
-        path};
+    std::vector<std::string> argv = removalToolArguments(self, path, roots, mode);
     if (authorization->road == Road::sudo)
         argv.insert(argv.begin(), {kSudo, "-n", "--"});
     else

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -63,6 +65,22 @@ Identity identityOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
+// The mount a folder lies on. A bind mount keeps the device of the folder it shows, so the
+// mount's own id counts too where the kernel tells it.
+using Mount = std::pair<dev_t, uint64_t>;
+
+std::optional<Mount> mountOf(int fd) {
+#ifdef STATX_MNT_ID
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0)
+        return Mount{makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                     (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0};
+#endif
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return Mount{st.st_dev, 0};
+}
+
 // "/a/./b/../c" -> "/a/c", by the text alone; "" for a relative path.
 std::string lexicalPath(std::string_view path) {
     if (path.empty() || path.front() != '/') return {};
@@ -85,6 +103,34 @@ std::string lexicalPath(std::string_view path) {
     return out.empty() ? std::string("/") : out;
 }
 
+// The text made absolute against the working folder, as the kernel would read it; "" stays "".
+std::string absoluteText(std::string_view written) {
+    if (written.empty() || written.front() == '/') return std::string(written);
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return std::string(written);
+    return std::string(cwd) + "/" + std::string(written);
+}
+
+// The user this process acts for: under sudo or pkexec the one who asked, not root.
+uid_t invokingUser() {
+    const uid_t uid = ::getuid();
+    if (uid != 0) return uid;
+    for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+        const char* value = std::getenv(name);
+        if (!value || *value < '0' || *value > '9') continue;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long parsed = std::strtoull(value, &end, 10);
+        if (errno == 0 && *end == '\0' && parsed < static_cast<uid_t>(-1)) return static_cast<uid_t>(parsed);
+    }
+    return uid;
+}
+
+std::string passwordHomeOf(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
+}
+
 bool isWithin(std::string_view path, std::string_view root) {
     return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
            (path.size() == root.size() || path[root.size()] == '/');
@@ -95,7 +141,7 @@ ResolvedRoot resolveRoot(std::string_view written, RemovalStatus isRoot, Removal
     std::optional<std::string> resolved = written.empty() ? std::nullopt : resolvedPath(written);
     if (!resolved) {
         root.status = unresolved;
-        root.fence = lexicalPath(written);
+        root.fence = lexicalPath(absoluteText(written));
     } else if (*resolved == "/") {
         root.status = isRoot;
         root.fence = "/";
@@ -154,6 +200,10 @@ bool isInside(int fd, const Identity& root) {
 void addWithHolders(const std::string& path, std::set<Identity>& out) {
     if (path.empty()) return;
     Fd current(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A home that is no folder still has folders that hold it.
+    if (const size_t slash = path.rfind('/'); !current && errno == ENOTDIR && slash != std::string::npos)
+        current =
+            Fd(::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int step = 0; current && step < kMaxAscent; ++step) {
         std::optional<Identity> here = identityOf(current.get());
         if (!here || !out.insert(*here).second) return;
@@ -161,13 +211,14 @@ void addWithHolders(const std::string& path, std::set<Identity>& out) {
     }
 }
 
-// The homes as they resolve and as they are written, with every folder above them.
+// The homes and the install prefix as they resolve and as they are written, with every folder
+// above them: removals happen inside them, never to them.
 std::set<Identity> protectedFolders(const RemovalRoots& roots) {
     std::set<Identity> folders;
-    for (const std::string& home : {roots.home, roots.passwordHome}) {
-        if (home.empty()) continue;
-        if (std::optional<std::string> resolved = resolvedPath(home)) addWithHolders(*resolved, folders);
-        addWithHolders(lexicalPath(home), folders);
+    for (const std::string& kept : {roots.home, roots.passwordHome, roots.prefix}) {
+        if (kept.empty()) continue;
+        if (std::optional<std::string> resolved = resolvedPath(kept)) addWithHolders(*resolved, folders);
+        addWithHolders(lexicalPath(absoluteText(kept)), folders);
     }
     return folders;
 }
@@ -197,31 +248,47 @@ std::optional<std::vector<std::string>> namesIn(int fd) {
 // Removes the entry of the folder and, for a folder, everything in it, depth first and without a
 // path: each folder is opened below its parent without following links, checked to be the one
 // that was looked at and no protected one (a home moved in meanwhile), and emptied before it goes.
-bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
-                const std::set<Identity>& protectedIds) {
-    if (!S_ISDIR(entry.st_mode)) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+// For a folder without visible entries, the listing judged is the one removed: a name that comes
+// after it stays, and the folder with it.
+RemovalStatus removeTree(int parentFd, const std::string& name, const struct stat& entry,
+                         const std::set<Identity>& protectedIds, RemovalMode mode) {
+    const bool onlyHidden = mode == RemovalMode::folderWithoutVisibleEntries;
+    if (!S_ISDIR(entry.st_mode)) {
+        if (onlyHidden) return RemovalStatus::kept;
+        return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT ? RemovalStatus::removed
+                                                                             : RemovalStatus::failed;
+    }
 
     struct Folder {
         Fd fd;
         Identity id;
+        Mount mount;
         std::string name;
         std::vector<std::string> entries;
         size_t next = 0;
     };
     std::vector<Folder> stack;
-    // Gone is no failure; a different folder under the name (swapped in) is.
+    // Gone is no failure; a different folder under the name (swapped in) is, and so is a folder
+    // mounted there: what it shows belongs elsewhere, and it cannot go anyway.
     enum class Entered { yes, gone, failed };
-    auto enter = [&](int parent, const std::string& child, const Identity& expected) {
+    auto enter = [&](int parent, const std::string& child, const Identity& expected,
+                     const std::optional<Mount>& parentMount) {
         Fd fd(::openat(parent, child.c_str(), kFolderFlags));
         if (!fd) return errno == ENOENT ? Entered::gone : Entered::failed;
         if (identityOf(fd.get()) != expected || protectedIds.count(expected)) return Entered::failed;
+        const std::optional<Mount> mount = mountOf(fd.get());
+        if (!mount || mount != parentMount) return Entered::failed;
         std::optional<std::vector<std::string>> entries = namesIn(fd.get());
         if (!entries) return Entered::failed;
-        stack.push_back({std::move(fd), expected, child, std::move(*entries)});
+        stack.push_back({std::move(fd), expected, *mount, child, std::move(*entries)});
         return Entered::yes;
     };
-    if (const Entered top = enter(parentFd, name, identityOf(entry)); top != Entered::yes)
-        return top == Entered::gone;
+    if (const Entered top = enter(parentFd, name, identityOf(entry), mountOf(parentFd)); top != Entered::yes)
+        return top == Entered::gone ? RemovalStatus::removed
+                                    : (onlyHidden ? RemovalStatus::kept : RemovalStatus::failed);
+    if (onlyHidden)
+        for (const std::string& child : stack.front().entries)
+            if (child[0] != '.') return RemovalStatus::kept;
 
     bool complete = true;
     while (!stack.empty()) {
@@ -239,7 +306,8 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
             }
             const int parent = folder.fd.get();
             const size_t depth = stack.size();
-            if (const Entered entered = enter(parent, child, identityOf(st)); entered != Entered::yes) {
+            if (const Entered entered = enter(parent, child, identityOf(st), folder.mount);
+                entered != Entered::yes) {
                 complete = complete && entered == Entered::gone;
                 continue;
             }
@@ -255,7 +323,7 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
             if (!above.fd) {
                 Fd up(::openat(done.fd.get(), "..", kFolderFlags));
                 // Moved while it was emptied: whatever holds it now is not ours to touch.
-                if (!up || identityOf(up.get()) != above.id) return false;
+                if (!up || identityOf(up.get()) != above.id) return RemovalStatus::failed;
                 above.fd = std::move(up);
             }
             parent = above.fd.get();
@@ -263,17 +331,7 @@ bool removeTree(int parentFd, const std::string& name, const struct stat& entry,
         done.fd.reset();
         if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) complete = false;
     }
-    return complete;
-}
-
-bool onlyHiddenEntries(int parentFd, const std::string& name, const Identity& expected) {
-    Fd fd(::openat(parentFd, name.c_str(), kFolderFlags));
-    if (!fd || identityOf(fd.get()) != expected) return false;
-    std::optional<std::vector<std::string>> entries = namesIn(fd.get());
-    if (!entries) return false;
-    for (const std::string& entry : *entries)
-        if (entry[0] != '.') return false;
-    return true;
+    return complete ? RemovalStatus::removed : RemovalStatus::failed;
 }
 
 } // namespace
@@ -301,7 +359,7 @@ const char* removalReason(RemovalStatus status) {
     case RemovalStatus::prefixUnresolved:
         return "the install prefix cannot be resolved";
     case RemovalStatus::protectedFolder:
-        return "would remove the home folder or a folder holding it";
+        return "would remove the home folder, the install prefix or a folder holding one";
     case RemovalStatus::unreachable:
         return "its folder cannot be resolved";
     case RemovalStatus::changed:
@@ -311,10 +369,11 @@ const char* removalReason(RemovalStatus status) {
 }
 
 RemovalRoots RemovalRoots::current() {
+    // Absolute already, so that the privileged helper, started elsewhere, reads them the same.
     RemovalRoots roots;
-    roots.home = homeFolder();
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) roots.passwordHome = pw->pw_dir;
-    roots.prefix = installPrefix();
+    roots.home = absoluteText(homeFolder());
+    roots.passwordHome = passwordHomeOf(invokingUser());
+    roots.prefix = absoluteText(installPrefix());
     return roots;
 }
 
@@ -393,22 +452,37 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
         return RemovalStatus::removed;
     const std::set<Identity> protectedIds = protectedFolders(roots);
     if (protectedIds.count(identityOf(entry))) return RemovalStatus::protectedFolder;
-    if (mode == RemovalMode::folderWithoutVisibleEntries &&
-        !onlyHiddenEntries(dir.get(), name, identityOf(entry)))
-        return RemovalStatus::kept;
-    return removeTree(dir.get(), name, entry, protectedIds) ? RemovalStatus::removed : RemovalStatus::failed;
+    return removeTree(dir.get(), name, entry, protectedIds, mode);
+}
+
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
+                                              const RemovalRoots& roots, RemovalMode mode) {
+    return {self,       kRemovalToolFlag, mode == RemovalMode::tree ? "tree" : "empty",
+            roots.home, roots.prefix,     std::string(path)};
 }
 
 int runRemovalTool(int argc, const char* const* argv) {
-    // program, flag, mode, home, password home, prefix, path
-    if (argc != 7 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
+    if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
+    // Whoever started the helper chose every argument: a request not in the one form is refused
+    // whole (never taken for a start of the window), and only what the caller cannot forge is
+    // taken from elsewhere: the home of the user who asked is kept whatever the roots say.
+    // program, flag, mode, home, prefix, path
+    if (argc != 6) return static_cast<int>(RemovalStatus::invalid);
+    for (int i = 2; i < argc; ++i)
+        if (!argv[i]) return static_cast<int>(RemovalStatus::invalid);
     RemovalMode mode = RemovalMode::tree;
     if (std::strcmp(argv[2], "empty") == 0)
         mode = RemovalMode::folderWithoutVisibleEntries;
     else if (std::strcmp(argv[2], "tree") != 0)
         return static_cast<int>(RemovalStatus::invalid);
-    const RemovalRoots roots{argv[3], argv[4], argv[5]};
-    return static_cast<int>(removeEntry(argv[6], roots, mode));
+    // The asking program sends its roots absolute; a relative one would be read against this
+    // helper's own working folder (pkexec starts it in root's home).
+    const std::string_view home = argv[3];
+    const std::string_view prefix = argv[4];
+    if (!home.empty() && home.front() != '/') return static_cast<int>(RemovalStatus::homeUnresolved);
+    if (!prefix.empty() && prefix.front() != '/') return static_cast<int>(RemovalStatus::prefixUnresolved);
+    const RemovalRoots roots{std::string(home), passwordHomeOf(invokingUser()), std::string(prefix)};
+    return static_cast<int>(removeEntry(argv[5], roots, mode));
 }
 
 } // namespace qxsys

@@ -3,10 +3,12 @@
 // text: it is resolved once to find its folder, and from then on everything happens through file
 // descriptors. The folder is opened below its root without following any link, checked to lie
 // inside the home folder or the install prefix (by device and inode), and the entry is removed
-// relative to it; links met anywhere go as links. No shell and no tool ever sees the path.
+// relative to it; links met anywhere go as links, and a folder mounted inside the tree is not
+// entered. No shell and no tool ever sees the path.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qxsys {
 
@@ -22,7 +24,7 @@ enum class RemovalStatus : int {
     prefixIsRoot,   // the install prefix resolves to "/"
     homeUnresolved, // the home folder cannot be resolved
     prefixUnresolved,
-    protectedFolder, // the home folder, or a folder that holds it
+    protectedFolder, // the home folder, the install prefix, or a folder that holds one
     unreachable,     // its folder cannot be resolved
     changed,         // a folder on the way changed while it was checked
 };
@@ -31,10 +33,11 @@ constexpr int kRemovalStatusCount = static_cast<int>(RemovalStatus::changed) + 1
 // The reason in a note's words ("the home folder is /"); "" for removed.
 const char* removalReason(RemovalStatus status);
 
-// The places removals may reach, as the environment writes them.
+// The places removals may reach, as the environment writes them (current(): made absolute).
 struct RemovalRoots {
     std::string home;         // $HOME, or the password database's home
-    std::string passwordHome; // the password database's home: protected, never a root
+    std::string passwordHome; // the password database's home of the user who asked (under sudo
+                              // or pkexec too): protected, never a root
     std::string prefix;       // the install prefix
 
     static RemovalRoots current();
@@ -63,14 +66,18 @@ enum class RemovalMode {
 
 // Removes the entry the path names (its last component as it is: a link goes, not its target).
 // The path's folder must lie inside the resolved home folder or install prefix and be fenced off
-// by neither; the home folder and every folder that holds it are never removed.
+// by neither; the home folder, the install prefix and every folder that holds one are never removed.
 RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots,
                           RemovalMode mode = RemovalMode::tree);
 
 // The privileged helper's side: a program that removes under rights hands its arguments here first.
-// Answers -1 when they are no removal request, else the exit status to end with.
+// Answers -1 when they are no removal request (no kRemovalToolFlag first), else the exit status to
+// end with. A request is: program, kRemovalToolFlag, "tree" or "empty", home, prefix, path; the
+// roots "" or absolute. Anything else is refused whole.
 int runRemovalTool(int argc, const char* const* argv);
-// The helper's arguments for one request (the program's path first).
 inline constexpr const char* kRemovalToolFlag = "--privileged-removal";
+// The arguments of one request to the program at `self`, in the form runRemovalTool takes.
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
+                                              const RemovalRoots& roots, RemovalMode mode);
 
 } // namespace qxsys

@@ -11,13 +11,22 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -197,12 +206,21 @@ TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
         {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
         {tmp.path("Tessaly2/Sounds"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
         {tmp.path("x/../Tessaly2"), tmp.path(), tmp.path("Tessaly2/Sounds"), RemovalStatus::removed},
+        // The install prefix and the folders holding it are kept like the home.
+        {tmp.path(), tmp.path("Tessaly2/Sounds"), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path(), tmp.path("x/../Tessaly2/Sounds"), tmp.path("Tessaly2/Sounds"),
+         RemovalStatus::protectedFolder},
+        {tmp.path(), tmp.path("Tessaly2/Sounds/"), tmp.path("x/../Tessaly2"), RemovalStatus::protectedFolder},
+        // A home that is no folder still has folders holding it.
+        {tmp.path("Tessaly2/file"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
+        {tmp.path("x/../Tessaly2/file/"), tmp.path(), tmp.path("Tessaly2"), RemovalStatus::protectedFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("home " + c.home + ", prefix " + c.prefix + ", path " + c.path);
         tmp.write("prefix/a", "x");
         tmp.write("users/me/a", "x");
         tmp.mkdir("Tessaly2/Sounds");
+        tmp.write("Tessaly2/file", "x");
         const RemovalRoots roots{c.home, "", c.prefix};
         EXPECT_EQ(removeEntry(c.path, roots), c.status);
         EXPECT_EQ(pathExists(c.path),
@@ -316,10 +334,11 @@ TEST(UninstallPlatform, AFolderSwappedForALinkLeadsTheRemoverNowhere) {
 // The same without openat2: the folder is then opened one name at a time. The filter that hides
 // openat2 stays with the process, so the case runs in a child of its own.
 TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
+    // Made here, so that it is cleared here: the child ends without running destructors.
+    RemovalPlace place;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RemovalPlace place;
         if (!withoutOpenat2()) std::_Exit(2);
         const int removed = removeWhileSwapping(place, 100);
         place.tmp.write("prefix/Tessaly2/a/b", "x");
@@ -335,6 +354,261 @@ TEST(UninstallPlatform, WithoutOpenat2TheRemoverWalksFolderByFolder) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let a process filter its calls";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Builds "<top>/d/d/.../d" (levels deep) with a file in each folder.
+void makeTree(const ServicesTempDir& tmp, const std::string& top, int levels) {
+    std::string rel = top;
+    for (int level = 0; level < levels; ++level) {
+        rel += "/d";
+        tmp.write(rel + "/f", "x");
+    }
+}
+
+} // namespace
+
+// Folders inside the tree exchanged for links to an outside folder while the tree goes, near the
+// top and beyond the folders the remover holds open (found again through ".."), lead it nowhere.
+TEST(UninstallPlatform, FoldersSwappedInsideTheTreeWhileItGoesLeadNowhere) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("outside/deep/keep", "x");
+    tmp.write("outside/deep/sub/keep", "x");
+    const std::string product = tmp.path("prefix/Tessaly2");
+    for (const int swapped : {1, 3, 36}) {
+        SCOPED_TRACE("swapped at depth " + std::to_string(swapped));
+        int whole = 0;
+        for (int run = 0; run < 10; ++run) {
+            std::filesystem::remove_all(product);
+            makeTree(tmp, "prefix/Tessaly2", swapped + 3);
+            std::string holder = product;
+            for (int level = 1; level < swapped; ++level) holder += "/d";
+            const std::string folder = holder + "/d";
+            const std::string link = holder + "/l";
+            std::filesystem::create_directory_symlink(tmp.path("outside/deep"), link);
+            std::atomic<bool> stop{false};
+            std::thread swapper([&] {
+                while (!stop.load())
+                    ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(),
+                              RENAME_EXCHANGE);
+            });
+            const RemovalStatus status = place.remove(product);
+            stop = true;
+            swapper.join();
+            EXPECT_TRUE(status == RemovalStatus::removed || status == RemovalStatus::failed);
+            EXPECT_TRUE(pathExists(tmp.path("outside/deep/keep"))) << "run " << run;
+            EXPECT_TRUE(pathExists(tmp.path("outside/deep/sub/keep"))) << "run " << run;
+            whole += status == RemovalStatus::removed && !pathExists(product);
+        }
+        std::filesystem::remove_all(product);
+        EXPECT_GT(whole, 0); // the race did not keep every removal from finishing
+    }
+}
+
+namespace {
+
+// Runs the body in a child process of its own mount namespace, so that its mounts vanish with it;
+// false when this system does not let the test make mounts.
+bool inMountNamespace(const std::function<bool()>& body, bool* ran) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // Without the right to mount here, a user namespace of its own may give it.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool written =
+                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        const bool own =
+            ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                                            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                                            put("/proc/self/setgroups", "deny") &&
+                                            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"));
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
+        std::_Exit(body() && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+    *ran = WEXITSTATUS(status) != 2;
+    return WEXITSTATUS(status) != 1;
+}
+
+} // namespace
+
+// A folder mounted inside the tree shows what belongs elsewhere (a bind mount of an outside folder,
+// another file system): it is not entered, and the removal says it could not finish.
+TEST(UninstallPlatform, TheRemoverStopsAtMountPoints) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string product = tmp.path("prefix/Tessaly2");
+    bool ran = false;
+    const bool passed = inMountNamespace(
+        [&] {
+            tmp.write("outside/keep", "x");
+            tmp.write("users/me/keep", "x");
+            tmp.write("prefix/Tessaly2/a/file", "x");
+            tmp.mkdir("prefix/Tessaly2/a/bound");
+            tmp.mkdir("prefix/Tessaly2/b/memory");
+            tmp.mkdir("prefix/Tessaly2/c/home");
+            const std::string memory = product + "/b/memory";
+            if (::mount(tmp.path("outside").c_str(), (product + "/a/bound").c_str(), nullptr, MS_BIND,
+                        nullptr) != 0 ||
+                ::mount("tmpfs", memory.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+                ::mount(tmp.path("users/me").c_str(), (product + "/c/home").c_str(), nullptr, MS_BIND,
+                        nullptr) != 0)
+                std::_Exit(2);
+            tmp.write("prefix/Tessaly2/b/memory/keep", "x");
+            EXPECT_EQ(place.remove(product), RemovalStatus::failed);
+            EXPECT_TRUE(pathExists(tmp.path("outside/keep")));
+            EXPECT_TRUE(pathExists(memory + "/keep"));
+            EXPECT_TRUE(pathExists(tmp.path("users/me/keep")));
+            EXPECT_FALSE(pathExists(product + "/a/file"));
+            // The product's folder itself mounted over: nothing of what it shows goes.
+            tmp.mkdir("prefix/Tessaly2x");
+            if (::mount(tmp.path("outside").c_str(), tmp.path("prefix/Tessaly2x").c_str(), nullptr, MS_BIND,
+                        nullptr) != 0)
+                std::_Exit(2);
+            EXPECT_EQ(place.remove(tmp.path("prefix/Tessaly2x")), RemovalStatus::failed);
+            EXPECT_TRUE(pathExists(tmp.path("outside/keep")));
+            return true;
+        },
+        &ran);
+    if (!ran) GTEST_SKIP() << "this system does not let the test make mounts";
+    EXPECT_TRUE(passed);
+    EXPECT_TRUE(pathExists(tmp.path("outside/keep")));
+}
+
+// Folders it may not enter or empty (another user's, read-only) end the removal as failed, after
+// everything else went; nothing is tried twice.
+TEST(UninstallPlatform, FoldersItMayNotEmptyMakeTheRemovalFail) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As root every folder opens: the case runs as nobody.
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        bool ok = true;
+        {
+            RemovalPlace place;
+            const ServicesTempDir& tmp = place.tmp;
+            if (tmp.path().empty()) std::_Exit(2);
+            const std::string product = tmp.path("prefix/Tessaly2");
+            for (const char* file : {"open/f", "locked/f", "readonly/f", "open/deeper/f", "unlisted/f"})
+                tmp.write(std::string("prefix/Tessaly2/") + file, "x");
+            ::chmod((product + "/locked").c_str(), 0);
+            ::chmod((product + "/readonly").c_str(), 0500);
+            ::chmod((product + "/unlisted").c_str(), 0300);
+            ok = place.remove(product) == RemovalStatus::failed && pathExists(product) &&
+                 !pathExists(product + "/open");
+            ::chmod((product + "/readonly").c_str(), 0700);
+            ok = ok && pathExists(product + "/readonly/f") && pathExists(product + "/locked") &&
+                 pathExists(product + "/unlisted");
+            ::chmod((product + "/locked").c_str(), 0700);
+            ::chmod((product + "/unlisted").c_str(), 0700);
+            ok = ok && pathExists(product + "/locked/f");
+            // Nothing left in the way: it goes.
+            ok = ok && place.remove(product) == RemovalStatus::removed && !pathExists(product);
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Whatever the product's folder is, it goes as itself: a file, a fifo, a socket, a link to a file
+// or a folder; what a link leads to stays.
+TEST(UninstallPlatform, AProductFolderThatIsNoFolderGoesAsItself) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    tmp.write("outside/keep", "x");
+    const std::string product = tmp.path("prefix/Tessaly2");
+    const std::function<bool()> makers[] = {
+        [&] {
+            tmp.write("prefix/Tessaly2", "x");
+            return true;
+        },
+        [&] { return ::mkfifo(product.c_str(), 0600) == 0; },
+        [&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (fd < 0 || product.size() >= sizeof address.sun_path) return false;
+            std::memcpy(address.sun_path, product.c_str(), product.size() + 1);
+            const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            return bound;
+        },
+        [&] { return ::symlink(tmp.path("outside/keep").c_str(), product.c_str()) == 0; },
+        [&] { return ::symlink(tmp.path("outside").c_str(), product.c_str()) == 0; },
+        [&] { return ::symlink("outside", product.c_str()) == 0; }, // relative, leads nowhere from here
+    };
+    for (size_t kind = 0; kind < std::size(makers); ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const bool dangling = kind + 1 == std::size(makers);
+        ASSERT_TRUE(makers[kind]());
+        EXPECT_EQ(place.remove(product, RemovalMode::folderWithoutVisibleEntries),
+                  dangling ? RemovalStatus::removed : RemovalStatus::kept);
+        EXPECT_EQ(place.remove(product), RemovalStatus::removed);
+        EXPECT_EQ(pathExists(product), dangling); // a link to nothing counts as nothing there
+        std::filesystem::remove(product);
+        EXPECT_TRUE(pathExists(tmp.path("outside/keep")));
+    }
+}
+
+// No descriptor stays open after a removal, whatever came of it.
+TEST(UninstallPlatform, TheRemoverLeavesNoDescriptorOpen) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    tmp.write("outside/Tessaly2/x", "x");
+    std::filesystem::create_directory_symlink(tmp.path("outside"), tmp.path("prefix/out"));
+    for (int round = 0; round < 3; ++round) {
+        makeTree(tmp, "prefix/Tessaly2", 70);
+        tmp.write("prefix/hidden/.x", "x");
+        tmp.write("prefix/visible/x", "x");
+        EXPECT_EQ(place.remove(tmp.path("prefix/Tessaly2")), RemovalStatus::removed);
+        EXPECT_EQ(place.remove(tmp.path("prefix/out/Tessaly2")), RemovalStatus::outside);
+        EXPECT_EQ(place.remove(tmp.path("users/me")), RemovalStatus::outside);
+        EXPECT_EQ(place.remove(tmp.path("prefix/visible"), RemovalMode::folderWithoutVisibleEntries),
+                  RemovalStatus::kept);
+        EXPECT_EQ(place.remove(tmp.path("prefix/hidden"), RemovalMode::folderWithoutVisibleEntries),
+                  RemovalStatus::removed);
+        EXPECT_EQ(removeEntry(tmp.path("prefix/x"), RemovalRoots{"/", "", tmp.path("prefix")}),
+                  RemovalStatus::homeIsRoot);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+
+    // A tree far deeper than the folders it holds open goes whole with few descriptors to spare.
+    tmp.mkdir("prefix/Tessaly2");
+    ASSERT_EQ(makeChain(tmp.path("prefix/Tessaly2"), 200, "d"), 200);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(openDescriptors()) + 40;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+        std::_Exit(place.remove(tmp.path("prefix/Tessaly2")) == RemovalStatus::removed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(pathExists(tmp.path("prefix/Tessaly2")));
 }
 
 TEST(UninstallPlatform, TheRemoverRefusesPathsTooLongToName) {
@@ -387,34 +661,157 @@ TEST(UninstallPlatform, TheRemoverTakesAFolderOfHiddenEntriesOnlyWhenAskedForAnE
     EXPECT_TRUE(pathExists(tmp.path("prefix/empty")));
 }
 
-// The helper that the rights road starts gets the roots as arguments and answers by exit status.
-TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArguments) {
+// A folder judged empty is judged on the listing that is removed: a visible name made meanwhile by
+// another program is never removed with it.
+TEST(UninstallPlatform, AFolderJudgedEmptyLosesNoNameMadeMeanwhile) {
     RemovalPlace place;
     const ServicesTempDir& tmp = place.tmp;
-    tmp.write("prefix/lib/Tessaly2/x", "x");
-    tmp.write("users/me/other/Tessaly2/x", "x");
+    const std::string folder = tmp.path("prefix/share/quorvix");
+    int lost = 0;
+    for (int run = 0; run < 100 && lost == 0; ++run) {
+        tmp.mkdir("prefix/share/quorvix");
+        for (int i = 0; i < 20; ++i) tmp.write("prefix/share/quorvix/.h" + std::to_string(i), "x");
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> stop{false};
+        std::thread maker([&] {
+            while (!stop.load()) {
+                const int file = ::openat(fd, "visible", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+                if (file < 0) continue;
+                ::close(file);
+                // Made here, so only this thread may take it away.
+                if (::unlinkat(fd, "visible", 0) != 0) ++lost;
+            }
+        });
+        const RemovalStatus status = place.remove(folder, RemovalMode::folderWithoutVisibleEntries);
+        stop = true;
+        maker.join();
+        ::close(fd);
+        EXPECT_TRUE(status == RemovalStatus::removed || status == RemovalStatus::kept ||
+                    status == RemovalStatus::failed);
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+// The helper that the rights road starts gets the roots as arguments and answers by exit status.
+// Whoever starts it chooses those arguments, so it checks each one itself: a request in any other
+// form is refused whole, and never taken for a start of the window under the rights.
+TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArgumentsAndChecksThem) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string home = tmp.path("users/me");
+    const std::string prefix = tmp.path("prefix");
+    const std::string product = tmp.path("prefix/lib/Tessaly2");
     auto run = [&](std::vector<std::string> args) {
         std::vector<const char*> argv{"Uninstall"};
         for (const std::string& a : args) argv.push_back(a.c_str());
         return runRemovalTool(static_cast<int>(argv.size()), argv.data());
     };
-    const std::string home = tmp.path("users/me");
-    const std::string prefix = tmp.path("prefix");
-    EXPECT_EQ(run({"--tick", "all"}), -1);
-    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix}), -1);
-    EXPECT_EQ(run({kRemovalToolFlag, "bogus", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}),
-              static_cast<int>(RemovalStatus::invalid));
-    EXPECT_EQ(run({kRemovalToolFlag, "tree", "/", "", prefix, tmp.path("prefix/lib/Tessaly2")}),
-              static_cast<int>(RemovalStatus::homeIsRoot));
-    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, home, "", tmp.path("users")}),
-              static_cast<int>(RemovalStatus::outside));
-    EXPECT_EQ(run({kRemovalToolFlag, "empty", home, "", prefix, tmp.path("prefix/lib")}),
-              static_cast<int>(RemovalStatus::kept));
-    EXPECT_EQ(run({kRemovalToolFlag, "tree", home, "", prefix, tmp.path("prefix/lib/Tessaly2")}), 0);
-    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/Tessaly2")));
-    EXPECT_TRUE(pathExists(tmp.path("users/me/other/Tessaly2/x")));
+    const int kNoRequest = -1;
+    auto is = [](RemovalStatus status) { return static_cast<int>(status); };
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, kNoRequest},
+        {{"--tick", "all"}, kNoRequest},
+        {{"tree", home, prefix, product, kRemovalToolFlag}, kNoRequest},
+        {{kRemovalToolFlag}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, prefix}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, "", prefix, product}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, prefix, product, "--"}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "bogus", home, prefix, product}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "", home, prefix, product}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "--tree", home, prefix, product}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, prefix, ""}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, prefix, "prefix/lib/Tessaly2"}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home, prefix, "-rf"}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
+        {{kRemovalToolFlag, "tree", home, "/", home + "/x"}, is(RemovalStatus::prefixIsRoot)},
+        {{kRemovalToolFlag, "tree", home, "//.", home + "/x"}, is(RemovalStatus::prefixIsRoot)},
+        {{kRemovalToolFlag, "tree", home, prefix + "/../../../../../../../../..", home + "/x"},
+         is(RemovalStatus::prefixIsRoot)},
+        // Relative roots would be read against the helper's own working folder, not the caller's.
+        {{kRemovalToolFlag, "tree", ".", prefix, product}, is(RemovalStatus::homeUnresolved)},
+        {{kRemovalToolFlag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
+        {{kRemovalToolFlag, "tree", home, "-", product}, is(RemovalStatus::prefixUnresolved)},
+        {{kRemovalToolFlag, "tree", home, "", tmp.path("users")}, is(RemovalStatus::outside)},
+        {{kRemovalToolFlag, "tree", home, prefix, tmp.path("outside/Tessaly2")}, is(RemovalStatus::outside)},
+        {{kRemovalToolFlag, "tree", home, prefix, prefix + "/../outside/Tessaly2"},
+         is(RemovalStatus::outside)},
+        {{kRemovalToolFlag, "tree", "", "", product}, is(RemovalStatus::outside)},
+        {{kRemovalToolFlag, "tree", home + "/..", prefix, home + "/.."}, is(RemovalStatus::invalid)},
+        {{kRemovalToolFlag, "tree", home + "/..", tmp.path(), tmp.path("users")},
+         is(RemovalStatus::protectedFolder)},
+        {{kRemovalToolFlag, "empty", home, prefix, tmp.path("prefix/lib")}, is(RemovalStatus::kept)},
+        {{kRemovalToolFlag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        tmp.write("prefix/lib/Tessaly2/x", "x");
+        tmp.write("outside/Tessaly2/x", "x");
+        tmp.write("users/me/other/Tessaly2/x", "x");
+        // Where a relative root would land if the helper read it against its own folder.
+        std::filesystem::current_path(tmp.path());
+        EXPECT_EQ(run(c.args), c.status);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(pathExists(product + "/x"), c.status != is(RemovalStatus::removed));
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/x")));
+        EXPECT_TRUE(pathExists(tmp.path("users/me/other/Tessaly2/x")));
+    }
     for (int status = 0; status < kRemovalStatusCount; ++status)
         EXPECT_EQ(std::string(removalReason(static_cast<RemovalStatus>(status))).empty(), status == 0);
+
+    // What the asking side sends is what the helper takes, for both kinds of request.
+    for (const RemovalMode mode : {RemovalMode::tree, RemovalMode::folderWithoutVisibleEntries}) {
+        tmp.write("prefix/lib/Tessaly2/.x", "x");
+        std::vector<std::string> args =
+            removalToolArguments("Uninstall", product, RemovalRoots{home, "", prefix}, mode);
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        EXPECT_EQ(runRemovalTool(static_cast<int>(argv.size()), argv.data()), is(RemovalStatus::removed));
+        EXPECT_FALSE(pathExists(product));
+    }
+}
+
+// The roots a removal is asked with are absolute, so that the helper, started elsewhere, reads
+// them as this process does; the home kept besides is that of the user who asked for the rights.
+TEST(UninstallPlatform, TheCurrentRootsAreAbsoluteAndKeepTheAskingUsersHome) {
+    ServicesTempDir tmp;
+    tmp.mkdir("home");
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    RemovalRoots roots;
+    {
+        ScopedEnv home("HOME", "home/.");
+        ScopedEnv prefix("QX_INSTALL_PREFIX", "p/../prefix");
+        roots = RemovalRoots::current();
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(roots.home, std::filesystem::canonical(tmp.path()).string() + "/home/.");
+    EXPECT_EQ(roots.prefix, std::filesystem::canonical(tmp.path()).string() + "/p/../prefix");
+    // Whoever runs the tests: no sudo or pkexec of their own counts.
+    ScopedEnv noSudo("SUDO_UID", nullptr);
+    ScopedEnv noPkexec("PKEXEC_UID", nullptr);
+    const passwd* self = ::getpwuid(::getuid());
+    ASSERT_TRUE(self);
+    const std::string selfHome = self->pw_dir;
+    EXPECT_EQ(RemovalRoots::current().passwordHome, selfHome);
+    if (const passwd* nobody = ::getuid() == 0 ? ::getpwuid(65534) : nullptr) {
+        const std::string nobodyHome = nobody->pw_dir;
+        for (const char* variable : {"SUDO_UID", "PKEXEC_UID"}) {
+            ScopedEnv asked(variable, "65534");
+            EXPECT_EQ(RemovalRoots::current().passwordHome, nobodyHome) << variable;
+        }
+        for (const char* bad : {"", "x", "-1", "65534x", " 65534", "99999999999999999999"}) {
+            ScopedEnv asked("SUDO_UID", bad);
+            EXPECT_EQ(RemovalRoots::current().passwordHome, selfHome) << bad;
+        }
+    }
 }
 
 TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {

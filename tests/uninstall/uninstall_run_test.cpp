@@ -11,10 +11,12 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -301,9 +303,10 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         tmp.path("home2/Tessaly2/keep.txt"),
         fits + "/Tessaly2/x.wav",
         tooLong + "/Tessaly2/x.wav",
+        home() + "/Line\nBreak/Tessaly2/x.wav",
     };
     auto lay = [&] {
-        for (const char* top : {"home", "prefix", "outside", "Tessaly2", "home2"})
+        for (const char* top : {"home", "prefix", "outside", "Tessaly2", "home2", "prefix-link"})
             std::filesystem::remove_all(tmp.path(top));
         for (const std::string& file : files) tmp.write(file.substr(tmp.path().size() + 1), "x");
         // A link inside the product's folder goes as a link: what it points to stays.
@@ -312,6 +315,7 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         std::filesystem::create_directory_symlink(outside, home() + "/link-out");
         tmp.mkdir("home/Linked");
         std::filesystem::create_directory_symlink(outside + "/Tessaly2", home() + "/Linked/Tessaly2");
+        std::filesystem::create_directory_symlink(tmp.path("prefix"), tmp.path("prefix-link"));
     };
     const struct {
         std::string stored;
@@ -331,6 +335,12 @@ TEST_F(UninstallRun, OnlyTheProductsOwnFolderAtTheInstrumentsLocationIsRemoved) 
         {home() + "/Music/x", "", ""},         // does not exist
         {home(), "", ""},                      // "Tessaly2.txt" is no product folder
         {fits, fits, ""},
+        {home() + "/Line\nBreak", home() + "/Line\nBreak", ""}, // any byte but NUL may name a folder
+        {home() + "/Line\nBreak/", home() + "/Line\nBreak", ""},
+        {instrumentsLocation() + "\n", "", ""}, // names nothing
+        {"\n" + instrumentsLocation(), "", kRelative},
+        {tmp.path("prefix-link/share/sounds"), tmp.path("prefix/share/sounds"), ""}, // into the prefix
+        {tmp.path("prefix-link//share/./sounds/"), tmp.path("prefix/share/sounds"), ""},
         {tooLong, "", kTooLong}, // skipped, not shortened
         {"", "", kEmpty},
         {"Music/Instruments", "", kRelative},
@@ -455,6 +465,49 @@ TEST_F(UninstallRun, ComposedPathsLongerThanTheBufferAreSkippedNotShortened) {
     EXPECT_TRUE(controller.pluginVST3Icon->isHidden());
 }
 
+// A home or a prefix written with a trailing "/", "//", "/./" or reached through a link is where it
+// leads: everything installed there goes, and nothing else.
+TEST_F(UninstallRun, HomesAndPrefixesWrittenAnyWayRemoveWhereTheyLead) {
+    std::filesystem::create_directory_symlink(tmp.path("prefix"), tmp.path("prefix-link"));
+    std::filesystem::create_directory_symlink(home(), tmp.path("home-link"));
+    const struct {
+        std::string home, prefix;
+    } cases[] = {
+        {home() + "/", tmp.path("prefix") + "/"},
+        {tmp.path("home-link"), tmp.path("prefix-link")},
+        {tmp.path("home-link/"), tmp.path("prefix-link/")},
+        {tmp.path("/home//."), tmp.path("/prefix-link/./")},
+    };
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto descriptors = openDescriptors();
+    tickAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("HOME " + c.home + ", prefix " + c.prefix);
+        installEverything();
+        tmp.write("outside/Tessaly2/keep", "x");
+        ScriptedAuthorization scripted(tmp.path());
+        {
+            ScopedEnv homeValue("HOME", c.home.c_str());
+            ScopedEnv prefixValue("QX_INSTALL_PREFIX", c.prefix.c_str());
+            pressUninstall();
+        }
+        for (const auto& r : scripted.removals())
+            EXPECT_EQ(r.status, std::optional<RemovalStatus>(RemovalStatus::removed)) << r.path;
+        for (const std::string& path : {au(), auMidi(), vst(), vst3(), aax(), app(), instruments(),
+                                        userPresets(), support(), appFolder(), docsFolder()})
+            EXPECT_FALSE(pathExists(path)) << path;
+        EXPECT_EQ(icons(), kAllIcons);
+        EXPECT_TRUE(controller.instrumentsPathIcon->isHidden());
+        EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("prefix-link")));
+        EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("home-link")));
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
+    }
+    EXPECT_EQ(openDescriptors(), descriptors); // a run leaves no descriptor open
+}
+
 // A home or a prefix that is "/", relative, written with "..", unresolvable or named like the
 // product: each is resolved before it is compared or protected, and the note says why a stored
 // location was left alone.
@@ -462,7 +515,7 @@ TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtec
     const std::string root = tmp.path();
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::string kProtected =
-        "Instruments path ignored: would remove the home folder or a folder holding it";
+        "Instruments path ignored: would remove the home folder, the install prefix or a folder holding one";
     const struct {
         std::string home, prefix, cwd, stored;
         std::string gone; // the folder removed; "" for none
@@ -480,6 +533,8 @@ TEST_F(UninstallRun, TheHomeAndThePrefixAreResolvedBeforeTheyAreComparedOrProtec
         {root + "/x/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2/", root, "", tmp.path("Tessaly2/Sounds/"), "", kProtected},
+        // An install prefix inside the product-named folder that would go: kept like the home.
+        {root, root + "/Tessaly2/Documents", "", tmp.path("Tessaly2/Sounds"), "", kProtected},
         {root + "/Tessaly2", tmp.path("prefix"), "", tmp.path("Tessaly2/Sounds"),
          tmp.path("Tessaly2/Sounds/Tessaly2"), ""},
         {root + "/missing/../Tessaly2", root, "", tmp.path("Tessaly2/Sounds"), "",
@@ -622,4 +677,100 @@ TEST_F(UninstallRun, ADeepTreeWithLinksOutsideGoesWholeAndTheLinksTargetsStay) {
     EXPECT_FALSE(pathExists(app()));
     EXPECT_FALSE(controller.standaloneIcon->isHidden());
     EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
+}
+
+// The program started as the privileged helper (as sudo or pkexec would start it) removes the one
+// entry it is asked for, checks every argument itself, and a request in any other form ends with
+// a refusal, never with the window.
+TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
+    ServicesTempDir tmp;
+    const std::string home = tmp.path("home");
+    const std::string prefix = tmp.path("prefix");
+    const std::string product = tmp.path("prefix/lib/vst/Tessaly2.vst");
+    const std::string program = QX_UNINSTALL_PROGRAM;
+    const std::string flag = kRemovalToolFlag;
+    auto is = [](RemovalStatus status) { return static_cast<int>(status); };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{flag, "tree", home, prefix}, is(RemovalStatus::invalid)},
+        {{flag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
+        {{flag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
+        {{flag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        tmp.write("home/keep", "x");
+        tmp.write("outside/Tessaly2/keep", "x");
+        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runToolAndWait(argv), c.status);
+        EXPECT_EQ(pathExists(product), c.status != is(RemovalStatus::removed));
+        EXPECT_TRUE(pathExists(tmp.path("home/keep")));
+        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
+    }
+}
+
+// Whether an item is there is asked as the user, who may not see into a folder that the rights
+// reach: only "nothing there" counts as removed; any other doubt goes to the remover, which answers
+// for what it did; an instruments location the user cannot resolve gets its note. Runs as a user
+// whom the folders keep out (nobody, when the tests run as root).
+TEST(UninstallHelper, AnItemTheUserCannotSeeIsNotReportedRemoved) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        bool ok = false;
+        {
+            ServicesTempDir tmp;
+            if (tmp.path().empty()) std::_Exit(2);
+            ScopedEnv homeEnv("HOME", tmp.path("home").c_str());
+            ScopedEnv prefixEnv("QX_INSTALL_PREFIX", tmp.path("prefix").c_str());
+            tmp.write("home/keep", "x");
+            tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+            const std::string item = tmp.path("prefix/lib/vst/Tessaly2.vst");
+            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0);
+            ScriptedAuthorization scripted(tmp.path());
+            AuthorizationRef ref = nullptr;
+            RemovalStatus status = RemovalStatus::removed;
+            ok = GetPrevilegeRights(&ref) && !deleteFiles(ref, item.c_str(), &status) &&
+                 status != RemovalStatus::removed && scripted.removals().size() == 1;
+            // Nothing there at all still counts as removed, without asking.
+            ok = ok && deleteFiles(ref, tmp.path("prefix/lib/none").c_str(), &status) &&
+                 status == RemovalStatus::removed && scripted.removals().size() == 1;
+            AuthorizationFree(ref, kAuthorizationFlagDefaults);
+            // An instruments location the user cannot resolve is not passed over in silence.
+            ScopedEnv prefsEnv("QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str());
+            tmp.write("home/Music/Instruments/Tessaly2/x", "x");
+            ::chmod(tmp.path("home/Music").c_str(), 0);
+            ViewController controller;
+            controller.view();
+            controller.setSleepFunction([](unsigned) {});
+            for (NSButton* box : {controller.pluginAU, controller.pluginVST, controller.pluginVST3,
+                                  controller.pluginAAX, controller.standalone})
+                box->setState(NSControlStateValueOn);
+            ok = ok &&
+                 prefsSetAppValue("InstrumentsPath", PrefValue::makeText(tmp.path("home/Music/Instruments")),
+                                  "com.quorvix.Tessaly2");
+            controller.onUninstall(nullptr);
+            ok = ok && !controller.instrumentsPathIcon->isHidden() &&
+                 controller.instrumentsPathIcon->toolTip() ==
+                     "Instruments path ignored: its folder cannot be resolved";
+            ::chmod(tmp.path("home/Music").c_str(), 0700);
+            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0700);
+            ok = ok && pathExists(item + "/x") && pathExists(tmp.path("home/Music/Instruments/Tessaly2/x"));
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
