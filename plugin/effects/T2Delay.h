@@ -101,6 +101,9 @@ public:
     int32_t silenceCount = 0;
     float silenceLevel = 0.001f;
     bool idle = true;
+    // The silence test's window: the samples since the last stage ended and their magnitudes.
+    double quietSumLeft = 0.0, quietSumRight = 0.0;
+    uint32_t quietSamples = 0;
     QxDSPWindow window;
     QxArray<float> leftLine, rightLine;
     T2DelayLimiter leftLimiter, rightLimiter;
@@ -128,6 +131,7 @@ public:
     uint32_t lineLength = 1;
     float leftLength = 0.0f, rightLength = 0.0f;
     double tapOffsetA = kBaseHalfWindow, tapOffsetB = 0.0;
+    double driftRate = 0.0; // tap speed back home while the pitch is at rest, per control period
 
 private:
     // Filters and fades the stage samples [from, from + count) in place.
@@ -140,6 +144,9 @@ private:
         bool resting = false;
         float weightA = 0.0f, weightB = 0.0f;
     };
+    TapMotion tapMotion() const;
+    // Ends the silence test's window; true when the effect has now been quiet for the timeout.
+    bool endQuietWindow();
     // Samples up to the next control tick, with their sums of magnitudes added.
     void runStretch(float* left, float* right, uint32_t count, const TapMotion& taps, double& sumLeft,
                     double& sumRight);
