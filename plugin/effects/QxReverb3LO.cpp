@@ -299,6 +299,18 @@ void QxReverb3LO::onBPMChange() {
     const bool grown = leftPreDelay.resize(static_cast<size_t>(length) + 1) &
                        rightPreDelay.resize(static_cast<size_t>(length) + 1);
     if (grown) {
+        // A longer ring keeps every sample at its distance behind the write position: the part
+        // from there to the old end moves to the new end.
+        const int32_t old = preDelayLength;
+        if (length > old && old > 0 && preDelayWrite < old) {
+            const auto gap = static_cast<size_t>(length - old);
+            const auto from = static_cast<size_t>(preDelayWrite);
+            for (QxArray<float>* line : {&leftPreDelay, &rightPreDelay}) {
+                std::memmove(line->data + from + gap, line->data + from,
+                             sizeof(float) * static_cast<size_t>(old - preDelayWrite));
+                std::fill(line->data + from, line->data + from + gap, 0.0f);
+            }
+        }
         preDelayLength = length;
     } else {
         // The old lines stay; so does every length they can hold.

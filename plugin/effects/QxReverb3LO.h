@@ -9,7 +9,8 @@
 // right channel's delays 23 samples longer), fed with the mono sum of a smoothed pre-delay line,
 // with comb tunings to musical notes, width, balance and a high and low cut on its output. It adds
 // the reverb to the signal it is given, scaled by its own "Wet" parameter, rings out after its zone
-// and sleeps once its tail has stayed quiet for the idle timeout.
+// and sleeps once its tail has stayed quiet for the idle timeout (tested over 32-sample windows of
+// the stream).
 class QxReverb3LO : public QxEffect {
 public:
     static constexpr int kNumParameters = 8;

@@ -37,8 +37,8 @@ public:
 // Tempo-synced stereo delay: two lines with a pitch-shifting two-tap windowed read-out, an input
 // filter, four routings of input and feedback, a limiter per line and a silence detector that lets
 // the effect sleep once the echoes have died away. It adds its echoes to the signal it is given,
-// scaled by its own "Wet" parameter. Control values are taken every 32 samples (selfclock) on a
-// grid counted continuously across calls.
+// scaled by its own "Wet" parameter. Control values are taken, and silence is tested, every 32
+// samples (selfclock) on a grid counted continuously across calls.
 class T2Delay : public QxEffect {
 public:
     static constexpr int kNumParameters = 8;

@@ -500,7 +500,7 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
 
     declick(left, right, n);
     // Frame by frame through both filters, so that their per-sample chains overlap; their
-    // coefficient ramps stop on the targets once the control period is through.
+    // coefficient ramps stop once the control period is through, however long the calls.
     for (int done = 0; done < n;) {
         const int run = filterRampLeft > 0 ? std::min(n - done, filterRampLeft) : n - done;
         QxDirectFilter::processStereoSeries(lowPass, highPass, left + done, right + done, run);

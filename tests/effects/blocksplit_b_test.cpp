@@ -115,6 +115,28 @@ const Case kCases[] = {
      false,
      {0.4, 0.0, 0.8, 0.9},
      false},
+    {"filter_direct_bands",
+     8,
+     {{0, 0.3f}, {1, 0.9f}, {2, 0.6f}, {6, 0.8f}},
+     {{0, 0}, {3, 0}},
+     {0, 0.9f},
+     1,
+     {{0, 0.5f}},
+     {{0, 1}},
+     true,
+     {0.4, 0.5, 0.8, 0.9},
+     false},
+    {"filter_biquads_musicdsp",
+     8,
+     {{0, 0.55f}, {1, 0.8f}, {2, 0.45f}, {4, 0.4f}},
+     {{0, 6}, {3, 1}},
+     {1, 0.1f},
+     0,
+     {{0, 0.35f}},
+     {{0, 14}},
+     false,
+     {0.4, 0.0, 0.8, 0.9},
+     false},
     // Phaser: the endless "Bode" pair, gliding poles, a restart's crossfade.
     {"phaser_bode",
      9,
@@ -410,6 +432,51 @@ TEST_P(SplitCalls, GiveTheOutputOfTheSlotsPieces) {
                           << ": first difference at sample " << at << " of " << reference.left.size();
         EXPECT_EQ(reference.asleepAtSecondZone, split.asleepAtSecondZone);
         EXPECT_EQ(reference.asleepAtEnd, split.asleepAtEnd);
+    }
+}
+
+// A host that sends a longer block than any before announces a new block size in the middle of the
+// stream; the Reverb's pre-delay line grows then, and the sound goes on as if it had been that long
+// from the start.
+TEST(ReverbBlockSize, ALongerBlockMidStreamKeepsTheSound) {
+    auto renderWith = [](const std::vector<std::pair<int64_t, int32_t>>& announcements) {
+        QxMemoryManager memory;
+        QxBPMChangeManager bpm;
+        QxSystemInfo info(1, &memory, &bpm, nullptr);
+        info.setRateDivisor(32.0f);
+        info.setBPM(120.0);
+        std::unique_ptr<QxEffect> fx(t2CreateEffect(12, info));
+        fx->setdrywet(1.0f);
+        fx->setGate(0);
+        fx->prepare();
+        fx->setGate(0);
+        info.blockSize = 1024;
+        bpm.informClientsBlockSize();
+        const QxDenormals denormals;
+        fx->setGate(1);
+        for (const auto& [index, value] : Values{{0, 0.7f}, {3, 0.8f}, {7, 1.0f}})
+            fx->setParameter(static_cast<unsigned>(index), value);
+        fx->prepareWithTotalRunTime(88200.0, false);
+        Render r;
+        r.left.assign(88192, 0.0f);
+        r.right.assign(88192, 0.0f);
+        burst(r, 0, 80000, 44100.0f, 5u);
+        size_t next = 0;
+        for (int64_t pos = 0; pos < 88192; pos += kGrid) {
+            if (next < announcements.size() && announcements[next].first == pos) {
+                info.blockSize = announcements[next++].second;
+                bpm.informClientsBlockSize();
+            }
+            fx->blockprocessWet(r.left.data() + pos, r.right.data() + pos, static_cast<int>(kGrid));
+            fx->clock();
+        }
+        return r;
+    };
+    const Render atStart = renderWith({{0, 8192}});
+    for (const auto& announcements : std::vector<std::vector<std::pair<int64_t, int32_t>>>{
+             {{30016, 8192}}, {{19200, 2000}, {51200, 8192}}, {{40000, 4096}, {40032, 8192}}}) {
+        const Render later = renderWith(announcements);
+        EXPECT_EQ(firstDifference(atStart, later), -1) << "first announcement at " << announcements[0].first;
     }
 }
 
