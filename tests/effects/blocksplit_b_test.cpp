@@ -32,7 +32,7 @@ using Values = std::vector<std::pair<int, float>>;
 using Attributes = std::vector<std::pair<int, int>>;
 
 struct Case {
-    const char* name;
+    std::string name;
     int type;
     Values params; // the first zone's lane values
     Attributes attributes;
@@ -40,12 +40,13 @@ struct Case {
     int lane;                         // the lane modulated at every tick
     Values params2;                   // what the second zone changes
     Attributes attributes2;
-    bool gap;          // the first zone ends and the slot rests before the second starts
-    double seconds[4]; // first zone's end, second zone's start (with a gap), its end, the stream's end
-    bool sleeps;       // asleep when the second zone starts (with a gap) and at the end
+    bool gap;           // the first zone ends and the slot rests before the second starts
+    double seconds[4];  // first zone's end, second zone's start (with a gap), its end, the stream's end
+    bool sleeps;        // asleep when the second zone starts (with a gap) and at the end
+    bool decays = true; // the output has come back to silence at the end
 };
 
-const Case kCases[] = {
+const Case kTable[] = {
     // Crush: bit depth and rate stage switched off mid-zone (their smoothed values reach 0 inside a
     // piece), the "Progressive" curve's reference value, "Absurd" and "Smooth" holds.
     {"crush_progressive_smooth",
@@ -255,6 +256,48 @@ const Case kCases[] = {
      false},
 };
 
+// A case of random lane values, attributes, step change and modulated lane for an effect type.
+Case randomCase(int type, uint32_t seed) {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpm;
+    QxSystemInfo info(1, &memory, &bpm, nullptr);
+    const std::unique_ptr<QxEffect> fx(t2CreateEffect(type, info));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto pick = [&](size_t count) { return static_cast<int>(random() % count); };
+    const auto count = static_cast<size_t>(fx->numParameters);
+    Case c{std::string("random_") + fx->name, type};
+    for (int p = 0; p < fx->numParameters; ++p) {
+        c.params.push_back({p, unit(random)});
+        c.params2.push_back({p, unit(random)});
+    }
+    for (int a = 0; a < fx->numParameters; ++a) {
+        std::vector<std::string> options;
+        fx->getAttributeOptions(a, options);
+        if (options.empty()) continue;
+        c.attributes.push_back({a, pick(options.size())});
+        c.attributes2.push_back({a, pick(options.size())});
+    }
+    c.stepChange = {pick(count), unit(random)};
+    c.lane = pick(count);
+    c.gap = (random() & 1) != 0;
+    const double seconds[4] = {0.4, 0.6, 1.0, 1.5};
+    std::copy(std::begin(seconds), std::end(seconds), c.seconds);
+    c.sleeps = false;
+    c.decays = false; // a long feedback may still ring
+    return c;
+}
+
+const std::vector<Case>& allCases() {
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> v(std::begin(kTable), std::end(kTable));
+        for (int type = 7; type <= 13; ++type)
+            v.push_back(randomCase(type, 1000u + static_cast<uint32_t>(type)));
+        return v;
+    }();
+    return cases;
+}
+
 bool alwaysRuns(int type) {
     return type == 10 || type == 11 || type == 12;
 }
@@ -413,13 +456,13 @@ struct Param {
 class SplitCalls : public ::testing::TestWithParam<Param> {};
 
 TEST_P(SplitCalls, GiveTheOutputOfTheSlotsPieces) {
-    const Case& c = kCases[GetParam().index];
+    const Case& c = allCases()[GetParam().index];
     const float rate = GetParam().rate;
     const Render reference = render(c, rate, {});
 
     // the sequence reaches what it means to test: the effect is heard, its tail dies away
     ASSERT_NE(reference.left, reference.input);
-    ASSERT_EQ(reference.left.back(), 0.0f);
+    if (c.decays) ASSERT_EQ(reference.left.back(), 0.0f);
     if (c.sleeps) {
         EXPECT_EQ(c.gap, reference.asleepAtSecondZone) << "the tail must have put it to sleep by then";
         EXPECT_TRUE(reference.asleepAtEnd);
@@ -482,14 +525,14 @@ TEST(ReverbBlockSize, ALongerBlockMidStreamKeepsTheSound) {
 
 std::vector<Param> allParams() {
     std::vector<Param> params;
-    for (size_t i = 0; i < std::size(kCases); ++i)
+    for (size_t i = 0; i < allCases().size(); ++i)
         for (float rate : {44100.0f, 48000.0f, 96000.0f}) params.push_back({i, rate});
     return params;
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupB, SplitCalls, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::string(kCases[info.param.index].name) + "_" +
+                             return allCases()[info.param.index].name + "_" +
                                     std::to_string(static_cast<int>(info.param.rate));
                          });
 
