@@ -329,9 +329,11 @@ void burst(Render& r, int64_t from, int64_t count, float rate, uint32_t seed) {
 
 // The sequence of one case at one rate, cut at the host blocks of the pattern (none: the slot's
 // 32-sample pieces only). The calls follow the slot: each piece's blockprocessWet, then at every
-// 32nd sample of a zone the modulated lane's setParameter and clock(); a zone starts with setGate(1),
-// every lane's setParameter, the attributes and prepareWithTotalRunTime; it ends with setGate(0).
-Render render(const Case& c, float rate, const std::vector<int>& hostBlocks) {
+// 32nd sample of a zone, counted from its last prepareWithTotalRunTime, the modulated lane's
+// setParameter and clock(); a zone starts with setGate(1), every lane's setParameter, the attributes
+// and prepareWithTotalRunTime; it ends with setGate(0). `offset` moves the loop wrap and the second
+// zone off the first zone's grid.
+Render render(const Case& c, float rate, const std::vector<int>& hostBlocks, int64_t offset) {
     QxMemoryManager memory;
     QxBPMChangeManager bpm;
     QxSystemInfo info(1, &memory, &bpm, nullptr);
@@ -351,7 +353,7 @@ Render render(const Case& c, float rate, const std::vector<int>& hostBlocks) {
 
     auto at = [&](double seconds) { return static_cast<int64_t>(seconds * rate) / kGrid * kGrid; };
     const int64_t firstEnd = at(c.seconds[0]);
-    const int64_t secondStart = c.gap ? at(c.seconds[1]) : firstEnd;
+    const int64_t secondStart = (c.gap ? at(c.seconds[1]) : firstEnd) + offset;
     const int64_t secondEnd = at(c.seconds[2]) + 7;
     const int64_t total = at(c.seconds[3]);
     const int64_t burstLength = at(0.25);
@@ -371,12 +373,17 @@ Render render(const Case& c, float rate, const std::vector<int>& hostBlocks) {
     for (const auto& [index, value] : c.attributes2) secondAttributes[index] = value;
 
     bool inZone = false;
+    int64_t pos = 0, origin = 0, ticks = 0;
+    auto restart = [&](int64_t length) {
+        fx->prepareWithTotalRunTime(static_cast<double>(length), false);
+        origin = pos;
+    };
     auto startZone = [&](const std::map<int, float>& params, const std::map<int, int>& attributes,
                          int64_t length) {
         fx->setGate(1);
         for (const auto& [index, value] : params) fx->setParameter(static_cast<unsigned>(index), value);
         for (const auto& [index, value] : attributes) fx->setAttribute(index, value);
-        fx->prepareWithTotalRunTime(static_cast<double>(length), false);
+        restart(length);
         inZone = true;
     };
     auto endZone = [&] {
@@ -393,7 +400,7 @@ Render render(const Case& c, float rate, const std::vector<int>& hostBlocks) {
         {0, [&] { startZone(first, firstAttributes, firstEnd); }},
         {at(0.25 * c.seconds[0]) + 13,
          [&] { fx->setParameter(static_cast<unsigned>(c.stepChange.first), c.stepChange.second); }},
-        {at(0.6 * c.seconds[0]), [&] { fx->prepareWithTotalRunTime(static_cast<double>(firstEnd), false); }},
+        {at(0.6 * c.seconds[0]) + offset, [&] { restart(firstEnd); }},
     };
     if (c.gap) events.push_back({firstEnd + 19, endZone});
     events.push_back({secondStart, [&] {
@@ -401,22 +408,24 @@ Render render(const Case& c, float rate, const std::vector<int>& hostBlocks) {
                           startZone(second, secondAttributes, secondEnd - secondStart);
                       }});
     events.push_back({secondEnd, endZone});
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& x, const Event& y) { return x.at < y.at; });
 
     size_t nextEvent = 0, block = 0;
     int64_t hostEnd = hostBlocks.empty() ? total : hostBlocks[0];
-    for (int64_t pos = 0; pos < total;) {
+    while (pos < total) {
         while (nextEvent < events.size() && events[nextEvent].at == pos) events[nextEvent++].apply();
         while (hostEnd <= pos) hostEnd += hostBlocks[++block % hostBlocks.size()];
-        int64_t end = std::min({total, (pos / kGrid + 1) * kGrid, hostEnd});
+        int64_t end = std::min({total, origin + ((pos - origin) / kGrid + 1) * kGrid, hostEnd});
         if (nextEvent < events.size()) end = std::min(end, events[nextEvent].at);
         if (inZone || alwaysRuns(c.type))
             fx->blockprocessWet(r.left.data() + pos, r.right.data() + pos, static_cast<int>(end - pos));
         pos = end;
-        if (inZone && pos % kGrid == 0) {
-            const int64_t tick = pos / kGrid;
+        if (inZone && (pos - origin) % kGrid == 0) {
+            const auto tick = static_cast<float>(++ticks);
             if (c.lane >= 0)
                 fx->setParameter(static_cast<unsigned>(c.lane),
-                                 0.5f + 0.45f * std::sin(0.037f * static_cast<float>(tick) + c.lane));
+                                 0.5f + 0.45f * std::sin(0.037f * tick + c.lane));
             fx->clock();
         }
     }
@@ -451,6 +460,7 @@ std::vector<std::vector<int>> hostPatterns(uint32_t seed) {
 struct Param {
     size_t index;
     float rate;
+    int64_t offset; // of the loop wrap and the second zone from the first zone's grid
 };
 
 class SplitCalls : public ::testing::TestWithParam<Param> {};
@@ -458,7 +468,8 @@ class SplitCalls : public ::testing::TestWithParam<Param> {};
 TEST_P(SplitCalls, GiveTheOutputOfTheSlotsPieces) {
     const Case& c = allCases()[GetParam().index];
     const float rate = GetParam().rate;
-    const Render reference = render(c, rate, {});
+    const int64_t offset = GetParam().offset;
+    const Render reference = render(c, rate, {}, offset);
 
     // the sequence reaches what it means to test: the effect is heard, its tail dies away
     ASSERT_NE(reference.left, reference.input);
@@ -469,7 +480,7 @@ TEST_P(SplitCalls, GiveTheOutputOfTheSlotsPieces) {
     }
 
     for (const std::vector<int>& pattern : hostPatterns(static_cast<uint32_t>(GetParam().index * 7 + 1))) {
-        const Render split = render(c, rate, pattern);
+        const Render split = render(c, rate, pattern, offset);
         const int64_t at = firstDifference(reference, split);
         EXPECT_EQ(at, -1) << "host blocks of " << pattern[0] << (pattern.size() > 1 ? ", ..." : "")
                           << ": first difference at sample " << at << " of " << reference.left.size();
@@ -526,14 +537,17 @@ TEST(ReverbBlockSize, ALongerBlockMidStreamKeepsTheSound) {
 std::vector<Param> allParams() {
     std::vector<Param> params;
     for (size_t i = 0; i < allCases().size(); ++i)
-        for (float rate : {44100.0f, 48000.0f, 96000.0f}) params.push_back({i, rate});
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) params.push_back({i, rate, 0});
+    // zone starts off the grid of the first, which the slot restarts at each of them
+    for (size_t i = 0; i < allCases().size(); ++i) params.push_back({i, 48000.0f, 11});
     return params;
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupB, SplitCalls, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
                              return allCases()[info.param.index].name + "_" +
-                                    std::to_string(static_cast<int>(info.param.rate));
+                                    std::to_string(static_cast<int>(info.param.rate)) +
+                                    (info.param.offset != 0 ? "_offgrid" : "");
                          });
 
 } // namespace
