@@ -299,6 +299,18 @@ void QxReverb3LO::onBPMChange() {
     const bool grown = leftPreDelay.resize(static_cast<size_t>(length) + 1) &
                        rightPreDelay.resize(static_cast<size_t>(length) + 1);
     if (grown) {
+        // A longer ring keeps every sample at its distance behind the write position: the part
+        // from there to the old end moves to the new end.
+        const int32_t old = preDelayLength;
+        if (length > old && old > 0 && preDelayWrite < old) {
+            const auto gap = static_cast<size_t>(length - old);
+            const auto from = static_cast<size_t>(preDelayWrite);
+            for (QxArray<float>* line : {&leftPreDelay, &rightPreDelay}) {
+                std::memmove(line->data + from + gap, line->data + from,
+                             sizeof(float) * static_cast<size_t>(old - preDelayWrite));
+                std::fill(line->data + from, line->data + from + gap, 0.0f);
+            }
+        }
         preDelayLength = length;
     } else {
         // The old lines stay; so does every length they can hold.
@@ -623,7 +635,6 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     writePreDelay(left, right, n);
     if (!gate && idle) return;
     if (allocatedRatio == 0.0f) return; // no buffers: the signal passes untouched
-    readPreDelay(start, n);
 
     const float wet = values[kParamWet];
     const float width = values[kParamWidth];
@@ -687,13 +698,15 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     }
 
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128d sums = _mm_setzero_pd(); // left, right
-    for (int32_t from = 0; from < n; from += kStretch) {
-        const int32_t m = std::min(kStretch, n - from);
+    __m128d sums = _mm_setr_pd(quietSumLeft, quietSumRight);
+    // Stretches end where a silence window does, so that the effect can fall asleep right there.
+    for (int32_t from = 0, m = 0; from < n; from += m) {
+        m = std::min({kStretch, n - from, kQuietWindow - quietSamples});
+        readPreDelay(start + from, m);
         const float t = gate ? fixedInputGain : 0.0f;
         const bool steadyInput = atRest(smoothedInputGain, t, inputCoefficient);
-        const float* blockL = leftBlock.data + from;
-        const float* blockR = rightBlock.data + from;
+        const float* blockL = leftBlock.data;
+        const float* blockR = rightBlock.data;
         for (int32_t i = 0; i < m; ++i) {
             if (!steadyInput) smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
             input[i] = (blockR[i] + blockL[i]) * smoothedInputGain;
@@ -728,7 +741,17 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
             left[i] += out[0];
             right[i] += out[1];
         }
+        quietSamples += m;
+        if (quietSamples == kQuietWindow) {
+            _mm_storel_pd(&quietSumLeft, sums);
+            _mm_storeh_pd(&quietSumRight, sums);
+            sums = _mm_setzero_pd();
+            // Asleep from this sample on: the rest passes unchanged, as the next call would.
+            if (endQuietWindow() && !gate) break;
+        }
     }
+    _mm_storel_pd(&quietSumLeft, sums);
+    _mm_storeh_pd(&quietSumRight, sums);
 
     for (int c = 0; c < kNumCombs; ++c) {
         leftCombPositions[c] = combPositions[c];
@@ -736,15 +759,20 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
         leftCombDamping[c] = combStates[c];
         rightCombDamping[c] = combStates[kNumCombs + c];
     }
+}
 
-    alignas(16) double sum[2];
-    _mm_store_pd(sum, sums);
-    const double quiet = static_cast<double>(n) * silenceLevel;
-    if (quiet < sum[0] || quiet < sum[1]) {
+bool QxReverb3LO::endQuietWindow() {
+    const double quiet = static_cast<double>(quietSamples) * silenceLevel;
+    if (quiet < quietSumLeft || quiet < quietSumRight) {
         silenceCount = 0;
         idle = false;
     } else {
-        silenceCount = static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + n, INT32_MAX));
-        if (silenceCount >= idleTimeout) idle = true;
+        silenceCount =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + quietSamples, INT32_MAX));
+        // the timeout in whole windows
+        if (silenceCount >= idleTimeout - idleTimeout % kQuietWindow) idle = true;
     }
+    quietSumLeft = quietSumRight = 0.0;
+    quietSamples = 0;
+    return idle;
 }

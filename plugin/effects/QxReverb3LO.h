@@ -9,7 +9,8 @@
 // right channel's delays 23 samples longer), fed with the mono sum of a smoothed pre-delay line,
 // with comb tunings to musical notes, width, balance and a high and low cut on its output. It adds
 // the reverb to the signal it is given, scaled by its own "Wet" parameter, rings out after its zone
-// and sleeps once its tail has stayed quiet for the idle timeout.
+// and sleeps once its tail has stayed quiet for the idle timeout (tested over 32-sample windows of
+// the stream).
 class QxReverb3LO : public QxEffect {
 public:
     static constexpr int kNumParameters = 8;
@@ -75,6 +76,11 @@ public:
     int32_t silenceCount = 0;
     float silenceLevel = 0.001f;
     bool idle = false;
+    // The silence test's window of kQuietWindow samples, counted on the stream: the samples so far
+    // and their magnitudes.
+    static constexpr int32_t kQuietWindow = 32;
+    double quietSumLeft = 0.0, quietSumRight = 0.0;
+    int32_t quietSamples = 0;
     QxArray<float> leftPreDelay, rightPreDelay;
     int32_t preDelayLength = 0;
     int32_t preDelayWrite = 0;
@@ -119,6 +125,8 @@ private:
     void processPiece(float* left, float* right, int32_t n);
     void writePreDelay(const float* left, const float* right, int32_t n);
     void readPreDelay(int32_t start, int32_t n);
+    // Ends the silence test's window; true when the tail has now been quiet for the timeout.
+    bool endQuietWindow();
     void clearFilters();
     // Frequency of a MIDI note from the system information's table.
     float noteFrequency(int note) const;

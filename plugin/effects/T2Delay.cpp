@@ -185,6 +185,7 @@ void T2Delay::onSRATEChange() {
     window.setSize(windowLength);
     tapOffsetA = halfWindow;
     tapOffsetB = 0.0;
+    driftRate = 0.0;
     // The limiter's 5 ms follow the rate.
     leftLimiter.setSampleRate(sysinfo.sampleRateInt);
     rightLimiter.setSampleRate(sysinfo.sampleRateInt);
@@ -284,6 +285,7 @@ bool T2Delay::prepare() {
         feedbackRamp.jumpTo(values[kParamFeedback]);
         tapOffsetA = halfWindow;
         tapOffsetB = 0.0;
+        driftRate = 0.0;
         if (filterMode >= 0 && filterMode < QxDirectFilter::kNumModes)
             inputFilter.prepare(filterMode, values[kParamCutoff], values[kParamResonance]);
         activeFilterMode = filterMode;
@@ -435,6 +437,9 @@ void T2Delay::selfclock() {
         inputFilter.setupBlock(activeFilterMode, values[kParamCutoff], values[kParamResonance], 0.03125f);
     filterFadeRamp.setup();
     gateRamp.setTarget(gate ? 1.0 : 0.0);
+
+    // At rest the taps drift back to their home positions, at a speed taken once per period.
+    driftRate = std::fabs(tapOffsetA - halfWindow) > 0.99 ? (halfWindow - tapOffsetA) / windowLength : 0.0;
 }
 
 double T2Delay::pitchRate() const {
@@ -447,10 +452,35 @@ double T2Delay::pitchRate() const {
         const double d = 2.0 * p - 1.0;
         rate = d * d * d;
     }
-    // At rest the taps drift back to their home positions.
-    if (rate == 0.0 && std::fabs(tapOffsetA - halfWindow) > 0.99)
-        rate = (halfWindow - tapOffsetA) / windowLength;
-    return rate;
+    return rate == 0.0 ? driftRate : rate;
+}
+
+T2Delay::TapMotion T2Delay::tapMotion() const {
+    // Both lines share the taps' window weights; taps at rest keep theirs for the whole stretch.
+    const double w = windowLength;
+    TapMotion taps;
+    taps.rate = pitchRate();
+    taps.resting =
+        taps.rate == 0.0 && tapOffsetA >= 0.0 && tapOffsetA < w && tapOffsetB >= 0.0 && tapOffsetB < w;
+    taps.weightA = windowWeight(tapOffsetA);
+    taps.weightB = windowWeight(tapOffsetB);
+    return taps;
+}
+
+bool T2Delay::endQuietWindow() {
+    const double quiet = static_cast<double>(quietSamples) * silenceLevel;
+    if (quiet >= quietSumLeft && quiet >= quietSumRight) {
+        silenceCount =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + quietSamples, INT32_MAX));
+        // the timeout in whole windows
+        if (silenceCount >= idleTimeout - idleTimeout % kStageSize) idle = true;
+    } else {
+        silenceCount = 0;
+        idle = false;
+    }
+    quietSumLeft = quietSumRight = 0.0;
+    quietSamples = 0;
+    return idle;
 }
 
 double T2Delay::wrapLine(double p) const {
@@ -520,39 +550,24 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
 
     const uint32_t first = std::min<uint32_t>(kStageSize - stagePosition, n);
     fillStage(left, right, stagePosition, first);
-    const double rate = pitchRate();
     treatStage(stagePosition, first);
 
-    // Both lines share the taps' window weights; taps at rest keep theirs for the whole block.
-    const double w = windowLength;
-    TapMotion taps;
-    taps.rate = rate;
-    taps.resting = rate == 0.0 && tapOffsetA >= 0.0 && tapOffsetA < w && tapOffsetB >= 0.0 && tapOffsetB < w;
-    taps.weightA = windowWeight(tapOffsetA);
-    taps.weightB = windowWeight(tapOffsetB);
-
-    // The stretches between control ticks; a tick comes after the sample that completes a stage.
-    double sumLeft = 0.0, sumRight = 0.0;
+    // The stretches between control ticks; a tick comes after the sample that completes a stage,
+    // and so does the silence test of the samples since the last one.
     for (uint32_t i = 0; i < n;) {
         const uint32_t count = std::min<uint32_t>(n - i, kStageSize - stagePosition);
-        runStretch(left + i, right + i, count, taps, sumLeft, sumRight);
+        runStretch(left + i, right + i, count, tapMotion(), quietSumLeft, quietSumRight);
+        quietSamples += count;
         i += count;
         if (stagePosition == kStageSize) {
             stagePosition = 0;
             selfclock();
+            // Asleep from this sample on: the rest passes unchanged, as the next call would.
+            if (endQuietWindow() && !gate) return;
             const uint32_t next = std::min<uint32_t>(kStageSize, n - i);
             fillStage(left + i, right + i, 0, next);
             treatStage(0, next);
         }
-    }
-
-    const double quiet = static_cast<double>(n) * silenceLevel;
-    if (quiet >= sumLeft && quiet >= sumRight) {
-        silenceCount = static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + n, INT32_MAX));
-        if (silenceCount >= idleTimeout) idle = true;
-    } else {
-        silenceCount = 0;
-        idle = false;
     }
 }
 

@@ -37,8 +37,8 @@ public:
 // Tempo-synced stereo delay: two lines with a pitch-shifting two-tap windowed read-out, an input
 // filter, four routings of input and feedback, a limiter per line and a silence detector that lets
 // the effect sleep once the echoes have died away. It adds its echoes to the signal it is given,
-// scaled by its own "Wet" parameter. Control values are taken every 32 samples (selfclock) on a
-// grid counted continuously across calls.
+// scaled by its own "Wet" parameter. Control values are taken, and silence is tested, every 32
+// samples (selfclock) on a grid counted continuously across calls.
 class T2Delay : public QxEffect {
 public:
     static constexpr int kNumParameters = 8;
@@ -101,6 +101,9 @@ public:
     int32_t silenceCount = 0;
     float silenceLevel = 0.001f;
     bool idle = true;
+    // The silence test's window: the samples since the last stage ended and their magnitudes.
+    double quietSumLeft = 0.0, quietSumRight = 0.0;
+    uint32_t quietSamples = 0;
     QxDSPWindow window;
     QxArray<float> leftLine, rightLine;
     T2DelayLimiter leftLimiter, rightLimiter;
@@ -128,6 +131,7 @@ public:
     uint32_t lineLength = 1;
     float leftLength = 0.0f, rightLength = 0.0f;
     double tapOffsetA = kBaseHalfWindow, tapOffsetB = 0.0;
+    double driftRate = 0.0; // tap speed back home while the pitch is at rest, per control period
 
 private:
     // Filters and fades the stage samples [from, from + count) in place.
@@ -140,6 +144,9 @@ private:
         bool resting = false;
         float weightA = 0.0f, weightB = 0.0f;
     };
+    TapMotion tapMotion() const;
+    // Ends the silence test's window; true when the effect has now been quiet for the timeout.
+    bool endQuietWindow();
     // Samples up to the next control tick, with their sums of magnitudes added.
     void runStretch(float* left, float* right, uint32_t count, const TapMotion& taps, double& sumLeft,
                     double& sumRight);

@@ -262,6 +262,12 @@ void T2Flanger::clock() {
 
     cutoffGlide.setTarget(values[5], 10.0f);
     cutoffValue = cutoffGlide.advance();
+
+    // The output filters move to the new cutoff over the control period, however calls cut it.
+    const float stepScale = sysinfo.smoothingFactor;
+    lowPass.setupBlock(2, lowPassCutoff(cutoffValue), values[6], stepScale);
+    highPass.setupBlock(0, highPassCutoff(cutoffValue), values[6], stepScale);
+    filterRampLeft = std::max(sysinfo.rateDivisorInt, 1);
 }
 
 bool T2Flanger::prepareWithTotalRunTime(double, bool) {
@@ -493,12 +499,15 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     writePos = w;
 
     declick(left, right, n);
-    // both filters set up as for a block each, then run frame by frame through both, so their
-    // per-sample chains overlap
-    const float stepScale = n >= 1 ? static_cast<float>(1.0 / n) : 0.0f;
-    lowPass.setupBlock(2, lowPassCutoff(cutoffValue), values[6], stepScale);
-    highPass.setupBlock(0, highPassCutoff(cutoffValue), values[6], stepScale);
-    QxDirectFilter::processStereoSeries(lowPass, highPass, left, right, n);
+    // Frame by frame through both filters, so that their per-sample chains overlap; their
+    // coefficient ramps stop once the control period is through, however long the calls.
+    for (int done = 0; done < n;) {
+        const int run = filterRampLeft > 0 ? std::min(n - done, filterRampLeft) : n - done;
+        QxDirectFilter::processStereoSeries(lowPass, highPass, left + done, right + done, run);
+        done += run;
+        if (filterRampLeft > 0 && (filterRampLeft -= run) == 0)
+            for (QxDirectFilter* f : {&lowPass, &highPass}) f->coefAStep = f->coefBStep = 0.0f;
+    }
     limit(left, right, n);
 }
 

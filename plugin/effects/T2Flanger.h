@@ -38,7 +38,7 @@ public:
     int getAttribute(int index) const override;
     // main thread; may allocate
     void getAttributeOptions(int index, std::vector<std::string>& options) override;
-    // audio thread; every 32 samples: LFO, delay targets and glides, cutoff glide
+    // audio thread; every 32 samples: LFO, delay targets and glides, cutoff glide, filter set-up
     void clock() override;
     // audio thread; zone start
     bool prepareWithTotalRunTime(double runTime, bool flag) override;
@@ -88,6 +88,7 @@ public:
     double lfoPhase = 0.0;
     double lfoStep = 0.0;
     float cutoffValue = 0.0f;
+    int32_t filterRampLeft = 0; // samples of the output filters' coefficient ramp still to come
     bool resetPending = true;
 
 private:

@@ -102,7 +102,12 @@ float T2Overdrive::getSilenceValue(int index) const {
     return index == 4 || index == 5 ? 1.0f : -1.0f;
 }
 
-void T2Overdrive::clock() {}
+void T2Overdrive::clock() {
+    // "Progressive" quantises a control period against the last sample of the one before, counted
+    // on the stream rather than per call.
+    previousL = latestL;
+    previousR = latestR;
+}
 
 bool T2Overdrive::needsClock() const {
     return true;
@@ -112,7 +117,7 @@ bool T2Overdrive::prepare() {
     if (!resetPending) return true;
     resetPending = false;
     for (HoldGlide* g : {&glideL, &glideR}) g->current = g->lastTarget = 0.0f;
-    heldL = heldR = previousL = previousR = 0.0f;
+    heldL = heldR = previousL = previousR = latestL = latestR = 0.0f;
     holdCounter = 0;
     drive = values[0];
     bitDepth = values[4];
@@ -165,10 +170,10 @@ void T2Overdrive::processPass(float* left, float* right, int n) {
     decimate(phasesL, left, n);
     decimate(phasesR, right, n);
     eq->blockprocessWet(left, right, n);
-    if (bitDepth != 0.0f || values[4] != 0.0f) crushBits(left, right, n);
-    previousL = left[n - 1];
-    previousR = right[n - 1];
-    if (rateAmount != 0.0f || values[5] != 0.0f) reduceRate(left, right, n);
+    crushBits(left, right, n);
+    latestL = left[n - 1];
+    latestR = right[n - 1];
+    reduceRate(left, right, n);
 }
 
 void T2Overdrive::upsample(const float* in, float* h, float (*phases)[kPhaseLength], int n) {
@@ -300,6 +305,8 @@ void T2Overdrive::crushBits(float* left, float* right, int n) {
     float bd = bitDepth;
     const float pL = previousL, pR = previousR;
     for (int i = 0; i < n; ++i) {
+        // Off while both are 0, decided per sample: the smoothed value reaches 0 wherever it does.
+        if (bd == 0.0f && target == 0.0f) continue;
         bd = (bd - target) * coef + target;
         const float q = std::max(bd * bd, 0.001f);
         const float r = 1.0f / q;
@@ -360,6 +367,7 @@ void T2Overdrive::reduceRate(float* left, float* right, int n) {
     const float base = 200.0f * sysinfo.rateRatio;
     float a = rateAmount;
     for (int i = 0; i < n; ++i) {
+        if (a == 0.0f && target == 0.0f) continue; // off, as the bit-depth stage
         a = (a - target) * coef + target;
         if (holdCounter < 2) {
             holdCounter =

@@ -36,7 +36,7 @@ public:
     void getAttributeOptions(int index, std::vector<std::string>& options) override;
     // any thread
     float getSilenceValue(int index) const override;
-    // audio thread; nothing at control rate
+    // audio thread; the control period's "Progressive" reference
     void clock() override;
     // audio thread; a zone start after a gate-off restarts from a clean state
     bool prepare() override;
@@ -78,7 +78,8 @@ public:
     int32_t bitCurve = 0;
     int32_t rateMode = 0;
     float heldL = 0.0f, heldR = 0.0f;
-    float previousL = 0.0f, previousR = 0.0f;
+    float previousL = 0.0f, previousR = 0.0f; // "Progressive" reference of this control period
+    float latestL = 0.0f, latestR = 0.0f;     // last sample after the bit-depth stage
     int32_t holdCounter = 0;
     bool resetPending = true;
 
