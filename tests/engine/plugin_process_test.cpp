@@ -304,7 +304,8 @@ TEST_F(PluginProcess, EventsArePlayedAtTheirSampleOffsets) {
 }
 
 TEST(MidiQueue, KeepsOrderDropsWhenFullAndDueAtOnceWhenLate) {
-    QxMidiQueue q;
+    auto queue = std::make_unique<QxMidiQueue>(); // too large for a test's stack frame
+    QxMidiQueue& q = *queue;
     QxUserEvent e;
     e.offset = -20; // from before the block: due now, and it must not delay the next one
     e.data1 = 1;
