@@ -36,7 +36,10 @@ class QxHostMidiNode : public AAX_IMIDINode {
 public:
     // audio thread
     AAX_CMidiStream* GetNodeBuffer() override;
+    void ReportDroppedPackets(uint32_t count) override { dropped.fetch_add(count); }
     AAX_CMidiStream stream;
+    // Packets the plug-in reported it had no room for, since the instance was made.
+    std::atomic<uint64_t> dropped{0};
 };
 
 // The container the host lends an open view when there is no window to show it in: no native
@@ -94,6 +97,11 @@ public:
     void useBuffers(float* const* in, float* const* out, int32_t capacity);
     // main thread, between blocks. Off: the controller offers no transport (a host without time).
     void setTransportAvailable(bool on) { transportAvailable.store(on); }
+    // main thread, between blocks. On: the host renders faster than real time (a bounce) and says
+    // so; the plug-in may take its time inside a process call.
+    void setRenderingOffline(bool on) { renderingOffline.store(on); }
+    // any thread; MIDI packets the plug-in reported it could not take, since the instance was made
+    uint64_t midiPacketsDropped() const { return midiNode.dropped.load(); }
 
     // audio thread. Fills the context (delivering the packets posted since the last block) and
     // calls the process procedure for `frames` samples of the channel buffers; `midi` stays
@@ -151,6 +159,11 @@ private:
     AAX_Result PostPacket(AAX_CFieldIndex field, const void* payload, uint32_t size) override;
     AAX_ITransport* GetTransport() override { return transportAvailable.load() ? this : nullptr; }
     AAX_IAutomationDelegate* GetAutomationDelegate() override { return this; }
+    AAX_Result GetRenderingOffline(bool* offline) const override {
+        if (!offline) return AAX_ERROR_NULL_ARGUMENT;
+        *offline = renderingOffline.load();
+        return AAX_SUCCESS;
+    }
     // AAX_IAutomationDelegate
     AAX_Result PostSetValueRequest(AAX_CParamID id, double normalizedValue) override;
     AAX_Result PostTouchRequest(AAX_CParamID id) override;
@@ -200,6 +213,7 @@ private:
     std::vector<PortStore> portStore; // one per context field
     std::atomic<bool> wrapperDelivered{false};
     std::atomic<bool> transportAvailable{true};
+    std::atomic<bool> renderingOffline{false};
 
     AAX_IEffectGUI* view = nullptr; // owned; made by the bundle
     QxHostViewContainer container;

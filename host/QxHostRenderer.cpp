@@ -88,8 +88,37 @@ bool QxHostRenderer::apply(QxHostInstance& instance, const std::vector<QxHostPar
     return true;
 }
 
+std::vector<QxHostMidiEvent> QxHostRenderer::chase(const std::vector<QxHostMidiEvent>& midi,
+                                                   double startBeat) {
+    // The last chased event of each kind: program per channel (16), controller per channel (16 x 128).
+    std::vector<int64_t> last(16 + 16 * 128, -1);
+    std::vector<QxHostMidiEvent> out;
+    size_t i = 0;
+    for (; i < midi.size() && midi[i].beat < startBeat; ++i) {
+        const uint8_t status = midi[i].data[0];
+        const int channel = status & 0x0F;
+        if ((status & 0xF0) == 0xC0 && midi[i].length >= 2)
+            last[size_t(channel)] = int64_t(i);
+        else if ((status & 0xF0) == 0xB0 && midi[i].length >= 3 && midi[i].data[1] < 128)
+            last[size_t(16 + channel * 128 + midi[i].data[1])] = int64_t(i);
+    }
+    // in the order they came, each at the start
+    std::vector<int64_t> kept;
+    for (int64_t k : last)
+        if (k >= 0) kept.push_back(k);
+    std::sort(kept.begin(), kept.end());
+    for (int64_t k : kept) {
+        QxHostMidiEvent e = midi[size_t(k)];
+        e.beat = startBeat;
+        out.push_back(e);
+    }
+    out.insert(out.end(), midi.begin() + std::ptrdiff_t(i), midi.end());
+    return out;
+}
+
 bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHostRenderSettings& s,
-                            QxHostAudio& output, std::string& error, const Progress& progress) {
+                            QxHostAudio& output, std::string& error, const Progress& progress,
+                            std::vector<std::string>* warnings) {
     if (!validate(s, error)) return false;
     if (input.channels < 1 || input.sampleRate < 1) {
         error = "the input holds no audio";
@@ -117,6 +146,7 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
 
     auto instance = host.createInstance(channels, error);
     if (!instance) return false;
+    instance->setRenderingOffline(true);
     instance->prepare(s.blockSize);
     if (!s.state.empty() && !instance->setState(s.state, error)) return false;
     if (!apply(*instance, s.settings, error)) return false;
@@ -145,11 +175,16 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
     // order first; events on the same beat keep the order they were given in.
     std::vector<QxHostMidiEvent> midi = s.midi;
     std::stable_sort(midi.begin(), midi.end(), [](const auto& x, const auto& y) { return x.beat < y.beat; });
+    midi = chase(midi, s.startBeat);
     std::vector<AAX_CMidiPacket> packets;
     std::vector<int64_t> packetBlock;
+    int64_t afterEnd = 0;
     for (const auto& e : midi) {
-        const double at = std::round((e.beat - s.startBeat) * samplesPerBeat);
-        if (at < 0 || at >= double(total)) continue;
+        const double at = std::max(0.0, std::round((e.beat - s.startBeat) * samplesPerBeat));
+        if (at >= double(total)) {
+            ++afterEnd;
+            continue;
+        }
         const int64_t sample = int64_t(at);
         AAX_CMidiPacket p;
         p.mTimestamp = uint32_t(sample % s.blockSize);
@@ -238,6 +273,16 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
     transport.setPlaying(false);
     self->pump();
     if (progress) progress(total, total);
+    const uint64_t dropped = self->midiPacketsDropped();
     instance->remove();
+    if (warnings) {
+        if (afterEnd > 0)
+            warnings->push_back(std::to_string(afterEnd) + " MIDI event" +
+                                (afterEnd == 1 ? " lies" : "s lie") + " after the end of the render and " +
+                                (afterEnd == 1 ? "was" : "were") + " not played (--tail renders longer)");
+        if (dropped > 0)
+            warnings->push_back("the plug-in had no room for " + std::to_string(dropped) +
+                                " MIDI event(s) of blocks that carried too many; they were not played");
+    }
     return true;
 }

@@ -27,19 +27,32 @@ struct QxHostRenderSettings {
     std::vector<uint8_t> state; // loaded first when not empty
     std::vector<QxHostParameterSetting> settings;   // applied before playing
     std::vector<QxHostParameterSetting> automation; // applied at the first block at or after the beat
-    std::vector<QxHostMidiEvent> midi;              // in any order; events on one beat keep their order
-    double tailSeconds = 0;                         // silence rendered after the input
+    // In any order; events on one beat keep their order. Beats are quarter notes played at
+    // `tempo` (a MIDI file's own tempo changes do not move them). Controller and program changes
+    // before the start are chased: the last of each (per channel and controller) plays at the
+    // start, before the events there; other events before the start and those after the end are
+    // not played.
+    std::vector<QxHostMidiEvent> midi;
+    double tailSeconds = 0; // silence rendered after the input
 };
 
 class QxHostRenderer {
 public:
     using Progress = std::function<void(int64_t done, int64_t total)>;
 
-    // main thread. Renders `input` through a new instance of the loaded plug-in. The output has
-    // the component's channel count and the input's rate. False with a message for bad settings,
-    // unknown parameters or a plug-in that fails.
+    // main thread. Renders `input` through a new instance of the loaded plug-in, offline as a
+    // bounce (the plug-in is told so; it may take its time in a block, and the result is the same
+    // in every run). The output has the component's channel count and the input's rate. False
+    // with a message for bad settings, unknown parameters or a plug-in that fails. `warnings`
+    // gets what the user should know of a render that went through (MIDI events not played).
     static bool render(QxHost& host, const QxHostAudio& input, const QxHostRenderSettings& settings,
-                       QxHostAudio& output, std::string& error, const Progress& progress = {});
+                       QxHostAudio& output, std::string& error, const Progress& progress = {},
+                       std::vector<std::string>* warnings = nullptr);
+
+    // The events of `midi` (ordered by beat) as they play from `startBeat`: those before it
+    // chased (the last controller value per channel and controller, the last program per
+    // channel), the rest from the start on.
+    static std::vector<QxHostMidiEvent> chase(const std::vector<QxHostMidiEvent>& midi, double startBeat);
 
     // Checks the settings on their own (block size, tempo, loop, beats, values). False with a message.
     static bool validate(const QxHostRenderSettings& settings, std::string& error);

@@ -145,10 +145,16 @@ bool QxHostValidator::process(int32_t frames, const AAX_CMidiPacket* midi, uint3
     before = FloatControl::now();
 
     QxHostInstance* self = &instance;
+    const uint64_t droppedBefore = instance.midiPacketsDropped();
     instance.setBlock(frames, midi, midiCount);
     if (opts.realtime) QxHostRealtimeGuard::enter();
     host.processBlock(&self, 1, frames);
     if (opts.realtime) QxHostRealtimeGuard::leave();
+    if (const uint64_t dropped = instance.midiPacketsDropped() - droppedBefore; dropped > 0) {
+        midiDropped += int64_t(dropped);
+        fail("the plug-in had no room for " + std::to_string(dropped) + " of " + std::to_string(midiCount) +
+             " MIDI packets");
+    }
 
     const FloatControl after = FloatControl::now();
     if (opts.checkFloatEnvironment && !(after == before))

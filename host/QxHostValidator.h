@@ -9,6 +9,8 @@
 //  - The floating-point control state (rounding, FTZ, DAZ) is the same after the call; the call
 //    starts with FTZ and DAZ off.
 //  - Main-thread host callbacks are not made from the audio thread (the host's thread check).
+//  - Every MIDI packet of the block was taken: packets the plug-in reports it had no room for
+//    are counted and fail the block.
 //  - Optionally, no allocation, lock, wait, file call or thread creation inside the call
 //    (QxHostRealtimeGuard; its target must be linked in).
 // The validator owns guarded channel buffers and points the instance at them; the instance gets its
@@ -64,6 +66,8 @@ public:
     int64_t failureCount() const { return failuresSeen; }
     std::vector<std::string> takeFailures();
     int64_t blocks() const { return blockCount; }
+    // MIDI packets the plug-in could not take, over all blocks.
+    int64_t midiPacketsDropped() const { return midiDropped; }
     // Peak of the output over all blocks since the last take of failures.
     float peak() const { return peakSeen; }
 
@@ -91,5 +95,6 @@ private:
     std::vector<std::string> failureLog;
     int64_t failuresSeen = 0;
     int64_t blockCount = 0;
+    int64_t midiDropped = 0;
     float peakSeen = 0;
 };

@@ -78,9 +78,33 @@ std::string modeName(int mode) {
     return mode >= 0 && mode < int(std::size(kModeNames)) ? kModeNames[mode] : "mode " + std::to_string(mode);
 }
 
+// The parameter an assignment to an effect lane drives, as the plug-in applies it: with every
+// pattern, number n + 1 (n = the effect's parameter count) is the lane's Dry/Wet.
+std::string assignedParameter(const std::vector<T2LaneNames>& names, const T2RemoteConnection& c) {
+    if (c.parameter == 0) return "On/Off";
+    const int lane = c.parameter - 1;
+    const T2LaneNames* n = namesOf(names, c.lane);
+    if (c.pattern == -1 && n) {
+        const auto& p = n->parameters;
+        const bool ownDryWet = !p.empty() && p.back() == kDryWet && p.size() <= size_t(kT2NumParamLanes);
+        const int count = int(ownDryWet ? p.size() - 1 : p.size());
+        if (lane == count) return parameterName(names, c.lane, kT2DryWetLane);
+    }
+    return parameterName(names, c.lane, lane);
+}
+
+// True when the zone an assignment names is in the state (an assignment to every zone counts).
+bool zoneExists(const T2EngineState& e, const T2RemoteConnection& c) {
+    if (c.pattern < 0 || c.zoneId < 0) return true;
+    if (c.pattern >= kT2NumPatterns || c.lane < 0 || c.lane >= kT2NumLanes) return false;
+    for (const T2ZoneData& z : e.lanes[c.pattern][c.lane].zones)
+        if (z.id != 0 && z.id == uint64_t(c.zoneId)) return true;
+    return false;
+}
+
 T2ShownAssignment assignmentOf(int controller, const T2RemoteConnection& c,
                                const std::vector<T2LaneNames>& names,
-                               const std::vector<QxHostParameterInfo>& parameters) {
+                               const std::vector<QxHostParameterInfo>& parameters, const T2EngineState& e) {
     T2ShownAssignment a;
     a.controller = controller;
     if (c.lane == -1) {
@@ -89,12 +113,13 @@ T2ShownAssignment assignmentOf(int controller, const T2RemoteConnection& c,
         for (const auto& p : parameters)
             if (p.id == std::to_string(c.parameter)) a.target = p.name;
     } else {
-        a.target = effectName(names, c.lane) + " - " +
-                   (c.parameter == 0 ? std::string("On/Off") : parameterName(names, c.lane, c.parameter - 1));
+        a.target = effectName(names, c.lane) + " - " + assignedParameter(names, c);
     }
     a.setting = c.kind >= 0 && c.kind < int(std::size(kSettingNames)) ? kSettingNames[c.kind] : "value";
     a.pattern = c.pattern < 0 ? "every pattern" : "pattern " + std::to_string(c.pattern + 1);
     a.zone = c.zoneId < 0 ? "every zone" : "zone id " + std::to_string(c.zoneId);
+    if (c.lane != -1 && !zoneExists(e, c))
+        a.zone += " (no such zone in the state: the controller moves nothing)";
     return a;
 }
 
@@ -302,7 +327,7 @@ bool t2DescribeState(const std::vector<uint8_t>& bytes, const std::vector<QxHost
     if (body->hasMidiMap)
         for (int c = 0; c < kT2NumMidiControllers; ++c)
             for (const T2RemoteConnection& r : body->midiMap.lists[c])
-                d.assignments.push_back(assignmentOf(c, r, names, parameters));
+                d.assignments.push_back(assignmentOf(c, r, names, parameters, e));
     return true;
 }
 

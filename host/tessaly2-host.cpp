@@ -69,7 +69,13 @@ Options:
   --loop START:END             let the transport loop between two beats
   --block N                    block size in samples (default 512)
   --midi FILE                  MIDI input: a standard MIDI file, or a list of lines
-                               "BEAT STATUS [DATA1 [DATA2]]" (bytes decimal or 0x hex)
+                               "BEAT STATUS [DATA1 [DATA2]]" (bytes decimal or 0x hex).
+                               Beats are quarter notes at --tempo: a file's tempo changes do
+                               not move its events. Controller values and program changes
+                               before --start are chased (the last of each plays at the start).
+                               The render runs offline: a program change loads its preset
+                               before the next sample, so the new preset plays from the
+                               change's own sample, at every --block size
   --tail SECONDS               render this much silence after the input (default 0)
   --format float|24            output samples (default: float, 24 for FLAC)
   --zoom Z                     screenshot: scale of the PNG to the window's base size 2048 x 1440
@@ -480,15 +486,21 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     const bool lines = !o.quiet && !terminal && o.progress;
     int lastShown = -1, nextMark = 0;
     QxHostAudio output;
-    const bool ok = QxHostRenderer::render(host, input, s, output, error, [&](int64_t done, int64_t total) {
-        const int percent = total > 0 ? int(done * 100 / total) : 100;
-        if (terminal && !o.quiet && percent != lastShown) {
-            std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%%s", percent, percent == 100 ? "\n" : "");
-            lastShown = percent;
-        }
-        for (; lines && nextMark <= percent; nextMark += 10)
-            std::fprintf(stderr, "tessaly2-host: rendering %3d%%\n", nextMark);
-    });
+    std::vector<std::string> warnings;
+    const bool ok = QxHostRenderer::render(
+        host, input, s, output, error,
+        [&](int64_t done, int64_t total) {
+            const int percent = total > 0 ? int(done * 100 / total) : 100;
+            if (terminal && !o.quiet && percent != lastShown) {
+                std::fprintf(stderr, "\rtessaly2-host: rendering %3d%%%s", percent,
+                             percent == 100 ? "\n" : "");
+                lastShown = percent;
+            }
+            for (; lines && nextMark <= percent; nextMark += 10)
+                std::fprintf(stderr, "tessaly2-host: rendering %3d%%\n", nextMark);
+        },
+        &warnings);
+    for (const std::string& w : warnings) warn(w);
     reportThreadViolations();
     if (!ok) return fail(error), 1;
     const QxHostSampleFormat format =

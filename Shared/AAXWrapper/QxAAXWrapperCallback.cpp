@@ -55,6 +55,13 @@ VstIntPtr QxAAXWrapperParameters::hostCallback(VstInt32 opcode, VstInt32 index, 
             if (events->events[i] && events->events[i]->type == kVstMidiType) anyMidi = true;
         return anyMidi ? 1 : 0;
     }
+    case audioMasterGetCurrentProcessLevel: {
+        // A bounce is offline on every thread; otherwise the block's own thread is the real-time one.
+        bool offline = false;
+        if (Controller() && Controller()->GetRenderingOffline(&offline) == AAX_SUCCESS && offline)
+            return kVstProcessLevelOffline;
+        return s_blockOwner == this ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+    }
     case audioMasterSizeWindow: {
         if (!customView) return 0;
         AAX_IViewContainer* container = customView->GetViewContainer();

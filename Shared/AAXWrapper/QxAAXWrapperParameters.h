@@ -23,9 +23,11 @@ inline constexpr AAX_Result kQxAAXNoChunkPrepared = 20700;
 inline constexpr const char* kQxAAXWrapperPacketID = "effc";
 
 // The input event block: a VstEvents record with room for kCapacity event pointers, and the
-// records they point at, prepared once so that the audio thread only fills in five fields.
+// records they point at, prepared once so that the audio thread only fills in five fields. The
+// room is far beyond what real MIDI streams carry in one block (even a dense controller stream
+// brings a few hundred); packets beyond it are dropped and reported to the host's MIDI node.
 struct QxAAXEventBlock {
-    static constexpr int32_t kCapacity = 256;
+    static constexpr int32_t kCapacity = 4096;
     VstInt32 numEvents = 0;
     VstIntPtr reserved = 0;
     VstEvent* events[kCapacity] = {};

@@ -3,6 +3,7 @@
 
 #include "QxAAXWrapperParameters.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,7 +60,9 @@ void QxAAXWrapperParameters::processContext(QxAAXWrapper_Alg_Context* context, i
         if (stream && stream->mBuffer && stream->mBufferSize > 0) {
             // Offsets past the block would send the plug-in outside it; they play on its last sample.
             const uint32_t lastFrame = frames > 0 ? uint32_t(frames - 1) : 0u;
-            for (uint32_t i = 0; i < stream->mBufferSize && midiInGathered < midiInCapacity; ++i) {
+            const uint32_t taken =
+                std::min<uint32_t>(stream->mBufferSize, uint32_t(midiInCapacity - midiInGathered));
+            for (uint32_t i = 0; i < taken; ++i) {
                 const AAX_CMidiPacket& packet = stream->mBuffer[i];
                 VstMidiEvent& event = midiInEvents[size_t(midiInGathered++)];
                 event.deltaFrames = VstInt32(packet.mTimestamp <= lastFrame ? packet.mTimestamp : lastFrame);
@@ -67,6 +70,8 @@ void QxAAXWrapperParameters::processContext(QxAAXWrapper_Alg_Context* context, i
                 event.midiData[1] = char(packet.mData[1]);
                 event.midiData[2] = char(packet.mData[2]);
             }
+            if (taken < stream->mBufferSize)
+                context->midiNode->ReportDroppedPackets(stream->mBufferSize - taken);
             const int32_t gathered = midiInGathered;
             midiIn->numEvents = gathered;
             midiInGathered = 0;

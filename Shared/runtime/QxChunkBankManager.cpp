@@ -212,7 +212,16 @@ void QxChunkBankManager::scanFolder(const char* root, bool clearFirst) {
     if (!clearFirst) set->banks = old.banks;
 
     std::vector<QxDirHelper> folders;
-    if (root && *root) Qx_ScanFolder(root, folders, kQxFoldersOnly);
+    if (root && *root) Qx_ScanFolder(root, folders, kQxFilesAndFolders);
+    // A bank may be a link to a folder, as a preset may be a link to a file; a link that leads
+    // nowhere or round in a circle fails stat and is no bank.
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [](const QxDirHelper& f) {
+                                     struct stat st {};
+                                     return !f.isFolder && !(::stat((f.path + f.name).c_str(), &st) == 0 &&
+                                                             S_ISDIR(st.st_mode));
+                                 }),
+                  folders.end());
     folderSortOrder(folders);
     for (const QxDirHelper& folder : folders) {
         if (set->banks.size() >= kMaxBanks) break;

@@ -40,6 +40,12 @@ public:
     // may be null
     virtual AAX_ITransport* GetTransport() = 0;
     virtual AAX_IAutomationDelegate* GetAutomationDelegate() = 0;
+    // audio or main thread; true while the host renders faster than real time (a bounce): a
+    // process call may then take the time it needs. A host that does not say plays in real time.
+    virtual AAX_Result GetRenderingOffline(bool* offline) const {
+        if (offline) *offline = false;
+        return AAX_ERROR_UNIMPLEMENTED;
+    }
 };
 
 // A MIDI node in an algorithm context.
@@ -48,6 +54,9 @@ public:
     virtual ~AAX_IMIDINode() = default;
     // audio thread; the packets of the current block, or null when there is no stream
     virtual AAX_CMidiStream* GetNodeBuffer() = 0;
+    // audio thread; the plug-in could not take `count` packets of the current block (more than
+    // it has room for), so that the host can report what was lost
+    virtual void ReportDroppedPackets(uint32_t count) { (void)count; }
 };
 
 // The window (or surface) the host lends a plug-in's view.

@@ -123,6 +123,15 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterEndEdit = 44,
 };
 
+// What audioMasterGetCurrentProcessLevel answers: how the host runs the process calls.
+enum VstProcessLevels : VstInt32 {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,     // outside any process call (the editor, the host's main thread)
+    kVstProcessLevelRealtime = 2, // the real-time audio thread
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4, // a render faster than real time: a process call may take its time
+};
+
 // Text sizes the interface promises to callers' buffers.
 enum VstStringConstants : VstInt32 {
     kVstMaxProgNameLen = 24,

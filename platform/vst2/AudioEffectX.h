@@ -157,6 +157,8 @@ public:
 
     // Host-callback helpers.
     VstTimeInfo* getTimeInfo(VstInt32 filter);
+    // One of VstProcessLevels; kVstProcessLevelUnknown from a host that does not say.
+    VstInt32 getCurrentProcessLevel();
     bool sendVstEventsToHost(VstEvents* events);
     bool getHostVendorString(char* text);
     bool getHostProductString(char* text);

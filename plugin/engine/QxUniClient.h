@@ -293,6 +293,9 @@ public:
     std::atomic<float> peakR{0.0f};
     std::atomic<uint8_t> programChangePending{0};
     std::atomic<int32_t> programChangeNumber{0};
+    // Set while a block waits for a program-change load (offline rendering): no block runs then,
+    // so the load does not fade to dry first.
+    std::atomic<uint8_t> loadAwaited{0};
     std::atomic<bool> startStop{false};
     bool makerHost = false;
     uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser
@@ -353,6 +356,17 @@ private:
     void scanPresetFolder();
     // audio thread; the block as the input gave it
     static void passThrough(float** inputs, float** outputs, VstInt32 n);
+    // audio thread; a block that is not processed: passed through, its time taken off the queue
+    void skipBlock(float** inputs, float** outputs, VstInt32 n);
+    // audio thread; hands the due events to processEvent, holding them while a program change loads
+    void playDueEvents();
+    // audio thread; the length of the next piece
+    int32_t nextEventLength() const;
+    // audio thread, inside a block, rendering offline: waits at the current sample until the
+    // program change just taken has loaded
+    void awaitProgramChange();
+    // A program change taken in this block that the block waits for (offline). Audio thread only.
+    bool programChangeAwaited = false;
     // audio thread; the bypass crossfade over the block
     void applyBypass(float* outL, float* outR, VstInt32 n);
 

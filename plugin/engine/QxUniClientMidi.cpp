@@ -141,15 +141,23 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
     }
 }
 
-void loadProgram(QxUniClient& client, int32_t program) {
-    if (!client.bankManager || program < 0) return;
+// Loads MIDI program `program`; false with the reason, for the user, when it was refused.
+bool loadProgram(QxUniClient& client, int32_t program, std::string& refusal) {
+    if (!client.bankManager || program < 0) return true;
     // a copy: a rescan may free the bank's entry while this loads, and others read it meanwhile
     QxChunkEntry entry;
-    if (!client.bankManager->copyMidiPrg(entry, static_cast<unsigned long>(program))) return;
-    if (entry.isLoaded() && entry.getBuffer())
-        client.load(entry, false, true, false);
-    else
-        client.load(entry.getFilePath().c_str(), false);
+    if (!client.bankManager->copyMidiPrg(entry, static_cast<unsigned long>(program))) {
+        refusal = "Program change " + std::to_string(program) +
+                  ": the preset has gone from the \"MIDI Programs\" folder";
+        return false;
+    }
+    const bool loaded = entry.isLoaded() && entry.getBuffer()
+                            ? client.load(entry, false, true, false)
+                            : client.load(entry.getFilePath().c_str(), true);
+    if (!loaded)
+        refusal = "Program change " + std::to_string(program) + ": the preset \"" + entry.getName() +
+                  "\" was refused: " + client.getLoadRefusal();
+    return loaded;
 }
 
 } // namespace
@@ -260,6 +268,11 @@ void QxUniClient::processEvent(QxEvent* event) {
         if (!isDataByte(d1) || !bankManager || !bankManager->getMidiPrg(static_cast<unsigned long>(d1)))
             return;
         programChangeNumber.exchange(d1);
+        // Rendering offline, the block waits for the load at this sample (playDueEvents).
+        if (isInsideBlock() && getCurrentProcessLevel() == kVstProcessLevelOffline) {
+            programChangeAwaited = true;
+            return;
+        }
         // a worker that is loading picks the newest number up when it finishes
         if (programChangePending.exchange(1) == 0 && !programThread.startThread(ChangeProgramThread, this))
             programChangePending.exchange(0);
@@ -274,10 +287,12 @@ void ChangeProgramThread(void* object) {
     // held until the last access: the destructor waits for it and for the pending flag
     client->busyCounter.fetch_add(1);
     int32_t loaded = -1;
+    std::string refusal;
     for (;;) {
         const int32_t number = client->programChangeNumber.load();
         if (number != loaded) {
-            loadProgram(*client, number);
+            refusal.clear();
+            loadProgram(*client, number, refusal);
             loaded = number;
             continue;
         }
@@ -286,6 +301,8 @@ void ChangeProgramThread(void* object) {
         if (client->programChangeNumber.load() == loaded || client->programChangePending.exchange(1) != 0)
             break;
     }
+    // Told once the program change is over, so that no one waits for the answer to the message.
+    if (!refusal.empty()) QxMSGBOX("%s", refusal.c_str());
     client->busyCounter.fetch_sub(1);
 }
 

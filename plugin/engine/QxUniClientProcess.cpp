@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
 
 #include "QxDenormals.h"
 #include "QxUniClient.h"
@@ -57,6 +58,51 @@ void QxUniClient::passThrough(float** inputs, float** outputs, VstInt32 n) {
     }
 }
 
+void QxUniClient::skipBlock(float** inputs, float** outputs, VstInt32 n) {
+    passThrough(inputs, outputs, n);
+    // The block's time passes for the queued events too: what fell due plays, in order, at the
+    // start of the next processed block, and the next block's events sort in after it.
+    midiQueue.consume(n);
+}
+
+void QxUniClient::playDueEvents() {
+    QxUserEvent event;
+    for (;;) {
+        // While a program change loads, the events after it wait (their time passing as usual)
+        // and play in order once it has committed; program changes at the head only name the
+        // program the load ends on, so a burst ends on its last one.
+        if (programChangePending.load() != 0 && !midiQueue.isDue(kQxEventProgramChange)) return;
+        if (!midiQueue.takeDue(event)) return;
+        processEvent(&event);
+        if (programChangeAwaited && !midiQueue.isDue(kQxEventProgramChange)) awaitProgramChange();
+    }
+}
+
+int32_t QxUniClient::nextEventLength() const {
+    // a due event still queued waits for a load, not for a piece boundary
+    const int32_t next = midiQueue.nextPieceLength();
+    return next > 0 ? next : QxMidiQueue::kNoEventLength;
+}
+
+void QxUniClient::awaitProgramChange() {
+    programChangeAwaited = false;
+    // Rendering offline, the block stops at the change's sample while the worker loads, so the
+    // preset takes effect there whatever the block size. The block lets the load's handshake in
+    // and takes its own back as at a block's start; nothing runs that a fade could serve.
+    loadAwaited.store(1);
+    audioBusy.exchange(0);
+    if (programChangePending.exchange(1) == 0 && !programThread.startThread(ChangeProgramThread, this))
+        programChangePending.exchange(0);
+    while (programChangePending.load() != 0) sched_yield();
+    for (;;) {
+        audioBusy.exchange(1);
+        if (editRequest.load() == 0) break;
+        audioBusy.exchange(0);
+        sched_yield();
+    }
+    loadAwaited.store(0);
+}
+
 void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) {
     if (n <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
     const QxDenormals denormalGuard;
@@ -65,7 +111,7 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     audioBusy.exchange(1);
     const BusyScope busyScope{audioBusy};
     if (editRequest.load() != 0 || !inputs || !inputs[0]) {
-        passThrough(inputs, outputs, n);
+        skipBlock(inputs, outputs, n);
         return;
     }
     const BlockOwnerScope ownerScope(this);
@@ -76,7 +122,7 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     // A buffer that could not grow leaves the block unprocessed rather than overrun.
     if (workL.capacity < static_cast<uint64_t>(n) || workR.capacity < static_cast<uint64_t>(n) ||
         dryCapacity < n) {
-        passThrough(inputs, outputs, n);
+        skipBlock(inputs, outputs, n);
         return;
     }
 
@@ -118,7 +164,10 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
 
         if (playing && sysInfo.ppqPos < 0.0 && hostSync != 0.0f) {
             const double endPos = sysInfo.ppqPos + n * beatsPerSample;
-            if (endPos < 0.0) return; // count-in: the whole block lies before the song start
+            if (endPos < 0.0) { // count-in: the whole block lies before the song start
+                midiQueue.consume(n);
+                return;
+            }
             const double before = std::trunc(n - endPos * sysInfo.samplesPerBeatD);
             offset = static_cast<VstInt32>(std::clamp(before, 0.0, static_cast<double>(n)));
             sysInfo.ppqPos = 0.0;
@@ -144,10 +193,11 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
     }
 
-    // Events due now, then the pieces between events.
-    QxUserEvent event;
-    while (midiQueue.takeDue(event)) processEvent(&event);
-    int32_t nextLength = midiQueue.nextPieceLength();
+    // Events due now (those in the samples before the song start too), then the pieces between
+    // events.
+    midiQueue.consume(offset);
+    playDueEvents();
+    int32_t nextLength = nextEventLength();
 
     float* pieceL = outL + offset;
     float* pieceR = outR + offset;
@@ -163,8 +213,8 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         sysInfo.ppqPos += piece * beatsPerSample;
 
         midiQueue.consume(piece);
-        while (midiQueue.takeDue(event)) processEvent(&event);
-        nextLength = midiQueue.nextPieceLength();
+        playDueEvents();
+        nextLength = nextEventLength();
 
         pieceL += piece;
         pieceR += piece;

@@ -170,9 +170,12 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
     if (result == T2StateResult::wrongProduct && !silent) MBREAKT("Wrong Preset Format!");
     if (result != T2StateResult::ok) return refuseLoad(reason);
 
-    // Fade to dry before the audio thread is held off, so the gap is silent of engine output.
-    if (globalMixer.bypass.load() != 1.0f) globalMixer.setBypass(1.0f);
-    for (int i = 0; i < kFadeWaitsMs && globalMixer.isSettling(); ++i) little_sleep(1);
+    // Fade to dry before the audio thread is held off, so the gap is silent of engine output;
+    // not while a block waits for this load, when no block could fade.
+    if (loadAwaited.load() == 0) {
+        if (globalMixer.bypass.load() != 1.0f) globalMixer.setBypass(1.0f);
+        for (int i = 0; i < kFadeWaitsMs && globalMixer.isSettling(); ++i) little_sleep(1);
+    }
 
     EditGuard guard(*this);
     {

@@ -68,6 +68,7 @@ public:
             const VstTimeInfo* time = getTimeInfo(0x1E02);
             positions.push_back(time ? time->ppqPos : -1.0);
         }
+        if (askProcessLevel) processLevels.push_back(getCurrentProcessLevel());
         lastFrames = n;
         lastIn[0] = in[0];
         lastIn[1] = in[1];
@@ -113,8 +114,10 @@ public:
     std::vector<bool> bypassCalls;
     std::vector<std::vector<VstMidiEvent>> eventBlocks;
     int processCalls = 0;
-    bool askTime = false;          // ask for the time in each block, as the real object does
-    std::vector<double> positions; // ... and the song position it was given
+    bool askTime = false;                // ask for the time in each block, as the real object does
+    std::vector<double> positions;       // ... and the song position it was given
+    bool askProcessLevel = false;        // ask for the process level in each block
+    std::vector<VstInt32> processLevels; // ... and what the host answered
     VstInt32 lastFrames = 0;
     float* lastIn[2] = {};
     float* lastOut[2] = {};
@@ -179,6 +182,11 @@ struct RecordingAutomation : AAX_IAutomationDelegate {
 };
 
 struct FakeController : AAX_IController {
+    bool offline = false;
+    AAX_Result GetRenderingOffline(bool* answer) const override {
+        *answer = offline;
+        return AAX_SUCCESS;
+    }
     bool hasRate = true;
     AAX_CSampleRate rate = 48000;
     bool hasTransport = true;
@@ -210,6 +218,8 @@ struct FakeController : AAX_IController {
 };
 
 struct FakeMidiNode : AAX_IMIDINode {
+    uint64_t dropped = 0;
+    void ReportDroppedPackets(uint32_t count) override { dropped += count; }
     std::vector<AAX_CMidiPacket> packets;
     AAX_CMidiStream stream;
     AAX_CMidiStream* GetNodeBuffer() override {

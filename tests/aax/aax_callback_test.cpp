@@ -91,7 +91,7 @@ TEST_F(AAXCallback, AnswersEveryOpcode) {
     EXPECT_EQ(call(audioMasterProcessEvents), 0);
 
     // Opcodes without an answer, and those past the table.
-    for (VstInt32 op : {2, 3, 6, 13, 17, 23, 34, 41, 45, 46, 100, -1})
+    for (VstInt32 op : {2, 3, 6, 13, 17, 34, 41, 45, 46, 100, -1})
         EXPECT_EQ(call(op, 1, 1, text, 1), 0) << op;
 }
 
@@ -210,4 +210,13 @@ TEST_F(AAXCallback, InitialisationFallsBackWithoutRateOrTempo) {
     EXPECT_EQ(info->samplePos, 0);
     EXPECT_EQ(info->smpteFrameRate, 0);
     EXPECT_EQ(info->flags, 0);
+}
+
+// The process level: offline on every thread while the host renders offline; otherwise the
+// block's own thread is the real-time one and any other the user's.
+TEST_F(AAXCallback, TheProcessLevelSaysWhetherTheHostRendersOffline) {
+    init();
+    EXPECT_EQ(call(audioMasterGetCurrentProcessLevel), kVstProcessLevelUser);
+    controller.offline = true;
+    EXPECT_EQ(call(audioMasterGetCurrentProcessLevel), kVstProcessLevelOffline);
 }

@@ -82,13 +82,14 @@ TEST_F(AAXProcess, AnInstanceWithoutPacketIsSilentAndTheBatchGoesOn) {
     EXPECT_EQ(b.out[0][size_t(b.frames)], 7.0f); // nothing past the block
 }
 
-TEST_F(AAXProcess, MidiPacketsBecomeAtMost256EventsPerBlock) {
+TEST_F(AAXProcess, MidiPacketsBeyondTheRoomOfABlockAreReportedToTheNode) {
     Instance a(2);
     a.deliverPacket();
     a.frames = 512;
-    for (uint32_t i = 0; i < 300; ++i) {
+    const uint32_t room = uint32_t(QxAAXEventBlock::kCapacity);
+    for (uint32_t i = 0; i < room + 300; ++i) {
         AAX_CMidiPacket p;
-        p.mTimestamp = i;
+        p.mTimestamp = i % 512;
         p.mLength = 3;
         p.mData[0] = 0x90;
         p.mData[1] = static_cast<unsigned char>(i & 0x7f);
@@ -99,9 +100,10 @@ TEST_F(AAXProcess, MidiPacketsBecomeAtMost256EventsPerBlock) {
     runBatch<2>({&a});
     ASSERT_EQ(a.plugin().eventBlocks.size(), 1u);
     const auto& events = a.plugin().eventBlocks[0];
-    ASSERT_EQ(events.size(), 256u);
+    ASSERT_EQ(events.size(), size_t(room));
+    EXPECT_EQ(a.midi.dropped, 300u);
     for (size_t i = 0; i < events.size(); ++i) {
-        EXPECT_EQ(events[i].deltaFrames, int32_t(i));
+        EXPECT_EQ(events[i].deltaFrames, int32_t(i % 512));
         EXPECT_EQ(uint8_t(events[i].midiData[0]), 0x90);
         EXPECT_EQ(uint8_t(events[i].midiData[1]), i & 0x7f);
         EXPECT_EQ(events[i].type, kVstMidiType);
@@ -114,6 +116,7 @@ TEST_F(AAXProcess, MidiPacketsBecomeAtMost256EventsPerBlock) {
     runBatch<2>({&a});
     ASSERT_EQ(a.plugin().eventBlocks.size(), 2u);
     ASSERT_EQ(a.plugin().eventBlocks[1].size(), 2u);
+    EXPECT_EQ(a.midi.dropped, 300u);
     EXPECT_EQ(a.plugin().eventBlocks[1][1].deltaFrames, a.frames - 1);
 
     // A block without packets makes no events call.
@@ -220,4 +223,19 @@ TEST_F(AAXProcess, AnUninitialisedInstanceIsNeverReached) {
     EXPECT_EQ(a.params->getEffect(), nullptr);
     runBatch<2>({&a}); // a late call: silence, no plug-in
     EXPECT_EQ(a.out[0][0], 0.0f);
+}
+
+// Inside a block the plug-in hears "real time" unless the host renders offline.
+TEST_F(AAXProcess, TheProcessLevelInsideABlockFollowsTheHostsRendering) {
+    Instance a(2);
+    a.deliverPacket();
+    a.plugin().askProcessLevel = true;
+    runBatch<2>({&a});
+    a.controller.offline = true;
+    runBatch<2>({&a});
+    a.controller.offline = false;
+    runBatch<2>({&a});
+    EXPECT_EQ(
+        a.plugin().processLevels,
+        (std::vector<VstInt32>{kVstProcessLevelRealtime, kVstProcessLevelOffline, kVstProcessLevelRealtime}));
 }

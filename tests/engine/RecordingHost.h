@@ -60,6 +60,8 @@ public:
     bool answerVendor = true;
     bool answerTime = true;
     VstTimeInfo time;
+    // What audioMasterGetCurrentProcessLevel answers (the adapter: offline during a bounce).
+    VstInt32 processLevel = kVstProcessLevelUnknown;
 
 private:
     static RecordingHost*& active() {
@@ -83,6 +85,8 @@ private:
             return host->answerTime ? reinterpret_cast<VstIntPtr>(&host->time) : 0;
         case audioMasterSizeWindow:
             return 1;
+        case audioMasterGetCurrentProcessLevel:
+            return host->processLevel;
         case audioMasterGetSampleRate:
             return static_cast<VstIntPtr>(host->time.sampleRate);
         case audioMasterGetVendorString:

@@ -2,10 +2,12 @@
 // latest change wins, and the object waits for a running load before it goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,16 +27,26 @@ protected:
         fs::create_directories(bank);
         QxRegistry registry("Tessaly2");
         registry.setkeyvalue("contentpath", (content.string() + "/").c_str());
-        // three presets told apart by their swing
+        // five presets told apart by their swing
         auto writer = makePlugin();
-        const float swings[] = {0.1f, 0.4f, 0.7f};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             writer->setParameter(kT2Swing, swings[i]);
             const std::string path = (bank / ("0" + std::to_string(i) + " Program.qxt2")).string();
             ASSERT_TRUE(writer->saveGlobalPreset(path.c_str()));
         }
         client = makePlugin();
         ASSERT_NE(client->bankManager->getMidiPrg(2), nullptr);
+    }
+
+    static constexpr float swings[5] = {0.1f, 0.4f, 0.7f, 0.2f, 0.55f};
+
+    static VstMidiEvent controller(int number, int value, int offset) {
+        VstMidiEvent e;
+        e.deltaFrames = offset;
+        e.midiData[0] = static_cast<char>(0xB0);
+        e.midiData[1] = static_cast<char>(number);
+        e.midiData[2] = static_cast<char>(value);
+        return e;
     }
 
     static VstMidiEvent programChange(int program, int offset) {
@@ -45,17 +57,46 @@ protected:
         return e;
     }
 
-    // One block on the calling thread with the given program changes.
-    void block(std::vector<VstMidiEvent> changes) {
+    // One block on the calling thread with the given events.
+    void block(std::vector<VstMidiEvent> changes, int frames = 256) {
         std::vector<char> storage(sizeof(VstEvents) + changes.size() * sizeof(VstEvent*));
         auto* events = reinterpret_cast<VstEvents*>(storage.data());
         events->numEvents = static_cast<VstInt32>(changes.size());
         for (size_t i = 0; i < changes.size(); ++i)
             events->events[i] = reinterpret_cast<VstEvent*>(&changes[i]);
         client->processEvents(events);
-        std::vector<float> l(256, 0.1f), r(256, 0.1f);
+        std::vector<float> l(size_t(frames), 0.1f), r(size_t(frames), 0.1f);
         float* io[2] = {l.data(), r.data()};
-        client->processReplacing(io, io, 256);
+        client->processReplacing(io, io, frames);
+    }
+
+    // Controller 7 moves the swing host parameter; a program's preset brings a swing of its own.
+    void assignSwingToController7() {
+        client->midiRemotes[7].assign(1, T2RemoteConnection{-1, -1, -1, kT2Swing, -1});
+    }
+
+    // Events at absolute sample times played on an audio thread of their own in blocks of
+    // `frames`, then blocks without events until every load is done and the queue is empty.
+    void playOnAudioThread(std::vector<std::pair<int64_t, VstMidiEvent>> timed, int frames) {
+        std::thread audio([&] {
+            size_t next = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (int64_t start = 0; std::chrono::steady_clock::now() < until; start += frames) {
+                std::vector<VstMidiEvent> events;
+                for (; next < timed.size() && timed[next].first < start + frames; ++next) {
+                    VstMidiEvent e = timed[next].second;
+                    e.deltaFrames = static_cast<VstInt32>(timed[next].first - start);
+                    events.push_back(e);
+                }
+                block(events, frames);
+                if (next == timed.size() && client->programChangePending.load() == 0 &&
+                    client->midiQueue.pendingCount() == 0)
+                    break;
+                std::this_thread::yield();
+            }
+        });
+        audio.join();
+        waitIdle();
     }
 
     void waitIdle() {
@@ -107,6 +148,119 @@ TEST_F(ProgramChange, ChangesWhileAudioRunsAreNotLostAndTheObjectOutlivesTheWork
     waitIdle();
     EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.1f);
     client.reset(); // must wait for any worker still inside the object
+}
+
+// A controller that follows a program change, in the same block or later, is applied after the
+// preset is in place, however long the load takes: the swing ends at the controller's value.
+TEST_F(ProgramChange, ControllersAfterAProgramChangeWaitForItsLoad) {
+    assignSwingToController7();
+    for (int64_t gap : {0, 1, 37, 245, 246, 700, 3000}) {
+        SCOPED_TRACE("gap " + std::to_string(gap));
+        client->setParameter(kT2Swing, 0.9f);
+        playOnAudioThread({{10, programChange(1, 0)}, {10 + gap, controller(7, 127, 0)}}, 256);
+        EXPECT_EQ(client->currentPresetName, "01 Program");
+        EXPECT_NEAR(client->engine.swing.load(), 1.0f, 1e-5f);
+    }
+}
+
+// Blocks that pass through while a load holds the handshake let their time pass for the queued
+// events: an event of an earlier block never plays after one of a later block.
+TEST_F(ProgramChange, BlocksPassedThroughKeepTheEventsInOrder) {
+    struct Step {
+        bool passed; // the block is passed through (a load holds the handshake)
+        std::vector<std::pair<int, int>> controllers; // (offset, value of controller 7)
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{true, {{500, 127}}}, {true, {{100, 0}}}, {false, {}}},
+        {{true, {{500, 127}}}, {false, {{100, 0}}}},
+        {{false, {{500, 127}}}, {true, {{100, 0}}}, {true, {{10, 64}}}, {false, {{300, 0}}}},
+        {{true, {{200, 1}, {500, 2}}}, {true, {{0, 3}}}, {true, {{100, 4}, {511, 5}}}, {false, {{0, 6}}}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        client->midiQueue.reset();
+        client->sysInfo.controllerValues[7] = -1.0f;
+        int last = -1;
+        for (const Step& step : cases[c]) {
+            std::vector<VstMidiEvent> events;
+            for (auto [offset, value] : step.controllers) {
+                events.push_back(controller(7, value, offset));
+                last = value;
+            }
+            client->editRequest.store(step.passed ? 1 : 0);
+            block(events, 512);
+            client->editRequest.store(0);
+        }
+        block({}, 512); // anything still due
+        EXPECT_EQ(client->midiQueue.pendingCount(), 0);
+        EXPECT_FLOAT_EQ(client->sysInfo.controllerValues[7], float(last) * 0.007874016f);
+    }
+}
+
+// The case as a user meets it: controller 7 at 127 late in a block and at 0 early in the next,
+// over and over, while program changes load; many runs, and the last value always stays.
+TEST_F(ProgramChange, ControllersAcrossLoadsEndOnTheLastValueSent) {
+    assignSwingToController7();
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::pair<int64_t, VstMidiEvent>> timed;
+        for (int b = 0; b < 24; ++b) {
+            if (b % 6 == 0) timed.push_back({int64_t(b) * 512 + 50, programChange((b / 6) % 3, 0)});
+            timed.push_back({int64_t(b) * 512 + 500, controller(7, 127, 0)});
+            timed.push_back({int64_t(b + 1) * 512 + 100, controller(7, 0, 0)});
+        }
+        std::stable_sort(timed.begin(), timed.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        playOnAudioThread(timed, 512);
+        EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    }
+}
+
+// 200 program changes spread over blocks at offsets of their own, then program 4: whatever the
+// loads and the blocks passed through meanwhile, the last program is the one that stays.
+TEST_F(ProgramChange, AStormOfProgramChangesEndsOnTheLastOne) {
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::pair<int64_t, VstMidiEvent>> timed;
+        int64_t at = 0;
+        for (int i = 0; i < 200; ++i) {
+            at += (i * 37 + run * 11) % 300;
+            timed.push_back({at, programChange(i % 4, 0)});
+        }
+        timed.push_back({at + 1, programChange(4, 0)});
+        playOnAudioThread(timed, 128 << (run % 3));
+        EXPECT_EQ(client->currentPresetName, "04 Program");
+        EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[4]);
+    }
+}
+
+// Rendering offline, the block waits at the change's sample for the load: when the block
+// returns the preset is in place, later events of the block acted on it, and changes on one
+// sample load once, the last of them.
+TEST_F(ProgramChange, OfflineTheBlockWaitsForTheLoadAtTheChangesSample) {
+    host.processLevel = kVstProcessLevelOffline;
+    assignSwingToController7();
+
+    block({programChange(1, 100), controller(7, 127, 100)}, 512);
+    EXPECT_EQ(client->programChangePending.load(), 0);
+    EXPECT_EQ(client->currentPresetName, "01 Program");
+    EXPECT_NEAR(client->engine.swing.load(), 1.0f, 1e-5f);
+
+    const int32_t loads = client->loadCounter;
+    std::vector<VstMidiEvent> storm;
+    for (int i = 0; i < 200; ++i) storm.push_back(programChange(i % 4, 300));
+    storm.push_back(programChange(4, 300));
+    block(storm, 512);
+    EXPECT_EQ(client->loadCounter, loads + 1);
+    EXPECT_EQ(client->currentPresetName, "04 Program");
+    EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[4]);
+
+    // changes on samples of their own each load, in order
+    block({programChange(2, 0), programChange(3, 1), controller(7, 0, 2)}, 64);
+    EXPECT_EQ(client->loadCounter, loads + 3);
+    EXPECT_EQ(client->currentPresetName, "03 Program");
+    EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    host.processLevel = kVstProcessLevelUnknown;
 }
 
 } // namespace

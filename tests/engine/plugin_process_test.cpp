@@ -304,7 +304,8 @@ TEST_F(PluginProcess, EventsArePlayedAtTheirSampleOffsets) {
 }
 
 TEST(MidiQueue, KeepsOrderDropsWhenFullAndDueAtOnceWhenLate) {
-    QxMidiQueue q;
+    auto queue = std::make_unique<QxMidiQueue>(); // too large for a test's stack frame
+    QxMidiQueue& q = *queue;
     QxUserEvent e;
     e.offset = -20; // from before the block: due now, and it must not delay the next one
     e.data1 = 1;
@@ -322,22 +323,47 @@ TEST(MidiQueue, KeepsOrderDropsWhenFullAndDueAtOnceWhenLate) {
     EXPECT_EQ(q.end, 0);
     EXPECT_EQ(q.nextPieceLength(), QxMidiQueue::kNoEventLength);
 
-    // at most 511 records; more than 255 pending refuses new ones
-    QxMidiQueue full;
+    // A full queue refuses new events and counts them; taking some out makes room again, and
+    // the records keep their order and times across the move to the front.
+    auto full = std::make_unique<QxMidiQueue>();
+    const int32_t capacity = QxMidiQueue::kCapacity;
     int accepted = 0;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < capacity + 100; ++i) {
         QxUserEvent x;
         x.offset = i;
-        accepted += full.addEvent(x) ? 1 : 0;
+        x.data1 = i;
+        accepted += full->addEvent(x) ? 1 : 0;
     }
-    EXPECT_EQ(accepted, 511);
-    EXPECT_EQ(full.pendingCount(), 511);
-    // taking most of them out lets the queue compact and accept again
-    full.consume(1000);
-    for (int i = 0; i < 300; ++i) full.takeDue(out);
-    QxUserEvent x;
-    EXPECT_TRUE(full.addEvent(x));
-    EXPECT_EQ(full.read, 0);
+    EXPECT_EQ(accepted, capacity);
+    EXPECT_EQ(full->pendingCount(), capacity);
+    EXPECT_EQ(full->droppedCount(), 100u);
+    full->consume(300);
+    for (int i = 0; i <= 300; ++i) ASSERT_TRUE(full->takeDue(out));
+    EXPECT_EQ(out.data1, 300);
+    QxUserEvent late;
+    late.offset = capacity + 5; // after all of them
+    late.data1 = -1;
+    EXPECT_TRUE(full->addEvent(late));
+    EXPECT_EQ(full->read, 0);
+    EXPECT_EQ(full->droppedCount(), 100u);
+    QxUserEvent early;
+    early.offset = 1; // at the time of the next one: after it
+    early.data1 = -2;
+    EXPECT_TRUE(full->addEvent(early));
+    full->consume(1);
+    ASSERT_TRUE(full->takeDue(out));
+    EXPECT_EQ(out.data1, 301);
+    ASSERT_TRUE(full->takeDue(out));
+    EXPECT_EQ(out.data1, -2);
+    EXPECT_FALSE(full->takeDue(out));
+    full->consume(capacity);
+    int32_t last = 0;
+    while (full->takeDue(out)) last = out.data1;
+    EXPECT_EQ(last, capacity - 1);
+    full->consume(5);
+    ASSERT_TRUE(full->takeDue(out));
+    EXPECT_EQ(out.data1, -1);
+    EXPECT_EQ(full->pendingCount(), 0);
 }
 
 TEST_F(PluginProcess, SkippedBlocksCarryTheInput) {
