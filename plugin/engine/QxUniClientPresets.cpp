@@ -118,6 +118,12 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
         // The dialog runs beside the editor; the state is written when it closes (at once when a
         // responder answers, which is then what this returns).
         auto saved = std::make_shared<bool>(false);
+        // the dialog starts in the user's preset folder (a bank the browser lists), made when missing
+        char folder[QxRegistry::kTextSize] = {};
+        if (getkeyvalue(kPresetFolderKey, folder) && *folder) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        }
         QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
         chooser.startSave(std::string(), kPresetFolderKey, "Save File", nullptr,
                           [this, saved](bool chosen, const std::string& file) {
@@ -196,8 +202,11 @@ bool QxUniClient::load(int, QxChunk& chunk) {
 }
 
 bool QxUniClient::startEffectPresetSave(int fx, std::function<void(const std::string& name)> saved) {
-    // the zone as it is now: the editor goes on while the dialog is open
+    // the zone as it is now (the editor goes on while the dialog is open); without a selection
+    // the lane's default zone, which the panel shows and a load then fills
     const T2ZoneData* selected = clientEditor ? clientEditor->guiHelper.selectedZone : nullptr;
+    if (!selected && fx >= 0 && fx < kT2NumLanes)
+        selected = engine.patterns[engine.playingPattern()][fx].getDefaultZone();
     auto zone = selected ? std::make_shared<T2ZoneData>(*selected) : nullptr;
     std::string folder = getPresetDir(fx);
     // the dialog starts in the folder the effect's preset menu lists
