@@ -258,8 +258,14 @@ bool QxFileChooser::startSave(const std::string& path, const std::string& key, c
 
 void QxFileChooser::cancelDialogs(AudioEffectX* effect) {
     const std::vector<NewMacFileSelector*> open = openSelectors();
+    bool cancelled = false;
     for (NewMacFileSelector* selector : open)
-        if (selector->getEffect() == effect) selector->cancel();
+        if (selector->getEffect() == effect) {
+            selector->cancel();
+            cancelled = true;
+        }
+    // a save dialog kept the editor's keys for itself; its answer, which would give them back, never comes
+    if (cancelled && s_grabAllKeys) s_grabAllKeys(effect, false);
 }
 
 bool QxFileChooser::load(std::string& path, const std::string& key) {
