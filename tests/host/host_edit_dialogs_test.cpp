@@ -214,6 +214,17 @@ public:
         key(sym, false);
         key(XK_Control_L, false);
     }
+    void closeThroughWindowManager(Window top) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = top;
+        e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, top, False, NoEventMask, &e);
+        XSync(x, False);
+    }
     Display* x = nullptr;
 };
 
@@ -264,6 +275,7 @@ protected:
             << "#!/bin/sh\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ZENITY_DIR/zenity.log\"; done\n"
                "printf -- '--end--\\n' >> \"$ZENITY_DIR/zenity.log\"\n"
+               "echo $$ > \"$ZENITY_DIR/pid\"\n"
                "while [ ! -e \"$ZENITY_DIR/release\" ]; do sleep 0.02; done\n"
                "rm -f \"$ZENITY_DIR/release\"\n"
                "if [ -s \"$ZENITY_DIR/answer\" ]; then head -n 1 \"$ZENITY_DIR/answer\"; exit 0; fi\n"
@@ -402,6 +414,20 @@ TEST_F(EditDialogs, PresetsAreSavedThroughTheDesktopsDialogAndAnEffectPresetLoad
     EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
     EXPECT_EQ(dialogs().size(), 3u);
     EXPECT_EQ(readFile(errors).find("failed"), std::string::npos) << readFile(errors);
+
+    // a dialog still open when the window closes goes with it
+    fs::remove(dir / "pid");
+    desktop.click(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 4; })) << readFile(errors);
+    std::string pid;
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream(dir / "pid") >> pid;
+        return !pid.empty();
+    }));
+    desktop.closeThroughWindowManager(top);
+    ASSERT_TRUE(waitFor([&] { return program->poll(); })) << readFile(errors);
+    EXPECT_EQ(program->exitCode(), 0) << readFile(errors);
+    EXPECT_TRUE(waitFor([&] { return kill(std::stoi(pid), 0) != 0; })) << "the dialog outlived the window";
 }
 
 TEST_F(EditDialogs, APatternCopiedWithThePatternMenuIsPastedAndUndone) {
