@@ -164,10 +164,18 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
 
 // ---- single-effect presets ----
 
-void QxUniClient::save(int, QxChunk& chunk) {
+namespace {
+
+// The body of a single-effect preset: its version, then the zone without its range.
+void writeEffectPreset(QxChunk& chunk, const T2ZoneData* zone) {
     chunk.addInt(kT2SingleEffectPresetVersion);
-    const T2ZoneData* zone = clientEditor ? clientEditor->guiHelper.selectedZone : nullptr;
     if (zone) zone->write(chunk, true);
+}
+
+} // namespace
+
+void QxUniClient::save(int, QxChunk& chunk) {
+    writeEffectPreset(chunk, clientEditor ? clientEditor->guiHelper.selectedZone : nullptr);
 }
 
 bool QxUniClient::load(int, QxChunk& chunk) {
@@ -222,8 +230,7 @@ bool QxUniClient::startEffectPresetSave(int fx, std::function<void(const std::st
                                      QxStreamChunk chunk;
                                      bool written = chunk.WriteToFile(file.c_str(), false);
                                      if (written) {
-                                         chunk.addInt(kT2SingleEffectPresetVersion);
-                                         if (zone) zone->write(chunk, true);
+                                         writeEffectPreset(chunk, zone.get());
                                          chunk.close();
                                          written = !chunk.hasOverrun();
                                      }

@@ -25,13 +25,14 @@ using qxsys::FileDialogRequest;
 
 namespace {
 
-// A folder of stand-in programs, first on PATH while it lives.
+// A folder of stand-in programs, the only one on PATH while it lives (whatever dialog programs
+// the machine has stay out of sight).
 class StandIns {
 public:
     StandIns()
         : dir(fs::temp_directory_path() / ("qx-file-dialog-" + std::to_string(getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          path("PATH", (dir.string() + ":/usr/bin:/bin").c_str()) {
+          path("PATH", dir.c_str()) {
         fs::create_directories(dir);
     }
     ~StandIns() {
@@ -41,9 +42,10 @@ public:
     // A program that writes its arguments to NAME.args, one per line, then runs body.
     std::string add(const std::string& name, const std::string& body) {
         const std::string file = (dir / name).string();
-        std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << file
-                            << ".args'\n"
-                            << body << "\n";
+        std::ofstream(file)
+            << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << file
+            << ".args'\n"
+            << body << "\n";
         chmod(file.c_str(), 0755);
         return file;
     }
@@ -286,7 +288,6 @@ TEST(FileSelectorDialog, TheChooserAnswersWithTheRepairedPathAndCancelsWithItsEd
 
 TEST(FileSelectorDialog, WithoutADialogProgramTheUserIsToldOnceWhatToInstall) {
     StandIns bin; // PATH holds no dialog program
-    ScopedEnv noPath("PATH", bin.dir.c_str());
     qxsys::ScriptedAlerts alerts;
     for (int i = 0; i < 3; ++i) {
         QxFileChooser chooser(nullptr, "Tessaly2 Preset", "qxt2");
