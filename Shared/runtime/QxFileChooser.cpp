@@ -7,6 +7,7 @@
 #include "AudioEffectX.h"
 #include "QxChunk.h"
 #include "QxLIB.h"
+#include "QxMSGBOX.h"
 #include "QxRegistry.h"
 
 void (*QxFileChooser::s_grabAllKeys)(AudioEffectX*, bool) = nullptr;
@@ -34,19 +35,18 @@ struct GrabKeys {
     }
 };
 
-} // namespace
-
-// ---- NewMacFileSelector ----
-
-NewMacFileSelector::NewMacFileSelector(AudioEffectX* e) : effect(e) {}
-
-CBaseObject::CMessageResult NewMacFileSelector::notify(CBaseObject*, const char* message) {
-    return message == kSelectEndMessage ? kMessageNotified : kMessageUnknown;
+// The desktop's dialogs open beside an editor (main thread only).
+std::vector<NewMacFileSelector*>& openSelectors() {
+    static std::vector<NewMacFileSelector*> open;
+    return open;
 }
 
-int NewMacFileSelector::run(VstFileSelect* request, const char* defaultName, CBaseObject* delegate) {
-    chosenPath.clear();
-    if (!request) return 0;
+void forgetOpen(NewMacFileSelector* selector) {
+    auto& open = openSelectors();
+    open.erase(std::remove(open.begin(), open.end(), selector), open.end());
+}
+
+CNewFileSelector* makeSelector(const VstFileSelect* request, const char* defaultName, CFrame* frame) {
     const CNewFileSelector::Style style = request->command == kVstFileLoad ? CNewFileSelector::kSelectFile
                                           : request->command == kVstFileSave
                                               ? CNewFileSelector::kSelectSaveFile
@@ -58,7 +58,67 @@ int NewMacFileSelector::run(VstFileSelect* request, const char* defaultName, CBa
     selector->setInitialDirectory(request->initialPath);
     selector->setDefaultSaveName(defaultName && *defaultName ? defaultName : "new file");
     selector->setTitle(request->title);
-    const bool chosen = selector->run(delegate ? delegate : this) && selector->getNumSelectedFiles() > 0;
+    return selector;
+}
+
+// A file-selection record and the storage it points into.
+struct SelectRecord {
+    std::vector<VstFileType> types;
+    std::string initial;
+    VstFileSelect request;
+
+    SelectRecord(VstInt32 command, const std::vector<std::pair<std::string, std::string>>& fileTypes,
+                 const std::string& title, const std::string& initialFolder)
+        : types(fileTypes.size()), initial(initialFolder) {
+        for (size_t i = 0; i < fileTypes.size(); ++i) {
+            copyField(types[i].name, sizeof(types[i].name), fileTypes[i].first);
+            copyField(types[i].macType, sizeof(types[i].macType), "." + fileTypes[i].second);
+            copyField(types[i].dosType, sizeof(types[i].dosType), fileTypes[i].second);
+            copyField(types[i].unixType, sizeof(types[i].unixType), fileTypes[i].second);
+        }
+        request.command = command;
+        request.fileTypes = types.empty() ? nullptr : types.data();
+        request.nbFileTypes = static_cast<VstInt32>(types.size());
+        copyField(request.title, sizeof(request.title), title);
+        request.initialPath = initial.empty() ? nullptr : initial.data();
+    }
+    SelectRecord(const SelectRecord&) = delete;
+    SelectRecord& operator=(const SelectRecord&) = delete;
+};
+
+} // namespace
+
+// ---- NewMacFileSelector ----
+
+NewMacFileSelector::NewMacFileSelector(AudioEffectX* e) : effect(e) {}
+
+NewMacFileSelector::~NewMacFileSelector() {
+    forgetOpen(this);
+}
+
+CBaseObject::CMessageResult NewMacFileSelector::notify(CBaseObject* sender, const char* message) {
+    if (message != kSelectEndMessage) return kMessageUnknown;
+    if (!open || sender != open) return kMessageNotified;
+    CNewFileSelector* selector = open;
+    open = nullptr;
+    forgetOpen(this);
+    const char* file = selector->getNumSelectedFiles() > 0 ? selector->getSelectedFile(0) : nullptr;
+    chosenPath = file ? file : "";
+    if (selector->dialogFailed())
+        QxMSGBOX("The file dialog (%s) could not be shown: it ended with status %d.",
+                 selector->getDialogProgram().c_str(), selector->getDialogExitStatus());
+    QxFileAnswer done = std::move(answer);
+    answer = nullptr;
+    if (done) done(!chosenPath.empty(), chosenPath);
+    return kMessageNotified;
+}
+
+int NewMacFileSelector::run(VstFileSelect* request, const char* defaultName, CBaseObject* delegate) {
+    chosenPath.clear();
+    if (!request) return 0;
+    CNewFileSelector* selector = makeSelector(request, defaultName, frame);
+    const bool chosen = selector->runModal() && selector->getNumSelectedFiles() > 0;
+    if (delegate) delegate->notify(selector, kSelectEndMessage);
     if (chosen) chosenPath = selector->getSelectedFile(0);
     selector->forget();
     if (!chosen) return 0;
@@ -67,6 +127,36 @@ int NewMacFileSelector::run(VstFileSelect* request, const char* defaultName, CBa
         std::memcpy(request->returnPath, chosenPath.c_str(), chosenPath.size() + 1);
     }
     return 1;
+}
+
+bool NewMacFileSelector::start(const VstFileSelect* request, const char* defaultName, QxFileAnswer done) {
+    chosenPath.clear();
+    if (!request || open) return false;
+    CNewFileSelector* selector = makeSelector(request, defaultName, frame);
+    answer = std::move(done);
+    open = selector;
+    openSelectors().push_back(this);
+    // a scripted answer arrives inside run (notify clears open); a dialog answers from idle
+    const bool started = selector->run(this);
+    if (!started) {
+        open = nullptr;
+        answer = nullptr;
+        forgetOpen(this);
+        runError = selector->getRunError();
+    }
+    dialogProgram = selector->getDialogProgram();
+    selector->forget();
+    return started;
+}
+
+void NewMacFileSelector::cancel() {
+    CNewFileSelector* selector = open;
+    if (!selector) return;
+    open = nullptr;
+    answer = nullptr;
+    forgetOpen(this);
+    // the kit lets go of this object last: nothing of it is touched afterwards
+    selector->cancel();
 }
 
 // ---- QxFileChooser ----
@@ -112,26 +202,70 @@ bool QxFileChooser::runDialog(VstInt32 command,
                               const std::vector<std::pair<std::string, std::string>>& fileTypes,
                               const std::string& title, const std::string& initialFolder,
                               const char* defaultName, std::string& chosen) {
-    std::vector<VstFileType> vstTypes(fileTypes.size());
-    for (size_t i = 0; i < fileTypes.size(); ++i) {
-        copyField(vstTypes[i].name, sizeof(vstTypes[i].name), fileTypes[i].first);
-        copyField(vstTypes[i].macType, sizeof(vstTypes[i].macType), "." + fileTypes[i].second);
-        copyField(vstTypes[i].dosType, sizeof(vstTypes[i].dosType), fileTypes[i].second);
-        copyField(vstTypes[i].unixType, sizeof(vstTypes[i].unixType), fileTypes[i].second);
-    }
-    VstFileSelect request;
-    request.command = command;
-    request.fileTypes = vstTypes.empty() ? nullptr : vstTypes.data();
-    request.nbFileTypes = static_cast<VstInt32>(vstTypes.size());
-    copyField(request.title, sizeof(request.title), title);
-    std::string initial = initialFolder;
-    request.initialPath = initial.empty() ? nullptr : initial.data();
-
+    SelectRecord record(command, fileTypes, title, initialFolder);
     auto* selector = new NewMacFileSelector(effect);
-    const int result = selector->run(&request, defaultName);
+    const int result = selector->run(&record.request, defaultName);
     chosen = selector->getChosenPath();
     selector->forget();
     return result == 1 && !chosen.empty();
+}
+
+bool QxFileChooser::startDialog(VstInt32 command, const std::string& title, const std::string& initialFolder,
+                                const char* defaultName, QxFileAnswer answer) {
+    SelectRecord record(command, types, title, initialFolder);
+    auto* selector = new NewMacFileSelector(effect);
+    const bool started = selector->start(&record.request, defaultName, std::move(answer));
+    const CNewFileSelector::RunError error = selector->getRunError();
+    const std::string program = selector->getDialogProgram();
+    selector->forget();
+    if (started) return true;
+    static bool toldToInstall = false;
+    if (error == CNewFileSelector::RunError::noDialogProgram && !toldToInstall) {
+        toldToInstall = true;
+        QxMSGBOX("No file dialog can be shown: install the package \"zenity\" (or \"kdialog\" on a KDE "
+                 "desktop) to choose files.");
+    } else if (error == CNewFileSelector::RunError::startFailed) {
+        QxMSGBOX("The file dialog (%s) could not be started.", program.c_str());
+    }
+    return false;
+}
+
+bool QxFileChooser::startLoad(const std::string& path, const std::string& key, QxFileAnswer done) {
+    return startDialog(kVstFileLoad, "Choose a file to load", initialFolderFor(key, path), nullptr,
+                       [key, done](bool chosen, const std::string& file) {
+                           if (chosen) rememberFolder(key, file);
+                           if (done) done(chosen, chosen ? file : std::string());
+                       });
+}
+
+bool QxFileChooser::startSave(const std::string& path, const std::string& key, const std::string& title,
+                              const char* defaultName, QxFileAnswer done) {
+    AudioEffectX* e = effect;
+    const std::string extension = types.empty() ? std::string() : types.front().second;
+    if (s_grabAllKeys) s_grabAllKeys(e, true);
+    const bool started = startDialog(kVstFileSave, title, initialFolderFor(key, path),
+                                     defaultName && *defaultName ? defaultName : "new file",
+                                     [e, key, extension, done](bool chosen, const std::string& file) {
+                                         if (s_grabAllKeys) s_grabAllKeys(e, false);
+                                         const std::string repaired =
+                                             !chosen ? std::string() : repairExtension(file, extension);
+                                         if (chosen) rememberFolder(key, repaired);
+                                         if (done) done(chosen, repaired);
+                                     });
+    if (!started && s_grabAllKeys) s_grabAllKeys(e, false);
+    return started;
+}
+
+void QxFileChooser::cancelDialogs(AudioEffectX* effect) {
+    const std::vector<NewMacFileSelector*> open = openSelectors();
+    bool cancelled = false;
+    for (NewMacFileSelector* selector : open)
+        if (selector->getEffect() == effect) {
+            selector->cancel();
+            cancelled = true;
+        }
+    // a save dialog kept the editor's keys for itself; its answer, which would give them back, never comes
+    if (cancelled && s_grabAllKeys) s_grabAllKeys(effect, false);
 }
 
 bool QxFileChooser::load(std::string& path, const std::string& key) {

@@ -3,6 +3,7 @@
 // in a folder remembered under a preference key and remembers the folder chosen; the key
 // "notset" means no key. Main thread.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,21 +19,39 @@ constexpr const char* kQxNoPreferenceKey = "notset";
 // Size of the path buffers of the character-buffer forms.
 constexpr size_t kQxDialogPathSize = 256;
 
+// The answer of a dialog that runs beside the editor: whether a path was chosen, and the path.
+using QxFileAnswer = std::function<void(bool chosen, const std::string& path)>;
+
 // Runs the kit's selector for a file-selection record over the editor's frame.
 class NewMacFileSelector : public CBaseObject {
 public:
     explicit NewMacFileSelector(AudioEffectX* effect);
+    ~NewMacFileSelector() override;
 
-    // main thread; 1 when a path was chosen (and, when the record has a return buffer, fits it),
-    // else 0. The chosen path is kept whole in getChosenPath().
+    // main thread; asks the kit's selector modally (its responder): 1 when a path was chosen
+    // (and, when the record has a return buffer, fits it), else 0. The chosen path is kept whole
+    // in getChosenPath().
     int run(VstFileSelect* request, const char* defaultName, CBaseObject* delegate = nullptr);
+    // main thread; opens the dialog beside the editor. answer is called once when it closes (at
+    // once for a scripted answer); false when no dialog opened, answer is then not called.
+    bool start(const VstFileSelect* request, const char* defaultName, QxFileAnswer answer);
+    // main thread; closes the open dialog of this selector without answering
+    void cancel();
     CMessageResult notify(CBaseObject* sender, const char* message) override;
     const std::string& getChosenPath() const { return chosenPath; }
+    AudioEffectX* getEffect() const { return effect; }
+    // why start opened nothing, and the dialog program it used or looked for
+    CNewFileSelector::RunError getRunError() const { return runError; }
+    const std::string& getDialogProgram() const { return dialogProgram; }
 
 private:
     AudioEffectX* effect;
     CFrame* frame = nullptr; // the editor's frame; no frame exists without a window system
     std::string chosenPath;
+    CNewFileSelector* open = nullptr; // the kit's selector of an open dialog
+    QxFileAnswer answer;
+    CNewFileSelector::RunError runError = CNewFileSelector::RunError::none;
+    std::string dialogProgram;
 };
 
 class QxFileChooser {
@@ -60,6 +79,17 @@ public:
               size_t pathSize = kQxDialogPathSize);
     bool dir(char* folder, const char* title, size_t pathSize = kQxDialogPathSize);
 
+    // The forms the plug-in's window uses: the dialog runs beside the editor, which keeps
+    // drawing, and done gets the answer when it closes (at once when a responder answers), with
+    // the folder remembered as above and, for a save, the extension repaired. False when no
+    // dialog opened: another one is open (nothing is said), or none can be shown (the user is
+    // told once which package to install); done is then not called. Main thread.
+    bool startLoad(const std::string& path, const std::string& key, QxFileAnswer done);
+    bool startSave(const std::string& path, const std::string& key, const std::string& title,
+                   const char* defaultName, QxFileAnswer done);
+    // Closes the effect's open dialogs without answering (its editor or the effect goes away).
+    static void cancelDialogs(AudioEffectX* effect);
+
     // The name with the extension as its last one: "Bass.v2" -> "Bass.v2.qxt2", "a.QXT2" stays.
     static std::string repairExtension(const std::string& path, const std::string& extension);
     // Tells the plug-in's editor to keep (true) or leave (false) all keys while a save dialog is
@@ -76,6 +106,8 @@ private:
     bool runDialog(VstInt32 command, const std::vector<std::pair<std::string, std::string>>& fileTypes,
                    const std::string& title, const std::string& initialFolder, const char* defaultName,
                    std::string& chosen);
+    bool startDialog(VstInt32 command, const std::string& title, const std::string& initialFolder,
+                     const char* defaultName, QxFileAnswer answer);
     static bool copyOut(char* buffer, size_t size, const std::string& text);
 };
 

@@ -1,5 +1,7 @@
 #include "AEffGUIEditor.h"
 
+#include "CNewFileSelector.h"
+
 namespace VSTGUI {
 
 AEffGUIEditor::AEffGUIEditor(void* effect) : AEffEditor(static_cast<AudioEffect*>(effect)) {}
@@ -24,6 +26,8 @@ void AEffGUIEditor::close() {
 }
 
 void AEffGUIEditor::idle() {
+    // a file dialog that has closed answers here, before the views draw what it changed
+    CNewFileSelector::idle();
     if (frame) frame->idle();
 }
 

@@ -1,5 +1,7 @@
 #include "CNewFileSelector.h"
 
+#include "SysFileDialog.h"
+
 const char* const kSelectEndMessage = "CNewFileSelector Select End Message";
 
 namespace {
@@ -13,6 +15,9 @@ CNewFileSelector::Responder& currentResponder() {
     static CNewFileSelector::Responder responder;
     return responder;
 }
+
+// The one selector whose desktop dialog is open (main thread only).
+CNewFileSelector* s_open = nullptr;
 
 } // namespace
 
@@ -57,10 +62,93 @@ bool CNewFileSelector::runModal() {
     return true;
 }
 
-bool CNewFileSelector::run(CBaseObject* delegate) {
-    const bool chosen = runModal();
-    if (delegate) delegate->notify(this, kSelectEndMessage);
-    return chosen;
+CNewFileSelector::~CNewFileSelector() {
+    if (s_open == this) s_open = nullptr;
+}
+
+bool CNewFileSelector::run(CBaseObject* target) {
+    runError = RunError::none;
+    failed = false;
+    exitStatus = 0;
+    bool scripted;
+    {
+        std::lock_guard<std::mutex> lock(responderMutex());
+        scripted = static_cast<bool>(currentResponder());
+    }
+    if (scripted) {
+        runModal();
+        if (target) target->notify(this, kSelectEndMessage);
+        return true;
+    }
+    selected.clear();
+    // a second request while a dialog is open would stack a second dialog on the first
+    if (s_open) {
+        runError = RunError::busy;
+        return false;
+    }
+    const qxsys::FileDialogProgram program = qxsys::findFileDialogProgram();
+    dialogProgram = program.name;
+    if (program.path.empty()) {
+        runError = RunError::noDialogProgram;
+        return false;
+    }
+    qxsys::FileDialogRequest r;
+    r.kind = request.style == kSelectSaveFile    ? qxsys::FileDialogRequest::Kind::save
+             : request.style == kSelectDirectory ? qxsys::FileDialogRequest::Kind::folder
+                                                 : qxsys::FileDialogRequest::Kind::open;
+    r.title = request.title;
+    r.folder = request.initialDirectory;
+    r.defaultName = request.defaultSaveName;
+    for (const CFileExtension& e : request.extensions)
+        r.filters.emplace_back(e.getDescription(), e.getExtension());
+    auto started = std::make_unique<qxsys::FileDialogProcess>();
+    if (!started->start(program.path, qxsys::fileDialogArguments(program.name, r))) {
+        runError = RunError::startFailed;
+        return false;
+    }
+    process = std::move(started);
+    delegate = target;
+    // both stay alive until the dialog has closed
+    remember();
+    if (delegate) delegate->remember();
+    s_open = this;
+    return true;
+}
+
+void CNewFileSelector::finish() {
+    const qxsys::FileDialogProcess::State state = process->state();
+    if (state == qxsys::FileDialogProcess::State::chosen) selected.push_back(process->path());
+    failed = state == qxsys::FileDialogProcess::State::failed;
+    exitStatus = process->exitStatus();
+    process.reset();
+    s_open = nullptr;
+    CBaseObject* target = delegate;
+    delegate = nullptr;
+    if (target) {
+        target->notify(this, kSelectEndMessage);
+        target->forget();
+    }
+    forget();
+}
+
+void CNewFileSelector::cancel() {
+    if (!process) return;
+    process->cancel();
+    process.reset();
+    if (s_open == this) s_open = nullptr;
+    CBaseObject* target = delegate;
+    delegate = nullptr;
+    if (target) target->forget();
+    forget();
+}
+
+void CNewFileSelector::idle() {
+    if (!s_open || !s_open->process) return;
+    if (s_open->process->poll() != qxsys::FileDialogProcess::State::running) s_open->finish();
+}
+
+bool CNewFileSelector::isDialogOpen() {
+    return s_open != nullptr;
 }
 
 const char* CNewFileSelector::getSelectedFile(uint32_t index) const {

@@ -1,15 +1,22 @@
 #pragma once
-// The kit's file selector: open, save and folder panels over a frame. There is no panel on this
-// platform; a responder installed by the program (or a test) answers each request with a path or
-// a cancel. Without a responder every request is cancelled.
+// The kit's file selector: open, save and folder panels over a frame. A responder installed by
+// the program (or a test) answers each request with a path or a cancel. Without one, run() shows
+// the desktop's file dialog program (zenity or kdialog) beside the editor, one dialog at a time;
+// the editor's idle polls it and tells the delegate when it has closed. runModal() never shows a
+// dialog of its own: without a responder it cancels.
 #include "CBaseObject.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace qxsys {
+class FileDialogProcess;
+}
 
 class CFrame;
 
@@ -61,8 +68,27 @@ public:
 
     // main thread; asks the responder and blocks until it answers; true when a path was chosen
     bool runModal();
-    // main thread; runModal, then tells the delegate kSelectEndMessage
+    // Why run() opened nothing.
+    enum class RunError { none, busy, noDialogProgram, startFailed };
+    // main thread. With a responder: asks it and tells the delegate kSelectEndMessage before
+    // returning. Otherwise starts the desktop's dialog and returns; idle() tells the delegate when
+    // it closes (the selector and the delegate are kept alive until then). False when nothing was
+    // opened (getRunError says why); the delegate is then not told.
     bool run(CBaseObject* delegate);
+    RunError getRunError() const { return runError; }
+    // the dialog program run() used or looked for ("zenity", "kdialog"; empty when none is installed)
+    const std::string& getDialogProgram() const { return dialogProgram; }
+    // true when the dialog program failed (it showed no dialog); the run counts as cancelled
+    bool dialogFailed() const { return failed; }
+    int getDialogExitStatus() const { return exitStatus; }
+    // main thread; closes this selector's open dialog without telling its delegate
+    void cancel();
+
+    // main thread; polls the open dialog and, when it has closed, tells its delegate. The editor's
+    // idle calls it.
+    static void idle();
+    // whether a desktop dialog is open (any selector's)
+    static bool isDialogOpen();
 
     int32_t getNumSelectedFiles() const { return static_cast<int32_t>(selected.size()); }
     // null for an index without a selection
@@ -74,11 +100,20 @@ public:
 
 protected:
     CNewFileSelector(CFrame* parent, Style style);
-    ~CNewFileSelector() override = default;
+    ~CNewFileSelector() override;
 
 private:
+    // the dialog has closed: takes its answer and tells the delegate
+    void finish();
+
     Request request;
     std::vector<std::string> selected;
+    std::unique_ptr<qxsys::FileDialogProcess> process;
+    CBaseObject* delegate = nullptr;
+    RunError runError = RunError::none;
+    std::string dialogProgram;
+    bool failed = false;
+    int exitStatus = 0;
 };
 
 // Scripted answers for tests: records every request and answers from a queue (an empty queue

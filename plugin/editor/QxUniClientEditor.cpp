@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "QxCommandRememberChunk.h"
+#include "QxFileChooser.h"
 #include "QxLIB.h"
 #include "QxRegistry.h"
 #include "QxUniClient.h"
@@ -58,6 +59,8 @@ bool QxUniClientEditor::open(void* parent, void* second) {
 }
 
 void QxUniClientEditor::close() {
+    // an open file dialog would answer to views that are about to go
+    if (client) QxFileChooser::cancelDialogs(client);
     openFlag = false;
     refreshRequested = false;
     if (window) window->closeWindow();

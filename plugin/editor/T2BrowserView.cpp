@@ -176,6 +176,11 @@ T2BrowserView::T2BrowserView(const KRect& size, VSTGUI::CControlListener* listen
     presetList->rowView->notifyTarget = this;
     addControl(presetList, 596, 110);
 
+    hintLabel = new QxLabel(KRect(0, 0, 1056, 140), this, kTagHint, frame, "", t2panel::fontRegular(), 26,
+                            kitFontColorUnSelect(), 40, 0);
+    hintLabel->setMouseEnabled(false);
+    addControl(hintLabel, 57, 134);
+
     contextMenu = new QxOptionMenu(KRect(0, 0, 0, 1), this, kTagContextMenu, frame, nullptr, 1);
     t2panel::menuLook(contextMenu, frame, true, false);
     contextMenu->mouseMargins[0] = 8;
@@ -233,6 +238,11 @@ void T2BrowserView::scanFolder(const char* path) {
         if (!root.empty()) Qx_ScanFolder(root.c_str(), names, kQxFoldersOnly);
         sortCaseInsensitiveFolders_MidiUserLastString(names);
         for (const std::string& n : names) folderList->addEntry(n.c_str());
+        hintLabel->text = root.empty() ? std::string("No preset folders: no content folder is set.")
+                                       : "No preset folders yet.\nPresets (." + std::string(kExtension) +
+                                             " files) go in folders inside\n" + root;
+        hintLabel->setVisible(names.empty());
+        hintLabel->setDirty(true);
         folderList->selectedRow =
             remembered >= 0 && remembered < static_cast<int>(names.size()) ? remembered : -1;
         folderList->checkScrollbarVisibility();

@@ -48,6 +48,7 @@ public:
         kTagClose = 3,
         kTagMover = 6,
         kTagContextMenu = 7,
+        kTagHint = 8,
     };
     static constexpr const char* kExtension = "qxt2";
 
@@ -85,6 +86,8 @@ public:
     QxListView* folderList = nullptr;
     QxListView* presetList = nullptr;
     QxLabel* titleLabel = nullptr;
+    // shown over the lists while there is no preset folder: where presets go
+    QxLabel* hintLabel = nullptr;
     QxOptionMenu* contextMenu = nullptr;
     VSTGUI::CBitmap* folderGlyph = nullptr;
     int32_t folderIndex = 0;

@@ -415,10 +415,29 @@ void T2GenericFXView::attributeChanged(int a, int value) {
     if (effect) knobs[a]->displaySteps = static_cast<unsigned>(effect->getNumSteps(a, value));
 }
 
+namespace {
+
+// The effect's presets as menu rows; with none, one row that says so (it cannot be chosen), so
+// that the menu opens as a menu and not as an empty strip.
+void listEffectPresets(QxOptionMenu* menu, const std::string& dir) {
+    menu->ScanFolder(dir.c_str(), "qxts", -1, true);
+    if (menu->getNbEntries() > 0) return;
+    menu->addEntry(T2GenericFXView::kNoPresetsText);
+    menu->enableEntry(0, false);
+}
+
+// the presets the menu lists (none when it holds only the row that says there are none)
+int presetCount(QxOptionMenu* menu) {
+    const int n = menu->getNbEntries();
+    const QxOptionMenuEntryInfo* first = n == 1 ? menu->getEntry(0) : nullptr;
+    return first && !first->enabled ? 0 : n;
+}
+
+} // namespace
+
 void T2GenericFXView::rescanPresets() {
     if (!guiHelper || !guiHelper->plugin) return;
-    const std::string dir = guiHelper->plugin->getPresetDir(lane);
-    presetMenu->ScanFolder(dir.c_str(), "qxts", -1, true);
+    listEffectPresets(presetMenu, guiHelper->plugin->getPresetDir(lane));
     menuLane = lane;
 }
 
@@ -427,7 +446,7 @@ void T2GenericFXView::stepPreset(bool forward) {
         lane = guiHelper->currentLane;
         rescanPresets();
     }
-    const int count = presetMenu->getNbEntries();
+    const int count = presetCount(presetMenu);
     if (count <= 0) return;
     const int at = presetName == "Load Preset" ? -2 : presetMenu->getIndex(presetName.c_str());
     int next;
@@ -538,12 +557,14 @@ void T2GenericFXView::valueChanged(CControl* control) {
         stepPreset(tag == kTagNext);
     } else if (tag == kTagSave) {
         if (guiHelper && guiHelper->plugin) {
-            const std::string name = guiHelper->plugin->save(lane);
-            if (!name.empty()) {
+            // the name arrives when the dialog closes; the editor cancels it before this view goes
+            const int savedLane = lane;
+            guiHelper->plugin->startEffectPresetSave(savedLane, [this, savedLane](const std::string& name) {
+                if (name.empty() || savedLane != lane) return;
                 presetName = name;
                 rescanPresets();
                 setDirty(true);
-            }
+            });
         }
     } else if (tag == kTagInit) {
         initZone();
@@ -646,8 +667,7 @@ void T2GenericFXView::drawRect(CDrawContext* context, const KRect& updateRect) {
 bool scanFolderForPreset(QxOptionMenu* menu, void* data) {
     auto* panel = static_cast<T2GenericFXView*>(data);
     if (!menu || !panel || !panel->guiHelper || !panel->guiHelper->plugin) return true;
-    const std::string dir = panel->guiHelper->plugin->getPresetDir(panel->guiHelper->currentLane);
-    menu->ScanFolder(dir.c_str(), "qxts", -1, true);
+    listEffectPresets(menu, panel->guiHelper->plugin->getPresetDir(panel->guiHelper->currentLane));
     return true;
 }
 

@@ -97,6 +97,9 @@ public:
     int32_t menuLane = -1;
     int32_t lane = 0;
     int32_t hoveredMenu = -1;
+    // the preset menu's one row while the effect has no presets
+    static constexpr const char* kNoPresetsText = "No presets saved yet";
+
     // link key (Command held) and the link state derived from it
     bool linkKey = false;
     float linkState = 0;

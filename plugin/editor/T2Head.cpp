@@ -231,8 +231,19 @@ void T2Head::patternMenuChoice(int entry) {
     }
     if (p < 0 || p >= kT2NumPatterns) return;
     if (entry == 1) {
-        client->undoManager.addCommand(new QxCommandT2PatternContent(engine, p, guiHelper, true));
-        engine->copyPattern(-1, p);
+        auto* command = new QxCommandT2PatternPaste(engine, p, guiHelper);
+        bool pasted;
+        {
+            // the audio thread reads the pattern's lanes and loop every block
+            const QxUniClient::EditGuard guard(client);
+            pasted = engine->copyPattern(-1, p);
+        }
+        // nothing copied yet, or the pattern already holds the copy: no step to undo
+        if (!pasted || command->canBeIgnored()) {
+            delete command;
+            return;
+        }
+        client->undoManager.addCommand(command);
         patternControl->evaluateContent();
         if (T2ZoneView::s_modulationChanged) T2ZoneView::s_modulationChanged(guiHelper);
         const int lane = guiHelper->currentLane;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "QxChunkBankManager.h"
+#include "QxFileChooser.h"
 #include "QxFileio.h"
 #include "QxRegistry.h"
 #include "QxString.h"
@@ -125,6 +126,8 @@ QxUniClient::~QxUniClient() {
     // A program-change worker or a busy holder may still use the object.
     while (programChangePending.load() != 0 || busyCounter.load() != 0) little_sleep(1);
 
+    // a file dialog still open would answer to an object that is gone
+    QxFileChooser::cancelDialogs(this);
     delete bankManager;
     bankManager = nullptr;
     // The editor refers to the engine; it goes before the members are destroyed.

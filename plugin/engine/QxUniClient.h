@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,6 +150,10 @@ public:
     // the preset's name, or "" (save) and "Load Preset" (load) when nothing was done.
     std::string save(int fx);
     std::string load(int fx, const char* path);
+    // editor thread; the save dialog of a single-effect preset of the zone selected now. saved
+    // gets the preset's name ("" when cancelled or not written) when the dialog closes; false
+    // when no dialog opened (saved is then not called).
+    bool startEffectPresetSave(int fx, std::function<void(const std::string& name)> saved);
     void save(int fx, QxChunk& chunk);
     // editor thread; applies the preset under the edit handshake
     bool load(int fx, QxChunk& chunk);

@@ -1,6 +1,7 @@
 // Preset files (the whole state) and single-effect presets (one zone), with their dialogs.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -113,12 +114,25 @@ bool QxUniClient::load(const char* path, bool silent) {
 }
 
 bool QxUniClient::saveGlobalPreset(const char* path) {
-    std::string file = path ? path : "";
     if (!path) {
+        // The dialog runs beside the editor; the state is written when it closes (at once when a
+        // responder answers, which is then what this returns).
+        auto saved = std::make_shared<bool>(false);
+        // the dialog starts in the user's preset folder (a bank the browser lists), made when missing
+        char folder[QxRegistry::kTextSize] = {};
+        if (getkeyvalue(kPresetFolderKey, folder) && *folder) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        }
         QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
-        if (!chooser.save(file, kPresetFolderKey, "Save File")) return false;
-        if (presetName(file) == "EMPTY" || file.size() < 2) return false;
+        chooser.startSave(std::string(), kPresetFolderKey, "Save File", nullptr,
+                          [this, saved](bool chosen, const std::string& file) {
+                              if (!chosen || presetName(file) == "EMPTY" || file.size() < 2) return;
+                              *saved = saveGlobalPreset(file.c_str());
+                          });
+        return *saved;
     }
+    const std::string file = path;
     currentPresetName = presetName(file);
 
     applyPendingParameters();
@@ -150,10 +164,18 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
 
 // ---- single-effect presets ----
 
-void QxUniClient::save(int, QxChunk& chunk) {
+namespace {
+
+// The body of a single-effect preset: its version, then the zone without its range.
+void writeEffectPreset(QxChunk& chunk, const T2ZoneData* zone) {
     chunk.addInt(kT2SingleEffectPresetVersion);
-    const T2ZoneData* zone = clientEditor ? clientEditor->guiHelper.selectedZone : nullptr;
     if (zone) zone->write(chunk, true);
+}
+
+} // namespace
+
+void QxUniClient::save(int, QxChunk& chunk) {
+    writeEffectPreset(chunk, clientEditor ? clientEditor->guiHelper.selectedZone : nullptr);
 }
 
 bool QxUniClient::load(int, QxChunk& chunk) {
@@ -187,18 +209,45 @@ bool QxUniClient::load(int, QxChunk& chunk) {
     return true;
 }
 
-std::string QxUniClient::save(int fx) {
-    QxFileChooser chooser(this, (applicationName() + " FX Preset").c_str(), kEffectPresetExtension);
-    std::string file = getPresetDir(fx);
-    if (!chooser.save(file, kQxNoPreferenceKey, "Save File")) return std::string();
-    {
-        QxStreamChunk chunk;
-        if (!chunk.WriteToFile(file.c_str(), false)) return std::string();
-        save(fx, chunk);
-        chunk.close();
-        if (chunk.hasOverrun()) return std::string();
+bool QxUniClient::startEffectPresetSave(int fx, std::function<void(const std::string& name)> saved) {
+    // the zone as it is now (the editor goes on while the dialog is open); without a selection
+    // the lane's default zone, which the panel shows and a load then fills
+    const T2ZoneData* selected = clientEditor ? clientEditor->guiHelper.selectedZone : nullptr;
+    if (!selected && fx >= 0 && fx < kT2NumLanes)
+        selected = engine.patterns[engine.playingPattern()][fx].getDefaultZone();
+    auto zone = selected ? std::make_shared<T2ZoneData>(*selected) : nullptr;
+    std::string folder = getPresetDir(fx);
+    // the dialog starts in the folder the effect's preset menu lists
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
     }
-    return presetName(file);
+    QxFileChooser chooser(this, (applicationName() + " FX Preset").c_str(), kEffectPresetExtension);
+    return chooser.startSave(folder, kQxNoPreferenceKey, "Save File", nullptr,
+                             [zone, saved](bool chosen, const std::string& file) {
+                                 std::string name;
+                                 if (chosen) {
+                                     QxStreamChunk chunk;
+                                     bool written = chunk.WriteToFile(file.c_str(), false);
+                                     if (written) {
+                                         writeEffectPreset(chunk, zone.get());
+                                         chunk.close();
+                                         written = !chunk.hasOverrun();
+                                     }
+                                     if (written)
+                                         name = presetName(file);
+                                     else
+                                         QxMSGBOX("saving preset to %s failed", file.c_str());
+                                 }
+                                 if (saved) saved(name);
+                             });
+}
+
+std::string QxUniClient::save(int fx) {
+    auto name = std::make_shared<std::string>();
+    // a responder answers at once; a dialog of the desktop answers later, to nobody here
+    startEffectPresetSave(fx, [name](const std::string& saved) { *name = saved; });
+    return *name;
 }
 
 std::string QxUniClient::load(int fx, const char* path) {

@@ -172,9 +172,14 @@ bool T2Engine::setPattern(int p) {
     return true;
 }
 
-void T2Engine::copyPattern(int src, int dst) {
-    if (src < 0 || src >= kT2NumPatterns) return;
+namespace {
+// Nothing has been copied before the first copy: a paste then leaves the target as it is.
+bool sCopyPatternFilled = false;
+} // namespace
+
+bool T2Engine::copyPattern(int src, int dst) {
     if (dst == -1) {
+        if (src < 0 || src >= kT2NumPatterns) return false;
         for (int f = 0; f < kT2NumLanes; ++f) {
             sCopyPattern[f].copyContentsFrom(patterns[src][f]);
             sCopyPattern[f].link = nullptr;
@@ -182,17 +187,21 @@ void T2Engine::copyPattern(int src, int dst) {
         sStartStep = loopStart[src];
         sEndStep = loopEnd[src];
         sTempo = static_cast<int32_t>(stepRate[src]);
-        return;
+        sCopyPatternFilled = true;
+        return true;
     }
-    if (dst < 0 || dst >= kT2NumPatterns) return;
+    // a paste takes the clipboard whatever src says: -1 from the pattern menu, or the copied
+    // pattern's own number
+    if (dst < 0 || dst >= kT2NumPatterns || !sCopyPatternFilled) return false;
     // the pasted lanes keep this engine's link (the clipboard may come from another instance)
     for (int f = 0; f < kT2NumLanes; ++f) patterns[dst][f].copyContentsFrom(sCopyPattern[f]);
     if (isValidLoop(sStartStep, sEndStep)) {
         loopStart[dst] = sStartStep;
         loopEnd[dst] = sEndStep;
     }
-    stepRate[dst] = static_cast<float>(sTempo);
+    stepRate[dst] = static_cast<float>(std::clamp<int32_t>(sTempo, 0, kT2NumStepRates - 1));
     if (dst == currentPattern) applyStepRate(dst);
+    return true;
 }
 
 std::string T2Engine::getFXName(int i) const {

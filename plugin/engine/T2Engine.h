@@ -42,8 +42,11 @@ public:
     // Stored step-rate value -> table index 0..10 (values of 12 and more are limited to 10).
     static int normaliseStepRateIndex(float x);
 
-    // main thread; dst -1 copies src to the process-wide clipboard, else pastes it into dst
-    void copyPattern(int src, int dst);
+    // main thread, a paste under the edit handshake. dst -1 copies pattern src to the
+    // process-wide clipboard; otherwise the clipboard is pasted into dst (src is not read, so
+    // copyPattern(-1, dst) and copyPattern(src, dst) both paste). False when refused: a pattern
+    // out of range, or a paste before anything was copied.
+    bool copyPattern(int src, int dst);
 
     std::string getFXName(int i) const;
     bool isActive(const T2ZoneData* zone) const;

@@ -1,5 +1,7 @@
 #include "T2PatternCommands.h"
 
+#include <algorithm>
+
 #include "QxLIB.h"
 #include "QxUniClient.h"
 #include "QxUniClientEditor.h"
@@ -259,6 +261,46 @@ void QxCommandT2PatternContent::redo(QxUniClient* client) {
 
 int QxCommandT2PatternContent::getByteSize() {
     return static_cast<int>(before.getCapacity() + after.getCapacity()) + 456;
+}
+
+bool QxCommandT2PatternContent::canBeIgnored() {
+    QxDynamicWriteChunk now;
+    writeSnapshot(now);
+    return now.wordCount() == before.wordCount() && now.data() && before.data() &&
+           std::equal(now.data(), now.data() + now.wordCount(), before.data());
+}
+
+// ---- pattern paste ----
+
+QxCommandT2PatternPaste::QxCommandT2PatternPaste(T2Engine* e, int32_t p, T2GuiHelper* g)
+    : QxCommandT2PatternContent(e, p, g, true), timingBefore(read()) {}
+
+QxCommandT2PatternPaste::Timing QxCommandT2PatternPaste::read() const {
+    if (!engine || pattern < 0 || pattern >= kT2NumPatterns) return {};
+    return {engine->loopStart[pattern], engine->loopEnd[pattern], engine->stepRate[pattern]};
+}
+
+void QxCommandT2PatternPaste::write(const Timing& timing, QxUniClient* client) {
+    if (!engine || pattern < 0 || pattern >= kT2NumPatterns) return;
+    EditScope scope(client, gui);
+    engine->setLoop(pattern, timing.loopStart, timing.loopEnd);
+    engine->stepRate[pattern] = timing.stepRate;
+    if (pattern == engine->playingPattern()) engine->applyStepRate(pattern);
+}
+
+void QxCommandT2PatternPaste::undo(QxUniClient* client) {
+    timingAfter = read();
+    write(timingBefore, client);
+    QxCommandT2PatternContent::undo(client);
+}
+
+void QxCommandT2PatternPaste::redo(QxUniClient* client) {
+    write(timingAfter, client);
+    QxCommandT2PatternContent::redo(client);
+}
+
+bool QxCommandT2PatternPaste::canBeIgnored() {
+    return read() == timingBefore && QxCommandT2PatternContent::canBeIgnored();
 }
 
 // ---- zone create ----

@@ -67,8 +67,10 @@ public:
     bool needReInit() override { return true; }
     const char* getName() const override { return "Pattern Backup"; }
     int getByteSize() override;
+    // true while the pattern's lanes are as they were when the command was made
+    bool canBeIgnored() override;
 
-private:
+protected:
     void writeSnapshot(QxDynamicWriteChunk& chunk) const;
     void readSnapshot(QxDynamicWriteChunk& chunk, QxUniClient* client);
 
@@ -79,6 +81,30 @@ private:
     T2SelectDefinition selection;
     QxDynamicWriteChunk before;
     QxDynamicWriteChunk after;
+};
+
+// A pattern pasted over from the engine's pattern clipboard: its lanes, and its loop range and
+// step rate, which the paste takes over as well.
+class QxCommandT2PatternPaste : public QxCommandT2PatternContent {
+public:
+    QxCommandT2PatternPaste(T2Engine* engine, int32_t pattern, T2GuiHelper* gui);
+    void undo(QxUniClient* client) override;
+    void redo(QxUniClient* client) override;
+    const char* getName() const override { return "Pattern Paste"; }
+    bool canBeIgnored() override;
+
+private:
+    struct Timing {
+        int32_t loopStart = 0;
+        int32_t loopEnd = 0;
+        float stepRate = 0.0f;
+        bool operator==(const Timing&) const = default;
+    };
+    Timing read() const;
+    void write(const Timing& timing, QxUniClient* client);
+
+    Timing timingBefore;
+    Timing timingAfter;
 };
 
 // A zone just created in a lane (the view creates it right after the push).

@@ -2,6 +2,7 @@
 // order, loading with one undo step, the context menu's delete and copy, following program
 // changes made elsewhere, and dragging the browser by its top band.
 #include "EditorTestSupport.h"
+#include "QxDisplay.h"
 #include "QxListView.h"
 #include "QxOptionMenu.h"
 #include "QxRegistry.h"
@@ -162,4 +163,25 @@ TEST_F(Browser, TheSelectedRowIsDrawnOnItsBarAndTheOthersOnTheListColour) {
     EXPECT_TRUE(near(guitest::pixelAfterIdle(*frame, x, list.top + 30), VSTGUI::CColor{36, 32, 40, 255}));
     EXPECT_TRUE(
         near(guitest::pixelAfterIdle(*frame, x, list.top + 56 + 50), VSTGUI::CColor{36, 32, 40, 255}));
+}
+
+TEST_F(Browser, WithoutPresetFoldersItSaysWherePresetsGo) {
+    EXPECT_FALSE(view->hintLabel->isVisible());
+    fs::remove_all(root);
+    view->scanFolder(nullptr);
+    EXPECT_TRUE(folders().empty());
+    EXPECT_TRUE(view->hintLabel->isVisible());
+    EXPECT_NE(view->hintLabel->text.find(root.string() + "/"), std::string::npos) << view->hintLabel->text;
+    EXPECT_NE(view->hintLabel->text.find(".qxt2"), std::string::npos) << view->hintLabel->text;
+    // without a content folder it says that instead
+    QxRegistry("Tessaly2").setkeyvalue("contentpath", "");
+    view->scanFolder(nullptr);
+    EXPECT_TRUE(view->hintLabel->isVisible());
+    EXPECT_NE(view->hintLabel->text.find("no content folder"), std::string::npos) << view->hintLabel->text;
+    // a folder there: the lists take the place
+    QxRegistry("Tessaly2").setkeyvalue("contentpath", (root.parent_path().string() + "/").c_str());
+    fs::create_directories(root / "User");
+    view->scanFolder(nullptr);
+    EXPECT_EQ(folders(), (std::vector<std::string>{"User"}));
+    EXPECT_FALSE(view->hintLabel->isVisible());
 }

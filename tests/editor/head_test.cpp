@@ -131,8 +131,17 @@ TEST_F(HeadTest, PresetStepsAndPatternMenuRecordTheirSnapshots) {
     EXPECT_EQ(lane(2, 4).getNumZones(), 0);
     undo.undo(client);
     EXPECT_EQ(lane(2, 4).getNumZones(), 1);
+    head->patternMenu->setValue(0.0f); // "Copy": no step
+    head->valueChanged(head->patternMenu);
     const size_t n = steps();
-    head->patternMenu->setValue(1.0f); // "Paste": a step even when the clipboard holds nothing
+    head->patternMenu->setValue(1.0f); // "Paste" into the same pattern changes nothing: no step
+    head->valueChanged(head->patternMenu);
+    EXPECT_EQ(steps(), n);
+    head->patternMenu->setAdditionalID(7); // into another, one step that undo takes back
     head->valueChanged(head->patternMenu);
     EXPECT_EQ(steps(), n + 1);
+    EXPECT_STREQ(undo.top()->getName(), "Pattern Paste");
+    EXPECT_EQ(lane(2, 7).getNumZones(), 1);
+    undo.undo(client);
+    EXPECT_EQ(lane(2, 7).getNumZones(), 0);
 }

@@ -364,3 +364,35 @@ TEST_F(Panel, HoveringAVisibleAttributeMenuDrawsTheSettingImageBehindIt) {
     EXPECT_FALSE(near(guitest::pixelAfterIdle(*frame, m.left + 115, m.top - 1), VSTGUI::kMagentaCColor));
     frame.reset();
 }
+
+TEST_F(Panel, AnEffectWithoutPresetsListsOneRowThatSaysSoAndStepsNowhere) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(home->root) / "empty-content";
+    QxRegistry("Tessaly2").setkeyvalue("contentpath", (content.string() + "/").c_str());
+    const int f = 13;
+    show(f);
+    for (const bool folderThere : {false, true}) {
+        if (folderThere) fs::create_directories(client->getPresetDir(f));
+        ASSERT_TRUE(scanFolderForPreset(panel->presetMenu, panel));
+        ASSERT_EQ(panel->presetMenu->getNbEntries(), 1) << folderThere;
+        const QxOptionMenuEntryInfo* row = panel->presetMenu->getEntry(0);
+        EXPECT_EQ(row->text, T2GenericFXView::kNoPresetsText);
+        EXPECT_FALSE(row->enabled);
+        const size_t commands = undo.commands.size();
+        for (const long tag : {T2GenericFXView::kTagNext, T2GenericFXView::kTagPrevious})
+            panel->valueChanged(panel->getControlByTag(tag));
+        EXPECT_EQ(panel->presetName, "Load Preset");
+        EXPECT_EQ(undo.commands.size(), commands);
+    }
+    // a preset there: the menu lists it alone, and it can be chosen
+    {
+        ScriptedFileSelector selector;
+        selector.choose(client->getPresetDir(f) + "Only");
+        panel->valueChanged(panel->getControlByTag(T2GenericFXView::kTagSave));
+    }
+    ASSERT_TRUE(scanFolderForPreset(panel->presetMenu, panel));
+    ASSERT_EQ(panel->presetMenu->getNbEntries(), 1);
+    EXPECT_EQ(panel->presetMenu->getEntry(0)->text, "Only");
+    EXPECT_TRUE(panel->presetMenu->getEntry(0)->enabled);
+    fs::remove_all(content);
+}

@@ -195,14 +195,24 @@ TEST_F(PresetFiles, SingleEffectPresetsCarryOneZone) {
     EXPECT_EQ(k.zones[1].attributes[0], 2);
     EXPECT_FLOAT_EQ(k.zones[0].params[0].value, 0.625f);
 
-    // without a selected zone the file ends after its version word, and loads change nothing
+    // without a selected zone the file holds the lane's default zone, which the panel shows then
     gui.selectedZone = nullptr;
-    selector.choose(path("Empty"));
-    EXPECT_EQ(client->save(lane), "Empty");
-    EXPECT_EQ(fileWords(path("Empty.qxts")).size(), 6u);
+    client->linkMode = 0.0f;
+    k.getDefaultZone()->params[0].value = 0.25f;
+    selector.choose(path("Default"));
+    EXPECT_EQ(client->save(lane), "Default");
+    EXPECT_EQ(fileWords(path("Default.qxts")).size(), words.size());
     ASSERT_TRUE(gui.setSelection({client->engine.playingPattern(), lane, &k.zones[1], 0}));
+    EXPECT_EQ(client->load(lane, path("Default.qxts").c_str()), "Default");
+    EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.25f);
+    EXPECT_FLOAT_EQ(k.zones[0].params[0].value, 0.625f);
+    // a file that ends after its version word loads and changes nothing
+    std::vector<uint32_t> empty(words.begin(), words.begin() + 6);
+    empty[0] = 6;
+    writeWords(path("Empty.qxts"), empty);
     EXPECT_EQ(client->load(lane, path("Empty.qxts").c_str()), "Empty");
-    EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.625f);
+    EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.25f);
+    client->linkMode = 1.0f;
 
     // another valid magic: no message, nothing applied; an unknown one: the format message
     std::vector<uint32_t> other = words;
