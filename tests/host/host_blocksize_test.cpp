@@ -199,9 +199,6 @@ std::vector<TableCase> tableCases() {
     TableCase b = busyCase(48000, 101.3, 0.6);
     b.name = "BusySwing";
     cases.push_back(b);
-    b = busyCase(96000, 133.3, 0);
-    b.name = "Busy96k";
-    cases.push_back(b);
     return cases;
 }
 
@@ -231,6 +228,8 @@ struct LoopCase {
     int stepRate;
     double rate, tempo, loopStart, loopEnd;
     bool clickFree; // the lanes only silence and fade: no step may exceed the input's by much
+    double swing = 0;
+    double startBeat = -1; // the loop start unless given
 };
 
 std::vector<LoopCase> loopCases() {
@@ -250,6 +249,8 @@ std::vector<LoopCase> loopCases() {
          true},
         {"BusyOverAPatternEnd", busy, 3, 44100, 120, 3.99, 4.003, false},
         {"BusyInsideAStep", busy, 3, 48000, 141.2, 0.26, 0.2699, false},
+        // swung steps, from before the loop into it
+        {"BusySwingFromBeforeTheLoop", busy, 3, 96000, 93.7, 0.25, 1.3, false, 1.0, 0.1},
     };
 }
 
@@ -270,7 +271,8 @@ TEST_P(ShortLoops, RenderTheSameAtEveryBlockSizeAndNeverClickAtAZoneEdge) {
     s.loop = true;
     s.loopStart = c.loopStart;
     s.loopEnd = c.loopEnd;
-    s.startBeat = c.loopStart;
+    s.startBeat = c.startBeat >= 0 ? c.startBeat : c.loopStart;
+    if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
     const QxHostAudio input = c.clickFree ? sineInput(0.6, c.rate, 220, 0.5) : testInput(0.6, c.rate);
     expectSameAtEveryBlockSize(input, s, 0.15);
     if (c.clickFree) {
