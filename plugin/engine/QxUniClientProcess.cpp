@@ -139,10 +139,19 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     if (hostSync == 0.0f) {
         const bool running = startStop.load();
         sysInfo.transportValue = running ? 1.0f : 0.0f;
+        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
+        // The own clock counts frames from where it was last set or its tempo changed.
+        if (ownSongPos != clockEnd || beatsPerSample != clockRate) {
+            clockAnchor = ownSongPos;
+            clockFrames = 0;
+        }
         sysInfo.ppqPos = ownSongPos;
         sysInfo.ppqPosF = static_cast<float>(ownSongPos);
-        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
+    } else {
+        clockAnchor = sysInfo.ppqPos;
+        clockFrames = 0;
     }
+    clockRate = beatsPerSample;
 
     // Events due now, then the pieces between events.
     QxUserEvent event;
@@ -160,17 +169,27 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         globalMixer.doMix(pieceL, pieceR, workL.data, workR.data, static_cast<unsigned>(piece));
         peakL.store(absolutePeak(pieceL, piece), std::memory_order_relaxed);
         peakR.store(absolutePeak(pieceR, piece), std::memory_order_relaxed);
-        sysInfo.ppqPos += piece * beatsPerSample;
+        // the anchor plus the frames since: sums of rounded piece lengths would move the steps
+        // with the block size
+        clockFrames += piece;
+        sysInfo.ppqPos = clockAnchor + static_cast<double>(clockFrames) * beatsPerSample;
+        const double played = sysInfo.ppqPos;
 
         midiQueue.consume(piece);
         while (midiQueue.takeDue(event)) processEvent(&event);
         nextLength = midiQueue.nextPieceLength();
+        if (sysInfo.ppqPos != played) {
+            // an event moved the position (a manual restart): count on from there
+            clockAnchor = sysInfo.ppqPos;
+            clockFrames = 0;
+        }
 
         pieceL += piece;
         pieceR += piece;
         remaining -= piece;
     }
     ownSongPos = sysInfo.ppqPos;
+    clockEnd = ownSongPos;
 
     applyBypass(outL, outR, n);
 }
