@@ -159,6 +159,7 @@ struct TableCase {
     std::string name;
     std::vector<Zone> zones;
     double rate, tempo, swing;
+    double tailSeconds = 0.8;
 };
 void PrintTo(const TableCase& c, std::ostream* os) {
     *os << c.name;
@@ -175,6 +176,8 @@ TableCase laneCase(int lane) {
     c.rate = rates[lane % 3];
     c.tempo = tempi[lane % 4];
     c.swing = lane % 2 ? 0.4 : 0.0;
+    // echoes and reverb tails die away within the render
+    c.tailSeconds = lane == 11 || lane == 12 ? 2.5 : 0.8;
     return c;
 }
 
@@ -189,6 +192,7 @@ TableCase busyCase(double rate, double tempo, double swing) {
     c.rate = rate;
     c.tempo = tempo;
     c.swing = swing;
+    c.tailSeconds = 2.5;
     return c;
 }
 
@@ -213,7 +217,7 @@ TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDec
     if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
     // The input ends during the second zone; the tail lets echoes and reverb go quiet.
     const double beat = 60.0 / c.tempo;
-    s.tailSeconds = 0.8;
+    s.tailSeconds = c.tailSeconds;
     expectSameAtEveryBlockSize(testInput(2.0 * beat, c.rate), s, 0.2);
 }
 
