@@ -4,12 +4,14 @@
 #include "HostTestSupport.h"
 #include "QxHost.h"
 #include "QxHostRenderer.h"
+#include "QxHostStateFile.h"
 #include "QxUniClient.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -223,6 +225,48 @@ TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDec
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryLane, ::testing::ValuesIn(tableCases()),
                          [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
+    // The demo as scripts/demo makes it: its drum loop from sox and its own state
+    // (tessaly2-demo-state: zones on the Crush at dry/wet 0.8, Filter, Phaser, Delay and Reverb
+    // lanes over a sixteen-beat pattern), rendered with a tail into which the echoes fade, and
+    // again over a loop shorter than most blocks across the end of a beat.
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    HostTempDir dir;
+    const std::string script =
+        "cd '" + dir.path.string() +
+        "' && s='sox -q -n -r 44100 -c 2 -b 16'"
+        " && $s kick.wav synth 0.3 sine 160:45 fade q 0.002 0.3 0.25 vol 0.9 pad 0 0.7"
+        " && $s snare.wav synth 0.18 noise lowpass 5000 fade q 0.001 0.18 0.16 vol 0.45"
+        " pad 0.5 0.32"
+        " && $s hat.wav synth 0.04 noise vol 0.25 highpass 7000 fade q 0.001 0.04 0.035"
+        " pad 0 0.21"
+        " && sox -q hat.wav hats.wav repeat 3"
+        " && sox -q -m kick.wav snare.wav hats.wav beat.wav"
+        " && sox -q beat.wav input.wav repeat 7"
+        " && '" QX_DEMO_STATE_PROGRAM "' demo.qxt2 >/dev/null";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    QxHostRenderSettings s;
+    QxHostAudio input;
+    std::string error;
+    ASSERT_TRUE(QxHostStateFile::readBytes(dir / "demo.qxt2", s.state, error)) << error;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "input.wav", input, error)) << error;
+    {
+        SCOPED_TRACE("the whole pattern and a tail");
+        s.tailSeconds = 1.0;
+        expectSameAtEveryBlockSize(input, s, 0.2);
+    }
+    {
+        SCOPED_TRACE("a loop over the end of beat 4");
+        s.tailSeconds = 0;
+        s.loop = true;
+        s.loopStart = 3.99;
+        s.loopEnd = 4.003;
+        s.startBeat = 3.5;
+        input.samples.resize(size_t(input.sampleRate) * 2);
+        expectSameAtEveryBlockSize(input, s, 0.2);
+    }
+}
 
 // --- loops shorter than a block and with fractional ends ------------------------------------
 
