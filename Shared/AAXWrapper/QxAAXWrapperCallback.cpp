@@ -156,12 +156,19 @@ VstTimeInfo* QxAAXWrapperParameters::getTimeInfo() {
         // Inside a block: playing on from where the last block ended, the position is that one
         // exactly. Ticks round it, and the chain's first position was rounded too: two ticks.
         BlockPosition& position = blockPosition;
-        if (playing && position.expected && std::fabs(ppq - position.next) <= 2.0 / perQuarter)
-            ppq = position.next;
+        const bool onChain =
+            playing && position.expected && std::fabs(ppq - position.next) <= 2.0 / perQuarter;
+        if (onChain) ppq = position.next;
+        if (!onChain || tempo != position.tempo || timeInfo.sampleRate != position.sampleRate) {
+            // a new chain, from the host's position or, with a new tempo, from where the old one got
+            position.anchor = ppq;
+            position.frames = 0;
+        }
         position.asked = true;
         position.playing = playing && timeInfo.sampleRate > 0;
         position.ppq = ppq;
-        position.beatsPerSample = tempo / (60.0 * timeInfo.sampleRate);
+        position.tempo = tempo;
+        position.sampleRate = timeInfo.sampleRate;
     }
     timeInfo.ppqPos = ppq;
     return &timeInfo;

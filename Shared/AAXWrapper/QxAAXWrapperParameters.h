@@ -116,14 +116,19 @@ private:
     VstTimeInfo timeInfo;
     // The song position where the last block ended, when the transport played through it (audio
     // thread only): a block's host position within two ticks of it is taken to be it, since ticks
-    // only round the position and the plug-in's steps must not move with the block size.
+    // only round the position and the plug-in's steps must not move with the block size. The
+    // chain counts whole frames from the position it last took from the host, so that it does not
+    // drift however many blocks it spans.
     struct BlockPosition {
         bool asked = false;   // the plug-in asked for the time in this block
         bool playing = false; // ... and the transport played
         double ppq = 0;       // the position it was given
-        double beatsPerSample = 0;
+        double tempo = 0;     // the tempo and rate the block played at
+        double sampleRate = 0;
         bool expected = false; // the next block should start at `next`
         double next = 0;
+        double anchor = 0;  // where the chain starts ...
+        int64_t frames = 0; // ... and the frames played since, at `tempo` and `sampleRate`
     } blockPosition;
     static thread_local const QxAAXWrapperParameters* s_blockOwner;
     QxAAXWrapperCustomView* customView = nullptr;

@@ -103,5 +103,12 @@ void QxAAXWrapperParameters::processContext(QxAAXWrapper_Alg_Context* context, i
     }
     s_blockOwner = nullptr;
     position.expected = position.asked && position.playing;
-    if (position.expected) position.next = position.ppq + double(frames) * position.beatsPerSample;
+    if (position.expected) {
+        position.frames += frames;
+        // whole frames times the beats a frame lasts, in extended precision: no sum of roundings
+        const long double beats = static_cast<long double>(position.frames) *
+                                  static_cast<long double>(position.tempo) /
+                                  (60.0L * static_cast<long double>(position.sampleRate));
+        position.next = static_cast<double>(static_cast<long double>(position.anchor) + beats);
+    }
 }

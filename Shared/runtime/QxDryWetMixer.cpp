@@ -85,19 +85,27 @@ void QxDryWetMixer::requestGainUpdate(float v) {
 void QxDryWetMixer::applyGainUpdate(float v) {
     value.store(v);
     const float law = clampUnit(v);
+    float next[4];
     if (bypass.load() != 0.0f) {
-        target[0] = target[1] = 1.0f;
-        target[2] = target[3] = 0.0f;
+        next[0] = next[1] = 1.0f;
+        next[2] = next[3] = 0.0f;
     } else {
-        computeGains(mode.load(), law, target);
+        std::memcpy(next, target, sizeof next);
+        computeGains(mode.load(), law, next);
     }
-    for (int i = 0; i < 4; ++i) {
-        if (target[i] != current[i]) {
-            // Restarts a running ramp from the gains in force now.
-            rampLeft.store(rampLength);
-            break;
-        }
-    }
+    if (std::memcmp(next, target, sizeof next) == 0) return; // the ramp (if any) runs on
+    std::memcpy(target, next, sizeof target);
+    std::memcpy(rampStart, current, sizeof rampStart);
+    rampDone = 0;
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && target[i] == current[i];
+    rampLeft.store(same ? 0 : rampLength);
+}
+
+float QxDryWetMixer::rampGain(int i, uint32_t at) const {
+    if (at >= rampLength) return target[i];
+    return rampStart[i] +
+           (target[i] - rampStart[i]) * (static_cast<float>(at) / static_cast<float>(rampLength));
 }
 
 void QxDryWetMixer::doMix(float* dryL, float* dryR, float* wetL, float* wetR, unsigned int n) {
@@ -118,25 +126,17 @@ void QxDryWetMixer::mixRamp(float* dryL, float* dryR, float* wetL, float* wetR, 
     const uint32_t left = rampLeft.load(std::memory_order_relaxed);
     const uint32_t k = std::min<uint32_t>(left, n);
     if (k == 0) return;
-    float end[4];
-    float step[4];
-    for (int i = 0; i < 4; ++i) {
-        end[i] = n < left ? current[i] +
-                                (static_cast<float>(k) / static_cast<float>(left)) * (target[i] - current[i])
-                          : target[i];
-        step[i] = (end[i] - current[i]) / static_cast<float>(k);
-    }
-    const float c0 = current[0], c1 = current[1], c2 = current[2], c3 = current[3];
     for (uint32_t j = 0; j < k; ++j) {
-        const float fj = static_cast<float>(j);
-        const float wl = wetL[j] * (c2 + fj * step[2]);
-        const float wr = wetR[j] * (c3 + fj * step[3]);
+        const uint32_t at = rampDone + j;
+        const float wl = wetL[j] * rampGain(2, at);
+        const float wr = wetR[j] * rampGain(3, at);
         wetL[j] = wl;
         wetR[j] = wr;
-        dryL[j] = dryL[j] * (c0 + fj * step[0]) + wl;
-        dryR[j] = dryR[j] * (c1 + fj * step[1]) + wr;
+        dryL[j] = dryL[j] * rampGain(0, at) + wl;
+        dryR[j] = dryR[j] * rampGain(1, at) + wr;
     }
-    std::memcpy(current, end, sizeof current);
+    rampDone += k;
+    for (int i = 0; i < 4; ++i) current[i] = rampGain(i, rampDone);
     rampLeft.store(left - k, std::memory_order_relaxed);
     if (left - k == 0 && n > k) mixSteady(dryL + k, dryR + k, wetL + k, wetR + k, n - k, true);
 }

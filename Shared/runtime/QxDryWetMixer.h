@@ -5,6 +5,10 @@
 // Mixes a dry and a wet stereo pair in place by one mix value turned into four gains (dry L, dry R,
 // wet L, wet R) by a gain law; gain changes ramp linearly over 32 samples.
 //
+// A ramp is counted in samples, not in calls: the gain at its k-th sample is the same however the
+// calls cut it, and setting the target it already runs to leaves it running. Only a new target
+// restarts it, from the gains in force at that sample.
+//
 // doMix runs on the audio thread; the setters may run on any thread. The busy byte keeps the
 // target gains and the ramp counter owned by one side at a time: doMix holds it (1) while it
 // mixes, a setter holds it (2) while it writes new targets. A setter that finds it taken only
@@ -45,7 +49,11 @@ public:
     std::atomic<uint32_t> rampLeft{0};
     uint32_t rampLength = kRampLength;
     float target[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // the gains in force at the next sample to mix
     float current[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // the gains the running ramp started from, and how many of its samples have been mixed
+    float rampStart[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    uint32_t rampDone = 0;
     std::atomic<uint8_t> busy{0};
 
 private:
@@ -59,6 +67,8 @@ private:
     void applyGainUpdate(float v);
     // The value a re-apply should use: a deferred one is newer than the stored one.
     float latestValue() const;
+    // Caller owns the busy byte. The gain of the running ramp at its sample `at`.
+    float rampGain(int i, uint32_t at) const;
     // Caller owns the busy byte.
     void mixRamp(float* dryL, float* dryR, float* wetL, float* wetR, unsigned int n);
     void mixSteady(float* dryL, float* dryR, float* wetL, float* wetR, unsigned int n, bool applyPending);

@@ -265,6 +265,12 @@ public:
     };
     ParameterTarget parameterMap[kT2ParameterMapSize] = {};
     double ownSongPos = 0.0;
+    // Audio thread: the song position is clockAnchor plus clockFrames frames at clockRate beats a
+    // frame; clockEnd is where the last block left the own clock (a different ownSongPos was set).
+    double clockAnchor = 0.0;
+    int64_t clockFrames = 0;
+    double clockRate = 0.0;
+    double clockEnd = 0.0;
     float hostSync = 1.0f;
     QxArray<float> workL;
     QxArray<float> workR;

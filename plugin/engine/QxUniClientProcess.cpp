@@ -188,16 +188,30 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     if (hostSync == 0.0f) {
         const bool running = startStop.load();
         sysInfo.transportValue = running ? 1.0f : 0.0f;
+        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
+        // The own clock counts frames from where it was last set or its tempo changed.
+        if (ownSongPos != clockEnd || beatsPerSample != clockRate) {
+            clockAnchor = ownSongPos;
+            clockFrames = 0;
+        }
         sysInfo.ppqPos = ownSongPos;
         sysInfo.ppqPosF = static_cast<float>(ownSongPos);
-        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
+    } else {
+        clockAnchor = sysInfo.ppqPos;
+        clockFrames = 0;
     }
+    clockRate = beatsPerSample;
 
     // Events due now (those in the samples before the song start too), then the pieces between
     // events.
     midiQueue.consume(offset);
+    const double anchored = sysInfo.ppqPos;
     playDueEvents();
     int32_t nextLength = nextEventLength();
+    if (sysInfo.ppqPos != anchored) {
+        clockAnchor = sysInfo.ppqPos;
+        clockFrames = 0;
+    }
 
     float* pieceL = outL + offset;
     float* pieceR = outR + offset;
@@ -210,17 +224,27 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         globalMixer.doMix(pieceL, pieceR, workL.data, workR.data, static_cast<unsigned>(piece));
         peakL.store(absolutePeak(pieceL, piece), std::memory_order_relaxed);
         peakR.store(absolutePeak(pieceR, piece), std::memory_order_relaxed);
-        sysInfo.ppqPos += piece * beatsPerSample;
+        // the anchor plus the frames since: sums of rounded piece lengths would move the steps
+        // with the block size
+        clockFrames += piece;
+        sysInfo.ppqPos = clockAnchor + static_cast<double>(clockFrames) * beatsPerSample;
+        const double played = sysInfo.ppqPos;
 
         midiQueue.consume(piece);
         playDueEvents();
         nextLength = nextEventLength();
+        if (sysInfo.ppqPos != played) {
+            // an event moved the position (a manual restart): count on from there
+            clockAnchor = sysInfo.ppqPos;
+            clockFrames = 0;
+        }
 
         pieceL += piece;
         pieceR += piece;
         remaining -= piece;
     }
     ownSongPos = sysInfo.ppqPos;
+    clockEnd = ownSongPos;
 
     applyBypass(outL, outR, n);
 }

@@ -50,7 +50,12 @@ bool T2FXContainer::runFade(float* left, float* right, int32_t n) {
 void T2FXContainer::process(float* left, float* right, int32_t n, T2ZoneData* z) {
     zone = z;
     if (n <= 0 || !effect) return;
+    processPiece(left, right, n, z);
+    outL = left[n - 1];
+    outR = right[n - 1];
+}
 
+void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneData* z) {
     if (!z) {
         if (!prevZone || noDryWetLane) {
             if (state == kT2SlotAlwaysRun) {
@@ -60,10 +65,19 @@ void T2FXContainer::process(float* left, float* right, int32_t n, T2ZoneData* z)
             }
             return;
         }
-        // the zone has just ended: fade out towards the held last output
+        // the zone has just ended: fade out towards the held last output. A zone that ends before
+        // its fade-in completed fades out from where the fade-in got to.
+        if (startFade) {
+            startFade = 0;
+            fade = 1.0f;
+        }
         const uint64_t s = state;
         if (s != kT2SlotAlwaysRun) state = kT2SlotFadingOut;
-        if (fade == 1.0f) startFadeFrom(left[0], right[0]);
+        if (fade == 1.0f) {
+            lastL = outL;
+            lastR = outR;
+            startFadeFrom(left[0], right[0]);
+        }
         if (s == kT2SlotAlwaysRun) innerProcessAlways(left, right, n);
         if (runFade(left, right, n)) {
             prevZone = nullptr;
@@ -74,16 +88,18 @@ void T2FXContainer::process(float* left, float* right, int32_t n, T2ZoneData* z)
     }
 
     if (startFade) {
-        // fade in from the dry signal
+        // Fade in from the dry signal, or, when the output was not the dry signal (a fade-out or a
+        // fade-in that a restart cut short), from the last output, so that no jump is heard.
         if (fade == 1.0f && !noDryWetLane) {
-            lastL = left[0];
-            lastR = right[0];
+            lastL = prevZone ? outL : left[0];
+            lastR = prevZone ? outR : right[0];
         }
+        prevZone = z;
+        if (state != kT2SlotAlwaysRun) state = kT2SlotRunning;
         innerProcess(left, right, n);
         if (fade == 1.0f) startFadeFrom(left[0], right[0]);
         if (runFade(left, right, n)) {
             fade = 1.0f;
-            prevZone = z;
             startFade = 0;
         }
         return;

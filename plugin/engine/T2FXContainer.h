@@ -54,6 +54,9 @@ public:
     alignas(32) float wetR[kWorkSize] = {};
     float lastL = 0.0f;
     float lastR = 0.0f;
+    // the last samples this slot put out, whatever it did with them
+    float outL = 0.0f;
+    float outR = 0.0f;
     float fade = 1.0f;
     float fadeStep = 0.0f;
     T2EnvelopeFollower followers[kT2NumParamLanes];
@@ -64,6 +67,7 @@ public:
     uint8_t startFade = 0;
 
 private:
+    void processPiece(float* left, float* right, int32_t n, T2ZoneData* z);
     void startFadeFrom(float left0, float right0);
     // crossfades the first samples from lastL/lastR; true when the fade completed
     bool runFade(float* left, float* right, int32_t n);

@@ -215,6 +215,32 @@ TEST_F(AAXProcess, PlayingOnTheBlockStartsWhereTheLastBlockEndedNotWhereTheTicks
     EXPECT_EQ(p.getTimeInfo(0x1E02)->ppqPos, double(ticksAt(start)) / 960000);
 }
 
+TEST_F(AAXProcess, HoursIntoTheSongTheChainCountsFramesWithoutDrift) {
+    // The chain added each block's length in beats to the last position: far into a song every
+    // sum rounded the same way, so that after many small blocks the position had drifted by a
+    // good part of a sample (and then fell back to the ticks' rounding).
+    Instance a(2);
+    a.deliverPacket();
+    FakePlugin& p = a.plugin();
+    p.askTime = true;
+    FakeTransport& t = a.controller.transport;
+    t.playing = true;
+    const long double samplesPerBeat = 48000.0L * 60.0L / 120.0L;
+    const double start = 720000.3; // a hundred hours at 120 BPM
+    a.frames = 1;
+    const int blocks = 60000;
+    for (int k = 0; k < blocks; ++k) {
+        t.tick = AAX_CTransportCounter(std::llround((start + k / double(samplesPerBeat)) * 960000.0));
+        runBatch<2>({&a});
+    }
+    ASSERT_EQ(p.positions.size(), size_t(blocks));
+    for (int k = 0; k < blocks; k += 997) {
+        const long double frames =
+            (static_cast<long double>(p.positions[size_t(k)]) - start) * samplesPerBeat;
+        EXPECT_NEAR(static_cast<double>(frames), k, 1e-4) << "block " << k;
+    }
+}
+
 TEST_F(AAXProcess, AnUninitialisedInstanceIsNeverReached) {
     Instance a(2);
     a.deliverPacket();

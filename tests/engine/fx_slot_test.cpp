@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "MockEffect.h"
@@ -197,4 +198,127 @@ TEST_F(SlotFixture, EnvelopeFollowerWatchesEverySecondLeftSample) {
     for (int i = 0; i < 96; ++i) l[i] = (i % 2) ? 1.0f : 0.0f;
     process(*slot, l, r, &zone, {7, 25, 33, 31});
     EXPECT_EQ(slot->followers[2].level, 0.0);
+}
+
+namespace {
+
+// A lane's life as the engine drives a slot: from `at` on (a sample of the stream) the zone plays
+// or not; `start` marks a zone start (prepare, and a fade-in when the lane had no zone).
+struct SlotEvent {
+    int at;
+    bool playing;
+    bool start;
+};
+
+struct LaneRun {
+    std::vector<float> out;
+    std::vector<int> ticks; // samples the effect had processed at each clock tick
+    int largestPiece = 0;
+};
+
+// Runs the events over `input` with calls cut into `split` samples (and at each event), as the
+// engine cuts at step boundaries and the host at its blocks, through a new effect whose wet signal
+// is the input times `wetGain` (times its parameter 0 when `gainFromParameter0`).
+LaneRun runLane(SlotFixture& f, const std::vector<float>& input, const std::vector<SlotEvent>& events,
+                int split, float wetGain, bool gainFromParameter0 = false) {
+    MockEffect fx(f.info, 5);
+    fx.wetGain = wetGain;
+    fx.gainFromParameter0 = gainFromParameter0;
+    fx.values[0] = 0.8f;
+    auto slot = f.makeSlot(fx);
+    std::vector<float> l = input, r = input;
+    bool playing = false;
+    size_t next = 0;
+    for (int at = 0; at < static_cast<int>(input.size());) {
+        while (next < events.size() && events[next].at == at) {
+            const SlotEvent& e = events[next++];
+            if (e.start) {
+                // the engine starts the lanes' modulation from the zone start
+                for (auto& pd : f.zone.params) pd.position = 0.0;
+                slot->startFade = playing ? slot->startFade : 1;
+                slot->prepare(1000.0, &f.zone);
+            }
+            playing = e.playing;
+        }
+        int end = std::min<int>(at + split, static_cast<int>(input.size()));
+        if (next < events.size()) end = std::min(end, events[next].at);
+        if (playing || slot->state != kT2SlotIdle)
+            slot->process(l.data() + at, r.data() + at, end - at, playing ? &f.zone : nullptr);
+        at = end;
+    }
+    return {l, fx.clockAt, fx.pieces.empty() ? 0 : *std::max_element(fx.pieces.begin(), fx.pieces.end())};
+}
+
+// -1 when the two are the same to the bit
+int firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<int>(i);
+    return -1;
+}
+
+float largestStep(const std::vector<float>& x) {
+    float most = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i) most = std::max(most, std::fabs(x[i] - x[i - 1]));
+    return most;
+}
+
+std::vector<float> slowSine(int n) {
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = 0.5f * std::sin(0.01f * static_cast<float>(i));
+    return x;
+}
+
+} // namespace
+
+TEST_F(SlotFixture, OutputAndTicksFollowTheStreamHoweverTheCallsAreCut) {
+    // The mixer restarted its ramp on every piece, so a dry/wet below 1 sounded different in
+    // different splits; ticks are counted on the stream from the zone start, not per call.
+    zone.params[kT2DryWetLane].value = 0.6f;
+    zone.params[kT2DryWetLane].mode = kT2ModSine;
+    zone.params[kT2DryWetLane].depth = 0.3f;
+    zone.params[0].mode = kT2ModTriangle;
+    zone.params[0].depth = 0.5f;
+    const std::vector<SlotEvent> events = {{100, true, true},   {1500, false, false}, {1700, true, true},
+                                           {2301, true, true},  {2900, false, false}, {6100, true, true},
+                                           {6150, false, false}};
+    const std::vector<float> input = slowSine(8000);
+    const LaneRun reference = runLane(*this, input, events, 32, 0.3f, true);
+    ASSERT_GT(reference.ticks.size(), 50u);
+    for (int split : {1, 7, 31, 33, 100, 511, 4096}) {
+        const LaneRun run = runLane(*this, input, events, split, 0.3f, true);
+        EXPECT_EQ(firstDifference(run.out, reference.out), -1) << "calls of " << split;
+        EXPECT_EQ(run.ticks, reference.ticks) << "calls of " << split;
+        EXPECT_LE(run.largestPiece, 32);
+    }
+}
+
+TEST_F(SlotFixture, ZoneStartsAndEndsNeverJumpWhateverCutsTheirFades) {
+    // A zone that ended before its fade-in completed left the slot idle and the output jumped back
+    // to the dry signal; a zone that restarted during a fade-out faded in from the dry signal,
+    // not from what was heard.
+    const std::vector<float> input = slowSine(9000);
+    const float inputStep = largestStep(input);
+    struct Case {
+        const char* name;
+        std::vector<SlotEvent> events;
+    };
+    const Case cases[] = {
+        {"ends during its fade-in", {{100, true, true}, {400, false, false}}},
+        {"restarts during its fade-out", {{100, true, true}, {2000, false, false}, {2300, true, true}}},
+        {"restarts twice in short loops",
+         {{100, true, true},
+          {2000, false, false},
+          {2200, true, true},
+          {2400, false, false},
+          {2600, true, true},
+          {2610, false, false}}},
+        {"restarts during its fade-in", {{100, true, true}, {300, true, true}, {500, true, true}}},
+    };
+    for (const Case& c : cases) {
+        // a silenced signal: every zone edge is a full jump without its fade
+        const std::vector<float> out = runLane(*this, input, c.events, 64, 0.0f).out;
+        EXPECT_LT(largestStep(out), 4.0f * inputStep) << c.name;
+        if (!c.events.back().playing) EXPECT_EQ(out.back(), input.back()) << c.name << ": dry after the fade";
+    }
 }

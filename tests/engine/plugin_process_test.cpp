@@ -120,6 +120,24 @@ TEST_F(PluginProcess, OneBlockSoundsLikeOddPieces) {
     EXPECT_LT(worst, 1e-5);
 }
 
+TEST_F(PluginProcess, TheOwnClockCountsFramesHoweverTheBlocksAreCut) {
+    // The own clock added each block's length in beats to its position, so that it drifted
+    // differently for each block size.
+    auto endOf = [&](int block) {
+        auto client = make();
+        host.setTransport(true, 0.0, 93.7);
+        client->hostSync = 0.0f;
+        client->startStop.store(true);
+        client->ownSongPos = 1234.5;
+        Stereo in(block), out(block);
+        for (int done = 0; done < 3000; done += block) client->processReplacing(in.get(), out.get(), block);
+        return client->ownSongPos;
+    };
+    const double whole = endOf(3000);
+    EXPECT_NEAR(whole, 1234.5 + 3000 * 93.7 / 60 / 44100, 1e-12);
+    for (int block : {1, 3, 8, 375}) EXPECT_EQ(endOf(block), whole) << block;
+}
+
 TEST_F(PluginProcess, HostTimeDrivesTempoPositionAndTransport) {
     auto client = make();
     // tempo: taken only from 45 up to below 500 BPM

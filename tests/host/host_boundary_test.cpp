@@ -1,6 +1,6 @@
 // The boundary between host and plug-in, through the real bundle: the mono component gives what
-// the stereo one gives on its right channel, steps begin on the same sample however the host cuts
-// its blocks (loops included), and the host's parameters show the values in force.
+// the stereo one gives on its right channel, the host cuts its blocks at the loop end, and the
+// host's parameters show the values in force. (Renders at many block sizes: host_blocksize_test.)
 #include "HostTestSupport.h"
 #include "QxHost.h"
 #include "QxHostAudioThread.h"
@@ -76,14 +76,6 @@ QxHostAudio signal(double seconds, double rate, int channels) {
     return audio;
 }
 
-// The first frame at which two renders differ, -1 when they are the same to the bit.
-int64_t firstDifference(const QxHostAudio& a, const QxHostAudio& b, int64_t frames) {
-    const int channels = a.channels;
-    for (int64_t i = 0; i < frames * channels; ++i)
-        if (a.samples[size_t(i)] != b.samples[size_t(i)]) return i / channels;
-    return -1;
-}
-
 class HostBoundary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,59 +91,7 @@ protected:
     QxHost host;
 };
 
-struct CutCase {
-    const char* name;
-    double rate;
-    double tempo;
-    double swing; // 0 leaves it
-    bool loop;
-    double loopStart, loopEnd, startBeat;
-    double seconds;
-};
-
 } // namespace
-
-TEST_F(HostBoundary, StepsBeginOnTheSameSampleWhateverTheBlockSize) {
-    // Blocks of 100 or 511 let steps begin a sample early: the song position came through ticks
-    // (960000 a beat) that round it, and the engine cut where the rounded position said.
-    const std::vector<uint8_t> state = fixtureState();
-    ASSERT_FALSE(state.empty());
-    const CutCase cases[] = {
-        {"120 BPM, 44.1 kHz", 44100, 120, 0, false, 0, 0, 0, 1.1},
-        {"93.7 BPM, 48 kHz, swing", 48000, 93.7, 0.6, false, 0, 0, 0, 1.2},
-        {"133.3 BPM, 96 kHz, from beat 0.3", 96000, 133.3, 0, false, 0, 0, 0.3, 0.9},
-        {"120 BPM, 44.1 kHz, loop", 44100, 120, 0, true, 0.5, 1.5, 0, 1.2},
-        {"93.7 BPM, 96 kHz, swing and loop", 96000, 93.7, 1.0, true, 0.25, 1.3, 0.1, 1.1},
-        {"133.3 BPM, 48 kHz, swing and loop", 48000, 133.3, 0.3, true, 0.75, 1.5, 0, 1.0},
-    };
-    for (const CutCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        QxHostRenderSettings s;
-        s.state = state;
-        s.tempo = c.tempo;
-        s.startBeat = c.startBeat;
-        s.loop = c.loop;
-        s.loopStart = c.loopStart;
-        s.loopEnd = c.loopEnd;
-        if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
-        const QxHostAudio input = signal(c.seconds, c.rate, 2);
-        s.blockSize = 512;
-        QxHostAudio reference;
-        ASSERT_TRUE(render(input, s, reference));
-        for (int32_t block : {32, 64, 100, 511, 4096}) {
-            s.blockSize = block;
-            QxHostAudio output;
-            ASSERT_TRUE(render(input, s, output));
-            EXPECT_EQ(firstDifference(reference, output, input.frames()), -1) << "block " << block;
-        }
-        // Block by block is slow: the first few boundaries are enough.
-        const QxHostAudio start = signal(0.3, c.rate, 2);
-        s.blockSize = 1;
-        QxHostAudio output;
-        ASSERT_TRUE(render(start, s, output));
-        EXPECT_EQ(firstDifference(reference, output, start.frames()), -1) << "block 1";
-    }
-}
 
 TEST_F(HostBoundary, MonoGivesTheStereoRightChannelAtEveryMixAndThroughBypassFades) {
     // The mono component hands one buffer as both outputs; the mix and the bypass fade wrote the

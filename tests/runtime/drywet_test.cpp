@@ -223,4 +223,41 @@ TEST(DryWetMixer, OutOfRangeValuesGiveFiniteGains) {
     }
 }
 
+TEST(DryWetMixer, ARampFollowsTheSamplesNotTheCallsAndRestartsOnlyForANewTarget) {
+    // The slot sets the mix value before every piece; the ramp restarted whenever target and
+    // current gains differed, so its shape followed the piece boundaries.
+    auto run = [](const std::vector<unsigned int>& splits, float second) {
+        QxDryWetMixer mixer;
+        mixer.setMode(1);
+        Buffers b(120);
+        size_t offset = 0;
+        for (unsigned int n : splits) {
+            mixer.setMixValue(offset < 50 ? 0.8f : second); // a new value from sample 50 on
+            mixAll(mixer, b, offset, n);
+            offset += n;
+        }
+        return b.dryL;
+    };
+    for (float second : {0.8f, 0.3f}) {
+        const std::vector<float> whole = run({50, 70}, second);
+        for (const std::vector<unsigned int>& splits :
+             {std::vector<unsigned int>{1, 1, 1, 5, 7, 35, 3, 30, 37},
+              {32, 18, 32, 38},
+              {7, 7, 7, 7, 7, 7, 8, 70}}) {
+            EXPECT_EQ(run(splits, second), whole) << second;
+        }
+    }
+    // A new target mid-ramp starts from the gains in force there: no jump.
+    QxDryWetMixer mixer;
+    std::vector<float> dl(64, 1.0f), dr(64, 1.0f), wl(64, 0.0f), wr(64, 0.0f);
+    mixer.setMixValue(0.0f);
+    mixer.doMix(dl.data(), dr.data(), wl.data(), wr.data(), 16);
+    mixer.setMixValue(1.0f);
+    EXPECT_EQ(mixer.rampLeft.load(), 32u);
+    mixer.doMix(dl.data() + 16, dr.data() + 16, wl.data() + 16, wr.data() + 16, 48);
+    for (size_t j = 1; j < 64; ++j) EXPECT_LE(std::fabs(dl[j] - dl[j - 1]), 1.0f / 32 + 1e-6f) << j;
+    EXPECT_NEAR(dl[16], 0.5f, 1e-6);
+    EXPECT_EQ(dl[48], 0.0f);
+}
+
 } // namespace

@@ -1,0 +1,385 @@
+// The output depends on the input, the state and the song position, never on how the host cuts
+// its blocks: every lane alone and a busy state, loops shorter than a block and with fractional
+// ends, and starts far into the song, rendered through the real bundle at many block sizes.
+#include "HostTestSupport.h"
+#include "QxHost.h"
+#include "QxHostRenderer.h"
+#include "QxHostStateFile.h"
+#include "QxUniClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
+    return 0;
+}
+
+constexpr int kLaneCount = 14;
+const char* const kLaneNames[kLaneCount] = {"LooperA",    "LooperB",   "Grain",  "Ring",   "Vinyl",
+                                            "Spectrum",   "Tonalizer", "Crush",  "Filter", "Phaser",
+                                            "Modulation", "Delay",     "Reverb", "Level"};
+const int32_t kBlocks[] = {7, 32, 64, 100, 511, 1000, 4096, 8192}; // compared with 512
+
+struct Zone {
+    int lane, start, end; // steps, inclusive
+    float dryWet;         // parameter lane 7
+    std::vector<std::pair<int, float>> values;
+    int sineLane = -1; // a parameter lane modulated by a sine over the zone
+};
+
+// A state of pattern 0 with the zones, `stepRate` (stored index: 1 is a step a beat, 3 four) and a
+// loop over `steps` steps.
+std::vector<uint8_t> buildState(const std::vector<Zone>& zones, int stepRate, int steps) {
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    engine.stepRate[0] = float(stepRate);
+    engine.setPattern(0);
+    engine.setLoop(0, 0, steps);
+    for (const Zone& z : zones) {
+        T2ZoneContainer& container = engine.patterns[0][z.lane];
+        const int slot = container.getUnusedZoneIdx();
+        EXPECT_GE(slot, 0);
+        if (slot < 0) return {};
+        T2ZoneData& zone = container.zones[slot];
+        zone.start = uint64_t(z.start);
+        zone.end = uint64_t(z.end);
+        zone.params[kT2DryWetLane].value = z.dryWet;
+        for (const auto& [lane, value] : z.values) zone.params[lane].value = value;
+        if (z.sineLane >= 0) {
+            T2ParameterData& pd = zone.params[z.sineLane];
+            pd.mode = kT2ModSine;
+            pd.depth = 0.4f;
+            pd.rate = 0.3f;
+        }
+        zone.id = ++container.nextId;
+    }
+    client->setParameter(1, 1.0f); // global dry/wet: all of the sequence
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    EXPECT_GT(size, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+// Values away from a new zone's, different for each lane and parameter.
+std::vector<std::pair<int, float>> awayValues(int lane) {
+    std::vector<std::pair<int, float>> values;
+    for (int p = 0; p < 7; ++p) values.push_back({p, 0.2f + 0.6f * std::fmod(0.37f * float(p + lane), 1.0f)});
+    return values;
+}
+
+QxHostAudio testInput(double seconds, double rate) {
+    QxHostAudio audio;
+    audio.sampleRate = int(rate);
+    audio.channels = 2;
+    audio.samples = hostTestSignal(int(seconds * rate), 2, rate);
+    return audio;
+}
+
+QxHostAudio sineInput(double seconds, double rate, double hz, double amplitude) {
+    QxHostAudio audio;
+    audio.sampleRate = int(rate);
+    audio.channels = 2;
+    const int frames = int(seconds * rate);
+    audio.samples.resize(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        audio.samples[size_t(2 * i)] = audio.samples[size_t(2 * i + 1)] =
+            float(amplitude * std::sin(2 * M_PI * hz * i / rate));
+    return audio;
+}
+
+// "-1" when two renders are the same to the bit, else where and how much they differ.
+std::string difference(const QxHostAudio& a, const QxHostAudio& b, int64_t frames) {
+    if (a.channels != b.channels || a.frames() < frames || b.frames() < frames) return "lengths differ";
+    int64_t first = -1;
+    float most = 0;
+    for (int64_t i = 0; i < frames * a.channels; ++i) {
+        const float d = std::fabs(a.samples[size_t(i)] - b.samples[size_t(i)]);
+        if (d != 0 || a.samples[size_t(i)] != b.samples[size_t(i)]) {
+            if (first < 0) first = i / a.channels;
+            most = std::max(most, d);
+        }
+    }
+    if (first < 0) return "-1";
+    return "from frame " + std::to_string(first) + " by up to " + std::to_string(most);
+}
+
+float largestStep(const QxHostAudio& a) {
+    float most = 0;
+    for (int64_t i = 1; i < a.frames(); ++i)
+        for (int c = 0; c < a.channels; ++c)
+            most = std::max(most, std::fabs(a.samples[size_t(i * a.channels + c)] -
+                                            a.samples[size_t((i - 1) * a.channels + c)]));
+    return most;
+}
+
+class BlockSizes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+    }
+    QxHostAudio render(const QxHostAudio& input, const QxHostRenderSettings& settings) {
+        std::string error;
+        QxHostAudio output;
+        EXPECT_TRUE(QxHostRenderer::render(host, input, settings, output, error)) << error;
+        return output;
+    }
+    // Renders at every block size and compares each with the render at 512; block 1 only over
+    // the first `shortSeconds` of the input.
+    void expectSameAtEveryBlockSize(const QxHostAudio& input, QxHostRenderSettings s, double shortSeconds) {
+        s.blockSize = 512;
+        const QxHostAudio reference = render(input, s);
+        ASSERT_EQ(reference.frames(),
+                  input.frames() + int64_t(std::llround(s.tailSeconds * input.sampleRate)));
+        for (int32_t block : kBlocks) {
+            s.blockSize = block;
+            EXPECT_EQ(difference(reference, render(input, s), reference.frames()), "-1") << "block " << block;
+        }
+        QxHostAudio start = input;
+        start.samples.resize(size_t(std::llround(shortSeconds * input.sampleRate)) * size_t(input.channels));
+        s.blockSize = 1;
+        s.tailSeconds = 0;
+        EXPECT_EQ(difference(reference, render(start, s), start.frames()), "-1") << "block 1";
+    }
+    QxHost host;
+};
+
+// --- every lane alone, and a busy state ------------------------------------------------------
+
+struct TableCase {
+    std::string name;
+    std::vector<Zone> zones;
+    double rate, tempo, swing;
+    double tailSeconds = 0.8;
+};
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Each lane: a zone at full wet over steps 1 to 3, another at dry/wet 0.6 over steps 6 to 8 whose
+// first parameter follows a sine, at four steps a beat; the rate, tempo and swing differ by lane.
+TableCase laneCase(int lane) {
+    const double rates[] = {44100, 48000, 96000};
+    const double tempi[] = {120, 93.7, 141.2, 77};
+    TableCase c;
+    c.name = kLaneNames[lane];
+    c.zones = {{lane, 1, 3, 1.0f, awayValues(lane)}, {lane, 6, 8, 0.6f, awayValues(lane + 3), 0}};
+    c.rate = rates[lane % 3];
+    c.tempo = tempi[lane % 4];
+    c.swing = lane % 2 ? 0.4 : 0.0;
+    // echoes and reverb tails die away within the render
+    c.tailSeconds = lane == 11 || lane == 12 ? 2.5 : 0.8;
+    return c;
+}
+
+TableCase busyCase(double rate, double tempo, double swing) {
+    TableCase c;
+    c.name = "Busy";
+    c.zones = {{0, 0, 2, 1.0f, awayValues(0)},    {3, 1, 4, 0.7f, awayValues(3)},
+               {7, 2, 5, 0.8f, awayValues(7)},    {8, 4, 9, 1.0f, awayValues(8), 0},
+               {9, 3, 10, 0.5f, awayValues(9)},   {11, 0, 3, 0.5f, awayValues(11)},
+               {12, 8, 11, 0.4f, awayValues(12)}, {13, 10, 12, 0.9f, {{0, 0.1f}}},
+               {5, 11, 13, 0.6f, awayValues(5)},  {10, 6, 9, 0.75f, awayValues(10)}};
+    c.rate = rate;
+    c.tempo = tempo;
+    c.swing = swing;
+    c.tailSeconds = 2.5;
+    return c;
+}
+
+std::vector<TableCase> tableCases() {
+    std::vector<TableCase> cases;
+    for (int lane = 0; lane < kLaneCount; ++lane) cases.push_back(laneCase(lane));
+    cases.push_back(busyCase(44100, 120, 0));
+    TableCase b = busyCase(48000, 101.3, 0.6);
+    b.name = "BusySwing";
+    cases.push_back(b);
+    return cases;
+}
+
+class EveryLane : public BlockSizes, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDecay) {
+    const TableCase& c = GetParam();
+    QxHostRenderSettings s;
+    s.state = buildState(c.zones, 3, 16);
+    ASSERT_FALSE(s.state.empty());
+    s.tempo = c.tempo;
+    if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
+    // The input ends during the second zone; the tail lets echoes and reverb go quiet.
+    const double beat = 60.0 / c.tempo;
+    s.tailSeconds = c.tailSeconds;
+    expectSameAtEveryBlockSize(testInput(2.0 * beat, c.rate), s, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryLane, ::testing::ValuesIn(tableCases()),
+                         [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
+    // The demo as scripts/demo makes it: its drum loop from sox and its own state
+    // (tessaly2-demo-state: zones on the Crush at dry/wet 0.8, Filter, Phaser, Delay and Reverb
+    // lanes over a sixteen-beat pattern), rendered with a tail into which the echoes fade, and
+    // again over a loop shorter than most blocks across the end of a beat.
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    HostTempDir dir;
+    const std::string script =
+        "cd '" + dir.path.string() +
+        "' && s='sox -q -n -r 44100 -c 2 -b 16'"
+        " && $s kick.wav synth 0.3 sine 160:45 fade q 0.002 0.3 0.25 vol 0.9 pad 0 0.7"
+        " && $s snare.wav synth 0.18 noise lowpass 5000 fade q 0.001 0.18 0.16 vol 0.45"
+        " pad 0.5 0.32"
+        " && $s hat.wav synth 0.04 noise vol 0.25 highpass 7000 fade q 0.001 0.04 0.035"
+        " pad 0 0.21"
+        " && sox -q hat.wav hats.wav repeat 3"
+        " && sox -q -m kick.wav snare.wav hats.wav beat.wav"
+        " && sox -q beat.wav input.wav repeat 7"
+        " && '" QX_DEMO_STATE_PROGRAM "' demo.qxt2 >/dev/null";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    QxHostRenderSettings s;
+    QxHostAudio input;
+    std::string error;
+    ASSERT_TRUE(QxHostStateFile::readBytes(dir / "demo.qxt2", s.state, error)) << error;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "input.wav", input, error)) << error;
+    {
+        SCOPED_TRACE("the whole pattern and a tail");
+        s.tailSeconds = 1.0;
+        expectSameAtEveryBlockSize(input, s, 0.2);
+    }
+    {
+        SCOPED_TRACE("a loop over the end of beat 4");
+        s.tailSeconds = 0;
+        s.loop = true;
+        s.loopStart = 3.99;
+        s.loopEnd = 4.003;
+        s.startBeat = 3.5;
+        input.samples.resize(size_t(input.sampleRate) * 2);
+        expectSameAtEveryBlockSize(input, s, 0.2);
+    }
+}
+
+// --- loops shorter than a block and with fractional ends ------------------------------------
+
+struct LoopCase {
+    std::string name;
+    std::vector<Zone> zones;
+    int stepRate;
+    double rate, tempo, loopStart, loopEnd;
+    bool clickFree; // the lanes only silence and fade: no step may exceed the input's by much
+    double swing = 0;
+    double startBeat = -1; // the loop start unless given
+};
+
+std::vector<LoopCase> loopCases() {
+    const std::vector<Zone> busy = busyCase(44100, 120, 0).zones;
+    return {
+        // a silencing zone on the first step, the loop over its end and a hundredth of a beat more
+        {"LevelOverAStepEnd", {{13, 0, 0, 1.0f, {{0, 0.0f}}}}, 1, 44100, 120, 0.9, 1.01, true},
+        {"LevelHalfWetFractionalEnd", {{13, 0, 0, 0.5f, {{0, 0.0f}}}}, 1, 48000, 93.7, 0.95, 1.0137, true},
+        // zones that start and end inside a loop of three and a half steps
+        {"LevelZonesInsideTheLoop",
+         {{13, 5, 5, 1.0f, {{0, 0.0f}}}, {13, 7, 7, 0.7f, {{0, 0.1f}}}},
+         3,
+         96000,
+         133.3,
+         1.3,
+         2.17,
+         true},
+        {"BusyOverAPatternEnd", busy, 3, 44100, 120, 3.99, 4.003, false},
+        {"BusyInsideAStep", busy, 3, 48000, 141.2, 0.26, 0.2699, false},
+        // swung steps, from before the loop into it
+        {"BusySwingFromBeforeTheLoop", busy, 3, 96000, 93.7, 0.25, 1.3, false, 1.0, 0.1},
+    };
+}
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortLoops : public BlockSizes, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(ShortLoops, RenderTheSameAtEveryBlockSizeAndNeverClickAtAZoneEdge) {
+    // With loops shorter than a block the fade state of a zone's end was dropped when the zone
+    // started again, so the output jumped to the dry signal at some block sizes.
+    const LoopCase& c = GetParam();
+    QxHostRenderSettings s;
+    s.state = buildState(c.zones, c.stepRate, 16);
+    ASSERT_FALSE(s.state.empty());
+    s.tempo = c.tempo;
+    s.loop = true;
+    s.loopStart = c.loopStart;
+    s.loopEnd = c.loopEnd;
+    s.startBeat = c.startBeat >= 0 ? c.startBeat : c.loopStart;
+    if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
+    const QxHostAudio input = c.clickFree ? sineInput(0.6, c.rate, 220, 0.5) : testInput(0.6, c.rate);
+    expectSameAtEveryBlockSize(input, s, 0.15);
+    if (c.clickFree) {
+        s.blockSize = 4096;
+        const QxHostAudio output = render(input, s);
+        EXPECT_LE(largestStep(output), 2.0f * largestStep(input));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ShortLoops, ::testing::ValuesIn(loopCases()),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+// --- starts near the song start and far into it ----------------------------------------------
+
+struct StartCase {
+    std::string name;
+    double rate, tempo, swing, startBeat;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FarStarts : public BlockSizes, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(FarStarts, PlaceEveryStepOnTheSameSampleAsNearTheSongStart) {
+    // The pattern repeats every four beats, so a start whole patterns later must sound the same
+    // to the bit: hours into the song and at a fractional beat, at any block size.
+    const StartCase& c = GetParam();
+    QxHostRenderSettings s;
+    s.state = buildState(busyCase(c.rate, c.tempo, c.swing).zones, 3, 16);
+    ASSERT_FALSE(s.state.empty());
+    s.tempo = c.tempo;
+    if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
+    const QxHostAudio input = testInput(1.2, c.rate);
+    s.startBeat = c.startBeat;
+    s.blockSize = 512;
+    const QxHostAudio near = render(input, s);
+    struct Far {
+        double hours;
+        int32_t block;
+    };
+    for (const Far& far : {Far{3, 512}, Far{3, 100}, Far{200, 4096}, Far{200, 7}}) {
+        const double patterns = std::floor(far.hours * 3600 * c.tempo / 60 / 4);
+        s.startBeat = c.startBeat + 4 * patterns;
+        s.blockSize = far.block;
+        EXPECT_EQ(difference(near, render(input, s), near.frames()), "-1")
+            << far.hours << " hours on, block " << far.block;
+    }
+    QxHostAudio start = input;
+    start.samples.resize(size_t(0.15 * c.rate) * 2);
+    s.blockSize = 1;
+    EXPECT_EQ(difference(near, render(start, s), start.frames()), "-1") << "block 1";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FarStarts,
+                         ::testing::Values(StartCase{"AtZero", 44100, 120, 0, 0},
+                                           StartCase{"FractionalBeatSwing", 48000, 93.7, 0.6, 0.3},
+                                           StartCase{"MidPattern96k", 96000, 133.3, 0, 1.75}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+} // namespace
