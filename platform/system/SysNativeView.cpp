@@ -297,6 +297,8 @@ bool SysNativeView::displayIfNeeded() {
     const int windowWidth = parent && parent->hasWindow() ? int(parent->windowFrame().width()) : 0;
     owner->checkEditorSize(frame, windowWidth);
     // The check may have replaced this view by a new one.
+    if (!frame) return false;
+    frame->platformInvalidDirtyViews();
     if (!frame || dirty.empty()) return false;
     const std::vector<CRect> areas = std::exchange(dirty, {});
     std::vector<CRect> drawn;
@@ -454,8 +456,21 @@ void SysNativeView::scrollWheel(const SysWheelEvent& event) {
     if (frame && event.deltaY != 0) frame->platformOnWheel(where, kMouseWheelAxisY, event.deltaY, buttons);
 }
 
-SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
+namespace {
+
+// The plug-in's own editor, which a host offers keys to: the frame's editor interface may be a
+// window object of that editor, which knows only the frame's keys.
+AEffEditor* keyEditorOf(CFrame* frame) {
     auto* editor = frame ? dynamic_cast<AEffEditor*>(frame->getEditor()) : nullptr;
+    AudioEffect* effect = editor ? editor->getEffect() : nullptr;
+    if (effect && effect->getEditor()) return effect->getEditor();
+    return editor;
+}
+
+} // namespace
+
+SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
+    AEffEditor* editor = keyEditorOf(frame);
     if (editor && editor->onKeyDown(key)) return SysKeyRoute::kEditor;
     if (key.virt == VKEY_TAB)
         return (key.modifier & MODIFIER_SHIFT) ? SysKeyRoute::kPreviousKeyView : SysKeyRoute::kNextKeyView;
@@ -463,7 +478,7 @@ SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
 }
 
 SysKeyRoute SysNativeView::keyUp(VstKeyCode key) {
-    auto* editor = frame ? dynamic_cast<AEffEditor*>(frame->getEditor()) : nullptr;
+    AEffEditor* editor = keyEditorOf(frame);
     if (editor && editor->onKeyUp(key)) return SysKeyRoute::kEditor;
     return SysKeyRoute::kNextResponder;
 }

@@ -64,6 +64,10 @@ public:
     bool platformOnWheel(VSTGUI::CPoint where, VSTGUI::CMouseWheelAxis axis, float distance, long buttons);
     // the mouse left the frame: its location is no longer known
     void platformOnMouseExited();
+    // Before the native view draws what it was asked to: views marked dirty since the last idle
+    // (by an event handled in the same pass) ask for their whole rectangles first, since drawing
+    // any part of a view clears its mark.
+    void platformInvalidDirtyViews() { invalidDirtyViews(); }
     // false when the location is not known
     bool getCurrentMouseLocation(VSTGUI::CPoint& where) const;
     long getCurrentMouseButtons() const;
