@@ -210,6 +210,8 @@ void SysParentView::compose() {
         }
         cairo_set_source_surface(cr, child->pixels, double(child->rect.left), double(child->rect.top));
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        // as the X11 window shows it: the edge pixels are the view's own, not faded into nothing
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -708,6 +710,14 @@ bool SysNativeViewLayer::getScreenSize(int& width, int& height) {
     width = screenWidth;
     height = screenHeight;
     return true;
+}
+
+void SysNativeViewLayer::parentWindowResized(SysNativeView* view, int width, int height) {
+    if (view && view->frame && width > 0 && height > 0) followParentSize(view->frame, width, height);
+}
+
+void SysNativeViewLayer::followParentSize(CFrame* frame, int width, int height) {
+    (void)frame, (void)width, (void)height;
 }
 
 void SysNativeViewLayer::setScreenSize(int width, int height) {

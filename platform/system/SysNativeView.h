@@ -275,6 +275,10 @@ public:
     SysTextOverlay* overlayOf(void* handle) const;
     const std::vector<SysNativeView*>& views() const { return liveViews; }
 
+    // The window a view's parent view lends was sized by its host (X11 form): the frame's editor
+    // may follow it (followParentSize).
+    void parentWindowResized(SysNativeView* view, int width, int height);
+
     // The main screen; without one its size is not known.
     void setScreenSize(int width, int height);
     void removeScreen();
@@ -303,6 +307,8 @@ protected:
     // The editor's current (zoomed) size and its unzoomed width: by default its VST2 rectangle and
     // the frame's width. A view is made zoomed when the two widths differ.
     virtual void editorSize(CFrame* frame, long& width, long& height, long& originalWidth);
+    // The host's window around the frame's view is now width x height; by default nothing follows.
+    virtual void followParentSize(CFrame* frame, int width, int height);
 
 private:
     friend class SysNativeView;
