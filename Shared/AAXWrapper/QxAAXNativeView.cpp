@@ -29,8 +29,10 @@ void QxAAXNativeViewLayer::displayInstalled() {
 
 void* QxAAXNativeViewLayer::createView(CFrame* frame, const VSTGUI::CRect& size) {
     auto* parent = frame ? qxsys::SysParentView::fromSystemWindow(frame->getSystemWindow()) : nullptr;
+    // Only for the frame being built: a view made anew by a zoom keeps the size the editor chose.
     if (parent && parent->hasWindow())
-        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame)))
+        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+            editor && editor->getFrame() != frame)
             editor->resizeHelper.sizeCheckPending = true;
     return qxsys::SysNativeViewLayer::createView(frame, size);
 }

@@ -705,6 +705,18 @@ void SysNativeViewLayer::drainAutoreleasePool() {
     releasedOverlays.clear();
 }
 
+bool SysNativeViewLayer::getShownSize(void* handle, CCoord& width, CCoord& height) {
+    SysNativeView* view = viewOf(handle);
+    if (!view || !view->parent || !view->parent->x11Window() || !x11) return false;
+    int w = 0, h = 0;
+    if (!x11->windowSize(view->parent->x11Window(), w, h)) return false;
+    const CRect shown = view->zoomed ? view->scroll : view->rect;
+    const double scale = view->zoomed && view->scale > 0 ? view->scale : 1.0;
+    width = CCoord((w - double(shown.left)) / scale) - view->rect.left;
+    height = CCoord((h - double(shown.top)) / scale) - view->rect.top;
+    return true;
+}
+
 bool SysNativeViewLayer::getScreenSize(int& width, int& height) {
     if (!screenKnown) return false;
     width = screenWidth;

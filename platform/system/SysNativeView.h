@@ -248,6 +248,8 @@ public:
     // (runPosted); otherwise it is done at once, which must be on the main thread.
     void invalidRect(void* view, const VSTGUI::CRect& rect) override;
     bool getScreenSize(int& width, int& height) override;
+    // X11 form: the host window's size over the view's magnification.
+    bool getShownSize(void* view, VSTGUI::CCoord& width, VSTGUI::CCoord& height) override;
     bool getMouseLocation(void* view, VSTGUI::CPoint& where) override;
     bool getMouseButtons(long& buttons) override;
     void setCursor(VSTGUI::CCursorType type) override;

@@ -328,6 +328,14 @@ void SysX11Display::flush() {
     XFlush(display);
 }
 
+bool SysX11Display::windowSize(unsigned long window, int& width, int& height) const {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
 void SysX11Display::screenSize(int& width, int& height) const {
     const int screen = DefaultScreen(display);
     width = DisplayWidth(display, screen);

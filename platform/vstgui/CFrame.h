@@ -98,6 +98,9 @@ public:
     void reinit(int w, int h);
     // Leaves both untouched when the screen size is not known.
     void getScreenSize(int* width, int* height);
+    // The part of the frame (its own coordinates, from the origin) that its window shows at the
+    // current zoom: the whole frame, less what a smaller host window cuts off.
+    VSTGUI::CRect getShownRect() const;
 
     static bool isLive(const CFrame* frame);
 
