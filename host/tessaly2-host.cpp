@@ -78,7 +78,7 @@ Options:
                                change's own sample, at every --block size
   --tail SECONDS               render this much silence after the input (default 0)
   --format float|24            output samples (default: float, 24 for FLAC)
-  --zoom Z                     screenshot: scale of the PNG to the window's base size 2048 x 1440
+  --zoom Z                     screenshot: the window drawn at that share of its base size 2048 x 1440
                                (0.1 to 4; default: the size the window shows at)
   --json                       state show: one JSON document on stdout
   --progress                   render: when stderr is no terminal, a line per 10 % (a terminal
@@ -518,8 +518,8 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 
 } // namespace
 
-// The window as drawn on a headless parent view, written as PNG; with a zoom, scaled to that share
-// of the base size.
+// The window as drawn on a headless parent view, written as PNG; with a zoom, drawn at that share
+// of the base size (scaled only for a zoom that is no step of the editor's).
 int screenshot(const Options& o, const std::string& path) {
     QxHost host;
     if (!loadHost(host, o)) return 1;
@@ -528,6 +528,14 @@ int screenshot(const Options& o, const std::string& path) {
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
     qxsys::SysParentView parent(kBaseWidth, kBaseHeight);
+    // With a zoom the window is made that size, as `edit` makes it: the editor takes the zoom step
+    // that fits and draws at it, so the PNG holds what the window shows.
+    const int zoomWidth = int(std::lround(kBaseWidth * o.zoom)),
+              zoomHeight = int(std::lround(kBaseHeight * o.zoom));
+    if (o.zoom > 0) {
+        parent.setFrameSize(zoomWidth, zoomHeight);
+        parent.putInWindow(VSTGUI::CRect(0, 0, zoomWidth, zoomHeight));
+    }
     instance->viewContainer().setParentView(&parent);
     if (!o.stateFile.empty()) {
         std::vector<uint8_t> bytes;
@@ -546,9 +554,14 @@ int screenshot(const Options& o, const std::string& path) {
     for (int tick = 0; tick < 2; ++tick)
         if (!instance->runViewTimer(error)) return fail(error), 1;
 
+    if (!instance->viewSize(size)) return fail("the plug-in lost its window"), 1;
+    parent.setFrameSize(int(size.horz), int(size.vert));
     bool written = false;
-    if (o.zoom > 0) {
-        const int w = int(std::lround(kBaseWidth * o.zoom)), h = int(std::lround(kBaseHeight * o.zoom));
+    // A step's size is truncated where the zoom's is rounded: a pixel apart is the same step.
+    if (o.zoom > 0 &&
+        (std::abs(int(size.horz) - zoomWidth) > 2 || std::abs(int(size.vert) - zoomHeight) > 2)) {
+        // a zoom between the editor's steps: its nearest drawing, scaled
+        const int w = zoomWidth, h = zoomHeight;
         cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(out);
         cairo_scale(cr, double(w) / size.horz, double(h) / size.vert);

@@ -29,8 +29,10 @@ void QxAAXNativeViewLayer::displayInstalled() {
 
 void* QxAAXNativeViewLayer::createView(CFrame* frame, const VSTGUI::CRect& size) {
     auto* parent = frame ? qxsys::SysParentView::fromSystemWindow(frame->getSystemWindow()) : nullptr;
-    if (parent && parent->x11Window() && parent->hasWindow())
-        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame)))
+    // Only for the frame being built: a view made anew by a zoom keeps the size the editor chose.
+    if (parent && parent->hasWindow())
+        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+            editor && editor->getFrame() != frame)
             editor->resizeHelper.sizeCheckPending = true;
     return qxsys::SysNativeViewLayer::createView(frame, size);
 }
@@ -43,13 +45,31 @@ bool QxAAXNativeViewLayer::isPluginBusy(CFrame* frame) {
 
 void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
     auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
-    if (!editor || !editor->resizeHelper.sizeCheckPending) return;
+    if (!editor) return;
     VSTGUI::QxResizeHelper& helper = editor->resizeHelper;
+    if (helper.sizeCheckPending) {
+        helper.sizeCheckPending = false;
+        if (std::abs(windowWidth - helper.width) >= kSizeCheckDifference) {
+            // The host decided the size: its window stands, whatever the screen holds.
+            helper.screenCheckPending = false;
+            float factor = helper.getFactorForWidth(windowWidth, kFactorTolerance);
+            if (factor == 0.0f) factor = helper.scaleFactor / helper.baseFactor;
+            editor->setScaleFactor(factor, true);
+            return;
+        }
+    }
+    if (helper.storedZoomTooLarge()) editor->setScaleFactor(1.0f, false);
+}
+
+void QxAAXNativeViewLayer::followParentSize(CFrame* frame, int width, int height) {
+    auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+    if (!editor || editor->resizeHelper.originalWidth == 0) return;
+    VSTGUI::QxResizeHelper& helper = editor->resizeHelper;
+    const float factor = helper.getFactorForSize(width, height);
+    const int w = static_cast<int>(static_cast<float>(helper.originalWidth) * helper.baseFactor * factor);
+    if (factor == 0.0f || w == helper.width) return;
     helper.sizeCheckPending = false;
-    if (std::abs(windowWidth - helper.width) < kSizeCheckDifference) return;
-    float factor = helper.getFactorForWidth(windowWidth, kFactorTolerance);
-    if (factor == 0.0f) factor = helper.scaleFactor / helper.baseFactor;
-    editor->setScaleFactor(factor, false);
+    editor->setScaleFactor(factor, true);
 }
 
 void QxAAXNativeViewLayer::editorSize(CFrame* frame, long& width, long& height, long& originalWidth) {

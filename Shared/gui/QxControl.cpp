@@ -71,8 +71,11 @@ bool QxControl::isVisible() const {
 }
 
 void QxControl::setVisible(bool state) {
+    const bool shown = isVisible();
     visible = state;
     setDirty(true);
+    // A hidden view is never dirty, so what it covered is asked for here.
+    if (shown && !isVisible()) invalid();
 }
 
 bool QxControl::isDirty() const {

@@ -112,7 +112,9 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
         }
     }
 
-    CRect inner = frame ? frame->getViewSize() : CRect(0, 0, 0, 0);
+    // What the window shows of the frame at the current zoom: a list never opens past its edge.
+    const CRect shown = frame ? frame->getShownRect() : CRect(0, 0, 0, 0);
+    CRect inner = shown;
     inner.inset(2, 2);
     if (has(kQxMenuCompact)) {
         listWidth = padRight + padLeft + textWidth + arrowWidth + 12;
@@ -130,10 +132,12 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
     openRect.moveTo(x + offsetX, std::max<long>(1, point.y + offsetY));
     if (scrollbar) scrollbar->visible = false;
 
-    const long frameHeight = frame ? frame->getViewSize().height() : 0;
+    const long frameHeight = static_cast<long>(shown.height());
     if (openRect.bottom > frameHeight) openRect.offset(0, -(openRect.bottom - frameHeight));
     // against the inner right edge, as the placement above puts it (the inner width would sit 2 px left)
     if (openRect.right > inner.right) openRect.offset(-(openRect.right - inner.right), 0);
+    // A list opened left of its point (a negative offset) stops at the inner left edge as well.
+    if (openRect.left < inner.left) openRect.offset(inner.left - openRect.left, 0);
 
     if (has(kQxMenuRowBackground) && listBackground.topEdge && listBackground.bottomEdge) {
         const long least = listBackground.topEdge->getHeight() + listBackground.bottomEdge->getHeight();
@@ -182,7 +186,14 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
     isOpen = true;
     hoveredEntry = -1;
     if (has(kQxMenuFolderTree)) selectedPath = "none";
-    if (leftOfPoint && openRect.left < point.x) openRect.moveTo(point.x - 2 - openRect.width(), openRect.top);
+    if (leftOfPoint && openRect.left < point.x) {
+        const CCoord from = openRect.left;
+        openRect.moveTo(std::max(inner.left, point.x - 2 - openRect.width()), openRect.top);
+        if (scrollbar && scrollbar->visible) {
+            scrollbarRect.offset(openRect.left - from, 0);
+            scrollbar->setViewRect(scrollbarRect);
+        }
+    }
 
     helper->setViewRect(openRect);
     if (frame) {

@@ -26,13 +26,17 @@ QxResizeHelper::QxResizeHelper()
     createFactorStrings();
 }
 
-void QxResizeHelper::screenSize(int& w, int& h) {
+bool QxResizeHelper::screenSize(int& w, int& h) {
     w = 1920;
     h = 1024;
     if (CNativeViewLayer* layer = CNativeViewLayer::installed()) {
         int sw = 0, sh = 0;
-        if (layer->getScreenSize(sw, sh)) w = sw, h = sh;
+        if (layer->getScreenSize(sw, sh)) {
+            w = sw, h = sh;
+            return true;
+        }
     }
+    return false;
 }
 
 bool QxResizeHelper::fitsScreen(float factor) const {
@@ -51,11 +55,38 @@ void QxResizeHelper::setOriginalWidthHeight(int w, int h) {
     int stored = 0;
     getkeyvalue(factorKey(baseFactor).c_str(), &stored);
     float factor = 1.0f;
+    screenCheckPending = false;
     if (stored != 0) {
         factor = static_cast<float>(stored * 0.01 / baseFactor);
-        if (factor != 1.0f && !fitsScreen(factor) && getkeyvalue("forceresize") == 0) factor = 1.0f;
+        if (factor != 1.0f && getkeyvalue("forceresize") == 0) {
+            // The fallback size would undo a zoom chosen on a larger screen: without a known
+            // screen the stored zoom stands until the view shows on one.
+            int sw = 0, sh = 0;
+            if (!screenSize(sw, sh))
+                screenCheckPending = true;
+            else if (!fitsScreen(factor))
+                factor = 1.0f;
+        }
     }
     setScaleFactor(factor);
+}
+
+bool QxResizeHelper::storedZoomTooLarge() {
+    int sw = 0, sh = 0;
+    if (!screenCheckPending || !screenSize(sw, sh)) return false;
+    screenCheckPending = false;
+    return !fitsScreen(scaleFactor / baseFactor);
+}
+
+float QxResizeHelper::getFactorForSize(int w, int h) const {
+    float best = 0.0f, smallest = 0.0f;
+    for (float f : factors) {
+        if (smallest == 0.0f || f < smallest) smallest = f;
+        const int fw = static_cast<int>(static_cast<float>(originalWidth) * baseFactor * f);
+        const int fh = static_cast<int>(static_cast<float>(originalHeight) * baseFactor * f);
+        if (fw <= w && fh <= h && f > best) best = f;
+    }
+    return best != 0.0f ? best : smallest;
 }
 
 void QxResizeHelper::setScaleFactor(float factor) {

@@ -37,8 +37,14 @@ public:
     void platformDeInit() {}
     void platformReInit() {}
 
-    // The screen size of the native view layer (1920 x 1024 when it cannot tell).
-    static void screenSize(int& width, int& height);
+    // The screen size of the native view layer (1920 x 1024 when it cannot tell, and false).
+    static bool screenSize(int& width, int& height);
+    // Once the view shows on a screen the layer knows: true when a stored zoom taken before the
+    // screen was known (screenCheckPending) does not fit it and "forceresize" is not set. Clears
+    // the pending check when the screen is known.
+    bool storedZoomTooLarge();
+    // the largest step whose zoomed size fits (width, height); the smallest when none does
+    float getFactorForSize(int width, int height) const;
 
     int originalWidth = 0;
     int originalHeight = 0;
@@ -51,6 +57,9 @@ public:
     std::string currentString = "100 %";
     float baseFactor = 1.0f;
     bool sizeCheckPending = false;
+    // The stored zoom was taken while the screen was not known (the editor is made before its
+    // view is attached): it is checked against the real screen once the view shows.
+    bool screenCheckPending = false;
     bool zoomSupported = false;
 
 private:

@@ -210,6 +210,8 @@ void SysParentView::compose() {
         }
         cairo_set_source_surface(cr, child->pixels, double(child->rect.left), double(child->rect.top));
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        // as the X11 window shows it: the edge pixels are the view's own, not faded into nothing
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -297,6 +299,8 @@ bool SysNativeView::displayIfNeeded() {
     const int windowWidth = parent && parent->hasWindow() ? int(parent->windowFrame().width()) : 0;
     owner->checkEditorSize(frame, windowWidth);
     // The check may have replaced this view by a new one.
+    if (!frame) return false;
+    frame->platformInvalidDirtyViews();
     if (!frame || dirty.empty()) return false;
     const std::vector<CRect> areas = std::exchange(dirty, {});
     std::vector<CRect> drawn;
@@ -454,8 +458,21 @@ void SysNativeView::scrollWheel(const SysWheelEvent& event) {
     if (frame && event.deltaY != 0) frame->platformOnWheel(where, kMouseWheelAxisY, event.deltaY, buttons);
 }
 
-SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
+namespace {
+
+// The plug-in's own editor, which a host offers keys to: the frame's editor interface may be a
+// window object of that editor, which knows only the frame's keys.
+AEffEditor* keyEditorOf(CFrame* frame) {
     auto* editor = frame ? dynamic_cast<AEffEditor*>(frame->getEditor()) : nullptr;
+    AudioEffect* effect = editor ? editor->getEffect() : nullptr;
+    if (effect && effect->getEditor()) return effect->getEditor();
+    return editor;
+}
+
+} // namespace
+
+SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
+    AEffEditor* editor = keyEditorOf(frame);
     if (editor && editor->onKeyDown(key)) return SysKeyRoute::kEditor;
     if (key.virt == VKEY_TAB)
         return (key.modifier & MODIFIER_SHIFT) ? SysKeyRoute::kPreviousKeyView : SysKeyRoute::kNextKeyView;
@@ -463,7 +480,7 @@ SysKeyRoute SysNativeView::keyDown(VstKeyCode key) {
 }
 
 SysKeyRoute SysNativeView::keyUp(VstKeyCode key) {
-    auto* editor = frame ? dynamic_cast<AEffEditor*>(frame->getEditor()) : nullptr;
+    AEffEditor* editor = keyEditorOf(frame);
     if (editor && editor->onKeyUp(key)) return SysKeyRoute::kEditor;
     return SysKeyRoute::kNextResponder;
 }
@@ -688,11 +705,31 @@ void SysNativeViewLayer::drainAutoreleasePool() {
     releasedOverlays.clear();
 }
 
+bool SysNativeViewLayer::getShownSize(void* handle, CCoord& width, CCoord& height) {
+    SysNativeView* view = viewOf(handle);
+    if (!view || !view->parent || !view->parent->x11Window() || !x11) return false;
+    int w = 0, h = 0;
+    if (!x11->windowSize(view->parent->x11Window(), w, h)) return false;
+    const CRect shown = view->zoomed ? view->scroll : view->rect;
+    const double scale = view->zoomed && view->scale > 0 ? view->scale : 1.0;
+    width = CCoord((w - double(shown.left)) / scale) - view->rect.left;
+    height = CCoord((h - double(shown.top)) / scale) - view->rect.top;
+    return true;
+}
+
 bool SysNativeViewLayer::getScreenSize(int& width, int& height) {
     if (!screenKnown) return false;
     width = screenWidth;
     height = screenHeight;
     return true;
+}
+
+void SysNativeViewLayer::parentWindowResized(SysNativeView* view, int width, int height) {
+    if (view && view->frame && width > 0 && height > 0) followParentSize(view->frame, width, height);
+}
+
+void SysNativeViewLayer::followParentSize(CFrame* frame, int width, int height) {
+    (void)frame, (void)width, (void)height;
 }
 
 void SysNativeViewLayer::setScreenSize(int width, int height) {

@@ -248,6 +248,8 @@ public:
     // (runPosted); otherwise it is done at once, which must be on the main thread.
     void invalidRect(void* view, const VSTGUI::CRect& rect) override;
     bool getScreenSize(int& width, int& height) override;
+    // X11 form: the host window's size over the view's magnification.
+    bool getShownSize(void* view, VSTGUI::CCoord& width, VSTGUI::CCoord& height) override;
     bool getMouseLocation(void* view, VSTGUI::CPoint& where) override;
     bool getMouseButtons(long& buttons) override;
     void setCursor(VSTGUI::CCursorType type) override;
@@ -274,6 +276,10 @@ public:
     SysNativeView* viewOf(void* handle) const;
     SysTextOverlay* overlayOf(void* handle) const;
     const std::vector<SysNativeView*>& views() const { return liveViews; }
+
+    // The window a view's parent view lends was sized by its host (X11 form): the frame's editor
+    // may follow it (followParentSize).
+    void parentWindowResized(SysNativeView* view, int width, int height);
 
     // The main screen; without one its size is not known.
     void setScreenSize(int width, int height);
@@ -303,6 +309,8 @@ protected:
     // The editor's current (zoomed) size and its unzoomed width: by default its VST2 rectangle and
     // the frame's width. A view is made zoomed when the two widths differ.
     virtual void editorSize(CFrame* frame, long& width, long& height, long& originalWidth);
+    // The host's window around the frame's view is now width x height; by default nothing follows.
+    virtual void followParentSize(CFrame* frame, int width, int height);
 
 private:
     friend class SysNativeView;

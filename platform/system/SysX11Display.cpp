@@ -221,6 +221,8 @@ bool SysX11Display::attach(SysNativeView* view, unsigned long parentWindow) {
             XCreateIC(static_cast<XIM>(inputMethod), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                       XNClientWindow, w->id, XNFocusWindow, w->id, nullptr);
     XDefineCursor(display, w->id, cursorFor(currentCursor));
+    // The host's window: its size changes are followed (the host keeps its own mask on it).
+    XSelectInput(display, parentWindow, StructureNotifyMask);
     XMapWindow(display, w->id);
     view->xwindow = w->id;
     windows.push_back(std::move(w));
@@ -234,8 +236,11 @@ void SysX11Display::detach(SysNativeView* view) {
     if (w.inputContext) XDestroyIC(w.inputContext);
     if (w.gc) XFreeGC(display, w.gc);
     XDestroyWindow(display, w.id);
+    const ::Window parent = w.parent;
     view->xwindow = 0;
     windows.erase(it);
+    if (!std::any_of(windows.begin(), windows.end(), [parent](const auto& o) { return o->parent == parent; }))
+        XSelectInput(display, parent, NoEventMask);
     XFlush(display);
 }
 
@@ -323,6 +328,14 @@ void SysX11Display::flush() {
     XFlush(display);
 }
 
+bool SysX11Display::windowSize(unsigned long window, int& width, int& height) const {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
 void SysX11Display::screenSize(int& width, int& height) const {
     const int screen = DefaultScreen(display);
     width = DisplayWidth(display, screen);
@@ -387,6 +400,16 @@ void SysX11Display::pump() {
 }
 
 void SysX11Display::handle(XEvent& event) {
+    if (event.type == ConfigureNotify) {
+        // The host sized its window: each view in it may follow.
+        const XConfigureEvent& c = event.xconfigure;
+        std::vector<SysNativeView*> inside;
+        for (const auto& v : windows)
+            if (v->parent == c.window && v->view) inside.push_back(v->view);
+        for (SysNativeView* view : inside)
+            if (layer->viewOf(view)) layer->parentWindowResized(view, c.width, c.height);
+        return;
+    }
     ViewWindow* w = windowOf(event.xany.window);
     if (!w || !w->view) return;
     SysNativeView* view = w->view;

@@ -47,6 +47,8 @@ public:
     void setCursor(SysCursor cursor);
     void flush();
     void screenSize(int& width, int& height) const;
+    // a window's current size; false when the server does not know it
+    bool windowSize(unsigned long window, int& width, int& height) const;
 
 private:
     struct ViewWindow;

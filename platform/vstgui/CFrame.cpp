@@ -240,6 +240,16 @@ void CFrame::reinit(int w, int h) {
             l->zoomView(platformView, editor ? editor->getScaleFactor() : 1.0f, w, h);
 }
 
+CRect CFrame::getShownRect() const {
+    CRect r = localBounds();
+    CCoord width = 0, height = 0;
+    if (CNativeViewLayer* l = layer(); l && platformView && l->getShownSize(platformView, width, height)) {
+        if (width > 0 && width < r.right) r.right = width;
+        if (height > 0 && height < r.bottom) r.bottom = height;
+    }
+    return r;
+}
+
 void CFrame::getScreenSize(int* width, int* height) {
     int w = 0, h = 0;
     CNativeViewLayer* l = layer();

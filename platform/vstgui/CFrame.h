@@ -64,6 +64,10 @@ public:
     bool platformOnWheel(VSTGUI::CPoint where, VSTGUI::CMouseWheelAxis axis, float distance, long buttons);
     // the mouse left the frame: its location is no longer known
     void platformOnMouseExited();
+    // Before the native view draws what it was asked to: views marked dirty since the last idle
+    // (by an event handled in the same pass) ask for their whole rectangles first, since drawing
+    // any part of a view clears its mark.
+    void platformInvalidDirtyViews() { invalidDirtyViews(); }
     // false when the location is not known
     bool getCurrentMouseLocation(VSTGUI::CPoint& where) const;
     long getCurrentMouseButtons() const;
@@ -94,6 +98,9 @@ public:
     void reinit(int w, int h);
     // Leaves both untouched when the screen size is not known.
     void getScreenSize(int* width, int* height);
+    // The part of the frame (its own coordinates, from the origin) that its window shows at the
+    // current zoom: the whole frame, less what a smaller host window cuts off.
+    VSTGUI::CRect getShownRect() const;
 
     static bool isLive(const CFrame* frame);
 

@@ -24,6 +24,11 @@ void CNativeViewLayer::invalidRect(void* view, const CRect& rect) {
     (void)view, (void)rect;
 }
 
+bool CNativeViewLayer::getShownSize(void* view, CCoord& width, CCoord& height) {
+    (void)view, (void)width, (void)height;
+    return false;
+}
+
 bool CNativeViewLayer::getScreenSize(int& width, int& height) {
     (void)width, (void)height;
     return false;

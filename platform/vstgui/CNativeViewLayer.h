@@ -21,6 +21,9 @@ public:
     virtual void invalidRect(void* view, const CRect& rect);
     // false when the size is not known
     virtual bool getScreenSize(int& width, int& height);
+    // How much of the frame (in its own coordinates) the window around its view shows; false when
+    // the window does not tell (the whole frame counts as shown).
+    virtual bool getShownSize(void* view, CCoord& width, CCoord& height);
     virtual bool getMouseLocation(void* view, CPoint& where);
     virtual bool getMouseButtons(long& buttons);
     virtual void setCursor(CCursorType type);

@@ -89,9 +89,11 @@ void T2ZoneView::draw(CDrawContext* context) {
         for (const auto& z : container->zones) {
             if (!z.isUsed()) continue;
             const bool selected = &z == guiHelper->selectedZone;
-            if (laneEnabled > 0.0f)
+            // The active outline alone would read as an empty frame: the selected zone keeps the
+            // lane's own images under it, also while the lane is off (solo of another lane).
+            if (laneEnabled > 0.0f || selected)
                 drawZone(context, z, laneLeft, laneMid, laneRight);
-            else if (!selected)
+            else
                 drawZone(context, z, offLeft, offMid, offRight);
             if (selected) {
                 if (&z == hoverZone)

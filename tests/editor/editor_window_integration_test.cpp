@@ -3,11 +3,15 @@
 // dimming overlay, and the views the editor hands each other.
 #include "EditorWindowFixture.h"
 #include "QxImage.h"
+#include "QxMenuHelper.h"
+#include "QxOptionMenu.h"
 #include "QxUniClient.h"
+#include "QxViewContainer.h"
 #include "T2AboutView.h"
 #include "T2BrowserView.h"
 #include "T2EditorGui.h"
 #include "T2Engine.h"
+#include "T2GenericFXView.h"
 #include "T2Head.h"
 #include "T2Main.h"
 #include "T2MainEdits.h"
@@ -122,4 +126,111 @@ TEST_F(EditorWindowIntegration, TheViewsAreHandedWhatTheyShare) {
     ASSERT_FALSE(about->isVisible());
     client->openAbout();
     EXPECT_TRUE(about->isVisible());
+}
+
+namespace {
+
+// Whether the view sits, at any depth, in the container.
+bool inside(VSTGUI::CView* view, VSTGUI::CView* container) {
+    for (VSTGUI::CView* v = view; v; v = v->getParentView())
+        if (v == container) return true;
+    if (auto* control = dynamic_cast<QxControl*>(view))
+        for (QxViewContainer* o = control->owner; o; o = o->owner)
+            if (o == container) return true;
+    return false;
+}
+
+::testing::AssertionResult listInsideTheFrame(QxOptionMenu* menu, VSTGUI::CRect frameRect) {
+    if (!menu->isOpen) return ::testing::AssertionFailure() << "not open";
+    const VSTGUI::CRect r = menu->openRect;
+    if (r.left >= frameRect.left && r.top >= frameRect.top && r.right <= frameRect.right &&
+        r.bottom <= frameRect.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "list (" << r.left << ", " << r.top << ", " << r.right << ", "
+                                         << r.bottom << ") leaves the frame";
+}
+
+} // namespace
+
+TEST_F(EditorWindowIntegration, EveryMenuOfTheHeaderAndTheEffectPanelOpensInsideTheWindow) {
+    const VSTGUI::CRect frameRect(0, 0, QxUniClientEditor::kWidth, QxUniClientEditor::kHeight);
+    auto* main = dynamic_cast<T2Main*>(gui->mainView);
+    ASSERT_NE(main, nullptr);
+    // as a person opens them: the MIDI-learn menu of the first knob by a right click, and Crush's
+    // Bit Depth list, both at the window's bottom edge
+    CPoint knob(558, 1321);
+    frame->onMouseDown(knob, VSTGUI::kRButton, 0);
+    frame->onMouseUp(knob, 0, 0);
+    tick();
+    auto* learn = dynamic_cast<QxMenuHelper*>(frame->modalView);
+    ASSERT_NE(learn, nullptr) << "the knob's MIDI-learn menu is open";
+    ASSERT_NE(learn->menu, nullptr);
+    EXPECT_TRUE(listInsideTheFrame(learn->menu, frameRect)) << "MIDI learn";
+    learn->menu->looseFocus();
+    tick();
+    const int crush = 7; // Crush's lane in the default order
+    const VSTGUI::CRect crushRow = main->zoneView(client->engine.fxOrder[crush])->getViewSize();
+    click(CPoint(100, long(crushRow.top + crushRow.getHeight() / 2)));
+    click(CPoint(1168, 1393));
+    auto* open = dynamic_cast<QxMenuHelper*>(frame->modalView);
+    ASSERT_NE(open, nullptr) << "the Bit Depth list is open";
+    ASSERT_NE(open->menu, nullptr);
+    EXPECT_TRUE(listInsideTheFrame(open->menu, frameRect)) << "Bit Depth";
+    open->menu->looseFocus();
+    tick();
+
+    // every menu of the header and the effect panel (and their submenus), opened at points all
+    // over the window, edges and corners included
+    std::vector<QxOptionMenu*> menus;
+    for (QxControl* c : frame->controls)
+        if (auto* m = dynamic_cast<QxOptionMenu*>(c);
+            m && m->getNbEntries() > 0 &&
+            (inside(m, gui->head) || inside(m, editor->guiHelper.genericFXView) || m == gui->midiLearnMenu ||
+             m == learn->menu))
+            menus.push_back(m);
+    ASSERT_GT(menus.size(), 5u);
+    const CPoint points[] = {CPoint(0, 0),      CPoint(2047, 0),   CPoint(0, 1439),    CPoint(2047, 1439),
+                             CPoint(1024, 720), CPoint(558, 1321), CPoint(1168, 1393), CPoint(2000, 1400)};
+    for (QxOptionMenu* m : menus)
+        for (CPoint at : points) {
+            m->open(nullptr, at, nullptr, false);
+            if (m->isOpen) EXPECT_TRUE(listInsideTheFrame(m, frameRect)) << at.x << ", " << at.y;
+            m->looseFocus();
+        }
+    tick();
+}
+
+TEST_F(EditorWindowIntegration, TheSelectedZoneOfALaneSwitchedOffBySoloLooksAsWhenItsLaneIsOn) {
+    auto* main = dynamic_cast<T2Main*>(gui->mainView);
+    ASSERT_NE(main, nullptr);
+    const int laneA = client->engine.fxOrder[2], laneB = client->engine.fxOrder[5];
+    const VSTGUI::CRect rowB = main->zoneView(laneB)->getViewSize();
+    const long stepWidth = long(rowB.getWidth() / 32), midB = long(rowB.top + rowB.getHeight() / 2);
+    // a zone on lane B made and selected by a click, then a second one beside it
+    click(CPoint(rowB.left + stepWidth * 6 + stepWidth / 2, midB));
+    T2ZoneData* selected = editor->guiHelper.selectedZone;
+    ASSERT_NE(selected, nullptr);
+    click(CPoint(rowB.left + stepWidth * 12 + stepWidth / 2, midB));
+    t2edit::selectZone(&editor->guiHelper, laneB, selected);
+    tick();
+    auto zonePixels = [&](int step) {
+        std::vector<uint32_t> pixels;
+        for (long y = long(rowB.top) + 2; y < long(rowB.bottom) - 2; y += 2)
+            for (long x = long(rowB.left) + stepWidth * step + 2;
+                 x < long(rowB.left) + stepWidth * (step + 1) - 2; x += 2) {
+                const VSTGUI::CColor c = frame->getPixel(x, y);
+                pixels.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+            }
+        return pixels;
+    };
+    const auto selectedOn = zonePixels(6), otherOn = zonePixels(12);
+
+    // lane A soloed: lane B is off; its other zone takes the off images, the selected one stays
+    t2edit::powerClick(&editor->guiHelper, laneA, 1.0f, true);
+    ASSERT_EQ(client->engine.fxEnable[laneB].load(), 0.0f);
+    ASSERT_NE(client->engine.fxEnable[laneA].load(), 0.0f);
+    tick();
+    tick();
+    EXPECT_EQ(zonePixels(6), selectedOn) << "the selected zone is drawn with the active images";
+    EXPECT_NE(zonePixels(12), otherOn) << "the other zone is drawn off";
 }

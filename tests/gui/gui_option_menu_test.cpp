@@ -433,3 +433,56 @@ TEST_F(MenuFixture, RightClickShowsTheContextMenu) {
     context->looseFocus();
     delete context;
 }
+
+namespace {
+
+// A window that shows only part of its frame (a host window smaller than the zoomed editor).
+class ShownLayer : public VSTGUI::CNativeViewLayer {
+public:
+    ShownLayer() { previous = install(this); }
+    ~ShownLayer() override { install(previous); }
+    void* createView(CFrame*, const CRect&) override { return this; }
+    bool getShownSize(void*, VSTGUI::CCoord& w, VSTGUI::CCoord& h) override {
+        if (!known) return false;
+        w = width, h = height;
+        return true;
+    }
+    VSTGUI::CCoord width = 200, height = 150;
+    bool known = true;
+    VSTGUI::CNativeViewLayer* previous = nullptr;
+};
+
+} // namespace
+
+TEST(MenuPlacement, AListStaysInsideThePartOfTheFrameItsWindowShows) {
+    ShownLayer layer;
+    int window = 0; // stands for the host's parent view
+    QxFrame frame(CRect(0, 0, 200, 150), &window, nullptr);
+    frame.defaultFont = kNormalFont;
+    frame.defaultFontSize = 14;
+    auto* menu = new QxOptionMenu(CRect(10, 10, 60, 30), nullptr, 12, &frame, "Title", 0);
+    for (int i = 0; i < 3; ++i) menu->addEntry(("row " + std::to_string(i)).c_str());
+    menu->minWidth = 40;
+    frame.addView(menu);
+    // Cases: what the window shows, where the list opens, and the corner it may reach.
+    struct Case {
+        VSTGUI::CCoord shownW, shownH;
+        bool known;
+        CPoint at;
+        VSTGUI::CCoord right, bottom;
+    };
+    for (const Case& k :
+         {Case{200, 150, true, CPoint(190, 140), 198, 150}, Case{120, 90, true, CPoint(100, 80), 118, 90},
+          Case{120, 90, true, CPoint(5, 5), 118, 90}, Case{500, 400, true, CPoint(190, 140), 198, 150},
+          Case{0, 0, false, CPoint(190, 140), 198, 150}}) {
+        layer.width = k.shownW, layer.height = k.shownH, layer.known = k.known;
+        CPoint at = k.at;
+        menu->open(nullptr, at);
+        ASSERT_TRUE(menu->isOpen);
+        EXPECT_LE(menu->openRect.right, k.right) << k.shownW << " at " << k.at.x;
+        EXPECT_LE(menu->openRect.bottom, k.bottom) << k.shownH << " at " << k.at.y;
+        EXPECT_GE(menu->openRect.left, 0);
+        EXPECT_GE(menu->openRect.top, 0);
+        menu->looseFocus();
+    }
+}

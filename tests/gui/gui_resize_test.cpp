@@ -107,6 +107,52 @@ TEST_F(ResizeFixture, StoredZoomIsAppliedWhenItFits) {
     EXPECT_EQ(h.height, 864);
 }
 
+TEST_F(ResizeFixture, AStoredZoomWaitsForTheRealScreenWhenNoneIsKnownYet) {
+    // The editor is made before its view is attached: the fallback screen must not undo a zoom
+    // chosen on a larger screen. Cases: the stored percentage, the screen known afterwards, and
+    // whether the stored zoom is then too large for it.
+    struct Case {
+        int stored;
+        int screenW, screenH;
+        bool tooLarge;
+    };
+    for (const Case& k :
+         {Case{75, 2400, 1800, false}, Case{100, 2560, 1600, false}, Case{75, 1280, 1024, true},
+          Case{100, 1920, 1080, true}, Case{60, 1280, 1024, false}}) {
+        setkeyvalue("resizefactor0", k.stored);
+        screen.known = false;
+        QxResizeHelper h = product();
+        EXPECT_FLOAT_EQ(h.scaleFactor * 100.0f, float(k.stored)) << k.stored;
+        EXPECT_EQ(getkeyvalue("resizefactor0"), k.stored) << "not rewritten to the fallback's 50";
+        EXPECT_TRUE(h.screenCheckPending);
+        EXPECT_FALSE(h.storedZoomTooLarge()) << "still no screen: still pending";
+        EXPECT_TRUE(h.screenCheckPending);
+        screen.known = true;
+        screen.width = k.screenW, screen.height = k.screenH;
+        EXPECT_EQ(h.storedZoomTooLarge(), k.tooLarge) << k.stored << " on " << k.screenW << "x" << k.screenH;
+        EXPECT_FALSE(h.screenCheckPending);
+        EXPECT_FALSE(h.storedZoomTooLarge()) << "checked once";
+    }
+    // a screen known from the start decides at once, as before
+    setkeyvalue("resizefactor0", 75);
+    screen.width = 1280, screen.height = 1024;
+    QxResizeHelper h = product();
+    EXPECT_EQ(h.width, 1024);
+    EXPECT_FALSE(h.screenCheckPending);
+}
+
+TEST_F(ResizeFixture, TheLargestStepThatFitsAWindow) {
+    QxResizeHelper h = product();
+    struct Case {
+        int w, h;
+        float factor;
+    };
+    for (const Case& k :
+         {Case{1700, 1200, 1.6f}, Case{1638, 1152, 1.6f}, Case{1637, 1152, 1.5f}, Case{2048, 1440, 2.0f},
+          Case{3000, 800, 1.1f}, Case{1024, 720, 1.0f}, Case{500, 300, 0.9f}, Case{1228, 2000, 1.2f}})
+        EXPECT_FLOAT_EQ(h.getFactorForSize(k.w, k.h), k.factor) << k.w << "x" << k.h;
+}
+
 TEST_F(ResizeFixture, NoResizeAndUnsupportedZoom) {
     setkeyvalue("noresize", 1);
     setkeyvalue("resizefactor1", 77);

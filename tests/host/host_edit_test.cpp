@@ -7,6 +7,7 @@
 #include "QxHost.h"
 #include "QxHostEditWindow.h"
 #include "QxHostStateFile.h"
+#include "QxHostThreadCheck.h"
 #include "QxHostValidator.h"
 #include "QxUniClient.h"
 #include "platform/XvfbTestServer.h"
@@ -24,12 +25,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -76,13 +80,21 @@ size_t countOf(const std::string& text, const std::string& what) {
 // The program, started with its stderr in a file; with a file-size limit, a write past it fails.
 class Program {
 public:
+    // `environment` holds NAME=VALUE entries that replace or add to the test's own.
     Program(const std::vector<std::string>& arguments, const std::string& errorFile, bool withDisplay = true,
-            const std::string& outputFile = "/dev/null", rlim_t fileSizeLimit = 0) {
+            const std::string& outputFile = "/dev/null", const std::vector<std::string>& environment = {},
+            rlim_t fileSizeLimit = 0) {
         std::vector<std::string> all = {QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
+        auto replaced = [&environment](const char* entry) {
+            for (const std::string& e : environment)
+                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+            return false;
+        };
         for (char** e = environ; *e; ++e)
-            if (withDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+            if ((withDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) && !replaced(*e)) env.push_back(*e);
+        env.insert(env.end(), environment.begin(), environment.end());
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -241,6 +253,12 @@ public:
         settle();
         button(1, false);
     }
+    Window focus() {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(x, &f, &revert);
+        return f;
+    }
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, 0);
         XSync(x, False);
@@ -393,7 +411,8 @@ TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
     })) << readFile(errors);
     ASSERT_TRUE(waitFor([&] { return desktop.pixel(view, 20, int(rowY(0) * 0.25)) != 0; }));
     desktop.click(view, stepX(6), rowY(1));
-    settle();
+    // the click gives the editor the keyboard (a window closed before may have left it nowhere)
+    ASSERT_TRUE(waitFor([&] { return desktop.focus() == view; }));
     desktop.controlKey(XK_s);
     ASSERT_TRUE(waitFor([&] { return countOf(readFile(errors), "not saved") == 1; })) << readFile(errors);
     desktop.closeThroughWindowManager(top);
@@ -423,7 +442,7 @@ TEST(HostEditProgram, ASaveThatFailsPartWayKeepsTheOldStateFile) {
     Desktop desktop;
     ASSERT_TRUE(desktop.ok());
     {
-        Program program({"edit", state}, errors, true, "/dev/null", kLimit);
+        Program program({"edit", state}, errors, true, "/dev/null", {}, kLimit);
         Window top = 0, view = 0;
         ASSERT_TRUE(waitFor([&] {
             return program.poll() || desktop.find("Tessaly2 \u2014 mine.qxt2", top, view);
@@ -601,4 +620,346 @@ TEST_F(HostEditWindow, TenOpenCloseCyclesLeaveNoWindows) {
     ASSERT_TRUE(XQueryTree(desktop.x, DefaultRootWindow(desktop.x), &root, &parent, &children, &after));
     if (children) XFree(children);
     EXPECT_EQ(after, before);
+}
+
+namespace {
+
+// Where two pictures of the editor differ (RGB beyond a rounding step), and the box around it.
+struct Difference {
+    long count = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+uint32_t rgbAt(cairo_surface_t* s, int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                             y * cairo_image_surface_get_stride(s))[x] &
+           0xffffff;
+}
+// Over the rows from `top` to `bottom` (all of them by default).
+Difference differenceOf(cairo_surface_t* a, cairo_surface_t* b, int top = 0, int bottom = 1 << 30) {
+    Difference d;
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int width = std::min(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
+    const int height =
+        std::min({cairo_image_surface_get_height(a), cairo_image_surface_get_height(b), bottom});
+    for (int y = std::max(top, 0); y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = rgbAt(a, x, y), q = rgbAt(b, x, y);
+            bool differs = false;
+            for (int shift = 0; shift < 24; shift += 8)
+                differs = differs || std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)) > 2;
+            if (!differs) continue;
+            ++d.count;
+            d.minX = std::min(d.minX, x), d.maxX = std::max(d.maxX, x);
+            d.minY = std::min(d.minY, y), d.maxY = std::max(d.maxY, y);
+        }
+    return d;
+}
+// Nothing differs but the play position, which a playing window shows and a still view does not:
+// one step column (52 base pixels) of the loop strip above the lanes, and one of the lane grid,
+// each on its own (the strip may show the position a step ahead of the grid's cursor). The rest of
+// the window (header, lane heads, modulation strip, effect panel) is the same drawing.
+::testing::AssertionResult onlyThePlayCursorDiffers(cairo_surface_t* a, cairo_surface_t* b, double scale) {
+    const int stripTop = int(115 * scale), gridTop = int(185 * scale), gridBottom = int(995 * scale);
+    const Difference all = differenceOf(a, b);
+    const Difference strip = differenceOf(a, b, 0, gridTop), grid = differenceOf(a, b, gridTop);
+    auto oneColumn = [scale](const Difference& d) {
+        return d.count == 0 || d.maxX - d.minX <= int(52 * scale) + 2;
+    };
+    if (all.count == 0 ||
+        (oneColumn(strip) && oneColumn(grid) && (strip.count == 0 || strip.minY >= stripTop) &&
+         (grid.count == 0 || grid.maxY <= gridBottom)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << all.count << " pixels differ within (" << all.minX << ", " << all.minY << ") to (" << all.maxX
+           << ", " << all.maxY << "), not the play position";
+}
+
+// The program under an environment of the test's own (its preferences), its window found.
+struct EditSession {
+    std::unique_ptr<Program> program;
+    Window top = 0, view = 0;
+    std::string title;
+    bool start(Desktop& desktop, const std::vector<std::string>& arguments, const std::string& errors,
+               const std::string& windowTitle, const std::vector<std::string>& environment) {
+        title = windowTitle;
+        program = std::make_unique<Program>(arguments, errors, true, "/dev/null", environment);
+        if (!program->started()) return false;
+        if (!waitFor([&] { return program->poll() || desktop.find(title, top, view); }) || program->poll())
+            return false;
+        // drawn: the lane heads are not black
+        return waitFor([&] {
+            int width = 0, height = 0;
+            desktop.size(view, width, height);
+            return desktop.pixel(view, 20, int(rowY(0) * width / 2048.0)) != 0;
+        });
+    }
+    bool closeAndWait(Desktop& desktop) {
+        desktop.closeThroughWindowManager(top);
+        return waitFor([&] { return program->poll(); }) && program->exitCode() == 0;
+    }
+    bool hasSize(Desktop& desktop, int width, int height) {
+        // the editor's view window is made anew when it switches between zoomed and unzoomed
+        desktop.find(title, top, view);
+        int w = 0, h = 0, tw = 0, th = 0;
+        desktop.size(view, w, h);
+        desktop.size(top, tw, th);
+        return w == width && h == height && tw == width && th == height;
+    }
+};
+
+std::string sizeText(Desktop& desktop, Window w) {
+    int width = 0, height = 0;
+    desktop.size(w, width, height);
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+} // namespace
+
+TEST(HostEditProgram, TheEditorFollowsItsWindowDrawsAsTheScreenshotAndKeepsItsZoom) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    // preferences of the test's own: the zoom chosen is one of them
+    const std::vector<std::string> env = {"QX_PREFS_DIR=" + dir / "prefs"};
+    const std::string state = dir / "zoom.qxt2", title = "Tessaly2 \u2014 zoom.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    EditSession session;
+    // the pointer away from where the window opens, so that nothing is drawn hovered
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    // --zoom 1 is the unzoomed editor
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "1"}, dir / "e1.txt", title, env))
+        << readFile(dir / "e1.txt");
+    EXPECT_TRUE(waitFor([&] { return session.hasSize(desktop, 2048, 1440); }))
+        << sizeText(desktop, session.view);
+
+    // The host window sized by hand: the editor takes the largest step that fits, the host window
+    // follows it, and the screenshot at that zoom is the window's picture.
+    struct Case {
+        double zoom; // the window made that share of the base size
+        int width, height;
+        bool shot; // a zoom the editor has a step for: the screenshot draws at it
+    };
+    for (const Case& k :
+         {Case{0.45, 921, 648, true}, Case{0.83, 1638, 1152, false}, Case{0.75, 1536, 1080, true},
+          Case{0.3, 921, 648, false}, Case{1.0, 2048, 1440, true}}) {
+        SCOPED_TRACE(k.zoom);
+        XResizeWindow(desktop.x, session.top, unsigned(std::lround(2048 * k.zoom)),
+                      unsigned(std::lround(1440 * k.zoom)));
+        XSync(desktop.x, False);
+        ASSERT_TRUE(waitFor([&] { return session.hasSize(desktop, k.width, k.height); }))
+            << sizeText(desktop, session.view) << " " << sizeText(desktop, session.top);
+        if (!k.shot) continue;
+        settle();
+        settle();
+        const std::string shot = dir / "shot.png";
+        Program screenshot({"screenshot", shot, "--quiet", "--zoom", std::to_string(k.zoom)},
+                           dir / "shot.txt", false, "/dev/null", env);
+        ASSERT_TRUE(waitFor([&] { return screenshot.poll(); }, 60));
+        ASSERT_EQ(screenshot.exitCode(), 0) << readFile(dir / "shot.txt");
+        cairo_surface_t* headless = cairo_image_surface_create_from_png(shot.c_str());
+        cairo_surface_t* window = desktop.grab(session.view);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(cairo_image_surface_get_width(headless), k.width);
+        EXPECT_EQ(cairo_image_surface_get_height(headless), k.height);
+        EXPECT_TRUE(onlyThePlayCursorDiffers(headless, window, k.width / 2048.0));
+        cairo_surface_destroy(headless);
+        cairo_surface_destroy(window);
+    }
+
+    // Settings, Zoom, 150 %: the window grows, and the next start opens at that zoom again.
+    desktop.click(session.view, 2008, 48);
+    settle();
+    desktop.click(session.view, 785, 885);
+    settle();
+    desktop.click(session.view, 984, 696);
+    ASSERT_TRUE(waitFor([&] { return session.hasSize(desktop, 1536, 1080); }))
+        << sizeText(desktop, session.view);
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e1.txt");
+    ASSERT_TRUE(session.start(desktop, {"edit", state}, dir / "e2.txt", title, env))
+        << readFile(dir / "e2.txt");
+    EXPECT_TRUE(session.hasSize(desktop, 1536, 1080)) << sizeText(desktop, session.view);
+    ASSERT_TRUE(session.closeAndWait(desktop));
+}
+
+TEST(HostEditProgram, ArrowKeysStepThePresetsOnceTheEditorWasClicked) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    // three presets in a content folder named by preferences of the test's own
+    const std::string content = dir / "content";
+    std::filesystem::create_directories(content + "/Presets/Bank");
+    std::filesystem::create_directories(dir / "prefs");
+    std::ofstream(dir / "prefs/com.quorvix.Tessaly2.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>contentpath</key>\n\t<string>"
+        << content << "/</string>\n</dict>\n</plist>\n";
+    const std::vector<std::string> env = {"QX_PREFS_DIR=" + dir / "prefs"};
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        Program save({"state", "save", content + "/Presets/Bank/" + name + ".qxt2", "--quiet"},
+                     dir / "save.txt", false, "/dev/null", env);
+        ASSERT_TRUE(waitFor([&] { return save.poll(); }, 60));
+        ASSERT_EQ(save.exitCode(), 0) << readFile(dir / "save.txt");
+    }
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    EditSession session;
+    const std::string errors = dir / "errors.txt";
+    ASSERT_TRUE(session.start(desktop, {"edit", dir / "keys.qxt2"}, errors, "Tessaly2 \u2014 keys.qxt2", env))
+        << readFile(errors);
+    // the preset's name in the header (base 350..600 x 30..66, the window at zoom 0.5)
+    auto name = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 15; y < 33; ++y)
+            for (int x = 175; x < 300; ++x) pixels.push_back(desktop.pixel(session.view, x, y));
+        return pixels;
+    };
+    auto press = [&](KeySym key) {
+        desktop.key(key, true);
+        desktop.key(key, false);
+    };
+    const auto first = name();
+    // a click on the header's empty background gives the editor the keyboard
+    desktop.click(session.view, 1450, 20);
+    ASSERT_TRUE(waitFor([&] { return desktop.focus() == session.view; }))
+        << "the click gives the editor the keyboard";
+    press(XK_Right);
+    ASSERT_TRUE(waitFor([&] { return name() != first; })) << "Right stepped to the next preset";
+    const auto second = name();
+    press(XK_Right);
+    ASSERT_TRUE(waitFor([&] { return name() != second && name() != first; }));
+    press(XK_Left);
+    ASSERT_TRUE(waitFor([&] { return name() == second; })) << "Left stepped back";
+    // a key the editor does not use still reaches the host: Control+S saves
+    desktop.controlKey(XK_s);
+    EXPECT_TRUE(waitFor([&] { return countOf(readFile(errors), "saved the state") == 1; }))
+        << readFile(errors);
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(errors);
+}
+
+// One window of the host library on a playing transport for the whole suite, beside a headless
+// view of a second, still instance of the same state: the panels opened in both must look alike,
+// dimming and all, whatever the play cursor redrew meanwhile.
+class HostEditPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!XvfbTestServer::installed() || XvfbTestServer::display().empty()) return;
+        s = new Shared;
+        if (!s->desktop.ok() || !s->host.load(QX_TEST_BUNDLE, s->error)) return;
+        s->host.transport().setSampleRate(44100);
+        s->host.transport().setTempo(240);
+        s->playing = s->host.createInstance(2, s->error);
+        s->still = s->host.createInstance(2, s->error);
+        if (!s->playing || !s->still) return;
+        s->window = std::make_unique<QxHostEditWindow>(*s->playing);
+        if (!s->window->open(std::string(), "Tessaly2 \u2014 panels", 0, s->error)) return;
+        s->headless = std::make_unique<qxsys::SysParentView>(s->window->width(), s->window->height());
+        s->still->viewContainer().setParentView(s->headless.get());
+        if (!s->still->openView(s->error)) return;
+        s->playing->prepare(512);
+        s->host.transport().setPlaying(true);
+        s->audio = std::thread([] {
+            QxHostThreadCheck::markAudioThread();
+            QxHostInstance* self = s->playing.get();
+            while (s->run.load()) {
+                self->setBlock(512);
+                s->host.processBlock(&self, 1, 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(11));
+            }
+        });
+        s->ready = true;
+    }
+    static void TearDownTestSuite() {
+        if (!s) return;
+        s->run.store(false);
+        if (s->audio.joinable()) s->audio.join();
+        s->host.transport().setPlaying(false);
+        if (s->window) s->window->close();
+        if (s->still) {
+            if (s->still->hasView()) s->still->closeView();
+            s->still->viewContainer().setParentView(nullptr);
+            s->still->remove();
+        }
+        if (s->playing) s->playing->remove();
+        s->window.reset();
+        s->playing.reset();
+        s->still.reset();
+        s->host.unload();
+        delete s;
+        s = nullptr;
+    }
+    void SetUp() override {
+        QX_REQUIRE_XVFB();
+        ASSERT_TRUE(s && s->ready) << (s ? s->error : std::string());
+    }
+
+    void turns(int n) {
+        for (int i = 0; i < n; ++i) {
+            XSync(s->desktop.x, False);
+            s->window->turn(5);
+        }
+    }
+    // the same press and release in the window (through the X server) and on the still view
+    void clickBoth(double baseX, double baseY) {
+        s->desktop.click(s->window->viewWindow(), baseX, baseY);
+        // away from the editor, so that nothing in the window is drawn hovered
+        XTestFakeMotionEvent(s->desktop.x, DefaultScreen(s->desktop.x), 2500, 1590, 0);
+        XSync(s->desktop.x, False);
+        turns(10);
+        qxsys::SysNativeView* view = s->headless->subviews().at(0);
+        qxsys::SysMouseEvent e;
+        const double scale = s->window->width() / 2048.0;
+        e.x = baseX * scale;
+        e.y = baseY * scale;
+        view->mouseDown(e);
+        view->mouseUp(e);
+        view->mouseExited();
+        for (int tick = 0; tick < 2; ++tick) s->still->runViewTimer(s->error);
+    }
+    ::testing::AssertionResult windowLikeStill() {
+        for (int tick = 0; tick < 2; ++tick) s->still->runViewTimer(s->error);
+        turns(3);
+        cairo_surface_t* shown = s->desktop.grab(s->window->viewWindow());
+        if (!shown) return ::testing::AssertionFailure() << "no window to grab";
+        const auto result =
+            onlyThePlayCursorDiffers(shown, s->headless->surface(), s->window->width() / 2048.0);
+        cairo_surface_destroy(shown);
+        return result;
+    }
+
+    struct Shared {
+        Desktop desktop;
+        QxHost host;
+        std::string error;
+        std::unique_ptr<QxHostInstance> playing, still;
+        std::unique_ptr<QxHostEditWindow> window;
+        std::unique_ptr<qxsys::SysParentView> headless;
+        std::thread audio;
+        std::atomic<bool> run{true};
+        bool ready = false;
+    };
+    static inline Shared* s = nullptr;
+};
+
+TEST_F(HostEditPanels, EachModalPanelDimsTheWholeWindowAndClosingRestoresIt) {
+    turns(20);
+    ASSERT_TRUE(windowLikeStill()) << "before any panel";
+    // the panel's opener, and a press that closes it again (its close button, or outside it)
+    struct Panel {
+        const char* name;
+        double openX, openY, closeX, closeY;
+    };
+    for (const Panel& p : {Panel{"settings", 2008, 48, 1542, 358}, Panel{"browser", 467, 47, 1542, 228},
+                           Panel{"about", 120, 40, 1900, 1300}}) {
+        SCOPED_TRACE(p.name);
+        clickBoth(p.openX, p.openY);
+        EXPECT_TRUE(windowLikeStill()) << "just opened";
+        // the cursor runs on under the dimming for a few steps (a step is 62 ms at 240 BPM)
+        turns(40);
+        EXPECT_TRUE(windowLikeStill()) << "after the cursor moved";
+        clickBoth(p.closeX, p.closeY);
+        EXPECT_TRUE(windowLikeStill()) << "closed";
+        turns(40);
+        EXPECT_TRUE(windowLikeStill()) << "closed, after the cursor moved";
+    }
 }
