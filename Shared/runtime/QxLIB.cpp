@@ -24,7 +24,7 @@ std::string& applicationName() {
     return s;
 }
 std::atomic<int32_t> presetVersion{0};
-std::atomic<int32_t> randState{645637};
+std::atomic<int32_t> randState{QxLIB::kRandSeed};
 std::atomic<bool> multiScroll{true};
 std::atomic<bool> ownTimer{false};
 constexpr int kCurvePoints = 100;

@@ -60,6 +60,8 @@ public:
     // The same generator on a state the caller keeps (an effect whose output must not depend on
     // other users of the library-wide state). any thread
     static float nextRandValue(int32_t& state);
+    // The library-wide state's first value; also where a caller's own state may start.
+    static constexpr int32_t kRandSeed = 645637;
     // any thread; lets tests start from a known state
     static void setRandState(int32_t state);
     static int32_t getRandState();

@@ -22,7 +22,7 @@ constexpr float kGainAllVoices = 0.075f;
 
 QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists)
     : QxEffect(type, kNumParameters, sysinfo, syncLists ? syncLists : getDefaultPowerSyncList()),
-      info(&sysinfo), randomState(QxLIB::getRandState()) {
+      info(&sysinfo), randomState(QxLIB::kRandSeed) {
     setName("Grain");
     static const char* const names[kNumParameters] = {"Tempo", "Grainsize", "Density",
                                                       "Pitch", "Width",     "Jitter"};

@@ -75,9 +75,9 @@ public:
     uint32_t pitchMode = 0;
     bool grainToggle = false;
     bool hardStart = true;
-    // Jitter draws from the library's generator on a state of its own, taken from the library-wide
-    // one when the effect is built: other instances and the editor draw from that as their blocks
-    // happen to fall.
+    // Jitter draws from the library's generator on a state of its own, started from the same seed in
+    // every instance: the library-wide state moves as other instances, random lanes and the editor
+    // draw from it, so a render seeded there would hang on what else ran in the process.
     int32_t randomState;
 
     // audio thread; the two internal steps of blockprocessWet
