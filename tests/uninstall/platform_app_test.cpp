@@ -487,42 +487,32 @@ TEST(UninstallPlatform, TheRemoverStopsAtMountPoints) {
 // Folders it may not enter or empty (another user's, read-only) end the removal as failed, after
 // everything else went; nothing is tried twice.
 TEST(UninstallPlatform, FoldersItMayNotEmptyMakeTheRemovalFail) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // As root every folder opens: the case runs as nobody.
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            std::_Exit(2);
+    const int result = exitAsAnotherUser([] {
         bool ok = true;
-        {
-            RemovalPlace place;
-            const ServicesTempDir& tmp = place.tmp;
-            if (tmp.path().empty()) std::_Exit(2);
-            const std::string product = tmp.path("prefix/Tessaly2");
-            for (const char* file : {"open/f", "locked/f", "readonly/f", "open/deeper/f", "unlisted/f"})
-                tmp.write(std::string("prefix/Tessaly2/") + file, "x");
-            ::chmod((product + "/locked").c_str(), 0);
-            ::chmod((product + "/readonly").c_str(), 0500);
-            ::chmod((product + "/unlisted").c_str(), 0300);
-            ok = place.remove(product) == RemovalStatus::failed && pathExists(product) &&
-                 !pathExists(product + "/open");
-            ::chmod((product + "/readonly").c_str(), 0700);
-            ok = ok && pathExists(product + "/readonly/f") && pathExists(product + "/locked") &&
-                 pathExists(product + "/unlisted");
-            ::chmod((product + "/locked").c_str(), 0700);
-            ::chmod((product + "/unlisted").c_str(), 0700);
-            ok = ok && pathExists(product + "/locked/f");
-            // Nothing left in the way: it goes.
-            ok = ok && place.remove(product) == RemovalStatus::removed && !pathExists(product);
-        }
-        std::_Exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let the test change its user";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        RemovalPlace place;
+        const ServicesTempDir& tmp = place.tmp;
+        if (tmp.path().empty()) std::_Exit(2);
+        const std::string product = tmp.path("prefix/Tessaly2");
+        for (const char* file : {"open/f", "locked/f", "readonly/f", "open/deeper/f", "unlisted/f"})
+            tmp.write(std::string("prefix/Tessaly2/") + file, "x");
+        ::chmod((product + "/locked").c_str(), 0);
+        ::chmod((product + "/readonly").c_str(), 0500);
+        ::chmod((product + "/unlisted").c_str(), 0300);
+        ok = place.remove(product) == RemovalStatus::failed && pathExists(product) &&
+             !pathExists(product + "/open");
+        ::chmod((product + "/readonly").c_str(), 0700);
+        ok = ok && pathExists(product + "/readonly/f") && pathExists(product + "/locked") &&
+             pathExists(product + "/unlisted");
+        ::chmod((product + "/locked").c_str(), 0700);
+        ::chmod((product + "/unlisted").c_str(), 0700);
+        ok = ok && pathExists(product + "/locked/f");
+        // Nothing left in the way: it goes.
+        ok = ok && place.remove(product) == RemovalStatus::removed && !pathExists(product);
+        return ok;
+    });
+    ASSERT_NE(result, -1);
+    if (result == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(result, 0);
 }
 
 // Whatever the product's folder is, it goes as itself: a file, a fifo, a socket, a link to a file

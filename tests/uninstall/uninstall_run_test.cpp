@@ -720,57 +720,48 @@ TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
 // for what it did; an instruments location the user cannot resolve gets its note. Runs as a user
 // whom the folders keep out (nobody, when the tests run as root).
 TEST(UninstallHelper, AnItemTheUserCannotSeeIsNotReportedRemoved) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            std::_Exit(2);
+    const int result = exitAsAnotherUser([] {
         bool ok = false;
-        {
-            ServicesTempDir tmp;
-            if (tmp.path().empty()) std::_Exit(2);
-            ScopedEnv homeEnv("HOME", tmp.path("home").c_str());
-            ScopedEnv prefixEnv("QX_INSTALL_PREFIX", tmp.path("prefix").c_str());
-            tmp.write("home/keep", "x");
-            tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
-            const std::string item = tmp.path("prefix/lib/vst/Tessaly2.vst");
-            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0);
-            ScriptedAuthorization scripted(tmp.path());
-            AuthorizationRef ref = nullptr;
-            RemovalStatus status = RemovalStatus::removed;
-            ok = GetPrevilegeRights(&ref) && !deleteFiles(ref, item.c_str(), &status) &&
-                 status != RemovalStatus::removed && scripted.removals().size() == 1;
-            // Nothing there at all still counts as removed, without asking.
-            ok = ok && deleteFiles(ref, tmp.path("prefix/lib/none").c_str(), &status) &&
-                 status == RemovalStatus::removed && scripted.removals().size() == 1;
-            AuthorizationFree(ref, kAuthorizationFlagDefaults);
-            // An instruments location the user cannot resolve is not passed over in silence.
-            ScopedEnv prefsEnv("QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str());
-            tmp.write("home/Music/Instruments/Tessaly2/x", "x");
-            ::chmod(tmp.path("home/Music").c_str(), 0);
-            ViewController controller;
-            controller.view();
-            controller.setSleepFunction([](unsigned) {});
-            for (NSButton* box : {controller.pluginAU, controller.pluginVST, controller.pluginVST3,
-                                  controller.pluginAAX, controller.standalone})
-                box->setState(NSControlStateValueOn);
-            ok = ok &&
-                 prefsSetAppValue("InstrumentsPath", PrefValue::makeText(tmp.path("home/Music/Instruments")),
-                                  "com.quorvix.Tessaly2");
-            controller.onUninstall(nullptr);
-            ok = ok && !controller.instrumentsPathIcon->isHidden() &&
-                 controller.instrumentsPathIcon->toolTip() ==
-                     "Instruments path ignored: its folder cannot be resolved";
-            ::chmod(tmp.path("home/Music").c_str(), 0700);
-            ::chmod(tmp.path("prefix/lib/vst").c_str(), 0700);
-            ok = ok && pathExists(item + "/x") && pathExists(tmp.path("home/Music/Instruments/Tessaly2/x"));
-        }
-        std::_Exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system does not let the test change its user";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        ServicesTempDir tmp;
+        if (tmp.path().empty()) std::_Exit(2);
+        ScopedEnv homeEnv("HOME", tmp.path("home").c_str());
+        ScopedEnv prefixEnv("QX_INSTALL_PREFIX", tmp.path("prefix").c_str());
+        tmp.write("home/keep", "x");
+        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
+        const std::string item = tmp.path("prefix/lib/vst/Tessaly2.vst");
+        ::chmod(tmp.path("prefix/lib/vst").c_str(), 0);
+        ScriptedAuthorization scripted(tmp.path());
+        AuthorizationRef ref = nullptr;
+        RemovalStatus status = RemovalStatus::removed;
+        ok = GetPrevilegeRights(&ref) && !deleteFiles(ref, item.c_str(), &status) &&
+             status != RemovalStatus::removed && scripted.removals().size() == 1;
+        // Nothing there at all still counts as removed, without asking.
+        ok = ok && deleteFiles(ref, tmp.path("prefix/lib/none").c_str(), &status) &&
+             status == RemovalStatus::removed && scripted.removals().size() == 1;
+        AuthorizationFree(ref, kAuthorizationFlagDefaults);
+        // An instruments location the user cannot resolve is not passed over in silence.
+        ScopedEnv prefsEnv("QX_PREFS_DIR", tmp.path("home/.config/quorvix").c_str());
+        tmp.write("home/Music/Instruments/Tessaly2/x", "x");
+        ::chmod(tmp.path("home/Music").c_str(), 0);
+        ViewController controller;
+        controller.view();
+        controller.setSleepFunction([](unsigned) {});
+        for (NSButton* box : {controller.pluginAU, controller.pluginVST, controller.pluginVST3,
+                              controller.pluginAAX, controller.standalone})
+            box->setState(NSControlStateValueOn);
+        ok =
+            ok && prefsSetAppValue("InstrumentsPath", PrefValue::makeText(tmp.path("home/Music/Instruments")),
+                                   "com.quorvix.Tessaly2");
+        controller.onUninstall(nullptr);
+        ok = ok && !controller.instrumentsPathIcon->isHidden() &&
+             controller.instrumentsPathIcon->toolTip() ==
+                 "Instruments path ignored: its folder cannot be resolved";
+        ::chmod(tmp.path("home/Music").c_str(), 0700);
+        ::chmod(tmp.path("prefix/lib/vst").c_str(), 0700);
+        ok = ok && pathExists(item + "/x") && pathExists(tmp.path("home/Music/Instruments/Tessaly2/x"));
+        return ok;
+    });
+    ASSERT_NE(result, -1);
+    if (result == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(result, 0);
 }
