@@ -909,6 +909,12 @@ TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {
     EXPECT_EQ(AuthorizationCopyRights(ref, &adminRight, nullptr, ask, nullptr), errAuthorizationSuccess);
     EXPECT_EQ(AuthorizationCopyRights(ref, &adminRight, nullptr, kAuthorizationFlagDefaults, nullptr),
               errAuthorizationSuccess);
+    {
+        // The scripted road resolves with this process's environment, as the asking side sees it.
+        ScopedEnv prefix("QX_INSTALL_PREFIX", "/opt/scripted");
+        EXPECT_EQ(AuthorizationRemovalRoots(ref).prefix, "/opt/scripted");
+        EXPECT_EQ(AuthorizationRemovalRoots(nullptr).prefix, "/opt/scripted");
+    }
     FILE* pipe = nullptr;
     EXPECT_EQ(AuthorizationExecuteWithPrivileges(ref, "/bin/rm", 0, args, &pipe),
               errAuthorizationInvalidPointer);
@@ -1000,6 +1006,8 @@ TEST(UninstallPlatform, AsRootTheRealRoadResolvesRequestsWithTheRootsItDecides) 
     EXPECT_EQ(status, RemovalStatus::removed);
     ASSERT_EQ(resolutions.size(), 1u);
     EXPECT_EQ(resolutions[0].roots.prefix, builtInstallPrefix());
+    EXPECT_EQ(AuthorizationRemovalRoots(ref).prefix, builtInstallPrefix()); // the window looks there too
+    EXPECT_EQ(AuthorizationRemovalRoots(ref).home, resolutions[0].roots.home);
     EXPECT_NE(resolutions[0].roots.home, place.roots.home);
     EXPECT_NE(resolutions[0].roots.preferences, place.roots.home);
     // A list that names a place outside the decided roots removes nothing there.
