@@ -36,12 +36,6 @@ __attribute__((format(printf, 2, 3))) bool composePath(PathBuffer& buffer, const
     return false;
 }
 
-// A location the platform could not name ("" without a home) must not turn a template into a
-// path below "/".
-bool known(const std::string& folder) {
-    return !folder.empty();
-}
-
 // A removal that was refused, rather than one that went wrong part way.
 bool isRefusal(RemovalStatus status) {
     return status != RemovalStatus::removed && status != RemovalStatus::failed &&
@@ -70,7 +64,7 @@ InstrumentsFolder ignoredBecause(RemovalStatus status) {
 // only the product's own folder goes: the one that holds the location, as the installer lays it
 // out, or else the one inside it; and only from the home folder or the install prefix, both
 // resolved. The remover checks all of it again on descriptors, as the folders may change meanwhile.
-InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
+InstrumentsFolder productInstrumentsFolder(const std::string& stored, const RemovalRoots& roots) {
     if (stored.empty()) return {{}, {}, "Instruments path ignored: empty"};
     if (stored.front() != '/' || stored.find('\0') != std::string::npos)
         return {{}, {}, "Instruments path ignored: not absolute"};
@@ -85,9 +79,8 @@ InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
         if (errno != ENOENT && errno != ENOTDIR) return ignoredBecause(RemovalStatus::unreachable);
         return {};
     }
-    const RemovalRoots written = RemovalRoots::current();
-    const ResolvedRoot home = resolveHome(written.home);
-    const ResolvedRoot prefix = resolvePrefix(written.prefix);
+    const ResolvedRoot home = resolveHome(roots.home);
+    const ResolvedRoot prefix = resolvePrefix(roots.prefix);
     for (const ResolvedRoot* root : {&home, &prefix})
         if (root->fences(*location)) return ignoredBecause(root->status);
     if (!home.contains(*location) && !prefix.contains(*location))
@@ -100,7 +93,107 @@ InstrumentsFolder productInstrumentsFolder(const std::string& stored) {
     return {*location + "/" + ViewController::kProductName, {}, nullptr};
 }
 
+constexpr const char* kDomainFormat = "com.quorvix.%s";
+
+// The stored instruments location, as the roots' preferences hold it (any value: the user-defaults
+// suite's object).
+std::optional<PrefValue> storedInstrumentsValue(const RemovalRoots& roots) {
+    PathBuffer domain;
+    if (roots.preferences.empty() || !composePath(domain, kDomainFormat, ViewController::kProductName))
+        return std::nullopt;
+    return prefsCopyValueFromFile("InstrumentsPath", roots.preferences + "/" + domain + ".plist",
+                                  roots.askingUser);
+}
+
+// Text values only; a text holding a NUL byte cannot be a path.
+std::optional<std::string> storedInstrumentsPath(const RemovalRoots& roots) {
+    std::optional<PrefValue> value = storedInstrumentsValue(roots);
+    if (!value || value->type != PrefValue::Type::text || value->text.find('\0') != std::string::npos)
+        return std::nullopt;
+    return value->text;
+}
+
+using Resolved = std::variant<RemovalTarget, RemovalStatus>;
+
+Resolved resolvedInstruments(const RemovalRoots& roots) {
+    const std::optional<std::string> stored = storedInstrumentsPath(roots);
+    if (!stored) return RemovalStatus::removed; // nothing stored: nothing to take
+    const InstrumentsFolder folder = productInstrumentsFolder(*stored, roots);
+    if (folder.ignored) return *folder.ignored;
+    if (folder.note) return RemovalStatus::invalid;
+    if (folder.path.empty()) return RemovalStatus::removed;
+    PathBuffer path;
+    if (!composePath(path, "%s", folder.path.c_str())) return RemovalStatus::tooLong;
+    return RemovalTarget{path, RemovalMode::tree};
+}
+
+// Every request name, in the order a run asks for them.
+constexpr const char* kEntries[] = {"au",      "au-midifx", "vst",         "vst3",
+                                    "aax",     "app",       "instruments", "preferences",
+                                    "presets", "support",   "app-folder",  "presets-folder"};
+
+// Where the entry lies under the roots; nothing when it names no place there.
+std::optional<std::string> entryPath(const char* request, const RemovalRoots& roots) {
+    const Resolved found = resolveProductEntry(request, roots);
+    if (const RemovalTarget* target = std::get_if<RemovalTarget>(&found)) return target->path;
+    return std::nullopt;
+}
+
+// The entry that lies at the path under the roots, taken in this mode.
+const char* entryAt(const char* path, RemovalMode mode, const RemovalRoots& roots) {
+    for (const char* request : kEntries) {
+        const Resolved found = resolveProductEntry(request, roots);
+        const RemovalTarget* target = std::get_if<RemovalTarget>(&found);
+        if (target && target->mode == mode && target->path == path) return request;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::variant<RemovalTarget, RemovalStatus> resolveProductEntry(std::string_view request,
+                                                               const RemovalRoots& roots) {
+    const char* product = ViewController::kProductName;
+    const Locations from{roots.prefix, roots.documents};
+    // The places the entries lie in. One the platform could not name ("" without a home) must not
+    // turn a template into a path below "/", and none is taken relative.
+    auto absolute = [](const std::string& folder) { return !folder.empty() && folder.front() == '/'; };
+    struct Entry {
+        std::string_view name;
+        const char* folder;
+        const char* format; // the folder, then the product's name
+        RemovalMode mode;
+    };
+    static const Entry entries[] = {
+        {"au", "/Library/Audio/Plug-Ins/Components", "%s/%s.component", RemovalMode::tree},
+        {"au-midifx", "/Library/Audio/Plug-Ins/Components", "%s/%s MidiFX.component", RemovalMode::tree},
+        {"vst", "/Library/Audio/Plug-Ins/VST", "%s/%s.vst", RemovalMode::tree},
+        {"vst3", "/Library/Audio/Plug-Ins/VST3", "%s/%s.vst3", RemovalMode::tree},
+        {"aax", "/Library/Application Support/Avid/Audio/Plug-Ins", "%s/%s.aaxplugin", RemovalMode::tree},
+        {"app", "/Applications/Quorvix", "%s/%s", RemovalMode::tree},
+        {"presets", "~/Documents", "%s/Quorvix/%s", RemovalMode::tree},
+        {"support", "/Library/Application Support/Quorvix", "%s/%s", RemovalMode::tree},
+        {"app-folder", "/Applications/Quorvix", "%s", RemovalMode::folderWithoutVisibleEntries},
+        {"presets-folder", "~/Documents", "%s/Quorvix", RemovalMode::folderWithoutVisibleEntries},
+    };
+    if (request == "instruments") return resolvedInstruments(roots);
+    PathBuffer path;
+    if (request == "preferences") {
+        if (!absolute(roots.preferences)) return RemovalStatus::homeUnresolved;
+        if (!composePath(path, "%s/com.quorvix.%s.plist", roots.preferences.c_str(), product))
+            return RemovalStatus::tooLong;
+        return RemovalTarget{path, RemovalMode::tree};
+    }
+    for (const Entry& entry : entries) {
+        if (entry.name != request) continue;
+        const std::string folder = mapLocation(entry.folder, from);
+        if (!absolute(folder))
+            return entry.folder[0] == '~' ? RemovalStatus::homeUnresolved : RemovalStatus::prefixUnresolved;
+        if (!composePath(path, entry.format, folder.c_str(), product)) return RemovalStatus::tooLong;
+        return RemovalTarget{path, entry.mode};
+    }
+    return RemovalStatus::refused;
+}
 
 bool GetPrevilegeRights(AuthorizationRef* authRef) {
     if (!authRef) return false;
@@ -115,12 +208,11 @@ bool GetPrevilegeRights(AuthorizationRef* authRef) {
 
 namespace {
 
-bool removeUnderRights(AuthorizationRef& authRef, const char* path, RemovalMode mode, RemovalStatus* status) {
-    RemovalStatus result = RemovalStatus::invalid;
-    const bool started =
-        path && *path == '/' &&
-        AuthorizationRemoveWithPrivileges(authRef, path, mode, &result) == errAuthorizationSuccess;
-    if (status) *status = started ? result : RemovalStatus::failed;
+bool removeUnderRights(AuthorizationRef& authRef, const char* request, RemovalStatus* status) {
+    RemovalStatus result = RemovalStatus::refused;
+    const bool started = request && AuthorizationRemoveWithPrivileges(authRef, request, resolveProductEntry,
+                                                                      &result) == errAuthorizationSuccess;
+    if (status) *status = !request ? RemovalStatus::refused : started ? result : RemovalStatus::failed;
     return started && result == RemovalStatus::removed;
 }
 
@@ -136,7 +228,9 @@ bool deleteFiles(AuthorizationRef& authRef, const char* path, RemovalStatus* sta
         if (status) *status = RemovalStatus::removed;
         return true;
     }
-    return removeUnderRights(authRef, path, RemovalMode::tree, status);
+    // Only the entry's name goes to the rights: the other side finds the place itself.
+    return removeUnderRights(authRef, entryAt(path, RemovalMode::tree, AuthorizationRemovalRoots(authRef)),
+                             status);
 }
 
 void deleteDirectoryIfEmpty(AuthorizationRef& authRef, const char* path) {
@@ -144,7 +238,10 @@ void deleteDirectoryIfEmpty(AuthorizationRef& authRef, const char* path) {
     std::optional<std::vector<std::string>> names = contentsOfDirectorySkippingHidden(path);
     // The remover looks again on the folder it opens: the listing here may be of another one by now.
     if (names && names->empty())
-        removeUnderRights(authRef, path, RemovalMode::folderWithoutVisibleEntries, nullptr);
+        removeUnderRights(
+            authRef,
+            entryAt(path, RemovalMode::folderWithoutVisibleEntries, AuthorizationRemovalRoots(authRef)),
+            nullptr);
 }
 
 void reloadPreferences(AuthorizationRef&) {
@@ -216,64 +313,46 @@ void ViewController::onQuit(NSControl*) {
 }
 
 void ViewController::removeItems(AuthorizationRef& authRef) {
-    PathBuffer path;
-    const std::string components = mapLocation("/Library/Audio/Plug-Ins/Components");
-    const std::string vst = mapLocation("/Library/Audio/Plug-Ins/VST");
-    const std::string vst3 = mapLocation("/Library/Audio/Plug-Ins/VST3");
-    const std::string aax = mapLocation("/Library/Application Support/Avid/Audio/Plug-Ins");
-    const std::string applications = mapLocation("/Applications/Quorvix");
-    const std::string support = mapLocation("/Library/Application Support/Quorvix");
-    const std::string documents = documentsFolder();
+    // Each item is one of the product's entries, looked for where the removal will take it.
+    const RemovalRoots roots = AuthorizationRemovalRoots(authRef);
+    auto remove = [&](const char* request) {
+        const std::optional<std::string> path = entryPath(request, roots);
+        return path && deleteFiles(authRef, path->c_str());
+    };
     // The note tells about this run only.
     if (instrumentsPathIcon) instrumentsPathIcon->setHidden(true);
 
     if (isTicked(pluginAU)) {
-        if (composePath(path, "%s/%s.component", components.c_str(), kProductName) &&
-            deleteFiles(authRef, path))
-            reveal(pluginAUIcon);
-        if (composePath(path, "%s/%s MidiFX.component", components.c_str(), kProductName) &&
-            deleteFiles(authRef, path))
-            reveal(pluginAUIcon);
+        if (remove("au")) reveal(pluginAUIcon);
+        if (remove("au-midifx")) reveal(pluginAUIcon);
     }
-    if (isTicked(pluginVST) && composePath(path, "%s/%s.vst", vst.c_str(), kProductName) &&
-        deleteFiles(authRef, path))
-        reveal(pluginVSTIcon);
-    if (isTicked(pluginVST3) && composePath(path, "%s/%s.vst3", vst3.c_str(), kProductName) &&
-        deleteFiles(authRef, path))
-        reveal(pluginVST3Icon);
-    if (isTicked(pluginAAX) && composePath(path, "%s/%s.aaxplugin", aax.c_str(), kProductName) &&
-        deleteFiles(authRef, path))
-        reveal(pluginAAXIcon);
-    if (isTicked(standalone) && composePath(path, "%s/%s", applications.c_str(), kProductName) &&
-        deleteFiles(authRef, path))
-        reveal(standaloneIcon);
+    if (isTicked(pluginVST) && remove("vst")) reveal(pluginVSTIcon);
+    if (isTicked(pluginVST3) && remove("vst3")) reveal(pluginVST3Icon);
+    if (isTicked(pluginAAX) && remove("aax")) reveal(pluginAAXIcon);
+    if (isTicked(standalone) && remove("app")) reveal(standaloneIcon);
     // The preferences go only with the last program format; the presets have no say in it.
     if (isTicked(pluginAU) && isTicked(pluginVST) && isTicked(pluginVST3) && isTicked(pluginAAX) &&
         isTicked(standalone))
-        removePreferences(authRef);
-    if (isTicked(presets) && known(documents) &&
-        composePath(path, "%s/Quorvix/%s", documents.c_str(), kProductName) && deleteFiles(authRef, path))
-        reveal(presetsIcon);
-    if (composePath(path, "%s/%s", support.c_str(), kProductName)) deleteFiles(authRef, path);
+        removePreferences(authRef, roots);
+    if (isTicked(presets) && remove("presets")) reveal(presetsIcon);
+    remove("support");
 
     // The removals run on their own; give them a moment before judging the folders empty.
     if (sleepFor)
         sleepFor(1);
     else
         ::sleep(1);
-    if (composePath(path, "%s", applications.c_str())) deleteDirectoryIfEmpty(authRef, path);
-    if (known(documents) && composePath(path, "%s/Quorvix", documents.c_str()))
-        deleteDirectoryIfEmpty(authRef, path);
+    for (const char* folder : {"app-folder", "presets-folder"})
+        if (const std::optional<std::string> path = entryPath(folder, roots))
+            deleteDirectoryIfEmpty(authRef, path->c_str());
 }
 
-void ViewController::removePreferences(AuthorizationRef& authRef) {
+void ViewController::removePreferences(AuthorizationRef& authRef, const RemovalRoots& roots) {
     PathBuffer path;
-    PathBuffer domain;
-    if (!composePath(domain, "com.quorvix.%s", kProductName)) return;
-    UserDefaultsSuite defaults(domain);
-    if (defaults.objectForKey("InstrumentsPath")) {
-        if (std::optional<std::string> stored = defaults.stringForKey("InstrumentsPath")) {
-            InstrumentsFolder instruments = productInstrumentsFolder(*stored);
+    // The suite read is the one the removal reads: the preferences of the roots it takes.
+    if (storedInstrumentsValue(roots)) {
+        if (std::optional<std::string> stored = storedInstrumentsPath(roots)) {
+            InstrumentsFolder instruments = productInstrumentsFolder(*stored, roots);
             if (!instruments.path.empty()) {
                 RemovalStatus status = RemovalStatus::removed;
                 if (!composePath(path, "%s", instruments.path.c_str()))
@@ -290,8 +369,7 @@ void ViewController::removePreferences(AuthorizationRef& authRef) {
             }
         }
     }
-    if (std::optional<std::string> file = preferencesFile(domain);
-        file && composePath(path, "%s", file->c_str()))
-        deleteFiles(authRef, path);
+    if (const std::optional<std::string> file = entryPath("preferences", roots))
+        deleteFiles(authRef, file->c_str());
     reloadPreferences(authRef);
 }

@@ -150,30 +150,39 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     return errAuthorizationSuccess;
 }
 
-OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* path, RemovalMode mode,
-                                           RemovalStatus* status) {
+RemovalRoots AuthorizationRemovalRoots(AuthorizationRef authorization) {
+    if (!authorization || authorization->road == Road::none || authorization->road == Road::seam)
+        return RemovalRoots::current();
+    return RemovalRoots::decided();
+}
+
+OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* request,
+                                           RemovalResolver resolver, RemovalStatus* status) {
     if (!authorization) return errAuthorizationInvalidRef;
-    if (!path || !status) return errAuthorizationInvalidPointer;
+    if (!request || !resolver || !status) return errAuthorizationInvalidPointer;
     if (authorization->road == Road::none) return errAuthorizationDenied;
     if (authorization->road == Road::seam) {
         AuthorizationSeam seam = currentSeam();
-        std::optional<RemovalStatus> result = seam.remove ? seam.remove(path, mode) : std::nullopt;
+        std::optional<RemovalStatus> result = seam.remove ? seam.remove(request, resolver) : std::nullopt;
         if (!result) return errAuthorizationToolExecuteFailure;
         *status = *result;
         return errAuthorizationSuccess;
     }
-    const RemovalRoots roots = RemovalRoots::current();
     if (authorization->road == Road::direct) {
-        *status = removeEntry(path, roots, mode);
+        *status = removeRequested(request, RemovalRoots::decided(), resolver);
         return errAuthorizationSuccess;
     }
-    // Without the rights here, this program runs again under them as the helper; the roots travel
-    // with it, as the road may clear the environment.
+    // Without the rights here, this program runs again under them as the helper, asked only for
+    // the entry: the road may clear the environment, and the helper trusts none of it anyway.
+    if (!isRequestName(request)) {
+        *status = RemovalStatus::refused;
+        return errAuthorizationSuccess;
+    }
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return errAuthorizationToolExecuteFailure;
     self[length] = '\0';
-    std::vector<std::string> argv = removalToolArguments(self, path, roots, mode);
+    std::vector<std::string> argv = removalToolArguments(self, request);
     if (authorization->road == Road::sudo)
         argv.insert(argv.begin(), {kSudo, "-n", "--"});
     else
@@ -190,7 +199,7 @@ ScriptedAuthorization::ScriptedAuthorization(std::string rootFolder) {
     previous = setAuthorizationSeam(
         {[this](const std::string& right, AuthorizationFlags) { return answer(right); },
          [this](const std::vector<std::string>& argv) { return start(argv); },
-         [this](const std::string& path, RemovalMode mode) { return remove(path, mode); }});
+         [this](const std::string& request, RemovalResolver resolver) { return remove(request, resolver); }});
 }
 
 ScriptedAuthorization::~ScriptedAuthorization() {
@@ -251,22 +260,34 @@ bool ScriptedAuthorization::start(const std::vector<std::string>& argv) {
     return started;
 }
 
-std::optional<RemovalStatus> ScriptedAuthorization::remove(const std::string& path, RemovalMode mode) {
-    bool runnable = !root.empty();
-    bool fails = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::string& f : failing) fails = fails || path == f;
-        runnable = runnable && insideRoot(path);
+std::optional<RemovalStatus> ScriptedAuthorization::remove(const std::string& request,
+                                                           RemovalResolver resolver) {
+    const RemovalRoots roots = RemovalRoots::current();
+    Removal removal{request, {}, RemovalMode::tree, RemovalStatus::refused};
+    std::variant<RemovalTarget, RemovalStatus> found = RemovalStatus::refused;
+    if (resolver && isRequestName(request)) found = resolver(request, roots);
+    if (const RemovalStatus* status = std::get_if<RemovalStatus>(&found)) {
+        removal.status = *status;
+    } else {
+        const RemovalTarget& target = std::get<RemovalTarget>(found);
+        removal.path = target.path;
+        removal.mode = target.mode;
+        bool runnable = !root.empty();
+        bool fails = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const std::string& f : failing) fails = fails || target.path == f;
+            runnable = runnable && insideRoot(target.path);
+        }
+        removal.status.reset();
+        if (!fails && root.empty())
+            removal.status = RemovalStatus::removed;
+        else if (!fails && runnable)
+            removal.status = removeEntry(target.path, roots, target.mode);
     }
-    std::optional<RemovalStatus> status;
-    if (!fails && root.empty())
-        status = RemovalStatus::removed;
-    else if (!fails && runnable)
-        status = removeEntry(path, RemovalRoots::current(), mode);
     std::lock_guard<std::mutex> lock(mutex);
-    removed.push_back({path, mode, status});
-    return status;
+    removed.push_back(removal);
+    return removal.status;
 }
 
 } // namespace qxsys

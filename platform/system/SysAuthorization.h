@@ -75,11 +75,19 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
                                             AuthorizationFlags options, char* const* arguments,
                                             FILE** communicationsPipe);
 
-// Removes the entry the path names under the rights, through removeEntry with the roots of this
-// process's environment, and waits for it; *status tells what came of it. The helper road starts
-// this program again with kRemovalToolFlag: its main must hand its arguments to runRemovalTool.
-OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* path, RemovalMode mode,
-                                           RemovalStatus* status);
+// Removes one of the program's own entries under the rights and waits for it; *status tells what
+// came of it. Only the entry's name travels: the side that holds the rights finds its place with
+// the resolver from roots it decides itself (RemovalRoots::forThisProcess()). The helper road
+// starts this program again with kRemovalToolFlag: its main must hand its arguments, with the
+// same resolver, to runRemovalTool.
+OSStatus AuthorizationRemoveWithPrivileges(AuthorizationRef authorization, const char* request,
+                                           RemovalResolver resolver, RemovalStatus* status);
+
+// The roots the removals under this reference are resolved with, so that the asking side looks
+// where they will happen: this process's environment on the test seam's road (and without
+// rights); on every other road the roots the privileged side decides (RemovalRoots::decided(),
+// as it will find them for this process's user).
+RemovalRoots AuthorizationRemovalRoots(AuthorizationRef authorization);
 
 // References created and not yet freed (for tests).
 int liveAuthorizationCount();
@@ -90,7 +98,7 @@ int liveAuthorizationCount();
 struct AuthorizationSeam {
     std::function<bool(const std::string& right, AuthorizationFlags flags)> requestRight;
     std::function<bool(const std::vector<std::string>& argv)> start;
-    std::function<std::optional<RemovalStatus>(const std::string& path, RemovalMode mode)> remove;
+    std::function<std::optional<RemovalStatus>(const std::string& request, RemovalResolver resolver)> remove;
 };
 // Installs a seam (both functions empty: the system again); returns the previous one.
 AuthorizationSeam setAuthorizationSeam(AuthorizationSeam seam);
@@ -103,8 +111,9 @@ int runToolAndWait(const std::vector<std::string>& argv);
 // Without a root every start is only recorded and reported as started, every removal as done.
 // With a root the tool is run for real and waited for, but only when every argument that is not an
 // option names a place strictly inside the root; any other start is refused, recorded and reported
-// as not started. Removals inside the root run for real through removeEntry (with this process's
-// roots); others are refused the same way.
+// as not started. A removal is resolved as the helper would, but with this process's environment
+// (RemovalRoots::current()), so that tests place everything in their root even when run as root;
+// one inside the root runs for real through removeEntry; others are refused the same way.
 class ScriptedAuthorization {
 public:
     explicit ScriptedAuthorization(std::string root = {});
@@ -123,7 +132,8 @@ public:
     };
     std::vector<Start> starts() const;
     struct Removal {
-        std::string path;
+        std::string request;
+        std::string path; // "" when the request names no place
         RemovalMode mode = RemovalMode::tree;
         std::optional<RemovalStatus> status; // nothing: not started
     };
@@ -133,7 +143,7 @@ public:
 private:
     bool answer(const std::string& right);
     bool start(const std::vector<std::string>& argv);
-    std::optional<RemovalStatus> remove(const std::string& path, RemovalMode mode);
+    std::optional<RemovalStatus> remove(const std::string& request, RemovalResolver resolver);
     bool insideRoot(const std::string& path) const;
 
     mutable std::mutex mutex;

@@ -64,9 +64,18 @@ std::string documentsFolder() {
     return home.empty() ? std::string() : home + "/Documents";
 }
 
+std::string builtInstallPrefix() {
+#ifdef QX_BUILT_INSTALL_PREFIX
+    std::string prefix = QX_BUILT_INSTALL_PREFIX;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) return prefix;
+#endif
+    return "/usr/local";
+}
+
 std::string installPrefix() {
     std::string prefix = envValue("QX_INSTALL_PREFIX");
-    return prefix.empty() ? std::string("/usr/local") : prefix;
+    return prefix.empty() ? builtInstallPrefix() : prefix;
 }
 
 std::string applicationFolder() {
@@ -87,25 +96,34 @@ std::string supportFolder() {
     return installPrefix() + "/lib/quorvix";
 }
 
+Locations Locations::current() {
+    return {installPrefix(), documentsFolder()};
+}
+
 std::string mapLocation(std::string_view macPath) {
+    return mapLocation(macPath, Locations::current());
+}
+
+std::string mapLocation(std::string_view macPath, const Locations& from) {
     struct Rule {
         std::string_view mac;
-        std::string (*linux)();
+        const std::string& base;
+        std::string_view below;
     };
-    static const Rule rules[] = {
-        {"/Applications/Quorvix", applicationFolder},
-        {"/Library/Application Support/Avid/Audio/Plug-Ins", pluginFolder},
-        {"~/Documents", documentsFolder},
-        {"/Library/Audio/Plug-Ins/Components", [] { return pluginFolder("au"); }},
-        {"/Library/Audio/Plug-Ins/VST", [] { return pluginFolder("vst"); }},
-        {"/Library/Audio/Plug-Ins/VST3", [] { return pluginFolder("vst3"); }},
-        {"/Library/Application Support/Quorvix", supportFolder},
+    const Rule rules[] = {
+        {"/Applications/Quorvix", from.prefix, "/share/quorvix"},
+        {"/Library/Application Support/Avid/Audio/Plug-Ins", from.prefix, "/lib/aax"},
+        {"~/Documents", from.documents, ""},
+        {"/Library/Audio/Plug-Ins/Components", from.prefix, "/lib/au"},
+        {"/Library/Audio/Plug-Ins/VST", from.prefix, "/lib/vst"},
+        {"/Library/Audio/Plug-Ins/VST3", from.prefix, "/lib/vst3"},
+        {"/Library/Application Support/Quorvix", from.prefix, "/lib/quorvix"},
     };
     for (const Rule& rule : rules) {
         if (!startsWith(macPath, rule.mac)) continue;
         std::string_view rest = macPath.substr(rule.mac.size());
         if (!rest.empty() && rest.front() != '/') continue;
-        return rule.linux() + std::string(rest);
+        return rule.base + std::string(rule.below) + std::string(rest);
     }
     return std::string(macPath);
 }

@@ -6,7 +6,8 @@
 //   "/Applications/Quorvix"              -> <install prefix>/share/quorvix
 //   the plug-in folders                  -> <install prefix>/lib/aax (AAX), lib/vst, lib/vst3, lib/au
 //   "/Library/Application Support/Quorvix" -> <install prefix>/lib/quorvix
-// The install prefix is $QX_INSTALL_PREFIX, else /usr/local. Folders come without a trailing '/'.
+// The install prefix is $QX_INSTALL_PREFIX, else the one the programs were built for (/usr/local
+// unless configured otherwise). Folders come without a trailing '/'.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ bool isSafeComponent(std::string_view name);
 std::optional<std::string> preferencesFile(std::string_view domain);
 std::string documentsFolder();
 std::string installPrefix();
+// The install prefix fixed when the programs were built; no environment changes it.
+std::string builtInstallPrefix();
 std::string applicationFolder();
 std::string pluginFolder();
 // The plug-in folder of one format: "aax", "vst", "vst3" or "au"; "" for any other name.
@@ -33,5 +36,14 @@ std::string supportFolder();
 // "/Library/Application Support/Avid/Audio/Plug-Ins/...", "/Library/Audio/Plug-Ins/{Components,VST,
 // VST3}/...", "/Library/Application Support/Quorvix/...") to its Linux place; others unchanged.
 std::string mapLocation(std::string_view macPath);
+
+// The places the mapping starts from, for a mapping that must not follow this process's
+// environment (current(): as the environment sets them).
+struct Locations {
+    std::string prefix;
+    std::string documents;
+    static Locations current();
+};
+std::string mapLocation(std::string_view macPath, const Locations& from);
 
 } // namespace qxsys

@@ -58,13 +58,15 @@ bool makeFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The dictionary of a file: an empty one when the file is missing or not a dictionary.
-PlistPtr readDictionary(const std::string& file) {
-    Fd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+// The dictionary of a file: an empty one when the file is missing, not a dictionary, or not
+// owned by the owner when one is given.
+PlistPtr readDictionary(const std::string& file, std::optional<uid_t> owner = std::nullopt) {
+    // A fifo in the file's place must not hold the reader up; no regular file minds the flag.
+    Fd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0) return PlistPtr(plist_new_dict());
     struct stat st {};
     if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<size_t>(st.st_size) > kMaxFileSize)
+        static_cast<size_t>(st.st_size) > kMaxFileSize || (owner && st.st_uid != *owner))
         return PlistPtr(plist_new_dict());
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
@@ -194,6 +196,14 @@ std::optional<PrefValue> prefsCopyAppValue(std::string_view key, std::string_vie
     std::optional<std::string> file = preferencesFile(domain);
     if (!file) return std::nullopt;
     PlistPtr dict = readDictionary(*file);
+    std::string k(key);
+    return toValue(plist_dict_get_item(dict.get(), k.c_str()));
+}
+
+std::optional<PrefValue> prefsCopyValueFromFile(std::string_view key, const std::string& file,
+                                                std::optional<uid_t> owner) {
+    if (!isSafeKey(key) || file.empty() || file.find('\0') != std::string::npos) return std::nullopt;
+    PlistPtr dict = readDictionary(file, owner);
     std::string k(key);
     return toValue(plist_dict_get_item(dict.get(), k.c_str()));
 }

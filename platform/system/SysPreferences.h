@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace qxsys {
@@ -24,6 +25,10 @@ struct PrefValue {
 
 // nullopt when the domain, key or value is missing (or the file is unreadable).
 std::optional<PrefValue> prefsCopyAppValue(std::string_view key, std::string_view domain);
+// A value from the preference file at the path, read on behalf of a user who may not be this
+// process: only a regular file owned by `owner` (when given) is read, and nothing waits on a fifo.
+std::optional<PrefValue> prefsCopyValueFromFile(std::string_view key, const std::string& file,
+                                                std::optional<uid_t> owner);
 // The value as an integer: a stored number, or a text holding only a decimal integer.
 std::optional<int64_t> prefsGetAppIntegerValue(std::string_view key, std::string_view domain);
 // nullopt value removes the key. False when the domain or key is unusable or the write failed.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -111,19 +112,54 @@ std::string absoluteText(std::string_view written) {
     return std::string(cwd) + "/" + std::string(written);
 }
 
-// The user this process acts for: under sudo or pkexec the one who asked, not root.
+std::optional<uid_t> parsedUid(const char* value) {
+    if (!value || *value < '0' || *value > '9') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(value, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed >= static_cast<uid_t>(-1)) return std::nullopt;
+    return static_cast<uid_t>(parsed);
+}
+
+// The user this process acts for: under sudo or pkexec the one who asked, not root. Nothing when
+// root was started with a word for it that cannot be read, or with two that disagree: neither
+// road sets both, so one of them came from elsewhere.
+std::optional<uid_t> userWhoAsked() {
+    const uid_t uid = ::getuid();
+    if (uid != 0) return uid;
+    std::optional<uid_t> asked;
+    for (const char* name : {"SUDO_UID", "PKEXEC_UID"}) {
+        const char* value = std::getenv(name);
+        if (!value) continue;
+        const std::optional<uid_t> named = parsedUid(value);
+        if (!named || (asked && *asked != *named)) return std::nullopt;
+        asked = named;
+    }
+    return asked.value_or(uid);
+}
+
+// Only protects: a doubtful word falls back to the real user, whose home is kept as well.
 uid_t invokingUser() {
     const uid_t uid = ::getuid();
     if (uid != 0) return uid;
-    for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
-        const char* value = std::getenv(name);
-        if (!value || *value < '0' || *value > '9') continue;
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long parsed = std::strtoull(value, &end, 10);
-        if (errno == 0 && *end == '\0' && parsed < static_cast<uid_t>(-1)) return static_cast<uid_t>(parsed);
-    }
+    for (const char* name : {"PKEXEC_UID", "SUDO_UID"})
+        if (const std::optional<uid_t> named = parsedUid(std::getenv(name))) return *named;
     return uid;
+}
+
+// Any effective capability, as the kernel reports it; unknown counts as some.
+bool holdsCapabilities() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return true;
+    char line[256];
+    bool some = true;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "CapEff:", 7) == 0) {
+            some = std::strtoull(line + 7, nullptr, 16) != 0;
+            break;
+        }
+    std::fclose(status);
+    return some;
 }
 
 std::string passwordHomeOf(uid_t uid) {
@@ -364,6 +400,8 @@ const char* removalReason(RemovalStatus status) {
         return "its folder cannot be resolved";
     case RemovalStatus::changed:
         return "a folder on the way changed while it was checked";
+    case RemovalStatus::refused:
+        return "not one of the product's entries";
     }
     return "";
 }
@@ -374,7 +412,37 @@ RemovalRoots RemovalRoots::current() {
     roots.home = absoluteText(homeFolder());
     roots.passwordHome = passwordHomeOf(invokingUser());
     roots.prefix = absoluteText(installPrefix());
+    roots.preferences = absoluteText(preferencesRoot());
+    roots.documents = absoluteText(documentsFolder());
     return roots;
+}
+
+RemovalRoots RemovalRoots::decided() {
+    RemovalRoots roots;
+    roots.askingUser = userWhoAsked();
+    if (roots.askingUser) roots.home = passwordHomeOf(*roots.askingUser);
+    // Only an absolute home from the database names a place; anything else names none.
+    if (roots.home.empty() || roots.home.front() != '/') roots.home.clear();
+    roots.passwordHome = roots.home;
+    if (!roots.home.empty()) {
+        roots.preferences = roots.home + "/.config/quorvix";
+        roots.documents = roots.home + "/Documents";
+    }
+    roots.prefix = builtInstallPrefix();
+    return roots;
+}
+
+RemovalRoots RemovalRoots::forThisProcess() {
+    return isPrivilegedProcess() ? decided() : current();
+}
+
+bool isPrivilegedProcess() {
+    uid_t ruid = 0, euid = 0, suid = 0;
+    gid_t rgid = 0, egid = 0, sgid = 0;
+    if (::getresuid(&ruid, &euid, &suid) != 0 || ::getresgid(&rgid, &egid, &sgid) != 0) return true;
+    if (ruid == 0 || euid == 0 || suid == 0 || euid != ruid || suid != ruid) return true;
+    if (egid != rgid || sgid != rgid) return true;
+    return holdsCapabilities();
 }
 
 bool ResolvedRoot::contains(std::string_view resolved) const {
@@ -455,34 +523,32 @@ RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots, Remo
     return removeTree(dir.get(), name, entry, protectedIds, mode);
 }
 
-std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
-                                              const RemovalRoots& roots, RemovalMode mode) {
-    return {self,       kRemovalToolFlag, mode == RemovalMode::tree ? "tree" : "empty",
-            roots.home, roots.prefix,     std::string(path)};
+bool isRequestName(std::string_view request) {
+    if (request.empty() || request.size() > 32) return false;
+    for (const char c : request)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    return true;
 }
 
-int runRemovalTool(int argc, const char* const* argv) {
+RemovalStatus removeRequested(std::string_view request, const RemovalRoots& roots, RemovalResolver resolver) {
+    if (!resolver || !isRequestName(request)) return RemovalStatus::refused;
+    const std::variant<RemovalTarget, RemovalStatus> found = resolver(request, roots);
+    if (const RemovalStatus* status = std::get_if<RemovalStatus>(&found)) return *status;
+    const RemovalTarget& target = std::get<RemovalTarget>(found);
+    return removeEntry(target.path, roots, target.mode);
+}
+
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view request) {
+    return {self, kRemovalToolFlag, std::string(request)};
+}
+
+int runRemovalTool(int argc, const char* const* argv, RemovalResolver resolver) {
     if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], kRemovalToolFlag) != 0) return -1;
-    // Whoever started the helper chose every argument: a request not in the one form is refused
-    // whole (never taken for a start of the window), and only what the caller cannot forge is
-    // taken from elsewhere: the home of the user who asked is kept whatever the roots say.
-    // program, flag, mode, home, prefix, path
-    if (argc != 6) return static_cast<int>(RemovalStatus::invalid);
-    for (int i = 2; i < argc; ++i)
-        if (!argv[i]) return static_cast<int>(RemovalStatus::invalid);
-    RemovalMode mode = RemovalMode::tree;
-    if (std::strcmp(argv[2], "empty") == 0)
-        mode = RemovalMode::folderWithoutVisibleEntries;
-    else if (std::strcmp(argv[2], "tree") != 0)
-        return static_cast<int>(RemovalStatus::invalid);
-    // The asking program sends its roots absolute; a relative one would be read against this
-    // helper's own working folder (pkexec starts it in root's home).
-    const std::string_view home = argv[3];
-    const std::string_view prefix = argv[4];
-    if (!home.empty() && home.front() != '/') return static_cast<int>(RemovalStatus::homeUnresolved);
-    if (!prefix.empty() && prefix.front() != '/') return static_cast<int>(RemovalStatus::prefixUnresolved);
-    const RemovalRoots roots{std::string(home), passwordHomeOf(invokingUser()), std::string(prefix)};
-    return static_cast<int>(removeEntry(argv[5], roots, mode));
+    // Whoever started the helper chose every argument, and with a privileged start its
+    // environment too: the request only names one of the program's own entries, and where that
+    // lies is decided here (never taken for a start of the window under the rights).
+    if (argc != 3 || !argv[2]) return static_cast<int>(RemovalStatus::refused);
+    return static_cast<int>(removeRequested(argv[2], RemovalRoots::forThisProcess(), resolver));
 }
 
 } // namespace qxsys

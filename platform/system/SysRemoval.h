@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <variant>
 #include <vector>
 
 namespace qxsys {
@@ -27,21 +29,38 @@ enum class RemovalStatus : int {
     protectedFolder, // the home folder, the install prefix, or a folder that holds one
     unreachable,     // its folder cannot be resolved
     changed,         // a folder on the way changed while it was checked
+    refused,         // not a request for one of the program's own entries
 };
-constexpr int kRemovalStatusCount = static_cast<int>(RemovalStatus::changed) + 1;
+constexpr int kRemovalStatusCount = static_cast<int>(RemovalStatus::refused) + 1;
 
 // The reason in a note's words ("the home folder is /"); "" for removed.
 const char* removalReason(RemovalStatus status);
 
-// The places removals may reach, as the environment writes them (current(): made absolute).
+// The places removals may reach, and where the user's own files lie.
 struct RemovalRoots {
     std::string home;         // $HOME, or the password database's home
     std::string passwordHome; // the password database's home of the user who asked (under sudo
                               // or pkexec too): protected, never a root
     std::string prefix;       // the install prefix
+    std::string preferences;  // the preference root (SysPaths.h)
+    std::string documents;    // the user's Documents folder
+    // Set when the roots are decided for a user this process does not run as: only preference
+    // files that user owns are read.
+    std::optional<uid_t> askingUser;
 
+    // As the environment writes them, made absolute: what the asking program sees.
     static RemovalRoots current();
+    // Decided without the environment: the asking user's home from the password database (the
+    // preferences and Documents at their default places in it) and the built-in install prefix.
+    // Without an asking user that can be told for sure, no home at all.
+    static RemovalRoots decided();
+    // decided() in a privileged process, where the environment belongs to whoever started it;
+    // current() otherwise, as such a process removes nothing its user could not.
+    static RemovalRoots forThisProcess();
 };
+
+// True when this process may do more than its real user: root, set-id, or any capability.
+bool isPrivilegedProcess();
 
 // A root resolved with realpath. A root that cannot be resolved, or that resolves to "/", is no
 // root: nothing under it is removed (for "/": nothing at all).
@@ -70,14 +89,29 @@ enum class RemovalMode {
 RemovalStatus removeEntry(std::string_view path, const RemovalRoots& roots,
                           RemovalMode mode = RemovalMode::tree);
 
+// What a removal under the rights takes: the program names one of its own entries, and the side
+// that holds the rights finds where it lies from roots it decides itself.
+struct RemovalTarget {
+    std::string path;
+    RemovalMode mode = RemovalMode::tree;
+};
+// The program's own entries: the place a request's name stands for under the roots, or why
+// there is none (refused for a name that is none of them; removed when nothing is there to take).
+using RemovalResolver = std::variant<RemovalTarget, RemovalStatus> (*)(std::string_view request,
+                                                                       const RemovalRoots& roots);
+
+// Resolves the request and removes what it names with removeEntry.
+RemovalStatus removeRequested(std::string_view request, const RemovalRoots& roots, RemovalResolver resolver);
+
 // The privileged helper's side: a program that removes under rights hands its arguments here first.
 // Answers -1 when they are no removal request (no kRemovalToolFlag first), else the exit status to
-// end with. A request is: program, kRemovalToolFlag, "tree" or "empty", home, prefix, path; the
-// roots "" or absolute. Anything else is refused whole.
-int runRemovalTool(int argc, const char* const* argv);
+// end with. A request is exactly: program, kRemovalToolFlag, the name of one entry; it is
+// resolved with RemovalRoots::forThisProcess(). Anything else is refused whole.
+int runRemovalTool(int argc, const char* const* argv, RemovalResolver resolver);
 inline constexpr const char* kRemovalToolFlag = "--privileged-removal";
 // The arguments of one request to the program at `self`, in the form runRemovalTool takes.
-std::vector<std::string> removalToolArguments(const std::string& self, std::string_view path,
-                                              const RemovalRoots& roots, RemovalMode mode);
+std::vector<std::string> removalToolArguments(const std::string& self, std::string_view request);
+// A name that can travel as a request: 1 to 32 of a-z, 0-9 and '-'.
+bool isRequestName(std::string_view request);
 
 } // namespace qxsys

@@ -3,6 +3,7 @@
 #include "SysAuthorization.h"
 #include "SysFileManager.h"
 #include "SysPaths.h"
+#include "SysPreferences.h"
 #include "SysRemoval.h"
 #include "SysUserDefaults.h"
 #include "uninstall_test_support.h"
@@ -407,40 +408,6 @@ TEST(UninstallPlatform, FoldersSwappedInsideTheTreeWhileItGoesLeadNowhere) {
     }
 }
 
-namespace {
-
-// Runs the body in a child process of its own mount namespace, so that its mounts vanish with it;
-// false when this system does not let the test make mounts.
-bool inMountNamespace(const std::function<bool()>& body, bool* ran) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        // Without the right to mount here, a user namespace of its own may give it.
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        auto put = [](const char* file, const std::string& text) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool written =
-                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            if (fd >= 0) ::close(fd);
-            return written;
-        };
-        const bool own =
-            ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-                                            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                                            put("/proc/self/setgroups", "deny") &&
-                                            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"));
-        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
-        std::_Exit(body() && !::testing::Test::HasFailure() ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
-    *ran = WEXITSTATUS(status) != 2;
-    return WEXITSTATUS(status) != 1;
-}
-
-} // namespace
-
 // A folder mounted inside the tree shows what belongs elsewhere (a bind mount of an outside folder,
 // another file system): it is not entered, and the removal says it could not finish.
 TEST(UninstallPlatform, TheRemoverStopsAtMountPoints) {
@@ -684,88 +651,114 @@ TEST(UninstallPlatform, AFolderJudgedEmptyLosesNoNameMadeMeanwhile) {
     EXPECT_EQ(lost, 0);
 }
 
-// The helper that the rights road starts gets the roots as arguments and answers by exit status.
-// Whoever starts it chooses those arguments, so it checks each one itself: a request in any other
-// form is refused whole, and never taken for a start of the window under the rights.
-TEST(UninstallPlatform, TheRemovalHelperTakesItsRootsFromItsArgumentsAndChecksThem) {
+namespace {
+
+// A program's own entries, for the tests of the helper's side; every resolution is recorded.
+struct Resolution {
+    std::string request;
+    RemovalRoots roots;
+};
+std::vector<Resolution> resolutions;
+std::string outsideEntry; // a place the resolver names whatever the roots say
+
+std::variant<RemovalTarget, RemovalStatus> testEntries(std::string_view request, const RemovalRoots& roots) {
+    resolutions.push_back({std::string(request), roots});
+    if (request == "product") return RemovalTarget{roots.prefix + "/lib/Tessaly2", RemovalMode::tree};
+    if (request == "lib")
+        return RemovalTarget{roots.prefix + "/lib", RemovalMode::folderWithoutVisibleEntries};
+    if (request == "elsewhere") return RemovalTarget{outsideEntry, RemovalMode::tree};
+    if (request == "nothing") return RemovalStatus::removed;
+    return RemovalStatus::refused;
+}
+
+int runHelper(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"Uninstall"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return runRemovalTool(static_cast<int>(argv.size()), argv.data(), testEntries);
+}
+
+} // namespace
+
+// The helper that the rights road starts is asked for one of the program's entries by its name
+// and answers by exit status. Whoever starts it chooses the arguments, so a request in any other
+// form (paths, roots, more words) is refused whole, and never taken for a start of the window.
+TEST(UninstallPlatform, TheRemovalHelperTakesOneEntrysNameAndRefusesAnythingElse) {
     RemovalPlace place;
     const ServicesTempDir& tmp = place.tmp;
     const std::string home = tmp.path("users/me");
     const std::string prefix = tmp.path("prefix");
     const std::string product = tmp.path("prefix/lib/Tessaly2");
-    auto run = [&](std::vector<std::string> args) {
-        std::vector<const char*> argv{"Uninstall"};
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        return runRemovalTool(static_cast<int>(argv.size()), argv.data());
-    };
+    const std::string victim = tmp.path("prefix/victim");
+    const std::string flag = kRemovalToolFlag;
     const int kNoRequest = -1;
-    auto is = [](RemovalStatus status) { return static_cast<int>(status); };
-    const std::filesystem::path cwd = std::filesystem::current_path();
+    const int kRefused = static_cast<int>(RemovalStatus::refused);
     const struct {
         std::vector<std::string> args;
         int status;
+        bool resolved; // the name reached the program's list
     } cases[] = {
-        {{}, kNoRequest},
-        {{"--tick", "all"}, kNoRequest},
-        {{"tree", home, prefix, product, kRemovalToolFlag}, kNoRequest},
-        {{kRemovalToolFlag}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, prefix}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, "", prefix, product}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, prefix, product, "--"}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "bogus", home, prefix, product}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "", home, prefix, product}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "--tree", home, prefix, product}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, prefix, ""}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, prefix, "prefix/lib/Tessaly2"}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home, prefix, "-rf"}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
-        {{kRemovalToolFlag, "tree", home, "/", home + "/x"}, is(RemovalStatus::prefixIsRoot)},
-        {{kRemovalToolFlag, "tree", home, "//.", home + "/x"}, is(RemovalStatus::prefixIsRoot)},
-        {{kRemovalToolFlag, "tree", home, prefix + "/../../../../../../../../..", home + "/x"},
-         is(RemovalStatus::prefixIsRoot)},
-        // Relative roots would be read against the helper's own working folder, not the caller's.
-        {{kRemovalToolFlag, "tree", ".", prefix, product}, is(RemovalStatus::homeUnresolved)},
-        {{kRemovalToolFlag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
-        {{kRemovalToolFlag, "tree", home, "-", product}, is(RemovalStatus::prefixUnresolved)},
-        {{kRemovalToolFlag, "tree", home, "", tmp.path("users")}, is(RemovalStatus::outside)},
-        {{kRemovalToolFlag, "tree", home, prefix, tmp.path("outside/Tessaly2")}, is(RemovalStatus::outside)},
-        {{kRemovalToolFlag, "tree", home, prefix, prefix + "/../outside/Tessaly2"},
-         is(RemovalStatus::outside)},
-        {{kRemovalToolFlag, "tree", "", "", product}, is(RemovalStatus::outside)},
-        {{kRemovalToolFlag, "tree", home + "/..", prefix, home + "/.."}, is(RemovalStatus::invalid)},
-        {{kRemovalToolFlag, "tree", home + "/..", tmp.path(), tmp.path("users")},
-         is(RemovalStatus::protectedFolder)},
-        {{kRemovalToolFlag, "empty", home, prefix, tmp.path("prefix/lib")}, is(RemovalStatus::kept)},
-        {{kRemovalToolFlag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
+        {{}, kNoRequest, false},
+        {{"--tick", "all"}, kNoRequest, false},
+        {{"product", flag}, kNoRequest, false},
+        {{flag}, kRefused, false},
+        {{flag, "product", "product"}, kRefused, false},
+        {{flag, "product", "--"}, kRefused, false},
+        {{flag, "tree", home, prefix, victim}, kRefused, false}, // the old form, with its own roots
+        {{flag, "tree", victim, "", victim + "/deep"}, kRefused, false},
+        {{flag, "tree", home, victim, victim + "/keep"}, kRefused, false},
+        {{flag, ""}, kRefused, false},
+        {{flag, victim}, kRefused, false},
+        {{flag, "../product"}, kRefused, false},
+        {{flag, "product/.."}, kRefused, false},
+        {{flag, "product "}, kRefused, false},
+        {{flag, "Product"}, kRefused, false},
+        {{flag, "product\n"}, kRefused, false},
+        {{flag, std::string(33, 'p')}, kRefused, false},
+        {{flag, "victim"}, kRefused, true},
+        {{flag, "-rf"}, kRefused, true},
+        {{flag, "nothing"}, static_cast<int>(RemovalStatus::removed), true},
     };
     for (const auto& c : cases) {
         std::string shown;
         for (const std::string& a : c.args) shown += "[" + a + "] ";
         SCOPED_TRACE(shown);
         tmp.write("prefix/lib/Tessaly2/x", "x");
-        tmp.write("outside/Tessaly2/x", "x");
-        tmp.write("users/me/other/Tessaly2/x", "x");
-        // Where a relative root would land if the helper read it against its own folder.
-        std::filesystem::current_path(tmp.path());
-        EXPECT_EQ(run(c.args), c.status);
-        std::filesystem::current_path(cwd);
-        EXPECT_EQ(pathExists(product + "/x"), c.status != is(RemovalStatus::removed));
-        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/x")));
-        EXPECT_TRUE(pathExists(tmp.path("users/me/other/Tessaly2/x")));
+        tmp.write("prefix/victim/deep/x", "x");
+        tmp.write("prefix/victim/keep/x", "x");
+        resolutions.clear();
+        EXPECT_EQ(runHelper(c.args), c.status);
+        ASSERT_EQ(resolutions.size(), c.resolved ? 1u : 0u);
+        EXPECT_TRUE(pathExists(product + "/x"));
+        EXPECT_TRUE(pathExists(victim + "/deep/x"));
+        EXPECT_TRUE(pathExists(victim + "/keep/x"));
     }
     for (int status = 0; status < kRemovalStatusCount; ++status)
         EXPECT_EQ(std::string(removalReason(static_cast<RemovalStatus>(status))).empty(), status == 0);
 
-    // What the asking side sends is what the helper takes, for both kinds of request.
-    for (const RemovalMode mode : {RemovalMode::tree, RemovalMode::folderWithoutVisibleEntries}) {
-        tmp.write("prefix/lib/Tessaly2/.x", "x");
-        std::vector<std::string> args =
-            removalToolArguments("Uninstall", product, RemovalRoots{home, "", prefix}, mode);
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        EXPECT_EQ(runRemovalTool(static_cast<int>(argv.size()), argv.data()), is(RemovalStatus::removed));
-        EXPECT_FALSE(pathExists(product));
-    }
+    // The name is resolved with the roots this process decides, whatever it is asked.
+    resolutions.clear();
+    ASSERT_EQ(runHelper({flag, "nothing"}), 0);
+    const RemovalRoots decided = RemovalRoots::forThisProcess();
+    ASSERT_EQ(resolutions.size(), 1u);
+    EXPECT_EQ(resolutions[0].roots.home, decided.home);
+    EXPECT_EQ(resolutions[0].roots.prefix, decided.prefix);
+    EXPECT_EQ(resolutions[0].roots.preferences, decided.preferences);
+    EXPECT_EQ(resolutions[0].roots.askingUser, decided.askingUser);
+    EXPECT_EQ(removalToolArguments("Uninstall", "product"),
+              (std::vector<std::string>{"Uninstall", flag, "product"}));
+
+    // What a name stands for is removed as removeEntry judges it under the roots: a place the
+    // program's list puts outside them goes no more than a path asked for directly.
+    const RemovalRoots roots{home, "", prefix};
+    outsideEntry = tmp.path("outside/Tessaly2");
+    tmp.write("outside/Tessaly2/x", "x");
+    EXPECT_EQ(removeRequested("elsewhere", roots, testEntries), RemovalStatus::outside);
+    EXPECT_EQ(removeRequested("lib", roots, testEntries), RemovalStatus::kept);
+    EXPECT_EQ(removeRequested("product", roots, nullptr), RemovalStatus::refused);
+    EXPECT_TRUE(pathExists(product + "/x"));
+    EXPECT_EQ(removeRequested("product", roots, testEntries), RemovalStatus::removed);
+    EXPECT_FALSE(pathExists(product));
+    EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/x")));
 }
 
 // The roots a removal is asked with are absolute, so that the helper, started elsewhere, reads
@@ -804,6 +797,92 @@ TEST(UninstallPlatform, TheCurrentRootsAreAbsoluteAndKeepTheAskingUsersHome) {
     }
 }
 
+// The privileged side decides its roots without the environment, which belongs to whoever
+// started it: the asking user's home from the password database (with the preferences and
+// Documents at their default places in it) and the built-in install prefix. A word for the asking
+// user that cannot be read, or two that disagree, leaves it without a home.
+TEST(UninstallPlatform, ThePrivilegedSideDecidesItsRootsWithoutTheEnvironment) {
+    ServicesTempDir tmp;
+    const std::string victim = tmp.path("victim");
+    std::vector<std::unique_ptr<ScopedEnv>> steering;
+    for (const char* name :
+         {"HOME", "QX_INSTALL_PREFIX", "QX_PREFS_DIR", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"})
+        steering.push_back(std::make_unique<ScopedEnv>(name, victim.c_str()));
+    auto expectDecided = [&](const RemovalRoots& roots, std::optional<uid_t> user) {
+        EXPECT_EQ(roots.askingUser, user);
+        std::string home;
+        if (const passwd* pw = user ? ::getpwuid(*user) : nullptr) home = pw->pw_dir;
+        EXPECT_EQ(roots.home, home);
+        EXPECT_EQ(roots.passwordHome, home);
+        EXPECT_EQ(roots.preferences, home.empty() ? "" : home + "/.config/quorvix");
+        EXPECT_EQ(roots.documents, home.empty() ? "" : home + "/Documents");
+        EXPECT_EQ(roots.prefix, builtInstallPrefix());
+    };
+    EXPECT_EQ(RemovalRoots::current().prefix, victim);
+    if (::getuid() == 0) {
+        const struct {
+            const char* sudo;
+            const char* pkexec;
+            std::optional<uid_t> user;
+        } cases[] = {
+            {nullptr, nullptr, 0},         {"65534", nullptr, 65534},
+            {nullptr, "65534", 65534},     {"65534", "65534", 65534},
+            {"65534", "0", std::nullopt},  {"0", "65534", std::nullopt},
+            {"x", nullptr, std::nullopt},  {"", nullptr, std::nullopt},
+            {"-1", nullptr, std::nullopt}, {"65534x", nullptr, std::nullopt},
+            {nullptr, " 0", std::nullopt},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string("SUDO_UID ") + (c.sudo ? c.sudo : "unset") + ", PKEXEC_UID " +
+                         (c.pkexec ? c.pkexec : "unset"));
+            ScopedEnv sudo("SUDO_UID", c.sudo);
+            ScopedEnv pkexec("PKEXEC_UID", c.pkexec);
+            expectDecided(RemovalRoots::decided(), c.user);
+            EXPECT_TRUE(isPrivilegedProcess());
+            expectDecided(RemovalRoots::forThisProcess(), c.user);
+        }
+    }
+    // Without privileges the environment counts: such a process removes nothing its user could not.
+    const int result = exitAsAnotherUser([&] {
+        const RemovalRoots roots = RemovalRoots::forThisProcess();
+        return !isPrivilegedProcess() && roots.prefix == victim && roots.home == victim &&
+               !roots.askingUser && RemovalRoots::decided().askingUser == ::getuid() &&
+               RemovalRoots::decided().prefix == builtInstallPrefix();
+    });
+    ASSERT_NE(result, -1);
+    if (result == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(result, 0);
+}
+
+// The privileged side reads the asking user's preferences: only a regular file that user owns,
+// and a fifo in its place does not hold it up.
+TEST(UninstallPlatform, PreferencesReadForAnotherUserAreOnlyThatUsersOwnFiles) {
+    ServicesTempDir tmp;
+    ScopedEnv prefs("QX_PREFS_DIR", tmp.path("prefs").c_str());
+    ASSERT_TRUE(prefsSetAppValue("InstrumentsPath", PrefValue::makeText("/x/y"), "com.quorvix.Tessaly2"));
+    const std::string file = tmp.path("prefs/com.quorvix.Tessaly2.plist");
+    const uid_t self = ::getuid();
+    auto read = [&](const std::string& path, std::optional<uid_t> owner) {
+        std::optional<PrefValue> value = prefsCopyValueFromFile("InstrumentsPath", path, owner);
+        return value && value->type == PrefValue::Type::text ? value->text : std::string("none");
+    };
+    EXPECT_EQ(read(file, std::nullopt), "/x/y");
+    EXPECT_EQ(read(file, self), "/x/y");
+    EXPECT_EQ(read(file, self + 1), "none");
+    std::filesystem::create_symlink(file, tmp.path("link.plist"));
+    EXPECT_EQ(read(tmp.path("link.plist"), self), "/x/y"); // the file it leads to is the user's own
+    ASSERT_EQ(::mkfifo(tmp.path("fifo.plist").c_str(), 0600), 0);
+    EXPECT_EQ(read(tmp.path("fifo.plist"), self), "none");
+    EXPECT_EQ(read(tmp.path("fifo.plist"), std::nullopt), "none");
+    EXPECT_EQ(read(tmp.path("missing.plist"), self), "none");
+    EXPECT_EQ(read("", std::nullopt), "none");
+    if (self == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(read(file, 65534), "/x/y");
+        EXPECT_EQ(read(file, 0), "none");
+    }
+}
+
 TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {
     ScriptedAuthorization scripted;
     AuthorizationItem admin{kAuthorizationRightExecute, 0, nullptr, 0};
@@ -830,6 +909,12 @@ TEST(UninstallPlatform, AuthorisationRefusesWhatItCannotDo) {
     EXPECT_EQ(AuthorizationCopyRights(ref, &adminRight, nullptr, ask, nullptr), errAuthorizationSuccess);
     EXPECT_EQ(AuthorizationCopyRights(ref, &adminRight, nullptr, kAuthorizationFlagDefaults, nullptr),
               errAuthorizationSuccess);
+    {
+        // The scripted road resolves with this process's environment, as the asking side sees it.
+        ScopedEnv prefix("QX_INSTALL_PREFIX", "/opt/scripted");
+        EXPECT_EQ(AuthorizationRemovalRoots(ref).prefix, "/opt/scripted");
+        EXPECT_EQ(AuthorizationRemovalRoots(nullptr).prefix, "/opt/scripted");
+    }
     FILE* pipe = nullptr;
     EXPECT_EQ(AuthorizationExecuteWithPrivileges(ref, "/bin/rm", 0, args, &pipe),
               errAuthorizationInvalidPointer);
@@ -900,33 +985,46 @@ TEST(UninstallPlatform, AsRootTheRealRoadRunsTheToolWithoutAShell) {
     EXPECT_EQ(runToolAndWait({"relative-tool"}), -1);
 }
 
-TEST(UninstallPlatform, AsRootTheRealRoadRemovesInThisProcessWithinTheEnvironmentsRoots) {
+// As root the real road resolves a request in this process, but with the roots it decides: the
+// environment that points elsewhere is not followed.
+TEST(UninstallPlatform, AsRootTheRealRoadResolvesRequestsWithTheRootsItDecides) {
     if (::geteuid() != 0) GTEST_SKIP() << "the real road asks for a password unless run as root";
     RemovalPlace place;
     const ServicesTempDir& tmp = place.tmp;
     ScopedEnv home("HOME", place.roots.home.c_str());
     ScopedEnv prefix("QX_INSTALL_PREFIX", place.roots.prefix.c_str());
-    tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
-    tmp.write("elsewhere/Tessaly2/x", "x");
+    ScopedEnv prefs("QX_PREFS_DIR", place.roots.home.c_str());
+    tmp.write("prefix/lib/Tessaly2/x", "x");
     AuthorizationRef ref = nullptr;
     AuthorizationItem admin{kAuthorizationRightExecute, 0, nullptr, 0};
     AuthorizationRights rights{1, &admin};
     ASSERT_EQ(AuthorizationCreate(&rights, nullptr, 19, &ref), errAuthorizationSuccess);
     RemovalStatus status = RemovalStatus::failed;
-    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("prefix/lib/vst/Tessaly2.vst").c_str(),
-                                                RemovalMode::tree, &status),
+    resolutions.clear();
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, "nothing", testEntries, &status),
               errAuthorizationSuccess);
     EXPECT_EQ(status, RemovalStatus::removed);
-    EXPECT_FALSE(pathExists(tmp.path("prefix/lib/vst/Tessaly2.vst")));
-    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, tmp.path("elsewhere/Tessaly2").c_str(),
-                                                RemovalMode::tree, &status),
+    ASSERT_EQ(resolutions.size(), 1u);
+    EXPECT_EQ(resolutions[0].roots.prefix, builtInstallPrefix());
+    EXPECT_EQ(AuthorizationRemovalRoots(ref).prefix, builtInstallPrefix()); // the window looks there too
+    EXPECT_EQ(AuthorizationRemovalRoots(ref).home, resolutions[0].roots.home);
+    EXPECT_NE(resolutions[0].roots.home, place.roots.home);
+    EXPECT_NE(resolutions[0].roots.preferences, place.roots.home);
+    // A list that names a place outside the decided roots removes nothing there.
+    outsideEntry = tmp.path("prefix/lib/Tessaly2");
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, "elsewhere", testEntries, &status),
               errAuthorizationSuccess);
     EXPECT_EQ(status, RemovalStatus::outside);
-    EXPECT_TRUE(pathExists(tmp.path("elsewhere/Tessaly2/x")));
-    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, nullptr, RemovalMode::tree, &status),
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, "../elsewhere", testEntries, &status),
+              errAuthorizationSuccess);
+    EXPECT_EQ(status, RemovalStatus::refused);
+    EXPECT_TRUE(pathExists(tmp.path("prefix/lib/Tessaly2/x")));
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, nullptr, testEntries, &status),
+              errAuthorizationInvalidPointer);
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(ref, "nothing", nullptr, &status),
               errAuthorizationInvalidPointer);
     AuthorizationFree(ref, 0);
-    EXPECT_EQ(AuthorizationRemoveWithPrivileges(nullptr, "/x", RemovalMode::tree, &status),
+    EXPECT_EQ(AuthorizationRemoveWithPrivileges(nullptr, "nothing", testEntries, &status),
               errAuthorizationInvalidRef);
 }
 

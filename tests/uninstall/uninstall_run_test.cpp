@@ -1,6 +1,7 @@
 // Removal runs against a temporary root: real folders are installed there, the rights are scripted
 // and every removal really runs through the remover, but only inside the root.
 #include "SysAuthorization.h"
+#include "SysPaths.h"
 #include "SysPreferences.h"
 #include "SysRemoval.h"
 #include "SysUserDefaults.h"
@@ -11,9 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -679,40 +682,295 @@ TEST_F(UninstallRun, ADeepTreeWithLinksOutsideGoesWholeAndTheLinksTargetsStay) {
     EXPECT_TRUE(pathExists(tmp.path("outside/keep.txt")));
 }
 
-// The program started as the privileged helper (as sudo or pkexec would start it) removes the one
-// entry it is asked for, checks every argument itself, and a request in any other form ends with
-// a refusal, never with the window.
-TEST(UninstallHelper, TheProgramStartedAsTheHelperChecksItsRequestItself) {
-    ServicesTempDir tmp;
-    const std::string home = tmp.path("home");
-    const std::string prefix = tmp.path("prefix");
-    const std::string product = tmp.path("prefix/lib/vst/Tessaly2.vst");
-    const std::string program = QX_UNINSTALL_PROGRAM;
-    const std::string flag = kRemovalToolFlag;
-    auto is = [](RemovalStatus status) { return static_cast<int>(status); };
-    const struct {
-        std::vector<std::string> args;
-        int status;
-    } cases[] = {
-        {{flag, "tree", home, prefix}, is(RemovalStatus::invalid)},
-        {{flag, "tree", "/", prefix, product}, is(RemovalStatus::homeIsRoot)},
-        {{flag, "tree", home, "prefix", product}, is(RemovalStatus::prefixUnresolved)},
-        {{flag, "tree", home, prefix, product}, is(RemovalStatus::removed)},
-    };
-    for (const auto& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.args) shown += "[" + a + "] ";
-        SCOPED_TRACE(shown);
-        tmp.write("home/keep", "x");
-        tmp.write("outside/Tessaly2/keep", "x");
-        tmp.write("prefix/lib/vst/Tessaly2.vst/x", "x");
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(runToolAndWait(argv), c.status);
-        EXPECT_EQ(pathExists(product), c.status != is(RemovalStatus::removed));
-        EXPECT_TRUE(pathExists(tmp.path("home/keep")));
-        EXPECT_TRUE(pathExists(tmp.path("outside/Tessaly2/keep")));
+namespace {
+
+// The product laid out under a prefix and a home, with things beside it that are not the
+// product's; the product's entries as paths, in the order a run asks for them.
+struct Layout {
+    std::string prefix, home;
+    std::vector<std::string> entries() const {
+        return {prefix + "/lib/au/Tessaly2.component",
+                prefix + "/lib/au/Tessaly2 MidiFX.component",
+                prefix + "/lib/vst/Tessaly2.vst",
+                prefix + "/lib/vst3/Tessaly2.vst3",
+                prefix + "/lib/aax/Tessaly2.aaxplugin",
+                prefix + "/share/quorvix/Tessaly2",
+                home + "/Music/Instruments/Tessaly2",
+                home + "/.config/quorvix/com.quorvix.Tessaly2.plist",
+                home + "/Documents/Quorvix/Tessaly2",
+                prefix + "/lib/quorvix/Tessaly2",
+                prefix + "/share/quorvix",
+                home + "/Documents/Quorvix"};
     }
+    std::vector<std::string> others() const {
+        return {prefix + "/lib/vst/Other.vst/x",
+                prefix + "/lib/quorvix/Other/x",
+                home + "/Music/Instruments/Other Maker/x",
+                home + "/Music/notes.txt",
+                home + "/Documents/keep.txt",
+                home + "/.config/quorvix/com.quorvix.Other.plist",
+                prefix + "/Tessaly2/x",
+                home + "/Tessaly2/x"};
+    }
+    // `instruments` is the stored location as the helper will read it.
+    void install(const std::string& instruments) const {
+        const std::vector<std::string> all = entries();
+        for (size_t i = 0; i < all.size() - 2; ++i)
+            if (i != 7) write(all[i] + "/x");
+        write(prefix + "/share/quorvix/.directory");
+        write(home + "/Documents/Quorvix/.index");
+        for (const std::string& other : others()) write(other);
+        ScopedEnv prefs("QX_PREFS_DIR", (home + "/.config/quorvix").c_str());
+        EXPECT_TRUE(
+            prefsSetAppValue("InstrumentsPath", PrefValue::makeText(instruments), "com.quorvix.Tessaly2"));
+    }
+    static void write(const std::string& file) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "x";
+    }
+};
+
+const char* const kRequests[] = {"au",      "au-midifx", "vst",         "vst3",
+                                 "aax",     "app",       "instruments", "preferences",
+                                 "presets", "support",   "app-folder",  "presets-folder"};
+
+// Runs the program as the helper with the request's words; its exit status.
+int runHelper(const std::vector<std::string>& words) {
+    std::vector<std::string> argv{QX_UNINSTALL_PROGRAM};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return runToolAndWait(argv);
+}
+
+// An environment that names other places than the helper's own, as a caller might leave it.
+struct SteeringEnvironment {
+    explicit SteeringEnvironment(const std::string& to, const char* asker)
+        : home("HOME", to.c_str()), prefix("QX_INSTALL_PREFIX", to.c_str()),
+          prefs("QX_PREFS_DIR", (to + "/.config/quorvix").c_str()), config("XDG_CONFIG_HOME", to.c_str()),
+          documents("XDG_DOCUMENTS_DIR", (to + "/Documents").c_str()), sudo("SUDO_UID", asker),
+          pkexec("PKEXEC_UID", nullptr) {}
+    ScopedEnv home, prefix, prefs, config, documents, sudo, pkexec;
+};
+
+} // namespace
+
+// The program started as the privileged helper (as sudo or pkexec would start it) is asked for
+// one of the product's entries by name. Requests in any other form, with roots and paths of their
+// own, names outside the product's list, ".." or more words, remove nothing and end with a
+// refusal, never with the window: as root with SUDO_UID naming an unprivileged user, and as that
+// user. The environment points at the victims too.
+TEST(UninstallHelper, CraftedRequestsRemoveNothingAndAreRefused) {
+    ServicesTempDir tmp;
+    const std::string root = tmp.path();
+    const std::string victim = tmp.path("victim");
+    const Layout inVictim{victim, victim};
+    const std::string flag = kRemovalToolFlag;
+    const std::vector<std::vector<std::string>> crafted = {
+        {flag, "tree", victim, "", victim + "/deep"},
+        {flag, "tree", tmp.path("home"), victim, victim + "/keep"}, // a prefix that holds the victim
+        {flag, victim + "/deep"},
+        {flag, victim + "/lib/vst/Tessaly2.vst"},
+        {flag, "../vst"},
+        {flag, "vst/.."},
+        {flag, ".."},
+        {flag, "vst", "vst3"},
+        {flag, "vst", victim},
+        {flag, flag, "vst"},
+        {flag},
+        {flag, ""},
+        {flag, "VST"},
+        {flag, "vst\n"},
+        {flag, "deep"},
+        {flag, "tree"},
+        {flag, "Tessaly2"},
+    };
+    auto check = [&](const char* asker) {
+        bool held = true;
+        SteeringEnvironment steering(victim, asker);
+        for (const std::vector<std::string>& words : crafted) {
+            std::string shown;
+            for (const std::string& w : words) shown += "[" + w + "] ";
+            Layout::write(victim + "/deep/x");
+            Layout::write(victim + "/keep/x");
+            inVictim.install(victim + "/Music/Instruments");
+            const int status = runHelper(words);
+            EXPECT_EQ(status, static_cast<int>(RemovalStatus::refused)) << shown;
+            held = held && status == static_cast<int>(RemovalStatus::refused);
+            for (const std::string& kept : inVictim.entries())
+                if (kept.find(".plist") == std::string::npos) held = held && pathExists(kept);
+            held = held && pathExists(victim + "/deep/x") && pathExists(victim + "/keep/x") &&
+                   pathExists(victim + "/.config/quorvix/com.quorvix.Tessaly2.plist");
+            EXPECT_TRUE(held) << shown;
+        }
+        return held;
+    };
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("as root, asked by nobody");
+        EXPECT_TRUE(check("65534"));
+    }
+    // As that user, in folders of its own.
+    const int result = exitAsAnotherUser([&] {
+        ServicesTempDir own;
+        if (own.path().empty()) std::_Exit(2);
+        const std::string mine = own.path("victim");
+        const Layout ownVictim{mine, mine};
+        SteeringEnvironment steering(mine, nullptr);
+        bool held = true;
+        for (const std::vector<std::string>& words : crafted) {
+            ownVictim.install(mine + "/Music/Instruments");
+            held = held && runHelper(words) == static_cast<int>(RemovalStatus::refused);
+            for (const std::string& kept : ownVictim.entries())
+                if (kept.find(".plist") == std::string::npos) held = held && pathExists(kept);
+        }
+        return held;
+    });
+    ASSERT_NE(result, -1);
+    if (result == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(result, 0);
+}
+
+// Without privileges the helper may follow the environment, as it can remove nothing its user
+// could not: there each request of the product's list removes exactly its entry.
+TEST(UninstallHelper, UnprivilegedTheHelperRemovesExactlyTheProductsEntriesTheEnvironmentPlaces) {
+    const int result = exitAsAnotherUser([] {
+        ServicesTempDir tmp;
+        if (tmp.path().empty()) std::_Exit(2);
+        const Layout layout{tmp.path("prefix"), tmp.path("home")};
+        SteeringEnvironment steering(layout.home, nullptr);
+        ScopedEnv prefix("QX_INSTALL_PREFIX", layout.prefix.c_str());
+        ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        layout.install(layout.home + "/Music/Instruments");
+        bool held = true;
+        const std::vector<std::string> entries = layout.entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            held = held && runHelper({kRemovalToolFlag, kRequests[i]}) == 0;
+            held = held && !pathExists(entries[i]);
+            for (size_t j = i + 1; j + 2 < entries.size(); ++j) held = held && pathExists(entries[j]);
+        }
+        for (const std::string& other : layout.others()) held = held && pathExists(other);
+        return held;
+    });
+    ASSERT_NE(result, -1);
+    if (result == 2) GTEST_SKIP() << "this system does not let the test change its user";
+    EXPECT_EQ(result, 0);
+}
+
+// Run as root, the helper finds its roots itself: the built-in install prefix and the home of the
+// user who asked from the password database, with the instruments location from that user's own
+// preferences. The test shows it a prefix and a home of its own by mounting throw-away folders
+// over both in a mount namespace of its own, so that nothing of the machine's is touched. Each
+// request removes exactly its entry there, whatever the environment names; an entry reached
+// through a link, an instruments location outside, or preferences that are not the user's own
+// lead nowhere.
+TEST(UninstallHelper, AsRootTheHelperRemovesExactlyTheProductsEntriesWhereItDecides) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper decides its roots only with privileges";
+    ServicesTempDir tmp;
+    const passwd* self = ::getpwuid(0);
+    ASSERT_TRUE(self);
+    const std::string rootHome = self->pw_dir;
+    const std::string builtPrefix = builtInstallPrefix();
+    if (!std::filesystem::is_directory(rootHome) || !std::filesystem::is_directory(builtPrefix))
+        GTEST_SKIP() << "no " << rootHome << " or " << builtPrefix << " to mount over";
+    const Layout seen{builtPrefix, rootHome};                // as the helper sees them
+    const Layout real{tmp.path("prefix"), tmp.path("home")}; // where they are
+    const std::string victim = tmp.path("victim");
+    const Layout inVictim{victim, victim};
+    auto realOf = [&](const std::string& path) {
+        for (const auto& [from, to] : {std::pair{seen.prefix, real.prefix}, std::pair{seen.home, real.home}})
+            if (path.rfind(from + "/", 0) == 0) return to + path.substr(from.size());
+        return path;
+    };
+    bool ran = false;
+    const bool passed = inMountNamespace(
+        [&] {
+            tmp.mkdir("prefix");
+            tmp.mkdir("home");
+            if (::mount(real.prefix.c_str(), builtPrefix.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(real.home.c_str(), rootHome.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                std::_Exit(2);
+            SteeringEnvironment steering(victim, nullptr);
+            inVictim.install(victim + "/Music/Instruments");
+            real.install(seen.home + "/Music/Instruments");
+            const std::vector<std::string> entries = real.entries();
+            for (size_t i = 0; i < entries.size(); ++i) {
+                SCOPED_TRACE(kRequests[i]);
+                EXPECT_EQ(runHelper({kRemovalToolFlag, kRequests[i]}), 0);
+                EXPECT_FALSE(pathExists(entries[i]));
+                for (size_t j = i + 1; j + 2 < entries.size(); ++j) EXPECT_TRUE(pathExists(entries[j]));
+            }
+            for (const std::string& other : real.others()) EXPECT_TRUE(pathExists(other)) << other;
+            for (const std::string& kept : inVictim.entries()) EXPECT_TRUE(pathExists(kept)) << kept;
+
+            // Links to the victim in the helper's own places, an instruments location outside
+            // them, and preferences owned by another user.
+            const struct {
+                std::string request;
+                std::string link;   // made a link to...
+                std::string target; // ...this
+                std::string stored; // the instruments location
+                uid_t prefsOwner;
+                RemovalStatus status;
+                std::string kept; // the victim's entry that stays
+            } cases[] = {
+                {"vst", real.prefix + "/lib/vst", victim + "/lib/vst", "", 0, RemovalStatus::outside,
+                 victim + "/lib/vst/Tessaly2.vst"},
+                {"app", real.prefix + "/share", victim + "/share", "", 0, RemovalStatus::outside,
+                 victim + "/share/quorvix/Tessaly2"},
+                {"presets", real.home + "/Documents", victim + "/Documents", "", 0, RemovalStatus::outside,
+                 victim + "/Documents/Quorvix/Tessaly2"},
+                {"instruments", "", "", victim + "/Music/Instruments", 0, RemovalStatus::outside,
+                 victim + "/Music/Instruments/Tessaly2"},
+                {"instruments", real.home + "/Music", victim + "/Music", seen.home + "/Music/Instruments", 0,
+                 RemovalStatus::outside, victim + "/Music/Instruments/Tessaly2"},
+                {"instruments", "", "", seen.home + "/Music/../../" + victim.substr(1) + "/Music/Instruments",
+                 0, RemovalStatus::invalid, victim + "/Music/Instruments/Tessaly2"},
+                {"instruments", "", "", seen.home + "/Music/Instruments", 65534, RemovalStatus::removed,
+                 real.home + "/Music/Instruments/Tessaly2"},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.request + " with " + c.link + " -> " + c.target + ", stored " + c.stored);
+                std::filesystem::remove_all(real.prefix + "/lib");
+                std::filesystem::remove_all(real.prefix + "/share");
+                // The folders mounted over stay: only what they hold goes.
+                for (const auto& entry : std::filesystem::directory_iterator(real.home))
+                    std::filesystem::remove_all(entry.path());
+                real.install(c.stored.empty() ? seen.home + "/Music/Instruments" : c.stored);
+                inVictim.install(victim + "/Music/Instruments");
+                if (!c.link.empty()) {
+                    std::filesystem::remove_all(c.link);
+                    std::filesystem::create_directory_symlink(c.target, c.link);
+                }
+                const std::string prefs = real.home + "/.config/quorvix/com.quorvix.Tessaly2.plist";
+                EXPECT_EQ(::chown(prefs.c_str(), c.prefsOwner, c.prefsOwner), 0);
+                EXPECT_EQ(runHelper({kRemovalToolFlag, c.request}), static_cast<int>(c.status));
+                EXPECT_TRUE(pathExists(c.kept));
+                for (const std::string& kept : inVictim.entries()) EXPECT_TRUE(pathExists(kept)) << kept;
+            }
+
+            // Asked by a user without a home here: nothing in root's home goes, and the prefix is
+            // still the built-in one.
+            real.install(seen.home + "/Music/Instruments");
+            ScopedEnv sudo("SUDO_UID", "65534");
+            for (const char* request : {"instruments", "preferences", "presets", "presets-folder"})
+                EXPECT_EQ(runHelper({kRemovalToolFlag, request}), 0) << request;
+            for (const std::string& entry : real.entries())
+                if (entry.rfind(real.home, 0) == 0) EXPECT_TRUE(pathExists(entry)) << entry;
+            EXPECT_EQ(runHelper({kRemovalToolFlag, "vst"}), 0);
+            EXPECT_FALSE(pathExists(real.prefix + "/lib/vst/Tessaly2.vst"));
+            EXPECT_TRUE(pathExists(realOf(seen.prefix + "/lib/vst/Other.vst/x")));
+
+            // The whole program run as root removes in its own process, from the same roots, and
+            // looks for each item where it removes it: every box ticked takes every entry.
+            ScopedEnv byRoot("SUDO_UID", nullptr);
+            real.install(seen.home + "/Music/Instruments");
+            EXPECT_EQ(runToolAndWait({QX_UNINSTALL_PROGRAM, "--tick", "all", "--press", "u"}), 0);
+            for (const std::string& entry : real.entries()) EXPECT_FALSE(pathExists(entry)) << entry;
+            for (const std::string& other : real.others()) EXPECT_TRUE(pathExists(other)) << other;
+            return true;
+        },
+        &ran);
+    if (!ran) GTEST_SKIP() << "this system does not let the test make mounts";
+    EXPECT_TRUE(passed);
+    for (const std::string& kept : inVictim.entries()) EXPECT_TRUE(pathExists(kept)) << kept;
 }
 
 // Whether an item is there is asked as the user, who may not see into a folder that the rights

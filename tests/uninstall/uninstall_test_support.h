@@ -4,7 +4,11 @@
 #include "ScopedEnv.h"
 #include "runtime/services_temp_dir.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,4 +37,34 @@ inline int exitAsAnotherUser(const std::function<bool()>& body) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs the body in a child process of its own mount namespace, so that its mounts vanish with it;
+// false when this system does not let the test make mounts.
+inline bool inMountNamespace(const std::function<bool()>& body, bool* ran) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // Without the right to mount here, a user namespace of its own may give it.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool written =
+                fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        const bool own =
+            ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                                            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                                            put("/proc/self/setgroups", "deny") &&
+                                            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"));
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(2);
+        std::_Exit(body() && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+    *ran = WEXITSTATUS(status) != 2;
+    return WEXITSTATUS(status) != 1;
 }
