@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -78,6 +79,18 @@ std::unique_ptr<QxHostInstance> QxHost::createUninitialized(int channels, std::s
                             : channels == 2 ? "stereo"
                                             : "such") +
                 " component";
+        return nullptr;
+    }
+    // A component that names the rates it runs at is not run at another.
+    const double rate = hostTransport.getSampleRate();
+    AAX_CPropertyValue lowest = 0, highest = 0;
+    if (component->properties && component->properties->GetProperty(AAX_eProperty_SampleRateMin, &lowest) &&
+        component->properties->GetProperty(AAX_eProperty_SampleRateMax, &highest) &&
+        !(rate >= lowest && rate <= highest)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the plug-in does not run at %.10g Hz: it takes %d to %d Hz", rate,
+                      int(lowest), int(highest));
+        error = text;
         return nullptr;
     }
     const AAX_CreateEffectParametersProc factory = fx->descriptor->parametersFactory();

@@ -301,6 +301,10 @@ int describe(const Options& o) {
                     c->inputChannels() == 1 ? "mono" : "stereo", c->inputChannels(), c->outputChannels(),
                     p ? fourCC(p->get(AAX_eProperty_PlugInID_Native)).c_str() : "-",
                     p ? fourCC(p->get(AAX_eProperty_PlugInID_AudioSuite)).c_str() : "-");
+        AAX_CPropertyValue lowest = 0, highest = 0;
+        if (p && p->GetProperty(AAX_eProperty_SampleRateMin, &lowest) &&
+            p->GetProperty(AAX_eProperty_SampleRateMax, &highest))
+            std::printf("    sample rates %d to %d Hz\n", int(lowest), int(highest));
     }
     std::string error;
     const int channels = o.channels ? o.channels : 2;
@@ -465,6 +469,16 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
         if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
     }
     if (!QxHostRenderer::validate(s, error)) return fail(error), 1;
+    // The steps follow any tempo; the plug-in keeps its effects to tempos from 45 to below 500 BPM.
+    if (s.tempo < 45 || s.tempo >= 500) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "--tempo %g: the steps follow it, but the effects follow tempos from 45 to below 500 BPM "
+            "only: their tempo-synced times (delays, loops, LFO rates) stay at 120 BPM",
+            s.tempo);
+        warn(text);
+    }
 
     QxHost host;
     if (!loadHost(host, o)) return 1;

@@ -2,6 +2,7 @@
 #include "QxAAXWrapper.h"
 
 #include "AAX_CHostServices.h"
+#include "QxSystemInfo.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ AAX_Result describeComponent(AAX_IEffectDescriptor& descriptor, const ComponentL
         properties->AddProperty(AAX_eProperty_OutputStemFormat, layout.stemFormat);
         properties->AddProperty(AAX_eProperty_PlugInID_Native, AAX_CPropertyValue(layout.nativeID));
         properties->AddProperty(AAX_eProperty_PlugInID_AudioSuite, AAX_CPropertyValue(layout.audioSuiteID));
+        // the rates the plug-in's system information takes: at any other its times would be wrong
+        properties->AddProperty(AAX_eProperty_SampleRateMin, AAX_CPropertyValue(kQxMinSampleRate));
+        properties->AddProperty(AAX_eProperty_SampleRateMax, AAX_CPropertyValue(kQxMaxSampleRate));
     }
     component->AddProcessProc_Native(layout.process, properties, nullptr, nullptr, nullptr);
     return descriptor.AddComponent(component);

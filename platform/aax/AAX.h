@@ -43,6 +43,9 @@ enum AAX_EProperty : int32_t {
     AAX_eProperty_OutputStemFormat = 52,
     AAX_eProperty_Option60 = 60,   // a yes/no option every component and the effect set to 1
     AAX_eProperty_Option151 = 151, // a yes/no option the effect sets to 0
+    // The sample rates a component runs at, in Hz, both ends included; a host runs it at no other.
+    AAX_eProperty_SampleRateMin = 300,
+    AAX_eProperty_SampleRateMax = 301,
 };
 
 // Channel layouts: the low half is the channel count.

@@ -257,7 +257,8 @@ void QxUniClient::setBlockSize(VstInt32 n) {
 void QxUniClient::setSampleRate(float rate) {
     // A rate that is no number or not positive is no rate at all.
     if (!std::isfinite(rate) || rate <= 0.0f) return;
-    if (rate == sysInfo.sampleRate) return;
+    // (a rate taken again after one that was refused is a change: the block passes no longer)
+    if (rate == sysInfo.sampleRate && rate == getSampleRate()) return;
     // Rates, coefficients and the playing zones all change together: no block may run between.
     const EditGuard guard(*this);
     AudioEffect::setSampleRate(rate);

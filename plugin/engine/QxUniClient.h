@@ -265,12 +265,6 @@ public:
     };
     ParameterTarget parameterMap[kT2ParameterMapSize] = {};
     double ownSongPos = 0.0;
-    // Audio thread: the song position is clockAnchor plus clockFrames frames at clockRate beats a
-    // frame; clockEnd is where the last block left the own clock (a different ownSongPos was set).
-    double clockAnchor = 0.0;
-    int64_t clockFrames = 0;
-    double clockRate = 0.0;
-    double clockEnd = 0.0;
     float hostSync = 1.0f;
     QxArray<float> workL;
     QxArray<float> workR;
@@ -371,6 +365,16 @@ private:
     void skipBlock(float** inputs, float** outputs, VstInt32 n);
     // audio thread; hands the due events to processEvent, holding them while a program change loads
     void playDueEvents();
+    // Audio thread: the song position's chain (T2SystemInfo::songPosAnchor). Samples a beat of the
+    // position at a host tempo; the position on the chain; a new chain from ppqPos; the host's
+    // position kept on the chain while it plays on; the own clock's start, stop and rate; both
+    // after events, which may start, stop or move the position.
+    double positionSamplesPerBeat(double tempo) const;
+    double clockPosition() const;
+    void anchorClock(double samplesPerBeat);
+    void followHostPosition(double samplesPerBeat, bool mayContinue);
+    void followOwnClock();
+    void followEvents();
     // audio thread; the length of the next piece
     int32_t nextEventLength() const;
     // audio thread, inside a block, rendering offline: waits at the current sample until the

@@ -13,6 +13,10 @@ namespace {
 constexpr VstInt32 kTimeFilter = 0x1E02;
 constexpr double kMinHostTempo = 45.0;
 constexpr double kMaxHostTempo = 500.0;
+// The song position follows any host tempo in this range (the effects keep to the range above);
+// beyond it a step would last less than a sample at the lowest rate.
+constexpr double kMinPositionTempo = 1.0;
+constexpr double kMaxPositionTempo = 20000.0;
 
 // Clears the audio-busy byte however the block ends.
 struct BusyScope {
@@ -103,6 +107,60 @@ void QxUniClient::awaitProgramChange() {
     loadAwaited.store(0);
 }
 
+double QxUniClient::positionSamplesPerBeat(double tempo) const {
+    if (tempo == sysInfo.bpm || !(tempo >= kMinPositionTempo && tempo <= kMaxPositionTempo))
+        return sysInfo.samplesPerBeatD;
+    // the rule the system information derives its samples per beat by
+    return static_cast<double>(sysInfo.sampleRate) / (tempo * 0.016666666666666666);
+}
+
+double QxUniClient::clockPosition() const {
+    const double samplesPerBeat = sysInfo.songPosSamplesPerBeat;
+    if (!(samplesPerBeat > 0.0)) return sysInfo.songPosAnchor;
+    return sysInfo.songPosAnchor + static_cast<double>(sysInfo.songPosFrames) * (1.0 / samplesPerBeat);
+}
+
+void QxUniClient::anchorClock(double samplesPerBeat) {
+    sysInfo.songPosAnchor = sysInfo.ppqPos;
+    sysInfo.songPosFrames = 0;
+    sysInfo.songPosSamplesPerBeat = samplesPerBeat;
+}
+
+void QxUniClient::followHostPosition(double samplesPerBeat, bool mayContinue) {
+    // A host that plays on from where the last block ended goes on with the same chain, so the
+    // steps count from one anchor; a jump, a new tempo or a stop starts a new one. Its position
+    // carries the rounding of the host's own count: a hundredth of a sample is the same place.
+    const double expected = clockPosition();
+    const double tolerance = std::max(0.01 / samplesPerBeat, std::fabs(sysInfo.ppqPos) * 1.0e-15);
+    if (mayContinue && sysInfo.transportValue > 0.0f && sysInfo.songPosSamplesPerBeat == samplesPerBeat &&
+        std::fabs(sysInfo.ppqPos - expected) <= tolerance) {
+        sysInfo.ppqPos = expected;
+        sysInfo.ppqPosF = static_cast<float>(expected);
+        return;
+    }
+    anchorClock(samplesPerBeat);
+}
+
+void QxUniClient::followOwnClock() {
+    // Started or stopped (a note, a controller, the parameter) on the sample it happens: the
+    // transport, the rate and the chain follow at once.
+    const bool running = startStop.load();
+    sysInfo.transportValue = running ? 1.0f : 0.0f;
+    const double samplesPerBeat = running ? sysInfo.samplesPerBeatD : 0.0;
+    // the own clock counts frames from where it was last set or its tempo changed
+    if (samplesPerBeat != sysInfo.songPosSamplesPerBeat || sysInfo.ppqPos != clockPosition())
+        anchorClock(samplesPerBeat);
+}
+
+void QxUniClient::followEvents() {
+    if (hostSync == 0.0f) {
+        followOwnClock();
+    } else if (sysInfo.ppqPos != clockPosition()) {
+        // an event moved the position: count on from there
+        anchorClock(sysInfo.songPosSamplesPerBeat);
+    }
+}
+
 void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) {
     if (n <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
     const QxDenormals denormalGuard;
@@ -110,7 +168,9 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     // Busy first, then the request: an edit that slips in between sees the block as busy.
     audioBusy.exchange(1);
     const BusyScope busyScope{audioBusy};
-    if (editRequest.load() != 0 || !inputs || !inputs[0]) {
+    // A rate the system information does not take (the description names those it does) would
+    // play every time and step at 44100 Hz: the input passes unprocessed instead.
+    if (editRequest.load() != 0 || !inputs || !inputs[0] || getSampleRate() != sysInfo.sampleRate) {
         skipBlock(inputs, outputs, n);
         return;
     }
@@ -148,7 +208,6 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     if (outR != inR) copyOrZero(outR, inR, n);
 
     // Host time.
-    double beatsPerSample = 0.0;
     VstInt32 offset = 0;
     if (const VstTimeInfo* time = getTimeInfo(kTimeFilter)) {
         const double tempo = time->tempo;
@@ -159,16 +218,17 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         }
         // a position that is no number restarts from the song start
         sysInfo.ppqPos = std::isfinite(time->ppqPos) ? time->ppqPos : 0.0;
-        beatsPerSample = 1.0 / sysInfo.samplesPerBeatD;
+        // The position moves at the host's own tempo, also one the effects do not follow.
+        const double samplesPerBeat = positionSamplesPerBeat(tempo);
         const bool playing = (time->flags & kVstTransportPlaying) != 0;
 
         if (playing && sysInfo.ppqPos < 0.0 && hostSync != 0.0f) {
-            const double endPos = sysInfo.ppqPos + n * beatsPerSample;
+            const double endPos = sysInfo.ppqPos + n * (1.0 / samplesPerBeat);
             if (endPos < 0.0) { // count-in: the whole block lies before the song start
                 midiQueue.consume(n);
                 return;
             }
-            const double before = std::trunc(n - endPos * sysInfo.samplesPerBeatD);
+            const double before = std::trunc(n - endPos * samplesPerBeat);
             offset = static_cast<VstInt32>(std::clamp(before, 0.0, static_cast<double>(n)));
             sysInfo.ppqPos = 0.0;
         }
@@ -181,37 +241,26 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         sysInfo.transportValue = playing ? 1.0f : 0.0f;
         if (sysInfo.ppqPos < 0.0) sysInfo.ppqPos = 0.0;
         sysInfo.ppqPosF = static_cast<float>(sysInfo.ppqPos);
+        if (hostSync != 0.0f) followHostPosition(samplesPerBeat, offset == 0);
+    } else if (hostSync != 0.0f) {
+        // no time information: the position stands where it is
+        anchorClock(0.0);
     }
 
     // Manual transport: the own clock runs at the current tempo while started, whatever the host
     // says, and stands still while stopped.
     if (hostSync == 0.0f) {
-        const bool running = startStop.load();
-        sysInfo.transportValue = running ? 1.0f : 0.0f;
-        beatsPerSample = running ? 1.0 / sysInfo.samplesPerBeatD : 0.0;
-        // The own clock counts frames from where it was last set or its tempo changed.
-        if (ownSongPos != clockEnd || beatsPerSample != clockRate) {
-            clockAnchor = ownSongPos;
-            clockFrames = 0;
-        }
         sysInfo.ppqPos = ownSongPos;
         sysInfo.ppqPosF = static_cast<float>(ownSongPos);
-    } else {
-        clockAnchor = sysInfo.ppqPos;
-        clockFrames = 0;
+        followOwnClock();
     }
-    clockRate = beatsPerSample;
 
     // Events due now (those in the samples before the song start too), then the pieces between
     // events.
     midiQueue.consume(offset);
-    const double anchored = sysInfo.ppqPos;
     playDueEvents();
+    followEvents();
     int32_t nextLength = nextEventLength();
-    if (sysInfo.ppqPos != anchored) {
-        clockAnchor = sysInfo.ppqPos;
-        clockFrames = 0;
-    }
 
     float* pieceL = outL + offset;
     float* pieceR = outR + offset;
@@ -226,25 +275,19 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         peakR.store(absolutePeak(pieceR, piece), std::memory_order_relaxed);
         // the anchor plus the frames since: sums of rounded piece lengths would move the steps
         // with the block size
-        clockFrames += piece;
-        sysInfo.ppqPos = clockAnchor + static_cast<double>(clockFrames) * beatsPerSample;
-        const double played = sysInfo.ppqPos;
+        sysInfo.songPosFrames += piece;
+        sysInfo.ppqPos = clockPosition();
 
         midiQueue.consume(piece);
         playDueEvents();
+        followEvents();
         nextLength = nextEventLength();
-        if (sysInfo.ppqPos != played) {
-            // an event moved the position (a manual restart): count on from there
-            clockAnchor = sysInfo.ppqPos;
-            clockFrames = 0;
-        }
 
         pieceL += piece;
         pieceR += piece;
         remaining -= piece;
     }
     ownSongPos = sysInfo.ppqPos;
-    clockEnd = ownSongPos;
 
     applyBypass(outL, outR, n);
 }

@@ -35,16 +35,24 @@ int32_t toInt32(double x) {
     return static_cast<int32_t>(x);
 }
 
-// A step boundary that lies within this many samples of a whole sample begins on that sample. The
-// song position reaches the engine with the errors of double arithmetic (sums of piece lengths,
-// the host's position converted), and without the margin a boundary on a whole sample would land
-// one sample early in some block splits. The margin stands far above those errors and far below a
-// sample.
+// A step boundary that lies within this many samples before a whole sample begins on that sample:
+// boundaries computed on a whole sample (a start on one, a tempo that divides the rate) carry the
+// errors of double arithmetic and would otherwise land one sample early. Boundaries are counted
+// from the song position's anchor, so the margin moves no edge between block splits.
 constexpr double kBoundaryMargin = 1e-3;
 
 // Truncating remainder as the step arithmetic wants it, on 64-bit values.
 int64_t wrapStep(int64_t step, int32_t length, int32_t start) {
     return step % length + start;
+}
+
+// Steps beyond this lie past any song a host plays; the step arithmetic stays in 64 bits.
+constexpr double kMaxSteps = 1.0e15;
+
+int64_t floorToInt64(double x) {
+    if (!(x > -kMaxSteps)) return static_cast<int64_t>(-kMaxSteps);
+    if (!(x < kMaxSteps)) return static_cast<int64_t>(kMaxSteps);
+    return static_cast<int64_t>(std::floor(x));
 }
 
 } // namespace
@@ -57,6 +65,7 @@ float t2SampleRateOf(const T2GuiHelper* guiHelper) {
 
 T2Engine::T2Engine(T2SystemInfo& info, T2EngineHost* host) : sysInfo(&info), client(host) {
     stepSamples = static_cast<int32_t>(sysInfo->samplesPerStep);
+    gridStepSamples = sysInfo->samplesPerStep;
     stepIncrement = stepSamples > 0 ? 32.0 / stepSamples : 0.0;
     loopLink.linkLoopbar = client ? client->getLinkLoopbarSetting() : &ownLinkSetting;
     if (!loopLink.linkLoopbar) loopLink.linkLoopbar = &ownLinkSetting;
@@ -300,43 +309,70 @@ int32_t T2Engine::loopLength() const {
 }
 
 int32_t T2Engine::stepLengthFor(int64_t step) const {
-    const double sps = sysInfo->samplesPerStep;
+    const double sps = gridStepSamples;
     const double swingSamples = sps * (swing * 0.5);
     return toInt32((step & 1) ? sps - swingSamples : sps + swingSamples);
 }
 
 void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
     if (n < 0) n = 0;
-    const double sps = sysInfo->samplesPerStep;
     const double s = swing * 0.5; // swing in steps: odd steps start this much late
-    double ppq = sysInfo->ppqPos;
-    if (!(ppq >= 0.0) || !std::isfinite(ppq)) ppq = 0.0;
-    songPosSteps = ppq * sysInfo->stepLength;
+    const double stepLength = sysInfo->stepLength;
 
-    if (sysInfo->transportValue == 0.0f || !(sps > 0.0) || !std::isfinite(songPosSteps)) {
+    // The chain the song position plays on; without one the piece counts from ppqPos.
+    double anchor = sysInfo->songPosAnchor;
+    int64_t first = sysInfo->songPosFrames;
+    double spb = sysInfo->songPosSamplesPerBeat;
+    bool moving = true;
+    if (!std::isfinite(anchor)) {
+        anchor = sysInfo->ppqPos;
+        first = 0;
+        spb = sysInfo->samplesPerBeatD;
+    } else if (!(spb > 0.0) || !std::isfinite(spb)) {
+        moving = false;
+        first = 0;
+        spb = sysInfo->samplesPerBeatD;
+    }
+    if (!(anchor >= 0.0) || !std::isfinite(anchor)) anchor = 0.0;
+    if (first < 0) first = 0;
+    const double sps = stepLength > 0.0 ? spb / stepLength : 0.0;
+    gridStepSamples = sps;
+    const double anchorSteps = anchor * stepLength;
+    songPosSteps = anchorSteps + (moving && sps > 0.0 ? static_cast<double>(first) / sps : 0.0);
+
+    if (sysInfo->transportValue == 0.0f || !(sps > 0.0) || !std::isfinite(sps) ||
+        !(songPosSteps < kMaxSteps)) {
         currentStep = -1;
         processReplacing(left, right, n, 0);
         return;
     }
 
-    // Steps are found at the position moved on by the margin, so that the start and end of a piece
-    // agree with where the boundaries below land: a boundary within the margin after the piece
-    // start belongs to the start, one within the margin after its end to the end.
-    const double pos = songPosSteps + kBoundaryMargin / sps;
-
-    // the step that plays at the end of the piece
-    const double end = n / sps + pos;
-    auto e = static_cast<int64_t>(end);
-    if ((e & 1) && end - static_cast<double>(e) < s) e = static_cast<int64_t>(end - s);
+    // The frame, counted from the anchor, on which step g begins: the same whatever piece asks.
+    // A boundary within the margin before a whole sample begins on that sample (the position's
+    // own rounding stays far below it).
+    auto frameOf = [&](int64_t g) {
+        const double start = static_cast<double>(g) + ((g & 1) ? s : 0.0);
+        return floorToInt64((start - anchorSteps) * sps + kBoundaryMargin);
+    };
+    // The step that plays on a frame: estimated from the position, settled on frameOf.
+    auto stepAt = [&](int64_t frame) {
+        const double pos = anchorSteps + (static_cast<double>(frame) + kBoundaryMargin) / sps;
+        int64_t g = floorToInt64(pos);
+        if ((g & 1) && pos - static_cast<double>(g) < s) --g;
+        for (int i = 0; i < 4 && frameOf(g + 1) <= frame; ++i) ++g;
+        for (int i = 0; i < 4 && g > 0 && frameOf(g) > frame; ++i) --g;
+        return std::max<int64_t>(g, 0);
+    };
+    const int64_t pieceStart = first;
+    const int64_t pieceEnd = moving ? first + n : first;
 
     const int32_t p = playingPattern();
     const int32_t len = loopLength();
     const int32_t start = loopStart[p];
 
-    // the step that plays at the start of the piece
-    auto b = static_cast<int64_t>(pos);
-    const double f = pos - static_cast<double>(b);
-    if (f < s && (b & 1)) --b;
+    // the steps that play at the start of the piece and just after its end
+    const int64_t b = stepAt(pieceStart);
+    const int64_t e = moving ? stepAt(pieceEnd) : b;
     const auto startStep = static_cast<int32_t>(wrapStep(b, len, start));
 
     // Steps are compared before wrapping: in a short loop a long piece may end on the step it
@@ -358,14 +394,10 @@ void T2Engine::PreProcessReplacing(float* left, float* right, int32_t n) {
         processReplacing(left, right, 0, static_cast<uint32_t>(std::max(stepLengthFor(b), 0)));
     }
 
-    // Every boundary inside the piece is honoured. Step g + 1 starts at g + 1, and s later when it
-    // is odd; sample offsets are measured from the piece start so rounding does not add up.
+    // Every boundary inside the piece is honoured, on the frame counted from the anchor.
     for (int64_t g = b; g < e; ++g) {
         const int64_t next = g + 1;
-        const double nextStart = static_cast<double>(next) + ((next & 1) ? s : 0.0);
-        // a boundary that lands on a whole sample stays there whatever the rounding of the
-        // block's start position (split blocks must cut where one long block cuts)
-        const int32_t at = std::clamp(toInt32((nextStart - songPosSteps) * sps + kBoundaryMargin), done, n);
+        const auto at = static_cast<int32_t>(std::clamp<int64_t>(frameOf(next) - pieceStart, done, n));
         processReplacing(left + done, right + done, at - done, 0);
         done = at;
         currentStep = static_cast<int32_t>(wrapStep(next, len, start));
@@ -396,7 +428,7 @@ void T2Engine::applyStepChange(uint32_t newStepLength) {
     if (newStepLength != 0) {
         stepSamples = static_cast<int32_t>(std::min<uint32_t>(newStepLength, INT32_MAX));
     } else {
-        const double sps = sysInfo->samplesPerStep;
+        const double sps = gridStepSamples > 0.0 ? gridStepSamples : sysInfo->samplesPerStep;
         const double swingSamples = swing * 0.5 * sps;
         stepSamples = toInt32((currentStep & 1) ? sps - swingSamples : sps + swingSamples);
     }
@@ -509,7 +541,7 @@ void T2Engine::continueZone(int f, T2ZoneData& z) {
         activateZone(f, z);
         return;
     }
-    if (wrapped) slots[f]->prepare(static_cast<double>(z.numSteps()) * sysInfo->samplesPerStep, &z);
+    if (wrapped) slots[f]->prepare(static_cast<double>(z.numSteps()) * gridStepSamples, &z);
     if (retrigger[f]) activateZone(f, z);
 }
 
@@ -593,5 +625,5 @@ void T2Engine::activateZone(int f, T2ZoneData& z) {
     for (int a = 0; a < 7; ++a)
         if (z.attributes[a] >= 0) e.setAttribute(a, z.attributes[a]);
     if (z.attributes[kT2DryWetLane] >= 0) s.setDWMode(z.attributes[kT2DryWetLane]);
-    s.prepare(static_cast<double>(z.numSteps()) * sysInfo->samplesPerStep, &z);
+    s.prepare(static_cast<double>(z.numSteps()) * gridStepSamples, &z);
 }

@@ -116,6 +116,9 @@ public:
     int32_t randomSeed = 0;
     float stepRate[kT2NumPatterns];
     double songPosSteps = 0.0;
+    // Samples a step lasts on the song position's own clock (set per piece): where steps land,
+    // how long they last and how long a zone runs.
+    double gridStepSamples = 0.0;
     double stepIncrement = 0.0;
     int32_t stepSamples = 0;
     int32_t sampleInStep = 0;

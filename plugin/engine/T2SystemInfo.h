@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "QxSystemInfo.h"
 
@@ -22,4 +23,14 @@ public:
     QxUniClientEditor* editor = nullptr;
     double samplesPerStep = 0.0;
     int32_t samplesPerStepInt = 0;
+
+    // The song position as the plug-in object plays it: songPosAnchor beats plus songPosFrames
+    // frames of songPosSamplesPerBeat samples a beat (0: the position stands at the anchor). The
+    // rate is the host's own, whatever tempo the effects keep. One chain lasts while the position
+    // plays on, and the engine counts step boundaries from its anchor, so the sample a step begins
+    // on does not depend on where blocks start. A NaN anchor: no chain, the engine counts from
+    // ppqPos at samplesPerStep.
+    double songPosAnchor = std::numeric_limits<double>::quiet_NaN();
+    int64_t songPosFrames = 0;
+    double songPosSamplesPerBeat = 0.0;
 };

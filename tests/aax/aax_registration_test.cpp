@@ -29,6 +29,8 @@ struct RecPropertyMap : AAX_IPropertyMap {
         if (p == AAX_eProperty_PlugInID_Native || p == AAX_eProperty_PlugInID_AudioSuite ||
             p == AAX_eProperty_ManufacturerID || p == AAX_eProperty_ProductID)
             s << fourCC(v);
+        else if (p == AAX_eProperty_SampleRateMin || p == AAX_eProperty_SampleRateMax)
+            s << v << " Hz";
         else
             s << "0x" << std::hex << v;
         log.add(s.str());
@@ -166,6 +168,8 @@ std::vector<std::string> componentLines(const std::string& c, const std::string&
             c + " property 52 = " + stem,
             c + " property 13 = " + native,
             c + " property 14 = " + suite,
+            c + " property 300 = 11050 Hz",
+            c + " property 301 = 196000 Hz",
             c + " process proc with its map",
             c + " added"};
 }

@@ -413,6 +413,32 @@ TEST_F(PluginProcess, SkippedBlocksCarryTheInput) {
     client->processReplacing(in.get(), out.get(), -5);
 }
 
+TEST_F(PluginProcess, ARateTheSystemInformationDoesNotTakePassesTheInputUntilOneItTakes) {
+    // Its times and steps would all be those of 44100 Hz: nothing plays rather than wrongly.
+    auto client = make();
+    addRingZone(*client);
+    host.setTransport(true, 0.0);
+    Stereo in(256), out(256);
+    fillSine(in, 0);
+    for (float rate : {8000.0f, 11025.0f, 384000.0f}) {
+        client->setSampleRate(rate);
+        run(*client, in, out);
+        EXPECT_EQ(out.l, in.l) << rate;
+        EXPECT_EQ(out.r, in.r) << rate;
+    }
+    // the rate taken before is taken again, and plays
+    client->setSampleRate(44100.0f);
+    EXPECT_FLOAT_EQ(client->getSampleRate(), 44100.0f);
+    double difference = 0.0;
+    for (int block = 0; block < 8; ++block) {
+        fillSine(in, block * 256);
+        run(*client, in, out);
+        for (int i = 0; i < 256; ++i)
+            difference = std::max(difference, static_cast<double>(std::fabs(out.l[i] - in.l[i])));
+    }
+    EXPECT_GT(difference, 0.05);
+}
+
 TEST_F(PluginProcess, InPlaceBuffersLongBlocksAndTheCallersFloatingPointMode) {
     auto client = make();
     addRingZone(*client);

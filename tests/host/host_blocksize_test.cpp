@@ -6,12 +6,14 @@
 #include "QxHostRenderer.h"
 #include "QxHostStateFile.h"
 #include "QxUniClient.h"
+#include "RenderTables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,7 +40,9 @@ struct Zone {
 
 // A state of pattern 0 with the zones, `stepRate` (stored index: 1 is a step a beat, 3 four) and a
 // loop over `steps` steps.
-std::vector<uint8_t> buildState(const std::vector<Zone>& zones, int stepRate, int steps) {
+// `tweak` changes the plug-in further before the state is taken.
+std::vector<uint8_t> buildState(const std::vector<Zone>& zones, int stepRate, int steps,
+                                const std::function<void(QxUniClient&)>& tweak = {}) {
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
     T2Engine& engine = client->engine;
     engine.stepRate[0] = float(stepRate);
@@ -63,6 +67,7 @@ std::vector<uint8_t> buildState(const std::vector<Zone>& zones, int stepRate, in
         zone.id = ++container.nextId;
     }
     client->setParameter(1, 1.0f); // global dry/wet: all of the sequence
+    if (tweak) tweak(*client);
     void* data = nullptr;
     const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
     EXPECT_GT(size, 0);
@@ -381,5 +386,138 @@ INSTANTIATE_TEST_SUITE_P(Starts, FarStarts,
                                            StartCase{"FractionalBeatSwing", 48000, 93.7, 0.6, 0.3},
                                            StartCase{"MidPattern96k", 96000, 133.3, 0, 1.75}),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// --- steps on the sample the song position says ---------------------------------------------
+
+// The first frame on which two renders differ, or -1.
+int64_t firstDifference(const QxHostAudio& a, const QxHostAudio& b) {
+    const int64_t frames = std::min(a.frames(), b.frames());
+    for (int64_t i = 0; i < frames * a.channels; ++i)
+        if (a.samples[size_t(i)] != b.samples[size_t(i)]) return i / a.channels;
+    return -1;
+}
+
+std::vector<int32_t> propertyBlocks() {
+    if (qx::test::kFullRenderTables) return {1, 7, 64, 100, 512, 1000, 4096};
+    return {1, 64, 4096};
+}
+
+struct TempoCase {
+    std::string name;
+    double rate, tempo;
+};
+
+void PrintTo(const TempoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TempoOutsideTheEffectsRange : public BlockSizes, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(TempoOutsideTheEffectsRange, StartsEveryZoneWhereTheSongPositionSays) {
+    // The effects keep a tempo from 45 to below 500 BPM; the steps follow the host's whatever it
+    // is. A Crush zone at beat 1 (a step a beat) starts on the sample in which that beat falls.
+    const TempoCase& c = GetParam();
+    QxHostRenderSettings s;
+    s.tempo = c.tempo;
+    const double samplesPerBeat = c.rate * 60.0 / c.tempo;
+    const auto due = int64_t(std::floor(samplesPerBeat + 1e-3));
+    const QxHostAudio input = testInput((due + 2000) / c.rate, c.rate);
+    s.blockSize = 512;
+    s.state = buildState({}, 1, 8);
+    const QxHostAudio dry = render(input, s);
+    s.state = buildState({{7, 1, 2, 1.0f, awayValues(7)}}, 1, 8);
+    for (int32_t block : propertyBlocks()) {
+        s.blockSize = block;
+        EXPECT_EQ(firstDifference(dry, render(input, s)), due) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, TempoOutsideTheEffectsRange,
+                         ::testing::Values(TempoCase{"Slow40", 44100, 40}, TempoCase{"Slow33_3", 22050, 33.3},
+                                           TempoCase{"Fast500", 44100, 500},
+                                           TempoCase{"Fast733_7", 96000, 733.7}),
+                         [](const ::testing::TestParamInfo<TempoCase>& info) { return info.param.name; });
+
+TEST_F(BlockSizes, BoundariesAHairBeforeAWholeSampleLandOnOneSampleAtEveryBlockSize) {
+    // Starts that put every step boundary just before, on or just after a whole sample (four
+    // steps a beat at 125 BPM: 5292 samples a step): the busy state sounds the same to the bit
+    // at every block size, so no boundary moves with where a block starts.
+    const double samplesPerBeat = 44100 * 60.0 / 125;
+    std::vector<double> offsets = {-1e-3, -0.999e-3, -5e-4, -1e-6, 0, 1e-6, 0.999e-3};
+    if (!qx::test::kFullRenderTables) offsets = {-0.999e-3, 0, 0.999e-3};
+    const QxHostAudio input = testInput(qx::test::kFullRenderTables ? 0.6 : 0.3, 44100);
+    QxHostRenderSettings s;
+    s.state = buildState(busyCase(44100, 125, 0).zones, 3, 16);
+    ASSERT_FALSE(s.state.empty());
+    s.tempo = 125;
+    for (const double swing : {0.0, 0.3}) {
+        s.settings = {{"2", swing, 0}};
+        for (const double offset : offsets) {
+            // a boundary at 71 + offset samples before the next quarter beat (and every later one)
+            s.startBeat = (71.0 + offset) / samplesPerBeat;
+            s.blockSize = 512;
+            const QxHostAudio reference = render(input, s);
+            for (int32_t block : propertyBlocks()) {
+                s.blockSize = block;
+                EXPECT_EQ(difference(reference, render(input, s), reference.frames()), "-1")
+                    << "swing " << swing << ", boundaries " << offset << " samples off, block " << block;
+            }
+        }
+    }
+}
+
+struct OwnClockCase {
+    std::string name;
+    bool controller; // started and stopped by a controller assigned to StartStop, else by a note
+};
+
+void PrintTo(const OwnClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OwnClock : public BlockSizes, public ::testing::WithParamInterface<OwnClockCase> {};
+
+TEST_P(OwnClock, StartsAndStopsOnTheEventsSampleAtEveryBlockSize) {
+    // Host sync off: the own clock starts at the note (or controller) and steps from there, and
+    // stops at its end; a Crush zone over steps 2 to 5 (eight steps a beat, 2756.25 samples a
+    // step) starts two steps after the start and plays no more after the stop.
+    const OwnClockCase& c = GetParam();
+    constexpr int kController = 20;
+    auto ownClock = [&](QxUniClient& client) {
+        client.hostSync = 0.0f;
+        client.midiRemotes[kController].push_back({-1, -1, -1, 0, -1});
+    };
+    QxHostRenderSettings s;
+    s.tempo = 120;
+    const double startBeat = 30209.0 / 22050.0, stopBeat = 62700.0 / 22050.0;
+    const uint8_t on[3] = {uint8_t(c.controller ? 0xB0 : 0x90), uint8_t(c.controller ? kController : 60),
+                           127};
+    const uint8_t off[3] = {uint8_t(c.controller ? 0xB0 : 0x80), uint8_t(c.controller ? kController : 60),
+                            uint8_t(c.controller ? 0 : 64)};
+    s.midi = {{startBeat, {on[0], on[1], on[2]}, 3}, {stopBeat, {off[0], off[1], off[2]}, 3}};
+    const QxHostAudio input = testInput(2.0, 44100);
+    s.blockSize = 512;
+    s.state = buildState({}, 4, 32, ownClock);
+    const QxHostAudio dry = render(input, s);
+    s.state = buildState({{7, 2, 5, 1.0f, awayValues(7)}}, 4, 32, ownClock);
+    const QxHostAudio reference = render(input, s);
+    // two steps after the start, 30209 + 5512.5, falls in sample 35721
+    EXPECT_EQ(firstDifference(dry, reference), 35721);
+    for (int32_t block : propertyBlocks()) {
+        s.blockSize = block;
+        const QxHostAudio output = render(input, s);
+        EXPECT_EQ(difference(reference, output, reference.frames()), "-1") << "block " << block;
+        // after the stop's fade the output is the input's again
+        QxHostAudio after = output, afterDry = dry;
+        const size_t from = size_t(62700 + 4096) * 2;
+        after.samples.erase(after.samples.begin(), after.samples.begin() + std::ptrdiff_t(from));
+        afterDry.samples.erase(afterDry.samples.begin(), afterDry.samples.begin() + std::ptrdiff_t(from));
+        EXPECT_EQ(firstDifference(afterDry, after), -1) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OwnClock,
+                         ::testing::Values(OwnClockCase{"Note", false}, OwnClockCase{"Controller", true}),
+                         [](const ::testing::TestParamInfo<OwnClockCase>& info) { return info.param.name; });
 
 } // namespace

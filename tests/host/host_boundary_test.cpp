@@ -290,3 +290,99 @@ TEST_F(HostBoundary, ALaneSwitchedThroughItsHostParameterActsInTheNextBlockBothW
             EXPECT_LT(out, 0.01 * in) << "block " << k << ": the lane plays, its volume is down";
     }
 }
+
+namespace {
+
+// What the program writes on stdout and stderr, and whether it succeeded.
+struct ProgramRun {
+    std::string text;
+    int status = -1;
+};
+
+ProgramRun runHostProgram(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) run.text += line;
+    run.status = pclose(pipe);
+    return run;
+}
+
+} // namespace
+
+TEST_F(HostBoundary, TheDescriptionNamesTheSampleRatesAndNoOtherRateRuns) {
+    // At a rate the plug-in does not take its times would all be wrong: the host makes no
+    // instance there, and says so.
+    struct Rate {
+        double rate;
+        bool runs;
+    };
+    for (const Rate r : {Rate{8000, false}, Rate{11025, false}, Rate{11050, true}, Rate{22050, true},
+                         Rate{192000, true}, Rate{196000, true}, Rate{384000, false}}) {
+        for (int channels : {1, 2}) {
+            host.transport().setSampleRate(r.rate);
+            std::string error;
+            auto instance = host.createInstance(channels, error);
+            EXPECT_EQ(instance != nullptr, r.runs) << r.rate << " Hz, " << channels << " channels";
+            if (!r.runs) {
+                char expected[120];
+                std::snprintf(expected, sizeof expected,
+                              "the plug-in does not run at %g Hz: it takes 11050 to 196000 Hz", r.rate);
+                EXPECT_EQ(error, expected);
+            }
+            if (instance) instance->remove();
+        }
+    }
+
+    const ProgramRun describe = runHostProgram("describe");
+    EXPECT_EQ(describe.status, 0);
+    EXPECT_NE(describe.text.find("component stereo: 2 in, 2 out, native id HSRF, AudioSuite id HSRA\n"
+                                 "    sample rates 11050 to 196000 Hz\n"),
+              std::string::npos)
+        << describe.text;
+
+    // render refuses such an input in one line and writes nothing
+    HostTempDir dir;
+    std::string error;
+    for (int rate : {8000, 384000}) {
+        const std::string in = (dir.path / ("in" + std::to_string(rate) + ".wav")).string();
+        const std::string out = (dir.path / "out.wav").string();
+        ASSERT_TRUE(QxHostAudioFile::write(in, signal(0.1, rate, 2), QxHostSampleFormat::float32, error))
+            << error;
+        const ProgramRun render = runHostProgram("render '" + in + "' '" + out + "' --quiet");
+        EXPECT_NE(render.status, 0);
+        EXPECT_EQ(render.text, "tessaly2-host: the plug-in does not run at " + std::to_string(rate) +
+                                   " Hz: it takes 11050 to 196000 Hz\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(HostBoundary, RenderSaysWhenTheEffectsDoNotFollowTheTempo) {
+    HostTempDir dir;
+    std::string error;
+    const std::string in = (dir.path / "in.wav").string();
+    const std::string out = (dir.path / "out.wav").string();
+    ASSERT_TRUE(QxHostAudioFile::write(in, signal(0.1, 44100, 2), QxHostSampleFormat::float32, error))
+        << error;
+    const std::string warning =
+        "tessaly2-host: warning: --tempo %s: the steps follow it, but the effects follow "
+        "tempos from 45 to below 500 BPM only: their tempo-synced times (delays, "
+        "loops, LFO rates) stay at 120 BPM\n";
+    for (const char* tempo : {"44.9", "500", "20", "999"}) {
+        const ProgramRun render =
+            runHostProgram("render '" + in + "' '" + out + "' --quiet --tempo " + tempo);
+        EXPECT_EQ(render.status, 0) << render.text;
+        char expected[300];
+        std::snprintf(expected, sizeof expected, warning.c_str(), tempo);
+        EXPECT_EQ(render.text, expected);
+    }
+    for (const char* tempo : {"45", "499.9", "120"}) {
+        const ProgramRun render =
+            runHostProgram("render '" + in + "' '" + out + "' --quiet --tempo " + tempo);
+        EXPECT_EQ(render.status, 0);
+        EXPECT_EQ(render.text, "") << tempo;
+    }
+}
