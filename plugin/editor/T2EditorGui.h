@@ -7,10 +7,16 @@
 #include "QxResizeHelper.h"
 #include "QxUniClientEditor.h"
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 class QxFrame;
 class QxImage;
 class QxLabel;
 class QxViewContainer;
+class T2NoticeView;
 
 class T2EditorGui : public VSTGUI::QxAEffGUIEditor,
                     public QxEditorWindow,
@@ -21,6 +27,7 @@ public:
     static constexpr long kTagPlayCursor = 1002;
     static constexpr long kTagPopup = 1017;
     static constexpr long kTagDimOverlay = 1020;
+    static constexpr long kTagNotice = 1021;
     static constexpr int kStepWidth = 52;
 
     explicit T2EditorGui(QxUniClientEditor* shell);
@@ -55,6 +62,10 @@ public:
     QxUniClientEditor* getShell() const { return shell; }
     // shows the about box modally when it exists
     void openAbout() override;
+
+    // Shows a message in the window's own message box, over everything, until a click (main
+    // thread). Notices (failures the user must know of) come here while the window is open.
+    void showNotice(const std::string& message);
 
     // The MIDI-learn menu reports here.
     void valueChanged(VSTGUI::CControl* control) override;
@@ -92,9 +103,17 @@ public:
     QxLabel* popupLabel = nullptr;
     QxImage* playCursor = nullptr;
     QxImage* dimOverlay = nullptr;
+    T2NoticeView* noticeView = nullptr;
     float playCursorX = 0;
 
 private:
+    // Notices arrive on any thread and are shown at the next idle.
+    struct NoticeQueue {
+        std::mutex mutex;
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<NoticeQueue> notices = std::make_shared<NoticeQueue>();
+    int noticeWindow = 0;
     void tintCorners(int first, VSTGUI::CColor colour);
     QxFrame* qxFrame = nullptr;
     bool holdsBitmaps = false;
