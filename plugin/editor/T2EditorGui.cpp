@@ -36,88 +36,78 @@ constexpr int kCornerIds[4] = {1110, 1111, 1108, 1109};
 
 } // namespace
 
-// The window's message box: a notice over the middle of the window, closed by a click on it or
-// anywhere else.
-class T2NoticeView : public QxViewContainer {
-public:
-    static constexpr int kWidth = 1200, kHeight = 232, kLines = 4, kLineChars = 70;
+T2NoticeView::T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font)
+    : QxViewContainer(
+          VSTGUI::CRect((QxUniClientEditor::kWidth - kWidth) / 2, (QxUniClientEditor::kHeight - kHeight) / 2,
+                        (QxUniClientEditor::kWidth + kWidth) / 2, (QxUniClientEditor::kHeight + kHeight) / 2),
+          nullptr, T2EditorGui::kTagNotice, frame) {
+    styleFlags = kQxStyleNineSlice;
+    nineSlice = background;
+    // the whole box takes a click, not only its text
+    hitTestChildren = false;
+    label = new QxLabel(VSTGUI::CRect(0, 0, kWidth - 80, kHeight - 40), nullptr, 0, frame, "", font, 28,
+                        kitFontColorSelect(), 40, VSTGUI::kCenterText);
+    label->setMouseEnabled(false);
+    addControl(label, 40, 36);
+    setVisible(false);
+}
 
-    T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font)
-        : QxViewContainer(VSTGUI::CRect((QxUniClientEditor::kWidth - kWidth) / 2,
-                                        (QxUniClientEditor::kHeight - kHeight) / 2,
-                                        (QxUniClientEditor::kWidth + kWidth) / 2,
-                                        (QxUniClientEditor::kHeight + kHeight) / 2),
-                          nullptr, T2EditorGui::kTagNotice, frame) {
-        styleFlags = kQxStyleNineSlice;
-        nineSlice = background;
-        // the whole box takes a click, not only its text
-        hitTestChildren = false;
-        label = new QxLabel(VSTGUI::CRect(0, 0, kWidth - 80, kHeight - 40), nullptr, 0, frame, "", font, 28,
-                            kitFontColorSelect(), 40, VSTGUI::kCenterText);
-        label->setMouseEnabled(false);
-        addControl(label, 40, 36);
-        setVisible(false);
-    }
+void T2NoticeView::show(const std::string& message) {
+    label->text = wrapped(message);
+    setVisible(true);
+    invalid();
+}
 
-    void show(const std::string& message) {
-        label->text = wrapped(message);
-        setVisible(true);
-        invalid();
-    }
-    void hide() {
-        if (!isVisible()) return;
-        setVisible(false);
-        if (frame) frame->invalid();
-    }
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const long&, unsigned) override {
-        hide();
-        return VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
+void T2NoticeView::hide() {
+    if (!isVisible()) return;
+    setVisible(false);
+    if (frame) frame->invalid();
+}
 
-    // Lines of at most kLineChars, broken at spaces (a longer word, such as a path, is cut), and
-    // at most kLines of them.
-    static std::string wrapped(const std::string& message) {
-        std::vector<std::string> lines(1);
-        std::string word;
-        auto place = [&lines](std::string w) {
-            while (!w.empty()) {
-                std::string& line = lines.back();
-                const size_t room = kLineChars - std::min<size_t>(line.size(), kLineChars);
-                const size_t need = w.size() + (line.empty() ? 0 : 1);
-                if (need <= room) {
-                    if (!line.empty()) line += ' ';
-                    line += w;
-                    return;
-                }
-                if (!line.empty()) {
-                    lines.emplace_back();
-                    continue;
-                }
-                line = w.substr(0, kLineChars);
-                w.erase(0, kLineChars);
+VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&, unsigned) {
+    hide();
+    return VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+std::string T2NoticeView::wrapped(const std::string& message) {
+    std::vector<std::string> lines(1);
+    auto place = [&lines](std::string w) {
+        while (!w.empty()) {
+            std::string& line = lines.back();
+            const size_t room = kLineChars - std::min<size_t>(line.size(), kLineChars);
+            if (w.size() + (line.empty() ? 0 : 1) <= room) {
+                if (!line.empty()) line += ' ';
+                line += w;
+                return;
+            }
+            if (!line.empty()) {
                 lines.emplace_back();
+                continue;
             }
-        };
-        for (const char c : message + " ") {
-            if (c == ' ' || c == '\t' || c == '\n') {
-                if (!word.empty()) place(word);
-                word.clear();
-            } else {
-                word += c;
-            }
+            // a word longer than a line (a path) is cut
+            line = w.substr(0, kLineChars);
+            w.erase(0, kLineChars);
+            lines.emplace_back();
         }
-        while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-        if (lines.size() > kLines) {
-            lines.resize(kLines);
-            lines.back() += "\u2026";
+    };
+    std::string word;
+    for (const char c : message + " ") {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!word.empty()) place(word);
+            word.clear();
+        } else {
+            word += c;
         }
-        std::string text;
-        for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-        return text;
     }
-
-    QxLabel* label = nullptr;
-};
+    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    if (lines.size() > kLines) {
+        lines.resize(kLines);
+        lines.back() += "\u2026";
+    }
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = T2EditorGui::buildStandardPanels;
 

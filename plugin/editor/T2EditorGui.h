@@ -6,6 +6,7 @@
 #include "QxResizableBackground.h"
 #include "QxResizeHelper.h"
 #include "QxUniClientEditor.h"
+#include "QxViewContainer.h"
 
 #include <memory>
 #include <mutex>
@@ -15,7 +16,6 @@
 class QxFrame;
 class QxImage;
 class QxLabel;
-class QxViewContainer;
 class T2NoticeView;
 
 class T2EditorGui : public VSTGUI::QxAEffGUIEditor,
@@ -123,3 +123,21 @@ private:
 void drawMenuMidiLearnMenuGeneric(QxOptionMenu* menu, VSTGUI::CDrawContext* context, const VSTGUI::CRect& row,
                                   QxOptionMenuEntryInfo* entry, bool hovered, int index);
 bool midiLearnPrepareGeneric(QxOptionMenu* menu, void* editor);
+
+// The window's message box: a notice over the middle of the window, closed by a click on it or
+// anywhere else.
+class T2NoticeView : public QxViewContainer {
+public:
+    static constexpr int kWidth = 1200, kHeight = 232, kLines = 4, kLineChars = 70;
+
+    T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font);
+    void show(const std::string& message);
+    void hide();
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons,
+                                          unsigned mouseIndex) override;
+    // Lines of at most kLineChars, broken at spaces (a longer word, such as a path, is cut), at
+    // most kLines of them (the last ends in an ellipsis when more would follow).
+    static std::string wrapped(const std::string& message);
+
+    QxLabel* label = nullptr;
+};

@@ -145,6 +145,15 @@ protected:
         return -2;
     }
 
+    // The window opened, a zone made on Looper A's lane and selected, its first knob turned: the
+    // knob's value as saved (below 0 when something failed).
+    float openWithATurnedKnob() {
+        if (!open()) return -3;
+        desktop.clickSettled(view, kZoneX, kZoneY);
+        desktop.wheelUp(view, kKnobX, kKnobY, 4);
+        return firstKnobValue();
+    }
+
     HostTempDir dir;
     Desktop desktop;
     std::vector<std::string> variables;
@@ -156,11 +165,8 @@ protected:
 } // namespace
 
 TEST_F(EditDialogs, PresetsAreSavedThroughTheDesktopsDialogAndAnEffectPresetLoadsBack) {
-    ASSERT_TRUE(open()) << readFile(errors);
     // a zone on Looper A's lane, selected, its first knob turned
-    desktop.clickSettled(view, kZoneX, kZoneY);
-    desktop.wheelUp(view, kKnobX, kKnobY, 4);
-    const float turned = firstKnobValue();
+    const float turned = openWithATurnedKnob();
     ASSERT_GE(turned, 0.0f) << readFile(errors);
 
     // the header's save button: the whole state as a preset in the user's folder
@@ -267,10 +273,7 @@ TEST_F(EditDialogs, APatternCopiedWithThePatternMenuIsPastedAndUndone) {
 }
 
 TEST_F(EditDialogs, WhatIsSavedIsFoundAgainWhateverTheCaseOfItsExtension) {
-    ASSERT_TRUE(open()) << readFile(errors);
-    desktop.clickSettled(view, kZoneX, kZoneY);
-    desktop.wheelUp(view, kKnobX, kKnobY, 4);
-    const float turned = firstKnobValue();
+    const float turned = openWithATurnedKnob();
     ASSERT_GE(turned, 0.0f) << readFile(errors);
     // the browser before any preset folder: its lists say there is none yet
     const auto lists = [&] { return desktop.pixels(view, 497, 300, 1087, 200); };
