@@ -1,7 +1,8 @@
 #pragma once
 // T2EditorGui: the window side of the product's editor. It owns the frame and every view while the
 // editor is open, and keeps the fonts and panel backgrounds between openings; the MIDI-learn menu,
-// the play-position cursor and the dimming overlay are its own views. Main thread only.
+// the play-position cursor, the dimming overlay and the message box are its own views. Main thread
+// only.
 #include "QxOptionMenu.h"
 #include "QxResizableBackground.h"
 #include "QxResizeHelper.h"
