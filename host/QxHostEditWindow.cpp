@@ -76,7 +76,9 @@ bool QxHostEditWindow::open(const std::string& displayName, const std::string& t
         close();
         return false;
     }
-    followViewSize();
+    // Without a zoom the window takes the editor's size; with one the editor answers the window.
+    sizeRequestsSeen = instance.viewContainer().sizeRequests();
+    if (zoom <= 0) followViewSize(true);
     XMapWindow(display, topWindow);
     XFlush(display);
     return true;
@@ -89,11 +91,15 @@ unsigned long QxHostEditWindow::viewWindow() const {
     return 0;
 }
 
-void QxHostEditWindow::followViewSize() {
+void QxHostEditWindow::followViewSize(bool force) {
+    const uint64_t requests = instance.viewContainer().sizeRequests();
+    if (!force && requests == sizeRequestsSeen) return;
+    sizeRequestsSeen = requests;
     AAX_Point size;
     if (!instance.viewSize(size) || size.horz < 1 || size.vert < 1) return;
+    // Asked again even at the size last seen: the user's resize may not have reached this
+    // connection yet.
     const int width = int(size.horz), height = int(size.vert);
-    if (width == windowWidth && height == windowHeight) return;
     windowWidth = width;
     windowHeight = height;
     parent->setFrameSize(width, height);
@@ -108,6 +114,11 @@ QxHostEditWindow::Request QxHostEditWindow::handleEvents() {
         if (event.type == ClientMessage && Atom(event.xclient.message_type) == protocolsAtom &&
             Atom(event.xclient.data.l[0]) == deleteAtom) {
             request = Request::kClose;
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == Window(topWindow)) {
+            // sized by the user or the window manager: the view it lends is that size now
+            windowWidth = event.xconfigure.width;
+            windowHeight = event.xconfigure.height;
+            if (parent) parent->setFrameSize(windowWidth, windowHeight);
         } else if (event.type == KeyPress) {
             const KeySym key = XLookupKeysym(&event.xkey, 0);
             if (key == XK_s && (event.xkey.state & ControlMask) && request == Request::kNone)
@@ -126,7 +137,7 @@ QxHostEditWindow::Request QxHostEditWindow::turn(int waitMs) {
     instance.pump();
     std::string error;
     if (instance.hasView()) instance.runViewTimer(error);
-    followViewSize();
+    followViewSize(false);
     XFlush(display);
     return request;
 }

@@ -28,7 +28,9 @@ public:
     bool open(const std::string& displayName, const std::string& title, double zoom, std::string& error);
     bool isOpen() const { return display != nullptr; }
     // One turn: waits for the server up to `waitMs`, takes the window's events, echoes the
-    // parameter edits, runs the view's timer (which draws) and follows the editor's size.
+    // parameter edits, runs the view's timer (which draws) and takes the size the editor asks for.
+    // A window the user resized keeps its size; the editor answers it (QxAEffGUIEditor's
+    // followHostWindow).
     Request turn(int waitMs);
     // Closes the view and the window.
     void close();
@@ -41,7 +43,8 @@ public:
 
 private:
     Request handleEvents();
-    void followViewSize();
+    // The window takes the size the plug-in asked for last (once per request; always with force).
+    void followViewSize(bool force);
 
     QxHostInstance& instance;
     _XDisplay* display = nullptr;
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<qxsys::SysParentView> parent;
     int windowWidth = 0;
     int windowHeight = 0;
+    uint64_t sizeRequestsSeen = 0;
 };
 
 struct QxHostEditSettings {

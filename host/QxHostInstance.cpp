@@ -62,6 +62,7 @@ void QxHostInstance::remove() {
 AAX_Result QxHostViewContainer::SetViewSize(AAX_Point& size) {
     QxHostThreadCheck::expectMain("AAX_IViewContainer::SetViewSize");
     lastSize = size;
+    ++requests;
     return AAX_SUCCESS;
 }
 

@@ -52,14 +52,16 @@ public:
     }
     void* GetPtr() override { return parentView; }
     AAX_Result SetViewSize(AAX_Point& size) override;
-    // The last size the plug-in asked for (0 x 0 before any).
+    // The last size the plug-in asked for (0 x 0 before any), and how many times it asked.
     AAX_Point size() const { return lastSize; }
+    uint64_t sizeRequests() const { return requests; }
     // main thread, before the view opens: a native parent view (a headless qxsys::SysParentView)
     // the plug-in's window is drawn into; none: the view gets no parent.
     void setParentView(void* parent) { parentView = parent; }
 
 private:
     AAX_Point lastSize;
+    uint64_t requests = 0;
     void* parentView = nullptr;
 };
 

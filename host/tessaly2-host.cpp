@@ -78,8 +78,9 @@ Options:
                                change's own sample, at every --block size
   --tail SECONDS               render this much silence after the input (default 0)
   --format float|24            output samples (default: float, 24 for FLAC)
-  --zoom Z                     screenshot: the window drawn at that share of its base size 2048 x 1440
-                               (0.1 to 4; default: the size the window shows at)
+  --zoom Z                     screenshot, edit: the window at that share of its base size 2048 x 1440
+                               (0.1 to 4; default: the size the window shows at); the editor takes
+                               the largest zoom step that fits, the smallest when none does
   --json                       state show: one JSON document on stdout
   --progress                   render: when stderr is no terminal, a line per 10 % (a terminal
                                always gets the progress bar)
@@ -542,6 +543,8 @@ int screenshot(const Options& o, const std::string& path) {
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
     qxsys::SysParentView parent(kBaseWidth, kBaseHeight);
+    // a picture: the zoom it is drawn at leaves the user's zoom as it was
+    parent.setForPicture(true);
     // With a zoom the window is made that size, as `edit` makes it: the editor takes the zoom step
     // that fits and draws at it, so the PNG holds what the window shows.
     const int zoomWidth = int(std::lround(kBaseWidth * o.zoom)),

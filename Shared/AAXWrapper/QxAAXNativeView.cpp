@@ -29,11 +29,12 @@ void QxAAXNativeViewLayer::displayInstalled() {
 
 void* QxAAXNativeViewLayer::createView(CFrame* frame, const VSTGUI::CRect& size) {
     auto* parent = frame ? qxsys::SysParentView::fromSystemWindow(frame->getSystemWindow()) : nullptr;
-    // Only for the frame being built: a view made anew by a zoom keeps the size the editor chose.
-    if (parent && parent->hasWindow())
-        if (auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
-            editor && editor->getFrame() != frame)
-            editor->resizeHelper.sizeCheckPending = true;
+    auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
+    if (parent && editor) {
+        // Only for the frame being built: a view made anew by a zoom keeps the size the editor chose.
+        if (parent->hasWindow() && editor->getFrame() != frame) editor->resizeHelper.sizeCheckPending = true;
+        editor->resizeHelper.storesZoom = !parent->isForPicture();
+    }
     return qxsys::SysNativeViewLayer::createView(frame, size);
 }
 
@@ -43,15 +44,20 @@ bool QxAAXNativeViewLayer::isPluginBusy(CFrame* frame) {
     return client && client->busyCounter.load() != 0;
 }
 
-void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
+void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth, int windowHeight) {
     auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
     if (!editor) return;
     VSTGUI::QxResizeHelper& helper = editor->resizeHelper;
     if (helper.sizeCheckPending) {
         helper.sizeCheckPending = false;
-        if (std::abs(windowWidth - helper.width) >= kSizeCheckDifference) {
-            // The host decided the size: its window stands, whatever the screen holds.
-            helper.screenCheckPending = false;
+        if (windowWidth > 0 && windowHeight > 0) {
+            if (windowWidth != helper.width || windowHeight != helper.height) {
+                // The host decided the size: its window stands, whatever the screen holds.
+                helper.screenCheckPending = false;
+                editor->followHostWindow(windowWidth, windowHeight);
+                return;
+            }
+        } else if (std::abs(windowWidth - helper.width) >= kSizeCheckDifference) {
             float factor = helper.getFactorForWidth(windowWidth, kFactorTolerance);
             if (factor == 0.0f) factor = helper.scaleFactor / helper.baseFactor;
             editor->setScaleFactor(factor, true);
@@ -64,12 +70,8 @@ void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
 void QxAAXNativeViewLayer::followParentSize(CFrame* frame, int width, int height) {
     auto* editor = dynamic_cast<VSTGUI::QxAEffGUIEditor*>(editorOf(frame));
     if (!editor || editor->resizeHelper.originalWidth == 0) return;
-    VSTGUI::QxResizeHelper& helper = editor->resizeHelper;
-    const float factor = helper.getFactorForSize(width, height);
-    const int w = static_cast<int>(static_cast<float>(helper.originalWidth) * helper.baseFactor * factor);
-    if (factor == 0.0f || w == helper.width) return;
-    helper.sizeCheckPending = false;
-    editor->setScaleFactor(factor, true);
+    editor->resizeHelper.sizeCheckPending = false;
+    editor->followHostWindow(width, height);
 }
 
 void QxAAXNativeViewLayer::editorSize(CFrame* frame, long& width, long& height, long& originalWidth) {

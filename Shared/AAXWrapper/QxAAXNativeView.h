@@ -20,14 +20,14 @@ public:
 protected:
     // any thread; the plug-in object's busy counter is not 0
     bool isPluginBusy(CFrame* frame) override;
-    // main thread; a window that the host sized differently from the editor selects the zoom step
-    // that fits it, once (the window exists: the screen does not limit it); then a stored zoom
-    // taken before the screen was known is checked against it
-    void checkEditorSize(CFrame* frame, int windowWidth) override;
+    // main thread; a window that the host sized differently from the editor is answered as a
+    // resize (followHostWindow), once (the window exists: the screen does not limit it); then a
+    // stored zoom taken before the screen was known is checked against it
+    void checkEditorSize(CFrame* frame, int windowWidth, int windowHeight) override;
     // The resize helper's current and unzoomed sizes, which lead the editor rectangle while a zoom
     // is being applied.
     void editorSize(CFrame* frame, long& width, long& height, long& originalWidth) override;
     // main thread; a host window sized by the user: the editor takes the largest zoom step that
-    // fits it, as Linux hosts expect of a resizable editor
+    // fits it, as Linux hosts expect of a resizable editor (followHostWindow)
     void followParentSize(CFrame* frame, int width, int height) override;
 };

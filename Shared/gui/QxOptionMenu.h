@@ -41,7 +41,10 @@ public:
     bool enabled = true;
     bool separator = false;    // not selectable, drawn centred
     bool secondFolder = false; // the row's file lies in the second folder
-    bool keepOpen = false;     // choosing it does not close the menu
+    // the extension of the row's file as it is written on disk, when its case differs from the
+    // menu's (empty: the menu's)
+    std::string fileExtension;
+    bool keepOpen = false; // choosing it does not close the menu
 };
 
 // Told when the list opens and closes.

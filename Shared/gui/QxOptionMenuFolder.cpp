@@ -137,10 +137,15 @@ bool QxOptionMenu::addEntries(std::vector<std::string> names, const char* ext, b
         if (audio) {
             if (!isAudioName(name)) continue;
         } else if (!wanted.empty()) {
-            if (name.size() <= wanted.size() || !endsWith(name, wanted.c_str())) continue;
+            if (name.size() <= wanted.size() || !compareextension(name.c_str(), wanted.c_str())) continue;
             text = name.substr(0, name.size() - wanted.size() - 1);
         }
-        addEntry(text.c_str(), -1, false, nullptr, secondFolder);
+        int index = -1;
+        if (!addEntry(text.c_str(), -1, false, &index, secondFolder)) continue;
+        const std::string written =
+            audio || wanted.empty() ? wanted : name.substr(name.size() - wanted.size());
+        if (written != wanted && index >= 0 && index < static_cast<int>(entries.size()))
+            entries[size_t(index)].fileExtension = written;
     }
     return true;
 }
@@ -180,7 +185,7 @@ bool QxOptionMenu::getFilePath(char* out, const char* ext) {
     if (ext && *ext) {
         const bool already = std::strcmp(ext, "wav") == 0 ? hasExtension(path.c_str(), nullptr)
                                                           : hasExtension(path.c_str(), ext);
-        if (!already) path += std::string(".") + ext;
+        if (!already) path += "." + (entry.fileExtension.empty() ? std::string(ext) : entry.fileExtension);
     }
     copyOut(out, path);
     return true;

@@ -95,7 +95,7 @@ void QxResizeHelper::setScaleFactor(float factor) {
     inverseScale = 1.0f / scaleFactor;
     width = static_cast<int>(static_cast<float>(originalWidth) * scaleFactor);
     height = static_cast<int>(static_cast<float>(originalHeight) * scaleFactor);
-    setkeyvalue(factorKey(baseFactor).c_str(), static_cast<int>(scaleFactor * 100.0f));
+    if (storesZoom) setkeyvalue(factorKey(baseFactor).c_str(), static_cast<int>(scaleFactor * 100.0f));
     currentString = factorStrings.empty() ? "0%" : factorStrings[getCurrentScaleIndex()];
 }
 
@@ -166,14 +166,23 @@ void QxAEffGUIEditor::setScaleFactor(float factor, bool force) {
             static_cast<int>(static_cast<float>(helper.originalHeight) * helper.baseFactor * factor) > sh)
             return;
     }
+    applyScaleFactor(factor, true);
+}
+
+void QxAEffGUIEditor::applyScaleFactor(float factor, bool askHost) {
+    auto* plugin = dynamic_cast<AudioEffectX*>(effect);
+    QxResizeHelper& helper = resizeHelper;
     const int oldWidth = helper.width, oldHeight = helper.height;
     const bool wasUnzoomed = oldWidth == helper.originalWidth;
     helper.setScaleFactor(factor);
     const bool isUnzoomed = helper.width == helper.originalWidth;
     if (wasUnzoomed != isUnzoomed && frame) frame->recreateNSView();
-    if (plugin->canHostDo("sizeWindow") > 0) {
-        rect.right = static_cast<VstInt16>(helper.width);
-        rect.bottom = static_cast<VstInt16>(helper.height);
+    rect.right = static_cast<VstInt16>(helper.width);
+    rect.bottom = static_cast<VstInt16>(helper.height);
+    if (!askHost) {
+        // the host's window is already the size it chose
+        if (frame) frame->reinit(0, 0);
+    } else if (plugin->canHostDo("sizeWindow") > 0) {
         if (!plugin->sizeWindow(helper.width, helper.height)) {
             helper.setScaleFactor(1.0f);
             rect.right = static_cast<VstInt16>(helper.width);
@@ -181,10 +190,25 @@ void QxAEffGUIEditor::setScaleFactor(float factor, bool force) {
         }
         if (frame) frame->reinit(0, 0);
     } else {
-        rect.right = static_cast<VstInt16>(helper.width);
-        rect.bottom = static_cast<VstInt16>(helper.height);
         if (frame) frame->reinit(helper.width - oldWidth, helper.height - oldHeight);
     }
+}
+
+void QxAEffGUIEditor::followHostWindow(int windowWidth, int windowHeight) {
+    auto* plugin = dynamic_cast<AudioEffectX*>(effect);
+    QxResizeHelper& helper = resizeHelper;
+    if (helper.originalWidth == 0 || !plugin || !helper.zoomSupported || windowWidth < 1 || windowHeight < 1)
+        return;
+    const float factor = helper.getFactorForSize(windowWidth, windowHeight);
+    if (factor == 0.0f) return;
+    const float scale = helper.baseFactor * factor;
+    const int width = static_cast<int>(static_cast<float>(helper.originalWidth) * scale);
+    const int height = static_cast<int>(static_cast<float>(helper.originalHeight) * scale);
+    const bool fits = width <= windowWidth && height <= windowHeight;
+    if (width != helper.width || height != helper.height)
+        applyScaleFactor(factor, !fits);
+    else if (!fits && plugin->canHostDo("sizeWindow") > 0)
+        plugin->sizeWindow(helper.width, helper.height);
 }
 
 } // namespace VSTGUI

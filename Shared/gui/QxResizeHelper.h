@@ -61,6 +61,9 @@ public:
     // view is attached): it is checked against the real screen once the view shows.
     bool screenCheckPending = false;
     bool zoomSupported = false;
+    // false for an editor drawn only to be pictured (a screenshot): its zoom is not the user's
+    // choice and is not stored
+    bool storesZoom = true;
 
 private:
     bool fitsScreen(float factor) const;
@@ -73,11 +76,19 @@ public:
     // Applies a zoom step: the helper, a new native view when switching between unzoomed and
     // zoomed, then the host window (sizeWindow) or the native view's own zoom.
     virtual void setScaleFactor(float factor, bool force);
+    // The host sized its window to width x height: the largest step that fits it, drawn at the
+    // window's top left (the rest is margin). When no step fits, the smallest, and the host is
+    // asked to size its window to it. The same answer whatever the step before.
+    void followHostWindow(int width, int height);
     virtual void forceDpi(float) {}
     float getScaleFactor() const override { return resizeHelper.scaleFactor; }
     const ERect& getEditorRect() const { return rect; }
 
     QxResizeHelper resizeHelper;
+
+private:
+    // the zoom step, then the native view; askHost: the host is asked to size its window to it
+    void applyScaleFactor(float factor, bool askHost);
 };
 
 } // namespace VSTGUI

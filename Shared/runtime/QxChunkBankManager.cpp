@@ -337,7 +337,10 @@ bool QxChunkBankManager::getChunkEntryCopy(QxChunkEntry& copy, unsigned long ban
         const QxChunkBank* b = bankAt(*set, bank);
         const QxChunkEntry* entry = b ? b->getEntry(program) : nullptr;
         if (!entry) return false;
-        path = withSeparator(withSeparator(set->root) + b->name) + entry->name + "." + extension;
+        // the file as scanned: its extension may be written in another case
+        path = !entry->getFilePath().empty()
+                   ? entry->getFilePath()
+                   : withSeparator(withSeparator(set->root) + b->name) + entry->name + "." + extension;
         copy.name = entry->name;
     }
     // the file is read outside the section: a scan waits for sections, not for disks

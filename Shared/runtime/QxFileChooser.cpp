@@ -219,9 +219,8 @@ bool QxFileChooser::startDialog(VstInt32 command, const std::string& title, cons
     const std::string program = selector->getDialogProgram();
     selector->forget();
     if (started) return true;
-    static bool toldToInstall = false;
-    if (error == CNewFileSelector::RunError::noDialogProgram && !toldToInstall) {
-        toldToInstall = true;
+    // told at every press: the window shows it where the dialog would have opened
+    if (error == CNewFileSelector::RunError::noDialogProgram) {
         QxMSGBOX("No file dialog can be shown: install the package \"zenity\" (or \"kdialog\" on a KDE "
                  "desktop) to choose files.");
     } else if (error == CNewFileSelector::RunError::startFailed) {

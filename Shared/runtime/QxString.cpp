@@ -122,11 +122,25 @@ bool containsStr(const char* text, const char* part) {
     return lp < lt && std::strstr(text, part) != nullptr;
 }
 
+namespace {
+
+// A file's extension is the same in any letter case: "Loud.QXTS" is a qxts file.
+bool endsWithFolded(const char* name, size_t length, const char* ext, size_t extLength) {
+    if (length < extLength) return false;
+    const char* tail = name + length - extLength;
+    for (size_t i = 0; i < extLength; ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+            std::tolower(static_cast<unsigned char>(ext[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool compareextension(const char* name, const char* ext) {
     if (!ext || !*ext) return true;
     if (!name) return false;
-    const size_t ln = std::strlen(name), le = std::strlen(ext);
-    return ln >= le && std::strcmp(name + ln - le, ext) == 0;
+    return endsWithFolded(name, std::strlen(name), ext, std::strlen(ext));
 }
 
 bool hasExtension(const char* name, const char* ext) {
@@ -135,7 +149,7 @@ bool hasExtension(const char* name, const char* ext) {
     if (ln < 2) return false;
     if (ext) {
         const size_t le = std::strlen(ext);
-        if (le == 0 || le > ln || std::strcmp(name + ln - le, ext) != 0) return false;
+        if (le == 0 || !endsWithFolded(name, ln, ext, le)) return false;
     }
     for (size_t i = ln; i-- > 0;) {
         if (name[i] == '/') return false;
@@ -167,7 +181,7 @@ bool killseperatorifhere(char* path) {
 bool catextensionifnotthere(char* name, const char* ext) {
     if (!name || !ext || !*ext) return false;
     const size_t ln = boundedLength(name, kQxPathSize), le = std::strlen(ext);
-    if (ln >= le && std::strcmp(name + ln - le, ext) == 0) return false;
+    if (endsWithFolded(name, ln, ext, le)) return false;
     if (ln + 1 + le >= kQxPathSize) return false; // would not fit the buffer
     name[ln] = '.';
     std::memcpy(name + ln + 1, ext, le + 1);

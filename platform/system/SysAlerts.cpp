@@ -1,5 +1,6 @@
 #include "SysAlerts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +10,10 @@ namespace {
 
 std::mutex responderMutex;
 std::shared_ptr<AlertResponder> currentResponder;
+
+// the windows that show notices, the one shown in last; under responderMutex
+std::vector<std::pair<int, std::shared_ptr<NoticeWindow>>> noticeWindows;
+int lastNoticeWindow = 0;
 
 // An alert's text laid out for a window (tabs, line breaks) printed as one terminal line: control
 // characters and spaces run together into one space, none at either end.
@@ -32,6 +37,15 @@ AlertResponse defaultResponder(const AlertRequest& r) {
     for (const std::string& b : r.buttons) buttons += (buttons.empty() ? "[" : " / [") + oneLine(b) + "]";
     std::fprintf(stderr, "%s: %s %s\n", oneLine(r.header).c_str(), oneLine(r.message).c_str(),
                  buttons.c_str());
+    // A notice needs no answer: an open window of the program shows it too.
+    if (r.buttons.size() < 2) {
+        std::shared_ptr<NoticeWindow> window;
+        {
+            std::lock_guard<std::mutex> lock(responderMutex);
+            if (!noticeWindows.empty()) window = noticeWindows.back().second;
+        }
+        if (window && *window) (*window)(r.message);
+    }
     // Nobody can answer: a question gets its safe (alternate) answer.
     return r.buttons.size() > 1 ? AlertResponse::alternateButton : AlertResponse::defaultButton;
 }
@@ -92,6 +106,26 @@ AlertResponder setAlertResponder(AlertResponder responder) {
     AlertResponder previous = currentResponder ? *currentResponder : AlertResponder();
     currentResponder = responder ? std::make_shared<AlertResponder>(std::move(responder)) : nullptr;
     return previous;
+}
+
+int addNoticeWindow(NoticeWindow window) {
+    std::lock_guard<std::mutex> lock(responderMutex);
+    noticeWindows.emplace_back(++lastNoticeWindow, std::make_shared<NoticeWindow>(std::move(window)));
+    return lastNoticeWindow;
+}
+
+void removeNoticeWindow(int id) {
+    std::lock_guard<std::mutex> lock(responderMutex);
+    noticeWindows.erase(std::remove_if(noticeWindows.begin(), noticeWindows.end(),
+                                       [id](const auto& w) { return w.first == id; }),
+                        noticeWindows.end());
+}
+
+void activateNoticeWindow(int id) {
+    std::lock_guard<std::mutex> lock(responderMutex);
+    const auto it = std::find_if(noticeWindows.begin(), noticeWindows.end(),
+                                 [id](const auto& w) { return w.first == id; });
+    if (it != noticeWindows.end()) std::rotate(it, it + 1, noticeWindows.end());
 }
 
 AlertResponse displayNotice(const std::string& header, const std::string& message) {

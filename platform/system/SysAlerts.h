@@ -30,6 +30,15 @@ AlertResponse displayAlert(const std::string& header, const std::string& message
 
 bool isValidUtf8(const std::string& text);
 
+// A window of the program's own that shows notices (an open editor). With the default responder a
+// notice goes to stderr and to the window that registered or was activated last; the window is told
+// on the alerting thread and must not block (it queues the text and shows it on its own thread).
+using NoticeWindow = std::function<void(const std::string& message)>;
+int addNoticeWindow(NoticeWindow window);
+void removeNoticeWindow(int id);
+// the user turned to that window: it shows the next notices
+void activateNoticeWindow(int id);
+
 // Scripted answers for tests: records every request and answers from a queue (the default
 // button when empty). Installs itself while alive; thread-safe.
 class ScriptedAlerts {

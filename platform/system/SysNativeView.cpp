@@ -296,8 +296,9 @@ void SysNativeView::setNeedsDisplayInRect(const CRect& area) {
 
 bool SysNativeView::displayIfNeeded() {
     if (dirty.empty() || !frame) return false;
-    const int windowWidth = parent && parent->hasWindow() ? int(parent->windowFrame().width()) : 0;
-    owner->checkEditorSize(frame, windowWidth);
+    const bool inWindow = parent && parent->hasWindow();
+    owner->checkEditorSize(frame, inWindow ? int(parent->windowFrame().width()) : 0,
+                           inWindow ? int(parent->windowFrame().height()) : 0);
     // The check may have replaced this view by a new one.
     if (!frame) return false;
     frame->platformInvalidDirtyViews();
@@ -815,8 +816,8 @@ bool SysNativeViewLayer::isPluginBusy(CFrame* frame) {
     return false;
 }
 
-void SysNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth) {
-    (void)frame, (void)windowWidth;
+void SysNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth, int windowHeight) {
+    (void)frame, (void)windowWidth, (void)windowHeight;
 }
 
 void SysNativeViewLayer::editorSize(CFrame* frame, long& width, long& height, long& originalWidth) {

@@ -112,6 +112,10 @@ public:
     void putInWindow(const VSTGUI::CRect& frame);
     bool hasWindow() const { return inWindow; }
     const VSTGUI::CRect& windowFrame() const { return window; }
+    // A view lent only to draw a picture of the editor (a screenshot): the size it is given is
+    // nobody's choice to remember.
+    void setForPicture(bool picture) { forPicture = picture; }
+    bool isForPicture() const { return forPicture; }
 
     // The native views on it, back to front.
     const std::vector<SysNativeView*>& subviews() const { return children; }
@@ -131,6 +135,7 @@ private:
     int viewWidth;
     int viewHeight;
     bool inWindow = false;
+    bool forPicture = false;
     VSTGUI::CRect window;
     std::vector<SysNativeView*> children;
     cairo_surface_t* composed = nullptr;
@@ -303,9 +308,9 @@ public:
 protected:
     // Whether the frame's plug-in object is busy (its busy counter is not 0); any thread.
     virtual bool isPluginBusy(CFrame* frame);
-    // Before a view draws: the editor's one-shot size check against the window's width (0 without
-    // a window). The view may be gone afterwards.
-    virtual void checkEditorSize(CFrame* frame, int windowWidth);
+    // Before a view draws: the editor's one-shot size check against the window's size (0 x 0
+    // without a window). The view may be gone afterwards.
+    virtual void checkEditorSize(CFrame* frame, int windowWidth, int windowHeight);
     // The editor's current (zoomed) size and its unzoomed width: by default its VST2 rectangle and
     // the frame's width. A view is made zoomed when the two widths differ.
     virtual void editorSize(CFrame* frame, long& width, long& height, long& originalWidth);

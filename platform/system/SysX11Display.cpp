@@ -1,6 +1,7 @@
 #include "SysX11Display.h"
 
 #include "AudioEffectX.h"
+#include "CFrame.h"
 #include "SysTextOverlay.h"
 
 #include <X11/Xlib.h>
@@ -161,6 +162,7 @@ struct SysX11Display::ViewWindow {
     XIC inputContext = nullptr;
     int width = 0;
     int height = 0;
+    long margin = -1; // the parent's background pixel set last; -1 none
 };
 
 std::unique_ptr<SysX11Display> SysX11Display::open(const std::string& name, SysNativeViewLayer* layer) {
@@ -210,6 +212,8 @@ bool SysX11Display::attach(SysNativeView* view, unsigned long parentWindow) {
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
                             FocusChangeMask;
+    // The host's window: its size changes are followed (the host keeps its own mask on it).
+    XSelectInput(display, parentWindow, StructureNotifyMask);
     const int screen = DefaultScreen(display);
     w->id = XCreateWindow(display, parentWindow, int(shown.left), int(shown.top), unsigned(w->width),
                           unsigned(w->height), 0, DefaultDepth(display, screen), InputOutput,
@@ -221,8 +225,6 @@ bool SysX11Display::attach(SysNativeView* view, unsigned long parentWindow) {
             XCreateIC(static_cast<XIM>(inputMethod), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                       XNClientWindow, w->id, XNFocusWindow, w->id, nullptr);
     XDefineCursor(display, w->id, cursorFor(currentCursor));
-    // The host's window: its size changes are followed (the host keeps its own mask on it).
-    XSelectInput(display, parentWindow, StructureNotifyMask);
     XMapWindow(display, w->id);
     view->xwindow = w->id;
     windows.push_back(std::move(w));
@@ -236,11 +238,10 @@ void SysX11Display::detach(SysNativeView* view) {
     if (w.inputContext) XDestroyIC(w.inputContext);
     if (w.gc) XFreeGC(display, w.gc);
     XDestroyWindow(display, w.id);
-    const ::Window parent = w.parent;
     view->xwindow = 0;
     windows.erase(it);
-    if (!std::any_of(windows.begin(), windows.end(), [parent](const auto& o) { return o->parent == parent; }))
-        XSelectInput(display, parent, NoEventMask);
+    // The parent's size changes stay selected (until the connection closes): a view made anew in
+    // its place must not miss one in between.
     XFlush(display);
 }
 
@@ -308,9 +309,22 @@ void SysX11Display::presentWindowArea(ViewWindow& w, long x, long y, long width,
     if (source != pixels) cairo_surface_destroy(source);
 }
 
+void SysX11Display::paintMargins(ViewWindow& w) {
+    // A host window larger than the editor shows the editor's background around it, not black.
+    const CFrame* frame = w.view ? w.view->getVstFrame() : nullptr;
+    if (!frame || (depth != 24 && depth != 32)) return;
+    const CColor c = frame->getBackgroundColor();
+    const long pixel = (long(c.red) << 16) | (long(c.green) << 8) | long(c.blue);
+    if (pixel == w.margin) return;
+    w.margin = pixel;
+    XSetWindowBackground(display, w.parent, static_cast<unsigned long>(pixel));
+    XClearWindow(display, w.parent);
+}
+
 void SysX11Display::present(SysNativeView* view, const std::vector<CRect>& areas) {
     ViewWindow* w = windowOf(view);
     if (!w) return;
+    paintMargins(*w);
     const double scale = view->magnification();
     const double left = view->isInZoomScrollView() ? double(view->frameRect().left) : 0;
     const double top = view->isInZoomScrollView() ? double(view->frameRect().top) : 0;

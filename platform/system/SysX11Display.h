@@ -56,6 +56,7 @@ private:
     ViewWindow* windowOf(unsigned long id);
     ViewWindow* windowOf(const SysNativeView* view);
     void presentWindowArea(ViewWindow& w, long x, long y, long width, long height);
+    void paintMargins(ViewWindow& w);
     void handle(::_XEvent& event);
     void handleKey(ViewWindow& w, ::_XEvent& event, bool down);
     unsigned long cursorFor(SysCursor cursor);

@@ -222,6 +222,10 @@ bool T2BrowserView::getListRelatedPath(std::string& out, int index) const {
     const std::vector<std::string>& rows = presetList->rowView->rows;
     const int row = index < 0 ? presetList->selectedRow : index;
     if (row < 0 || row >= static_cast<int>(rows.size())) return false;
+    if (row < static_cast<int>(presetFiles.size())) {
+        out = folder + presetFiles[size_t(row)];
+        return true;
+    }
     char path[2048];
     std::snprintf(path, sizeof(path) - 8, "%s%s", folder.c_str(), rows[row].c_str());
     catextensionifnotthere(path, kExtension);
@@ -231,6 +235,8 @@ bool T2BrowserView::getListRelatedPath(std::string& out, int index) const {
 
 void T2BrowserView::scanFolder(const char* path) {
     if (!path) {
+        // the selection follows its folder's name: folders made since may come before it
+        const std::string rememberedName = selectedFolderName();
         const int remembered = folderList->selectedRow;
         folderList->rowView->rows.clear();
         std::vector<std::string> names;
@@ -243,8 +249,11 @@ void T2BrowserView::scanFolder(const char* path) {
                                              " files) go in folders inside\n" + root;
         hintLabel->setVisible(names.empty());
         hintLabel->setDirty(true);
+        const auto named = std::find(names.begin(), names.end(), rememberedName);
         folderList->selectedRow =
-            remembered >= 0 && remembered < static_cast<int>(names.size()) ? remembered : -1;
+            !rememberedName.empty() && named != names.end() ? static_cast<int>(named - names.begin())
+            : remembered >= 0 && remembered < static_cast<int>(names.size()) ? remembered
+                                                                             : -1;
         folderList->checkScrollbarVisibility();
         folderList->dirty = true;
         folderList->setDirty(true);
@@ -255,12 +264,15 @@ void T2BrowserView::scanFolder(const char* path) {
     presetList->rowView->scrollPosition = 0;
     presetList->selectedRow = -1;
     presetList->checkScrollbarVisibility();
+    presetFiles.clear();
     std::vector<std::string> names;
     Qx_ScanFolder(path, names, kQxFilesOnly);
     sortCaseInsensitive(names);
     for (const std::string& n : names)
-        if (compareextension(n.c_str(), kExtension))
+        if (compareextension(n.c_str(), kExtension)) {
             presetList->addEntry(getFileNameWithoutExtension(n).c_str());
+            presetFiles.push_back(n);
+        }
     presetList->checkScrollbarVisibility();
     if (folderList->selectedRow == folderIndex) presetList->selectedRow = presetIndex;
     presetList->dirty = true;
@@ -293,6 +305,11 @@ bool T2BrowserView::loadCurrentSelectedPreset() {
 }
 
 void T2BrowserView::doLayout() {
+    // presets saved and folders made since the last opening are listed
+    scanFolder(nullptr);
+    const int folders = static_cast<int>(folderList->rowView->rows.size());
+    if (folderList->selectedRow < 0 && folders > 0)
+        folderList->selectedRow = folderIndex >= 0 && folderIndex < folders ? folderIndex : 0;
     std::string folder;
     if (getFolderPath(folder, folderList->selectedRow)) scanFolder(folder.c_str());
     presetList->moveScrollToSelected();

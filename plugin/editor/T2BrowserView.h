@@ -62,7 +62,8 @@ public:
     // the selected row when index < 0
     bool getListRelatedPath(std::string& out, int index) const;
     bool loadCurrentSelectedPreset();
-    // rescans the selected folder and scrolls to the selection
+    // shows what is on disk now (the folders, then the selected folder's presets) and scrolls to
+    // the selection
     void doLayout();
     static bool validateIndexEntry(const std::vector<std::string>& rows, const std::string& name, int index);
 
@@ -96,6 +97,8 @@ public:
     QxControl* dimOverlay = nullptr;
 
 private:
+    // the preset list's files as named on disk (the extension in any case), one per row
+    std::vector<std::string> presetFiles;
     void selectFolder(int row);
     void contextAction(int row);
 };

@@ -6,6 +6,7 @@
 #include "QxImage.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
+#include "SysAlerts.h"
 #include "T2AboutView.h"
 #include "T2BrowserView.h"
 #include "T2Engine.h"
@@ -28,10 +29,85 @@ const bool s_installed = (T2EditorGui::install(), true);
 constexpr VSTGUI::CColor kLight{58, 52, 62, 255};
 constexpr VSTGUI::CColor kMid{37, 33, 41, 255};
 constexpr VSTGUI::CColor kDark{22, 19, 24, 255};
+// the background bitmap's own colour, which a window larger than the editor shows around it
+constexpr VSTGUI::CColor kSkinBackground{20, 18, 23, 255};
 // the panel corners: top-left, top-right, bottom-left, bottom-right
 constexpr int kCornerIds[4] = {1110, 1111, 1108, 1109};
 
 } // namespace
+
+T2NoticeView::T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font)
+    : QxViewContainer(
+          VSTGUI::CRect((QxUniClientEditor::kWidth - kWidth) / 2, (QxUniClientEditor::kHeight - kHeight) / 2,
+                        (QxUniClientEditor::kWidth + kWidth) / 2, (QxUniClientEditor::kHeight + kHeight) / 2),
+          nullptr, T2EditorGui::kTagNotice, frame) {
+    styleFlags = kQxStyleNineSlice;
+    nineSlice = background;
+    // the whole box takes a click, not only its text
+    hitTestChildren = false;
+    label = new QxLabel(VSTGUI::CRect(0, 0, kWidth - 80, kHeight - 40), nullptr, 0, frame, "", font, 28,
+                        kitFontColorSelect(), 40, VSTGUI::kCenterText);
+    label->setMouseEnabled(false);
+    addControl(label, 40, 36);
+    setVisible(false);
+}
+
+void T2NoticeView::show(const std::string& message) {
+    label->text = wrapped(message);
+    setVisible(true);
+    invalid();
+}
+
+void T2NoticeView::hide() {
+    if (!isVisible()) return;
+    setVisible(false);
+    if (frame) frame->invalid();
+}
+
+VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&, unsigned) {
+    hide();
+    return VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+std::string T2NoticeView::wrapped(const std::string& message) {
+    std::vector<std::string> lines(1);
+    auto place = [&lines](std::string w) {
+        while (!w.empty()) {
+            std::string& line = lines.back();
+            const size_t room = kLineChars - std::min<size_t>(line.size(), kLineChars);
+            if (w.size() + (line.empty() ? 0 : 1) <= room) {
+                if (!line.empty()) line += ' ';
+                line += w;
+                return;
+            }
+            if (!line.empty()) {
+                lines.emplace_back();
+                continue;
+            }
+            // a word longer than a line (a path) is cut
+            line = w.substr(0, kLineChars);
+            w.erase(0, kLineChars);
+            lines.emplace_back();
+        }
+    };
+    std::string word;
+    for (const char c : message + " ") {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!word.empty()) place(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    if (lines.size() > kLines) {
+        lines.resize(kLines);
+        lines.back() += "\u2026";
+    }
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = T2EditorGui::buildStandardPanels;
 
@@ -90,6 +166,7 @@ bool T2EditorGui::openWindow(void* parent, void* second) {
     qxFrame->plugin = client;
     qxFrame->bitmaps = QxBitmapFactory::bitmaps;
     qxFrame->setBackground(getBmp(1004));
+    qxFrame->setBackgroundColor(kSkinBackground);
     qxFrame->defaultFont = &fontLight;
     // an open text field takes every key until it closes
     qxFrame->grabKeysHook = [owner = shell](bool grab) { owner->grabAllKeys(grab); };
@@ -153,12 +230,26 @@ bool T2EditorGui::openWindow(void* parent, void* second) {
     if (auto* page = dynamic_cast<T2AboutView*>(aboutView)) page->dimOverlay = dimOverlay;
     if (auto* page = dynamic_cast<T2BrowserView*>(browserView)) page->dimOverlay = dimOverlay;
 
+    noticeView = new T2NoticeView(qxFrame, backgroundDark, &fontMedium);
+    qxFrame->addView(noticeView);
+    // a click anywhere closes the message, and tells that this window is the one in use
+    qxFrame->mouseDownHook = [this](VSTGUI::CPoint& where, const long&, unsigned) {
+        qxsys::activateNoticeWindow(noticeWindow);
+        if (noticeView && !noticeView->getViewSize().pointInside(where)) noticeView->hide();
+    };
+    noticeWindow = qxsys::addNoticeWindow([queue = notices](const std::string& message) {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->messages.push_back(message);
+    });
+
     qxFrame->infoShowDelay = 2;
     qxFrame->infoHideDelay = 5;
     return true;
 }
 
 void T2EditorGui::closeWindow() {
+    if (noticeWindow) qxsys::removeNoticeWindow(noticeWindow);
+    noticeWindow = 0;
     if (qxFrame) {
         if (qxFrame->modalView) {
             qxFrame->modalView->looseFocus();
@@ -176,6 +267,7 @@ void T2EditorGui::closeWindow() {
         popupContainer = nullptr;
         popupLabel = nullptr;
         playCursor = dimOverlay = nullptr;
+        noticeView = nullptr;
     }
     if (holdsBitmaps) {
         QxBitmapFactory::release();
@@ -188,8 +280,19 @@ void T2EditorGui::redrawAll() {
     if (qxFrame) qxFrame->redrawAll = true;
 }
 
+void T2EditorGui::showNotice(const std::string& message) {
+    if (noticeView) noticeView->show(message);
+}
+
 void T2EditorGui::idleWindow() {
     if (!qxFrame) return;
+    std::vector<std::string> arrived;
+    {
+        std::lock_guard<std::mutex> lock(notices->mutex);
+        arrived.swap(notices->messages);
+    }
+    // the latest is the one to read; it replaces any shown before
+    if (!arrived.empty()) showNotice(arrived.back());
     if (guiHelper.colorsChanged) {
         guiHelper.colorsChanged = false;
         if (colorsChangedHook) colorsChangedHook(*this);

@@ -1,16 +1,23 @@
 #pragma once
 // T2EditorGui: the window side of the product's editor. It owns the frame and every view while the
 // editor is open, and keeps the fonts and panel backgrounds between openings; the MIDI-learn menu,
-// the play-position cursor and the dimming overlay are its own views. Main thread only.
+// the play-position cursor, the dimming overlay and the message box are its own views. Main thread
+// only.
 #include "QxOptionMenu.h"
 #include "QxResizableBackground.h"
 #include "QxResizeHelper.h"
 #include "QxUniClientEditor.h"
+#include "QxViewContainer.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class QxFrame;
 class QxImage;
 class QxLabel;
-class QxViewContainer;
+class T2NoticeView;
 
 class T2EditorGui : public VSTGUI::QxAEffGUIEditor,
                     public QxEditorWindow,
@@ -21,6 +28,7 @@ public:
     static constexpr long kTagPlayCursor = 1002;
     static constexpr long kTagPopup = 1017;
     static constexpr long kTagDimOverlay = 1020;
+    static constexpr long kTagNotice = 1021;
     static constexpr int kStepWidth = 52;
 
     explicit T2EditorGui(QxUniClientEditor* shell);
@@ -55,6 +63,10 @@ public:
     QxUniClientEditor* getShell() const { return shell; }
     // shows the about box modally when it exists
     void openAbout() override;
+
+    // Shows a message in the window's own message box, over everything, until a click (main
+    // thread). Notices (failures the user must know of) come here while the window is open.
+    void showNotice(const std::string& message);
 
     // The MIDI-learn menu reports here.
     void valueChanged(VSTGUI::CControl* control) override;
@@ -92,9 +104,17 @@ public:
     QxLabel* popupLabel = nullptr;
     QxImage* playCursor = nullptr;
     QxImage* dimOverlay = nullptr;
+    T2NoticeView* noticeView = nullptr;
     float playCursorX = 0;
 
 private:
+    // Notices arrive on any thread and are shown at the next idle.
+    struct NoticeQueue {
+        std::mutex mutex;
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<NoticeQueue> notices = std::make_shared<NoticeQueue>();
+    int noticeWindow = 0;
     void tintCorners(int first, VSTGUI::CColor colour);
     QxFrame* qxFrame = nullptr;
     bool holdsBitmaps = false;
@@ -104,3 +124,21 @@ private:
 void drawMenuMidiLearnMenuGeneric(QxOptionMenu* menu, VSTGUI::CDrawContext* context, const VSTGUI::CRect& row,
                                   QxOptionMenuEntryInfo* entry, bool hovered, int index);
 bool midiLearnPrepareGeneric(QxOptionMenu* menu, void* editor);
+
+// The window's message box: a notice over the middle of the window, closed by a click on it or
+// anywhere else.
+class T2NoticeView : public QxViewContainer {
+public:
+    static constexpr int kWidth = 1200, kHeight = 232, kLines = 4, kLineChars = 70;
+
+    T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font);
+    void show(const std::string& message);
+    void hide();
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons,
+                                          unsigned mouseIndex) override;
+    // Lines of at most kLineChars, broken at spaces (a longer word, such as a path, is cut), at
+    // most kLines of them (the last ends in an ellipsis when more would follow).
+    static std::string wrapped(const std::string& message);
+
+    QxLabel* label = nullptr;
+};

@@ -2,9 +2,11 @@
 // arrow keys, the MIDI-learn menu, skins by id, the GUI tick, and the menu look of the editor.
 #include "EditorTestSupport.h"
 #include "QxBitmapFactory.h"
+#include "QxDisplay.h"
 #include "QxImage.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
+#include "SysAlerts.h"
 #include "T2EditorGui.h"
 #include "T2Engine.h"
 #include "T2KitColors.h"
@@ -87,9 +89,11 @@ TEST_F(WindowTest, OpensOnceAndCloseDeletesTheViewsButKeepsTheEditorState) {
     EXPECT_EQ(gui->popupContainer->getViewSize(), VSTGUI::CRect(307, 930, 567, 994));
     EXPECT_FALSE(gui->popupContainer->isVisible());
     EXPECT_EQ(gui->playCursor->getTag(), 1002);
-    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), gui->dimOverlay)
-        << "the overlay lies above everything";
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 2), gui->dimOverlay)
+        << "the overlay lies above everything but the message box";
     EXPECT_FALSE(gui->dimOverlay->isVisible());
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), static_cast<VSTGUI::CView*>(gui->noticeView));
+    EXPECT_FALSE(gui->noticeView->isVisible());
     // a second open builds nothing
     EXPECT_TRUE(editor->open(nullptr));
     EXPECT_EQ(gui->getQxFrame(), frame);
@@ -102,6 +106,47 @@ TEST_F(WindowTest, OpensOnceAndCloseDeletesTheViewsButKeepsTheEditorState) {
     EXPECT_FALSE(editor->onTimer() && editor->hasFrame()) << "the timer keeps ticking with nothing to do";
     EXPECT_TRUE(editor->open(nullptr));
     EXPECT_TRUE(editor->hasFrame());
+}
+
+TEST_F(WindowTest, ANoticeShowsInTheWindowUntilAClick) {
+    // the default responder, which prints a notice and hands it to the open window
+    const qxsys::AlertResponder previous = qxsys::setAlertResponder({});
+    qxsys::displayNotice("Tessaly2", "saving preset to /a/b failed");
+    qxsys::setAlertResponder(previous);
+    EXPECT_FALSE(gui->noticeView->isVisible()) << "shown at the next idle, on the window's thread";
+    editor->idle();
+    ASSERT_TRUE(gui->noticeView->isVisible());
+    EXPECT_EQ(gui->noticeView->label->text, "saving preset to /a/b failed");
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), static_cast<VSTGUI::CView*>(gui->noticeView));
+    // a press elsewhere closes it and goes on to what it pressed
+    CPoint where(1450, 20);
+    frame->onMouseDown(where, VSTGUI::kLButton, 0);
+    frame->onMouseUp(where, VSTGUI::kLButton, 0);
+    EXPECT_FALSE(gui->noticeView->isVisible());
+    // a press on it closes it and goes no further
+    gui->showNotice("again");
+    CPoint inside(1024, 720);
+    EXPECT_EQ(frame->onMouseDown(inside, VSTGUI::kLButton, 0),
+              VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_FALSE(gui->noticeView->isVisible());
+}
+
+TEST(NoticeText, LongMessagesAreWrappedAtSpacesAndCut) {
+    const std::string path(150, 'p');
+    const struct {
+        std::string message, shown;
+    } cases[] = {
+        {"short", "short"},
+        {"  tabs\tand\nbreaks  run together ", "tabs and breaks run together"},
+        {std::string(60, 'a') + " " + std::string(20, 'b'),
+         std::string(60, 'a') + "\n" + std::string(20, 'b')},
+        {"saving preset to " + path + " failed", "saving preset to\n" + path.substr(0, 70) + "\n" +
+                                                     path.substr(70, 70) + "\n" + path.substr(140) +
+                                                     " failed"},
+        {std::string(400, 'x'), std::string(70, 'x') + "\n" + std::string(70, 'x') + "\n" +
+                                    std::string(70, 'x') + "\n" + std::string(70, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(T2NoticeView::wrapped(c.message), c.shown) << c.message;
 }
 
 TEST_F(WindowTest, PlayCursorFollowsTheEngineStepAndHidesWhileStopped) {

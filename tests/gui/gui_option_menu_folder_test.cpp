@@ -81,6 +81,20 @@ TEST_F(FolderMenuFixture, PresetFoldersListFilesInNaturalOrderBelowTheHeaders) {
     EXPECT_EQ(unset->getNbEntries(), 0);
 }
 
+TEST_F(FolderMenuFixture, APresetWithItsExtensionInCapitalsIsListedAndFoundOnDisk) {
+    for (const char* name : {"Loud.QXTS", "Soft.qxts", "Mixed.QxTs", "Other.QXT2"}) files.write(name);
+    QxOptionMenu* menu = make(kQxMenuFolder);
+    menu->ScanFolder(files.path().c_str(), "qxts");
+    EXPECT_EQ(texts(*menu), (std::vector<std::string>{"Loud", "Mixed", "Soft"}));
+    const char* onDisk[] = {"Loud.QXTS", "Mixed.QxTs", "Soft.qxts"};
+    for (int row = 0; row < 3; ++row) {
+        menu->setValue(float(row));
+        char path[1024] = {};
+        ASSERT_TRUE(menu->getFilePath(path, "qxts"));
+        EXPECT_EQ(std::string(path), files.path() + "/" + onDisk[row]);
+    }
+}
+
 TEST_F(FolderMenuFixture, SampleFoldersKeepAudioFilesUnderTheirWholeNames) {
     for (const char* name : {"loop.AIFF", "kick.wav", "read.me", "song.mp3", "pad.aif"}) files.write(name);
     QxOptionMenu* menu = make(kQxMenuFolder);

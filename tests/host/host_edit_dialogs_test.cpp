@@ -56,6 +56,11 @@ constexpr double kPanelSaveX = 374, kPanelSaveY = 1320;
 constexpr double kLoadPresetX = 138, kLoadPresetY = 1320;
 constexpr double kFirstPresetRowX = 468, kFirstPresetRowY = 1364;
 constexpr double kUndoX = 1682, kUndoY = 48;
+constexpr double kBrowserX = 467, kBrowserY = 47, kBrowserCloseX = 1542, kBrowserCloseY = 228;
+// the browser's first folder row and first preset row
+constexpr double kFolderRowX = 697, kFolderRowY = 328, kPresetRowX = 1260, kPresetRowY = 328;
+// the window's message box, in the middle of the editor
+constexpr double kNoticeX = 424, kNoticeY = 604, kNoticeW = 1200, kNoticeH = 232;
 
 class EditDialogs : public ::testing::Test {
 protected:
@@ -140,6 +145,15 @@ protected:
         return -2;
     }
 
+    // The window opened, a zone made on Looper A's lane and selected, its first knob turned: the
+    // knob's value as saved (below 0 when something failed).
+    float openWithATurnedKnob() {
+        if (!open()) return -3;
+        desktop.clickSettled(view, kZoneX, kZoneY);
+        desktop.wheelUp(view, kKnobX, kKnobY, 4);
+        return firstKnobValue();
+    }
+
     HostTempDir dir;
     Desktop desktop;
     std::vector<std::string> variables;
@@ -151,11 +165,8 @@ protected:
 } // namespace
 
 TEST_F(EditDialogs, PresetsAreSavedThroughTheDesktopsDialogAndAnEffectPresetLoadsBack) {
-    ASSERT_TRUE(open()) << readFile(errors);
     // a zone on Looper A's lane, selected, its first knob turned
-    desktop.clickSettled(view, kZoneX, kZoneY);
-    desktop.wheelUp(view, kKnobX, kKnobY, 4);
-    const float turned = firstKnobValue();
+    const float turned = openWithATurnedKnob();
     ASSERT_GE(turned, 0.0f) << readFile(errors);
 
     // the header's save button: the whole state as a preset in the user's folder
@@ -259,4 +270,103 @@ TEST_F(EditDialogs, APatternCopiedWithThePatternMenuIsPastedAndUndone) {
         EXPECT_EQ(client->engine.patterns[0][0].getNumZones(), 1);
         EXPECT_EQ(client->engine.patterns[0][3].getNumZones(), 1);
     }
+}
+
+TEST_F(EditDialogs, WhatIsSavedIsFoundAgainWhateverTheCaseOfItsExtension) {
+    const float turned = openWithATurnedKnob();
+    ASSERT_GE(turned, 0.0f) << readFile(errors);
+    // the browser before any preset folder: its lists say there is none yet
+    const auto lists = [&] { return desktop.pixels(view, 497, 300, 1087, 200); };
+    desktop.clickSettled(view, kBrowserX, kBrowserY);
+    const auto none = lists();
+    desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);
+
+    // saved with capitals in their extensions: the names stand as typed
+    const std::string userFolder = content + "Presets/User/",
+                      effectFolder = content + "Effect Presets/Looper A/";
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 1; })) << readFile(errors);
+    answer(userFolder + "Caps.QXT2");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(userFolder + "Caps.QXT2"); })) << readFile(errors);
+    desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 2; })) << readFile(errors);
+    answer(effectFolder + "Loud.QXTS");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(effectFolder + "Loud.QXTS"); })) << readFile(errors);
+    EXPECT_EQ(std::distance(fs::directory_iterator(userFolder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(effectFolder), fs::directory_iterator()), 1);
+
+    // the preset menu lists the effect preset: its first row turns the knob back
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    ASSERT_NE(firstKnobValue(), turned);
+    desktop.clickSettled(view, kLoadPresetX, kLoadPresetY);
+    desktop.clickSettled(view, kFirstPresetRowX, kFirstPresetRowY);
+    EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
+
+    // the browser, opened again, lists the folder made meanwhile and the preset in it
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    ASSERT_NE(firstKnobValue(), turned);
+    desktop.clickSettled(view, kBrowserX, kBrowserY);
+    EXPECT_NE(lists(), none) << "the browser still shows no preset folder";
+    desktop.clickSettled(view, kFolderRowX, kFolderRowY);
+    desktop.clickSettled(view, kPresetRowX, kPresetRowY);
+    desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);
+    EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
+    EXPECT_EQ(readFile(errors).find("failed"), std::string::npos) << readFile(errors);
+}
+
+TEST_F(EditDialogs, FailuresAreShownInTheWindow) {
+    // no dialog program on PATH at first (the stand-in put aside)
+    if (const char* path = std::getenv("PATH")) {
+        std::istringstream folders(path);
+        for (std::string folder; std::getline(folders, folder, ':');)
+            for (const char* name : {"zenity", "kdialog"})
+                if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                    GTEST_SKIP() << name << " is installed in " << folder;
+    }
+    fs::rename(dir / "bin/zenity", dir / "zenity.off");
+    ASSERT_TRUE(open()) << readFile(errors);
+    const auto box = [&] { return desktop.pixels(view, kNoticeX, kNoticeY, kNoticeW, kNoticeH); };
+    // The box is drawn: a strip along its top, inside its rounded corners, is all the box's fill
+    // (under it the lanes' cells, whatever the play cursor does there, are not).
+    const auto shown = [&] {
+        const auto strip = desktop.pixels(view, kNoticeX + 40, kNoticeY + 12, kNoticeW - 80, 1);
+        size_t fill = 0;
+        for (const uint32_t p : strip)
+            fill += std::abs(int(p >> 16) - 22) <= 3 && std::abs(int((p >> 8) & 0xff) - 19) <= 3 &&
+                    std::abs(int(p & 0xff) - 24) <= 3;
+        return !strip.empty() && fill == strip.size();
+    };
+    ASSERT_FALSE(shown());
+
+    // save: the window says which package to install, until a click closes it
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor(shown)) << "no message in the window";
+    EXPECT_NE(readFile(errors).find("install the package \"zenity\""), std::string::npos) << readFile(errors);
+    settle();
+    const auto install = box();
+    desktop.clickSettled(view, 1450, 20);
+    EXPECT_TRUE(waitFor([&] { return !shown(); })) << "the click left the message";
+
+    // a second press tells again
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    EXPECT_TRUE(waitFor([&] { return box() == install; }));
+    // a click on the message closes it too, and reaches nothing under it (no zone is made)
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    EXPECT_TRUE(waitFor([&] { return !shown(); }));
+    {
+        auto client = saved();
+        ASSERT_TRUE(client) << readFile(errors);
+        for (const auto& lane : client->engine.patterns[0]) EXPECT_EQ(lane.getNumZones(), 0);
+    }
+
+    // a preset that cannot be written: the failure shows in the window
+    fs::rename(dir / "zenity.off", dir / "bin/zenity");
+    std::ofstream(dir / "not a folder") << "x";
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 1; })) << readFile(errors);
+    answer(dir / "not a folder/Mine");
+    ASSERT_TRUE(waitFor([&] { return readFile(errors).find("saving preset to") != std::string::npos; }))
+        << readFile(errors);
+    EXPECT_TRUE(waitFor([&] { return shown() && box() != install; })) << "no message in the window";
+    EXPECT_FALSE(program->poll()) << readFile(errors);
 }

@@ -481,13 +481,15 @@ struct EditSession {
         desktop.closeThroughWindowManager(top);
         return waitFor([&] { return program->poll(); }) && program->exitCode() == 0;
     }
-    bool hasSize(Desktop& desktop, int width, int height) {
+    // the editor's view, in a window of the same size or of the size given
+    bool hasSize(Desktop& desktop, int width, int height, int windowWidth = 0, int windowHeight = 0) {
         // the editor's view window is made anew when it switches between zoomed and unzoomed
         desktop.find(title, top, view);
         int w = 0, h = 0, tw = 0, th = 0;
         desktop.size(view, w, h);
         desktop.size(top, tw, th);
-        return w == width && h == height && tw == width && th == height;
+        return w == width && h == height && tw == (windowWidth ? windowWidth : width) &&
+               th == (windowHeight ? windowHeight : height);
     }
 };
 
@@ -528,11 +530,17 @@ TEST(HostEditProgram, TheEditorFollowsItsWindowDrawsAsTheScreenshotAndKeepsItsZo
          {Case{0.45, 921, 648, true}, Case{0.83, 1638, 1152, false}, Case{0.75, 1536, 1080, true},
           Case{0.3, 921, 648, false}, Case{1.0, 2048, 1440, true}}) {
         SCOPED_TRACE(k.zoom);
-        XResizeWindow(desktop.x, session.top, unsigned(std::lround(2048 * k.zoom)),
-                      unsigned(std::lround(1440 * k.zoom)));
+        const int w = int(std::lround(2048 * k.zoom)), h = int(std::lround(1440 * k.zoom));
+        XResizeWindow(desktop.x, session.top, unsigned(w), unsigned(h));
         XSync(desktop.x, False);
-        ASSERT_TRUE(waitFor([&] { return session.hasSize(desktop, k.width, k.height); }))
-            << sizeText(desktop, session.view) << " " << sizeText(desktop, session.top);
+        // a window larger than the step keeps its size (the rest is margin); a smaller one is
+        // grown to the smallest step
+        const bool larger = w > k.width;
+        ASSERT_TRUE(waitFor([&] {
+            return larger ? session.hasSize(desktop, k.width, k.height, w, h)
+                          : session.hasSize(desktop, k.width, k.height);
+        })) << sizeText(desktop, session.view)
+            << " " << sizeText(desktop, session.top);
         if (!k.shot) continue;
         settle();
         settle();
@@ -560,10 +568,114 @@ TEST(HostEditProgram, TheEditorFollowsItsWindowDrawsAsTheScreenshotAndKeepsItsZo
     ASSERT_TRUE(waitFor([&] { return session.hasSize(desktop, 1536, 1080); }))
         << sizeText(desktop, session.view);
     ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e1.txt");
+    // a screenshot at another zoom leaves the zoom chosen as it was
+    {
+        Program screenshot({"screenshot", dir / "small.png", "--quiet", "--zoom", "0.45"}, dir / "shot.txt",
+                           false, "/dev/null", env);
+        ASSERT_TRUE(waitFor([&] { return screenshot.poll(); }, 60));
+        ASSERT_EQ(screenshot.exitCode(), 0) << readFile(dir / "shot.txt");
+    }
     ASSERT_TRUE(session.start(desktop, {"edit", state}, dir / "e2.txt", title, env))
         << readFile(dir / "e2.txt");
     EXPECT_TRUE(session.hasSize(desktop, 1536, 1080)) << sizeText(desktop, session.view);
     ASSERT_TRUE(session.closeAndWait(desktop));
+}
+
+namespace {
+
+// The editor's zoom steps as window sizes (base 2048 x 1440 at half scale, steps 0.9 to 2.0).
+std::vector<std::pair<int, int>> stepSizes() {
+    std::vector<std::pair<int, int>> sizes;
+    for (int tenth = 9; tenth <= 20; ++tenth) {
+        const float scale = 0.5f * (float(tenth) / 10.0f);
+        sizes.emplace_back(int(2048 * scale), int(1440 * scale));
+    }
+    return sizes;
+}
+
+// the background bitmap's colour, which fills a window larger than the editor
+constexpr uint32_t kMarginColour = 0x141217;
+
+} // namespace
+
+TEST(HostEditProgram, EveryWindowSizeIsAnsweredTheSameWayFromEveryStep) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::vector<std::string> env = {"QX_PREFS_DIR=" + dir / "prefs"};
+    const std::string state = dir / "sizes.qxt2", title = "Tessaly2 \u2014 sizes.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    EditSession session;
+    // --zoom below the smallest step opens at the smallest, the window made to match
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "0.3"}, dir / "e.txt", title, env))
+        << readFile(dir / "e.txt");
+    ASSERT_TRUE(waitFor([&] { return session.hasSize(desktop, 921, 648); }))
+        << sizeText(desktop, session.top);
+
+    // Window size asked for, the editor's answer, and the window's size after it.
+    struct Case {
+        int width, height;    // the window sized by hand
+        int viewW, viewH;     // the step the editor takes
+        int windowW, windowH; // the window then (the host asked to match when nothing fits)
+    };
+    const Case cases[] = {
+        {700, 500, 921, 648, 921, 648},    // nothing fits: the smallest step, the window grown
+        {600, 1400, 921, 648, 921, 648},   // too narrow, tall enough: the same
+        {1100, 760, 1024, 720, 1100, 760}, // between steps: the step that fits, margins
+        {1700, 1195, 1638, 1152, 1700, 1195},
+    };
+    auto resize = [&](int w, int h) {
+        XResizeWindow(desktop.x, session.top, unsigned(w), unsigned(h));
+        XSync(desktop.x, False);
+    };
+    auto shows = [&](int viewW, int viewH, int windowW, int windowH) {
+        return session.hasSize(desktop, viewW, viewH, windowW, windowH);
+    };
+    const auto steps = stepSizes();
+    // from every step, and from a window below the smallest
+    for (size_t from = 0; from <= steps.size(); ++from) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "from step " << from << " to " << k.width << "x" << k.height);
+            if (from < steps.size()) {
+                resize(steps[from].first, steps[from].second);
+                ASSERT_TRUE(waitFor([&] {
+                    return shows(steps[from].first, steps[from].second, steps[from].first,
+                                 steps[from].second);
+                })) << sizeText(desktop, session.view)
+                    << " in " << sizeText(desktop, session.top);
+            } else {
+                resize(500, 300);
+                ASSERT_TRUE(waitFor([&] { return shows(921, 648, 921, 648); }));
+            }
+            resize(k.width, k.height);
+            ASSERT_TRUE(waitFor([&] { return shows(k.viewW, k.viewH, k.windowW, k.windowH); }))
+                << sizeText(desktop, session.view) << " in " << sizeText(desktop, session.top);
+            settle();
+            if (k.windowW > k.viewW) {
+                // the margins are the skin's background, right and below
+                EXPECT_EQ(desktop.pixel(session.top, k.windowW - 2, k.viewH / 2), kMarginColour);
+                EXPECT_EQ(desktop.pixel(session.top, k.viewW / 2, k.windowH - 2), kMarginColour);
+            }
+            // the modulation mode menu opens whole inside the window (at every fourth start)
+            if (from % 4 != 0) continue;
+            cairo_surface_t* before = desktop.grab(session.view);
+            desktop.clickSettled(session.view, 240, 1016);
+            settle();
+            cairo_surface_t* open = desktop.grab(session.view);
+            const Difference menu = differenceOf(before, open);
+            EXPECT_GT(menu.count, 1000) << "no menu opened";
+            EXPECT_LT(menu.maxY, k.viewH - 2) << "the menu reaches the window's edge";
+            cairo_surface_destroy(before);
+            cairo_surface_destroy(open);
+            desktop.key(XK_Escape, true);
+            desktop.key(XK_Escape, false);
+            desktop.clickSettled(session.view, 1450, 20);
+        }
+    }
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
 }
 
 TEST(HostEditProgram, ArrowKeysStepThePresetsOnceTheEditorWasClicked) {

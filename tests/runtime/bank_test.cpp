@@ -210,6 +210,19 @@ TEST_F(BankTest, EntryCopiesLoadTheFileAfresh) {
     EXPECT_FALSE(manager.getChunkEntryCopy(copy, 0, 0));
 }
 
+TEST_F(BankTest, AnExtensionInCapitalsIsListedAndItsFileLoads) {
+    writeWords(root / "Bank" / "Caps.QXT2", plainPreset(24, 0, kProduct));
+    writeWords(root / "Bank" / "Plain.qxt2", plainPreset(24, 0, kProduct));
+    writeWords(root / "Bank" / "Other.QXTS", plainPreset(24, 0, kProduct));
+    QxChunkBankManager manager("qxt2", 3, kProduct);
+    manager.scanFolder(rootText().c_str(), true);
+    EXPECT_EQ(names(manager, 0), (std::vector<std::string>{"Caps", "Plain"}));
+    QxChunkEntry copy;
+    ASSERT_TRUE(manager.getChunkEntryCopy(copy, 0, 0));
+    EXPECT_EQ(copy.name, "Caps");
+    EXPECT_EQ(copy.getSize(), 15u);
+}
+
 // A read section keeps what it looked up alive through rescans, even ones its own thread makes;
 // the sets it kept go with the next rescan after it ends.
 TEST_F(BankTest, RescansKeepEntriesReadersHoldAndShareUnchangedFiles) {

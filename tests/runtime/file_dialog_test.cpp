@@ -1,6 +1,6 @@
 // The desktop's file dialog behind the file chooser: the argument vectors for zenity and kdialog,
 // a dialog program's run and answer (stand-in scripts on PATH), the kit's selector that runs one
-// dialog at a time and answers from its idle, and the chooser that tells once what to install.
+// dialog at a time and answers from its idle, and the chooser that tells what to install.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -286,7 +286,7 @@ TEST(FileSelectorDialog, TheChooserAnswersWithTheRepairedPathAndCancelsWithItsEd
     EXPECT_EQ(answers, 1);
 }
 
-TEST(FileSelectorDialog, WithoutADialogProgramTheUserIsToldOnceWhatToInstall) {
+TEST(FileSelectorDialog, WithoutADialogProgramEachPressTellsWhatToInstall) {
     StandIns bin; // PATH holds no dialog program
     qxsys::ScriptedAlerts alerts;
     for (int i = 0; i < 3; ++i) {
@@ -294,8 +294,10 @@ TEST(FileSelectorDialog, WithoutADialogProgramTheUserIsToldOnceWhatToInstall) {
         EXPECT_FALSE(chooser.startSave("/p/", kQxNoPreferenceKey, "Save File", nullptr,
                                        [](bool, const std::string&) { ADD_FAILURE() << "answered"; }));
     }
-    ASSERT_EQ(alerts.count(), 1u);
-    EXPECT_NE(alerts.requests()[0].message.find("zenity"), std::string::npos) << alerts.requests()[0].message;
+    // the window shows it where the dialog would have opened, at every press
+    ASSERT_EQ(alerts.count(), 3u);
+    for (const auto& request : alerts.requests())
+        EXPECT_NE(request.message.find("zenity"), std::string::npos) << request.message;
     EXPECT_FALSE(CNewFileSelector::isDialogOpen());
 
     // a responder installed (tests) answers at once, dialog program or not
@@ -306,5 +308,5 @@ TEST(FileSelectorDialog, WithoutADialogProgramTheUserIsToldOnceWhatToInstall) {
     ASSERT_TRUE(chooser.startSave("/p/", kQxNoPreferenceKey, "Save File", nullptr,
                                   [&](bool, const std::string& path) { answered = path; }));
     EXPECT_EQ(answered, "/p/One.qxt2");
-    EXPECT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(alerts.count(), 3u);
 }

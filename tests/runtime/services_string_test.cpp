@@ -91,6 +91,10 @@ TEST(StringHelpers, ComparisonAndExtensionTable) {
     EXPECT_FALSE(compareextension("a.axt2", "qxt2"));
     EXPECT_TRUE(compareextension("a", ""));
     EXPECT_FALSE(compareextension("t2", "qxt2"));
+    // an extension is the same in any letter case
+    EXPECT_TRUE(compareextension("Caps.QXT2", "qxt2"));
+    EXPECT_TRUE(compareextension("Loud.QxTs", "qxts"));
+    EXPECT_FALSE(compareextension("Loud.QXTS", "qxt2"));
 
     const struct {
         const char* name;
@@ -98,7 +102,8 @@ TEST(StringHelpers, ComparisonAndExtensionTable) {
         bool expected;
     } ext[] = {{"a.wav", "wav", false}, {"ab.wav", "wav", true},  {"ab.wav", nullptr, true},
                {"ab.wav", "", false},   {"ab.wav", "aif", false}, {"d.x/ab", nullptr, false},
-               {"x", nullptr, false},   {"dir/ab.c", "c", true}};
+               {"x", nullptr, false},   {"dir/ab.c", "c", true},  {"ab.WAV", "wav", true},
+               {"ab.Wav", "aif", false}};
     for (const auto& c : ext) EXPECT_EQ(hasExtension(c.name, c.ext), c.expected) << c.name;
 
     char name[kQxPathSize] = "p.qxt2";
@@ -108,6 +113,9 @@ TEST(StringHelpers, ComparisonAndExtensionTable) {
     EXPECT_TRUE(catextensionifnotthere(name, "qxt2"));
     EXPECT_STREQ(name, "p.axt2.qxt2");
     EXPECT_FALSE(catextensionifnotthere(name, ""));
+    std::strcpy(name, "Caps.QXT2");
+    EXPECT_FALSE(catextensionifnotthere(name, "qxt2"));
+    EXPECT_STREQ(name, "Caps.QXT2");
 }
 
 TEST(StringHelpers, PathTable) {
