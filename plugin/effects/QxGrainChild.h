@@ -87,8 +87,8 @@ public:
 private:
     // n input samples into the circle at the write position
     void record(const float* left, const float* right, int n);
-    // whether a sounding voice reads, over the next n samples, a slot that one of them goes to
-    bool readsAhead(int n) const;
+    // how many of the next n samples (at least one) may be recorded before any of them is read
+    int recordableStretch(int n) const;
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;
