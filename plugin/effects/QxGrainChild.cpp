@@ -58,6 +58,7 @@ void QxGrainChild::onSRATEChange() {
 }
 
 void QxGrainChild::onBPMChange() {
+    clearAhead = 0;
     const float wantedF = static_cast<float>(extraLength) + sysinfo.samplesPerBeat * 16.0f;
     const int32_t wanted = wantedF > 0.0f && wantedF < 2.0e9f ? static_cast<int32_t>(wantedF) : 0;
     if (wanted != bufferLength || !recordLeft.data) {
@@ -184,6 +185,7 @@ double QxGrainChild::gainTarget(int activeVoices) {
 }
 
 void QxGrainChild::reset() {
+    clearAhead = 0;
     if (recordLeft.data) std::fill(recordLeft.data, recordLeft.data + recordLeft.size, 0.0f);
     if (recordRight.data) std::fill(recordRight.data, recordRight.data + recordRight.size, 0.0f);
     for (QxGrain& v : voices) {
@@ -207,6 +209,7 @@ void QxGrainChild::clock() {
 
 bool QxGrainChild::prepare() {
     readPoint = writePosition;
+    clearAhead = 0;
     for (QxGrain& v : voices) {
         v.active = false;
         v.remaining = 0;
@@ -264,6 +267,7 @@ void QxGrainChild::startGrain(float ratio) {
     start = wrapIntoBuffer(start);
 
     QxGrain& v = voices[chosen];
+    clearAhead = 0;
     v.grainLength = grainLength;
     v.remaining = grainLength > 0 ? static_cast<uint32_t>(grainLength) : 0u;
     v.readPosition = static_cast<float>(start);
@@ -360,11 +364,39 @@ int QxGrainChild::recordableStretch(int n) const {
     return m;
 }
 
+int64_t QxGrainChild::clearSamples() const {
+    // A voice's lag behind the newest slot, lambda = -r, moves by 1 - s a sample. While it stays
+    // within [0.5, length - kClearStretch - 0.5], every stretch of at most kClearStretch samples
+    // fits: stretchFits asks for lambda > 1e-4 at each read and lambda <= length - m + i - 1e-4 at
+    // read i (the margins also cover the rounding of the running sums over the span).
+    const double length = bufferLength;
+    const double low = 0.5;
+    const double high = length - kClearStretch - 0.5;
+    if (!(high > low)) return 0;
+    double ahead = 1e15;
+    for (const QxGrain& v : voices) {
+        if (!v.active) continue;
+        double r = v.readPosition - writePosition;
+        if (r > 0.0) r -= length;
+        const double lag = -r;
+        if (!(lag >= low && lag <= high)) return 0;
+        const double drift = 1.0 - v.speed;
+        if (drift > 0.0)
+            ahead = std::min(ahead, (high - lag) / drift);
+        else if (drift < 0.0)
+            ahead = std::min(ahead, (lag - low) / -drift);
+        else if (!(drift == 0.0))
+            return 0; // NaN
+    }
+    return static_cast<int64_t>(ahead);
+}
+
 void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0) return;
     if (!recordLeft.data || !recordRight.data || bufferLength <= 0) return;
     if (!gateOpen) {
         record(left, right, samples);
+        clearAhead = 0;
         return;
     }
 
@@ -376,11 +408,19 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     while (done < samples) {
         // Each input sample is recorded before its output sample is read: a stretch goes in at
         // once up to where a voice would read slots that later samples of it go to.
-        for (int at = done; at < done + chunk;) {
-            const int stretch = recordableStretch(done + chunk - at);
-            record(left + at, right + at, stretch);
-            processGrains(left + at, right + at, stretch);
-            at += stretch;
+        if (chunk > clearAhead && chunk <= kClearStretch) clearAhead = clearSamples();
+        if (chunk <= clearAhead && chunk <= kClearStretch) {
+            record(left + done, right + done, chunk);
+            processGrains(left + done, right + done, chunk);
+            clearAhead -= chunk;
+        } else {
+            for (int at = done; at < done + chunk;) {
+                const int stretch = recordableStretch(done + chunk - at);
+                record(left + at, right + at, stretch);
+                processGrains(left + at, right + at, stretch);
+                at += stretch;
+            }
+            clearAhead = 0;
         }
         samplesToNextGrain -= chunk;
         // as if sample by sample, so that the sum does not depend on where the pieces end
