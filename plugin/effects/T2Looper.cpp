@@ -257,6 +257,13 @@ bool readsClearOfStretch(double position, double step, uint32_t w, int n, double
     return d - reach > static_cast<double>(n - 1) && d + reach < length + 1.0;
 }
 
+// Whether n reads from `position` on, each moving by at most `step`, stay inside the circle with
+// both partners, after the rounding to float, so that nothing needs wrapping or clamping.
+bool readsInside(double position, double step, int n, double length) {
+    const double reach = static_cast<double>(n) * step + 3.0 + length * 0x1p-23;
+    return length < 0x1p30 && position - reach >= 0.0 && position + reach < length - 2.0;
+}
+
 } // namespace
 
 void T2Looper::blockprocessWet(float* left, float* right, int samples) {
@@ -374,11 +381,12 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                 readPos = position + speed0 + c * speedRange;
             }
         };
-        // A settled run's glide curve takes t in 0 .. 1 and a slope in 0 .. 1 to 0 .. 1 (an eighth
-        // either side allows for rounding): each step lies between the two speeds. Negative when
-        // the slope is outside, and nothing is bounded.
+        // A settled chunk ends before the decay, which starts at most at the segment's end: its t
+        // lies in 0 .. 1, and the glide curve with a slope in 0 .. 1 takes that to 0 .. 1 (an
+        // eighth either side allows for rounding): each step lies between the two speeds. Negative
+        // when the slope or the decay point is outside, and nothing is bounded.
         const double stepBound =
-            slope >= 0.0f && slope <= 1.0f
+            slope >= 0.0f && slope <= 1.0f && decayAt <= 1.0
                 ? std::max(std::fabs(speed0), std::fabs(speed0 + speedRange)) + 0.125 * std::fabs(speedRange)
                 : -1.0;
         // A plain run with settled smoothing in chunks: first the glide curve of the whole chunk
@@ -414,11 +422,24 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                     right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
                     readPos = position + speed0 + curveValues[j] * speedRange;
                 };
+                // the same where the reads stay well inside the circle: no wrap, no clamp
+                auto readInside = [&](int j) {
+                    const double position = readPos;
+                    const float pf = static_cast<float>(position);
+                    const auto k = static_cast<uint32_t>(pf);
+                    const float w = pf - static_cast<float>(k);
+                    left[i] = (bufL[k] + (bufL[k + 1] - bufL[k]) * w) * gain;
+                    right[i] = (bufR[k] + (bufR[k + 1] - bufR[k]) * w) * gain;
+                    readPos = position + speed0 + curveValues[j] * speedRange;
+                };
                 // where no read reaches the slots that later samples of the chunk go to, the
                 // chunk goes in first
                 if (stepBound >= 0.0 && readsClearOfStretch(readPos, stepBound, writeAt, n, length)) {
                     recordRun(i, n);
-                    for (int j = 0; j < n; ++j, ++i) readOne(j);
+                    if (readsInside(readPos, stepBound, n, length))
+                        for (int j = 0; j < n; ++j, ++i) readInside(j);
+                    else
+                        for (int j = 0; j < n; ++j, ++i) readOne(j);
                 } else {
                     for (int j = 0; j < n; ++j, ++i) {
                         recordSample(i);
