@@ -18,6 +18,12 @@ float unit(float v) {
 constexpr double kGainPerGrain = 0.0578125;
 constexpr float kGainAllVoices = 0.075f;
 
+// On the grid of 2^-24: sums of such values below 2^29 need no more than a double's 53 bits.
+bool onSampleGrid(double x) {
+    constexpr double kGrid = 16777216.0;
+    return x * kGrid == std::trunc(x * kGrid);
+}
+
 } // namespace
 
 QxGrainChild::QxGrainChild(int type, QxSystemInfo& sysinfo, QxPowerSyncList* syncLists)
@@ -52,6 +58,7 @@ void QxGrainChild::onSRATEChange() {
 }
 
 void QxGrainChild::onBPMChange() {
+    clearAhead = 0;
     const float wantedF = static_cast<float>(extraLength) + sysinfo.samplesPerBeat * 16.0f;
     const int32_t wanted = wantedF > 0.0f && wantedF < 2.0e9f ? static_cast<int32_t>(wantedF) : 0;
     if (wanted != bufferLength || !recordLeft.data) {
@@ -178,6 +185,7 @@ double QxGrainChild::gainTarget(int activeVoices) {
 }
 
 void QxGrainChild::reset() {
+    clearAhead = 0;
     if (recordLeft.data) std::fill(recordLeft.data, recordLeft.data + recordLeft.size, 0.0f);
     if (recordRight.data) std::fill(recordRight.data, recordRight.data + recordRight.size, 0.0f);
     for (QxGrain& v : voices) {
@@ -201,6 +209,7 @@ void QxGrainChild::clock() {
 
 bool QxGrainChild::prepare() {
     readPoint = writePosition;
+    clearAhead = 0;
     for (QxGrain& v : voices) {
         v.active = false;
         v.remaining = 0;
@@ -258,6 +267,7 @@ void QxGrainChild::startGrain(float ratio) {
     start = wrapIntoBuffer(start);
 
     QxGrain& v = voices[chosen];
+    clearAhead = 0;
     v.grainLength = grainLength;
     v.remaining = grainLength > 0 ? static_cast<uint32_t>(grainLength) : 0u;
     v.readPosition = static_cast<float>(start);
@@ -313,25 +323,72 @@ void QxGrainChild::record(const float* left, const float* right, int n) {
     }
 }
 
-bool QxGrainChild::readsAhead(int n) const {
-    // The slots that the next n input samples go to, after the first: a voice reading one of them
-    // would hear input that comes later in the piece, and only when the piece is that long.
-    if (n < 2) return false;
+namespace {
+
+// Reads of a voice over the next m samples, in the frame where the voice sits less than a turn
+// behind the newest slot w: at sample i it reads floor(r + i s) and the slot after (r relative to
+// w, in (-length, 0]). The stretch may be recorded at once when every read finds what the
+// sample-by-sample recording would give: the later slot at most the newest written by then
+// (r + i (s - 1) < 0 for i <= m - 2), the earlier one clear of the slots still to come a turn
+// behind (r + i s >= m - length). Both are linear in i, so the stretch's ends decide; the margin
+// covers the rounding of the voice's running sum.
+bool stretchFits(double r, double s, int m, double length) {
+    constexpr double kMargin = 1e-4;
+    if (m < 2) return true;
+    const double lastRead = m - 1;
+    if (!(r < -kMargin && r + (lastRead - 1.0) * (s - 1.0) < -kMargin)) return false;
+    const double floorBack = m - length + kMargin;
+    return r >= floorBack && r + lastRead * s >= floorBack;
+}
+
+} // namespace
+
+int QxGrainChild::recordableStretch(int n) const {
+    if (n < 2) return n;
     const double length = bufferLength;
+    int m = n;
     for (const QxGrain& v : voices) {
         if (!v.active) continue;
-        const double end = v.readPosition + v.speed * (n - 1);
-        // every slot the voice reads, its interpolation partners and a margin for rounding
-        const double low = std::floor(std::min(v.readPosition, end)) - 1.0;
-        const double high = std::floor(std::max(v.readPosition, end)) + 2.0;
-        if (!(high - low < length)) return true;
-        // positions lie in the circle, so the distance is at most a turn and a piece away
-        double offset = low - (writePosition + 1);
-        while (offset < 0.0) offset += length;
-        while (offset >= length) offset -= length;
-        if (offset <= n - 2 || offset + (high - low) >= length) return true;
+        double r = v.readPosition - writePosition;
+        if (r > 0.0) r -= length;
+        const double s = v.speed;
+        if (stretchFits(r, s, m, length)) continue;
+        // the longest stretch from the bounds' solutions, checked again
+        double most = m;
+        if (s > 1.0) most = std::min(most, std::floor((-1e-4 - r) / (s - 1.0)) + 1.0);
+        most = std::min(most, std::floor(r + length - 1e-4));
+        if (s < 0.0) most = std::min(most, std::floor((length - 1e-4 + r - s) / (1.0 - s)));
+        m = most >= 2.0 ? static_cast<int>(most) : 1;
+        if (m < 2 || !stretchFits(r, s, m, length)) return 1;
     }
-    return false;
+    return m;
+}
+
+int64_t QxGrainChild::clearSamples() const {
+    // A voice's lag behind the newest slot, lambda = -r, moves by 1 - s a sample. While it stays
+    // within [0.5, length - kClearStretch - 0.5], every stretch of at most kClearStretch samples
+    // fits: stretchFits asks for lambda > 1e-4 at each read and lambda <= length - m + i - 1e-4 at
+    // read i (the margins also cover the rounding of the running sums over the span).
+    const double length = bufferLength;
+    const double low = 0.5;
+    const double high = length - kClearStretch - 0.5;
+    if (!(high > low)) return 0;
+    double ahead = 1e15;
+    for (const QxGrain& v : voices) {
+        if (!v.active) continue;
+        double r = v.readPosition - writePosition;
+        if (r > 0.0) r -= length;
+        const double lag = -r;
+        if (!(lag >= low && lag <= high)) return 0;
+        const double drift = 1.0 - v.speed;
+        if (drift > 0.0)
+            ahead = std::min(ahead, (high - lag) / drift);
+        else if (drift < 0.0)
+            ahead = std::min(ahead, (lag - low) / -drift);
+        else if (!(drift == 0.0))
+            return 0; // NaN
+    }
+    return static_cast<int64_t>(ahead);
 }
 
 void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
@@ -339,6 +396,7 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     if (!recordLeft.data || !recordRight.data || bufferLength <= 0) return;
     if (!gateOpen) {
         record(left, right, samples);
+        clearAhead = 0;
         return;
     }
 
@@ -348,23 +406,34 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     int done = 0;
     int chunk = std::min(samples, samplesToNextGrain);
     while (done < samples) {
-        // Each input sample is recorded before its output sample is read; a stretch goes in at
-        // once unless a voice reads where later samples of the stretch go.
-        if (readsAhead(chunk)) {
-            for (int i = done; i < done + chunk; ++i) {
-                record(left + i, right + i, 1);
-                processGrains(left + i, right + i, 1);
-            }
-        } else {
+        // Each input sample is recorded before its output sample is read: a stretch goes in at
+        // once up to where a voice would read slots that later samples of it go to.
+        if (chunk > clearAhead && chunk <= kClearStretch) clearAhead = clearSamples();
+        if (chunk <= clearAhead && chunk <= kClearStretch) {
             record(left + done, right + done, chunk);
             processGrains(left + done, right + done, chunk);
+            clearAhead -= chunk;
+        } else {
+            for (int at = done; at < done + chunk;) {
+                const int stretch = recordableStretch(done + chunk - at);
+                record(left + at, right + at, stretch);
+                processGrains(left + at, right + at, stretch);
+                at += stretch;
+            }
+            clearAhead = 0;
         }
         samplesToNextGrain -= chunk;
-        // sample by sample, so that the sum does not depend on where the pieces end
-        for (int i = 0; i < chunk; ++i) {
-            readPoint += readPointSpeed;
-            if (readPoint >= length) readPoint -= length;
-            if (readPoint <= 0.0) readPoint += length;
+        // as if sample by sample, so that the sum does not depend on where the pieces end
+        const double end = readPoint + chunk * readPointSpeed;
+        if (onSampleGrid(readPoint) && onSampleGrid(readPointSpeed) && length <= 536870912.0 &&
+            readPoint > 0.0 && readPoint < length && end > 0.0 && end < length) {
+            readPoint = end; // every partial sum exact and inside the circle
+        } else {
+            for (int i = 0; i < chunk; ++i) {
+                readPoint += readPointSpeed;
+                if (readPoint >= length) readPoint -= length;
+                if (readPoint <= 0.0) readPoint += length;
+            }
         }
         done += chunk;
         if (samplesToNextGrain < 1) {

@@ -87,8 +87,14 @@ public:
 private:
     // n input samples into the circle at the write position
     void record(const float* left, const float* right, int n);
-    // whether a sounding voice reads, over the next n samples, a slot that one of them goes to
-    bool readsAhead(int n) const;
+    // how many of the next n samples (at least one) may be recorded before any of them is read
+    int recordableStretch(int n) const;
+    // Samples from now on inside which any stretch of at most kClearStretch samples may be recorded
+    // at once (0: unknown); worked out again when it runs out, set to 0 wherever a voice starts or
+    // the positions move other than by the gated playback.
+    static constexpr int kClearStretch = 4096;
+    int64_t clearAhead = 0;
+    int64_t clearSamples() const;
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;

@@ -467,7 +467,11 @@ void QxReverb3LO::reset() {
 }
 
 bool QxReverb3LO::prepare() {
-    if (!idle) return true;
+    // A zone starts the slot's 32-sample grid over: the silence window ends here too, so that the
+    // slot's pieces and the windows end together.
+    const bool wasIdle = idle;
+    if (quietSamples > 0) endQuietWindow();
+    if (!wasIdle) return true;
     clearFilters();
     smoothedWet = values[kParamWet];
     smoothedPreDelay = values[kParamPreDelay] * kPreDelayScale * sysinfo.rateRatio;

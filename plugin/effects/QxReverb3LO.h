@@ -9,8 +9,8 @@
 // right channel's delays 23 samples longer), fed with the mono sum of a smoothed pre-delay line,
 // with comb tunings to musical notes, width, balance and a high and low cut on its output. It adds
 // the reverb to the signal it is given, scaled by its own "Wet" parameter, rings out after its zone
-// and sleeps once its tail has stayed quiet for the idle timeout (tested over 32-sample windows of
-// the stream).
+// and sleeps once its tail has stayed quiet for the idle timeout (tested over 32-sample windows that
+// a zone start lays on the stream, as the slot lays its pieces).
 class QxReverb3LO : public QxEffect {
 public:
     static constexpr int kNumParameters = 8;

@@ -245,6 +245,25 @@ bool settled(float value, float goal) {
     return value == goal && !std::signbit(value) && !std::signbit(goal);
 }
 
+// Whether n reads from `position` on, each moving by at most `step`, stay clear of the slots that
+// samples 1 to n - 1 of the stretch go to, from write position w on, in a circle of `length`: the
+// stretch may then go in before any of it is read. The margin covers both interpolation partners
+// and the rounding of the read position to float.
+bool readsClearOfStretch(double position, double step, uint32_t w, int n, double length) {
+    if (!(length < 0x1p30)) return false;
+    double d = position - static_cast<double>(w);
+    d -= length * std::floor(d / length);
+    const double reach = static_cast<double>(n) * step + 3.0 + length * 0x1p-23;
+    return d - reach > static_cast<double>(n - 1) && d + reach < length + 1.0;
+}
+
+// Whether n reads from `position` on, each moving by at most `step`, stay inside the circle with
+// both partners, after the rounding to float, so that nothing needs wrapping or clamping.
+bool readsInside(double position, double step, int n, double length) {
+    const double reach = static_cast<double>(n) * step + 3.0 + length * 0x1p-23;
+    return length < 0x1p30 && position - reach >= 0.0 && position + reach < length - 2.0;
+}
+
 } // namespace
 
 void T2Looper::blockprocessWet(float* left, float* right, int samples) {
@@ -286,6 +305,22 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
         bufL[writeAt] = left[at];
         bufR[writeAt] = right[at];
         if (++writeAt >= last) writeAt = 0;
+    };
+    // n samples from `at` on at once, as recordSample takes them one by one
+    auto recordRun = [&](int at, int n) {
+        if (endless) {
+            n = std::clamp(half - recorded, 0, n);
+            recorded += n;
+        }
+        while (n > 0) {
+            const auto part = static_cast<int>(std::min(static_cast<uint32_t>(n), last - writeAt));
+            std::memcpy(bufL + writeAt, left + at, sizeof(float) * static_cast<size_t>(part));
+            std::memcpy(bufR + writeAt, right + at, sizeof(float) * static_cast<size_t>(part));
+            at += part;
+            n -= part;
+            writeAt += static_cast<uint32_t>(part);
+            if (writeAt >= last) writeAt = 0;
+        }
     };
 
     int i = 0;
@@ -346,6 +381,14 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                 readPos = position + speed0 + c * speedRange;
             }
         };
+        // A settled chunk ends before the decay, which starts at most at the segment's end: its t
+        // lies in 0 .. 1, and the glide curve with a slope in 0 .. 1 takes that to 0 .. 1 (an
+        // eighth either side allows for rounding): each step lies between the two speeds. Negative
+        // when the slope or the decay point is outside, and nothing is bounded.
+        const double stepBound =
+            slope >= 0.0f && slope <= 1.0f && decayAt <= 1.0
+                ? std::max(std::fabs(speed0), std::fabs(speed0 + speedRange)) + 0.125 * std::fabs(speedRange)
+                : -1.0;
         // A plain run with settled smoothing in chunks: first the glide curve of the whole chunk
         // (independent samples the compiler can vectorise), then the reads, which depend on each
         // other through the read position.
@@ -367,8 +410,7 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                     if (pingPong) t = 1.0f - 2.0f * std::min(t, 1.0f - t);
                     curveValues[j] = t2looperb::linearSmooth(t, slopeNow);
                 }
-                for (int j = 0; j < n; ++j, ++i) {
-                    recordSample(i);
+                auto readOne = [&](int j) {
                     double position = readPos;
                     if (!(position >= 0.0 && position < length)) position = wrapIntoBuffer(position);
                     const float pf = static_cast<float>(position);
@@ -379,6 +421,30 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
                     left[i] = (bufL[k] + (bufL[k2] - bufL[k]) * w) * gain;
                     right[i] = (bufR[k] + (bufR[k2] - bufR[k]) * w) * gain;
                     readPos = position + speed0 + curveValues[j] * speedRange;
+                };
+                // the same where the reads stay well inside the circle: no wrap, no clamp
+                auto readInside = [&](int j) {
+                    const double position = readPos;
+                    const float pf = static_cast<float>(position);
+                    const auto k = static_cast<uint32_t>(pf);
+                    const float w = pf - static_cast<float>(k);
+                    left[i] = (bufL[k] + (bufL[k + 1] - bufL[k]) * w) * gain;
+                    right[i] = (bufR[k] + (bufR[k + 1] - bufR[k]) * w) * gain;
+                    readPos = position + speed0 + curveValues[j] * speedRange;
+                };
+                // where no read reaches the slots that later samples of the chunk go to, the
+                // chunk goes in first
+                if (stepBound >= 0.0 && readsClearOfStretch(readPos, stepBound, writeAt, n, length)) {
+                    recordRun(i, n);
+                    if (readsInside(readPos, stepBound, n, length))
+                        for (int j = 0; j < n; ++j, ++i) readInside(j);
+                    else
+                        for (int j = 0; j < n; ++j, ++i) readOne(j);
+                } else {
+                    for (int j = 0; j < n; ++j, ++i) {
+                        recordSample(i);
+                        readOne(j);
+                    }
                 }
                 remaining -= n;
             }

@@ -342,6 +342,23 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
             recorded = writeAt;
         }
     };
+    // The same for a stretch that nothing reads while it goes in.
+    auto recordRun = [&](int at, int n) {
+        while (n > 0) {
+            const auto part = static_cast<int>(std::min(static_cast<uint32_t>(n), bufferEnd - writeAt));
+            std::memcpy(bufL + writeAt, left + at, sizeof(float) * static_cast<size_t>(part));
+            std::memcpy(bufR + writeAt, right + at, sizeof(float) * static_cast<size_t>(part));
+            at += part;
+            n -= part;
+            writeAt += static_cast<uint32_t>(part);
+            if (writeAt >= bufferEnd) {
+                writeAt = 0;
+                recorded = bufferEnd;
+            } else if (writeAt > recorded) {
+                recorded = writeAt;
+            }
+        }
+    };
     const double length = bufferLength;
     const float slope = values[1];
     const float depth = values[2];
@@ -373,8 +390,31 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     const bool standstillPlain = !starting && depth == 0.0f && stop > 0.0;
     for (int i = 0; i < samples; ++i) {
         if (standstillPlain && e >= stop) {
+            recordRun(i, samples - i);
+            if (curveSettled && gateSettled) {
+                // the oscillator goes on alone; the silence only takes the fade's sign, sample by
+                // sample independent of the others
+                for (int j = i; j < samples; ++j) {
+                    phase += increment;
+                    if (phase > 1.0) phase = 0.0;
+                }
+                // the count is a whole number: e + n is exact, and once past the fade's start it
+                // stays past
+                int j = i;
+                for (; j < samples && !(e + static_cast<double>(j - i) > fadeAt); ++j) {
+                    left[j] = 0.0f;
+                    right[j] = 0.0f;
+                }
+                for (; j < samples; ++j) {
+                    const double f = (e + static_cast<double>(j - i) - fadeAt) * fadeScale;
+                    const float out = 0.0f * static_cast<float>(1.0 - f * f);
+                    left[j] = out;
+                    right[j] = out;
+                }
+                e += static_cast<double>(samples - i);
+                break;
+            }
             for (; i < samples; ++i) {
-                recordSample(i);
                 phase += increment;
                 if (phase > 1.0) phase = 0.0;
                 if (!curveSettled) curveR.follow(curve, curveFactor);

@@ -32,10 +32,42 @@ void T2FXContainer::prepare(double runTime, T2ZoneData* z) {
 }
 
 void T2FXContainer::startFadeFrom(float left0, float right0) {
-    // about 1764 samples per full-scale jump, at least 2 and at most 3528
+    // about 1764 samples per full-scale jump, at most 3528; the first sample's jump says little of
+    // the next ones' (at a zero crossing it is none), so never shorter than kShortestFade
     const float d = std::max(std::fabs(left0 - lastL), std::fabs(right0 - lastR)) * 1764.0001f;
-    fadeStep = d >= 2.0f ? 1.0f / std::min(d, 3528.0002f) : 0.5f;
+    fadeStep = 1.0f / std::clamp(d, kShortestFade, 3528.0002f);
     fade = 1.0f - fadeStep;
+}
+
+bool T2FXContainer::runFadeFromDry(float* left, float* right, int32_t n) {
+    for (int32_t i = 0; i < n && fade > 0.0f; ++i) {
+        left[i] += (dryL[i] - left[i]) * fade;
+        right[i] += (dryR[i] - right[i]) * fade;
+        fade -= fadeStep;
+    }
+    return !(fade > 0.0f);
+}
+
+bool T2FXContainer::fadeInFromDry(float* left, float* right, int32_t n) {
+    // a clock piece at a time, so that the dry samples fit their buffers
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t piece = std::min(n - done, static_cast<int32_t>(kClockSamples));
+        std::memcpy(dryL, left + done, sizeof(float) * static_cast<size_t>(piece));
+        std::memcpy(dryR, right + done, sizeof(float) * static_cast<size_t>(piece));
+        innerProcess(left + done, right + done, piece);
+        if (fade == 1.0f) {
+            lastL = dryL[0];
+            lastR = dryR[0];
+            startFadeFrom(left[done], right[done]);
+        }
+        done += piece;
+        if (runFadeFromDry(left + done - piece, right + done - piece, piece)) {
+            if (done < n) innerProcess(left + done, right + done, n - done);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool T2FXContainer::runFade(float* left, float* right, int32_t n) {
@@ -69,6 +101,7 @@ void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneDat
         // its fade-in completed fades out from where the fade-in got to.
         if (startFade) {
             startFade = 0;
+            fadeFromDry = 0;
             fade = 1.0f;
         }
         const uint64_t s = state;
@@ -87,20 +120,37 @@ void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneDat
         return;
     }
 
+    // One zone directly after another: the effect starts over with other values, so the output
+    // crossfades from what was heard as after a fade-out.
+    if (!startFade && prevZone && z != prevZone && !noDryWetLane) {
+        startFade = 1;
+        fade = 1.0f;
+    }
     if (startFade) {
-        // Fade in from the dry signal, or, when the output was not the dry signal (a fade-out or a
-        // fade-in that a restart cut short), from the last output, so that no jump is heard.
-        if (fade == 1.0f && !noDryWetLane) {
-            lastL = prevZone ? outL : left[0];
-            lastR = prevZone ? outR : right[0];
+        // Fade in from the dry signal, or, when the output was not the dry signal (a fade-out, a
+        // fade-in that a restart cut short or another zone), from the last output, so that no jump
+        // is heard.
+        if (fade == 1.0f) {
+            fadeFromDry = prevZone || noDryWetLane ? 0 : 1;
+            if (!noDryWetLane) {
+                lastL = outL;
+                lastR = outR;
+            }
         }
         prevZone = z;
         if (state != kT2SlotAlwaysRun) state = kT2SlotRunning;
-        innerProcess(left, right, n);
-        if (fade == 1.0f) startFadeFrom(left[0], right[0]);
-        if (runFade(left, right, n)) {
+        bool done;
+        if (fadeFromDry) {
+            done = fadeInFromDry(left, right, n);
+        } else {
+            innerProcess(left, right, n);
+            if (fade == 1.0f) startFadeFrom(left[0], right[0]);
+            done = runFade(left, right, n);
+        }
+        if (done) {
             fade = 1.0f;
             startFade = 0;
+            fadeFromDry = 0;
         }
         return;
     }
@@ -162,10 +212,13 @@ void T2FXContainer::tickLanes() {
 }
 
 void T2FXContainer::innerProcessAlways(float* left, float* right, int32_t n) {
-    // the same piece size as with a zone, so effects never see longer blocks
+    // the same pieces as with a zone, on the grid that the zone's start laid, so effects never
+    // see longer blocks and what they count in pieces stays on that grid
     while (n > 0) {
-        const int32_t piece = std::min(n, static_cast<int32_t>(kClockSamples));
+        const int32_t piece = std::min(n, clockCounter);
         effect->blockprocessWet(left, right, piece);
+        clockCounter -= piece;
+        if (clockCounter <= 0) clockCounter = kClockSamples;
         left += piece;
         right += piece;
         n -= piece;

@@ -24,6 +24,9 @@ public:
     static constexpr int kClockSamples = 32;
     static constexpr int kWorkSize = 1024;
     static_assert(kClockSamples <= kWorkSize, "a piece must fit the work buffers");
+    // No crossfade is shorter: an effect's own jump a few samples into a zone, or a signal that
+    // moves away from where a fade started, stays inside it.
+    static constexpr float kShortestFade = 256.0f;
 
     T2FXContainer() = default;
     T2FXContainer(const T2FXContainer&) = delete;
@@ -65,12 +68,20 @@ public:
     uint64_t state = kT2SlotIdle;
     uint8_t noDryWetLane = 0;
     uint8_t startFade = 0;
+    // the running fade-in comes from the dry signal as it goes on, not from held samples
+    uint8_t fadeFromDry = 0;
 
 private:
     void processPiece(float* left, float* right, int32_t n, T2ZoneData* z);
     void startFadeFrom(float left0, float right0);
     // crossfades the first samples from lastL/lastR; true when the fade completed
     bool runFade(float* left, float* right, int32_t n);
+    // the same from the dry samples in dryL/dryR
+    bool runFadeFromDry(float* left, float* right, int32_t n);
+    // a fade-in from the dry signal over n samples; true when it completed
+    bool fadeInFromDry(float* left, float* right, int32_t n);
+    alignas(32) float dryL[kClockSamples] = {};
+    alignas(32) float dryR[kClockSamples] = {};
     void tickLanes();
     // followers look at every second sample of the stream, across piece boundaries
     uint32_t followerPhase = 0;
