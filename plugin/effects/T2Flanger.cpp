@@ -283,6 +283,9 @@ bool T2Flanger::prepareWithTotalRunTime(double, bool) {
         resetPending = false;
         writePos = recordPos;
         activeSet = 1 - activeSet; // the recorded input becomes the delay line
+        // The cleared filters would ring on the tap's first value: fade the taps in from silence.
+        lastOutLeft = lastOutRight = 0.0f;
+        fadePos = 0.0f;
         // Nothing else would ever clear a poisoned limiter.
         if (!std::isfinite(envLeft)) envLeft = 0.0;
         if (!std::isfinite(envRight)) envRight = 0.0;

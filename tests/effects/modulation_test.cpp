@@ -212,12 +212,16 @@ TEST(Modulation, StartAfterGateOffContinuesFromTheRecordedInput) {
     startZone(fx);
     std::vector<float> l(64, 0.0f), r = l;
     runEffect(fx, l, r);
-    // The first 44 outputs continue the recorded sine (its last 44 samples), later ones fall silent.
+    // The first 44 outputs continue the recorded sine (its last 44 samples), faded in from silence
+    // so that the cleared filters do not ring; later ones fall silent.
     std::vector<float> tail(original.end() - 44, original.end());
     std::vector<float> head(l.begin(), l.begin() + 44);
+    // the shape, once most of the fade is through
     double dot = 0.0, a = 0.0, b = 0.0;
-    for (size_t i = 0; i < 44; ++i) dot += tail[i] * head[i], a += tail[i] * tail[i], b += head[i] * head[i];
+    for (size_t i = 22; i < 44; ++i) dot += tail[i] * head[i], a += tail[i] * tail[i], b += head[i] * head[i];
     EXPECT_GT(dot / std::sqrt(a * b), 0.95);
+    // and nothing louder than the recorded input while it fades in
+    for (size_t i = 0; i < 44; ++i) EXPECT_LE(std::fabs(head[i]), 0.5f) << i;
     EXPECT_LT(peak(l, 52), 0.05f);
 }
 
