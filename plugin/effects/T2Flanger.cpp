@@ -274,7 +274,9 @@ bool T2Flanger::prepareWithTotalRunTime(double, bool) {
     if (!resetPending) {
         fadePos = 0.0f; // crossfade from the last output
     } else {
-        feedbackGain = 0.0f;
+        feedbackGain = feedbackRise = 0.0f;
+        // about 31 time constants: both poles have long reached the target
+        feedbackRiseLeft = static_cast<int32_t>(sysinfo.sampleRate * 0.025f);
         const float p = values[5];
         cutoffGlide.jumpTo(p);
         cutoffValue = p;
@@ -468,9 +470,23 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     float gain[kMaxPiece];
     const float target = polarity * 0.9f * values[3];
     float g = feedbackGain;
-    for (int i = 0; i < n; ++i) {
+    int at = 0;
+    if (feedbackRiseLeft > 0) {
+        // A gain rising from 0 at full slope would leave a corner in the line, heard on every
+        // round through it (through a high cutoff with resonance, as a burst): rise along two poles.
+        const int rise = std::min(n, feedbackRiseLeft);
+        float r = feedbackRise;
+        for (; at < rise; ++at) {
+            r = (r - target) * feedbackPole + target;
+            g = (g - r) * feedbackPole + r;
+            gain[at] = g;
+        }
+        feedbackRise = r;
+        feedbackRiseLeft -= rise;
+    }
+    for (; at < n; ++at) {
         g = (g - target) * feedbackPole + target;
-        gain[i] = g;
+        gain[at] = g;
     }
     feedbackGain = g;
 

@@ -114,14 +114,6 @@ void PrintTo(const EdgeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Edges that still step by more: on the Modulation lane at all parameters 1 the high-pass at
-// 20 kHz with full resonance rings on the bends of the delay's sweep while its glide settles,
-// for about 100 ms after a start; the Reverb at all parameters 1 repeats the onset of its input
-// for seconds, brighter the first times round than later.
-bool stillStepsAtAnEdge(const std::string& name) {
-    return name == "Modulation_One" || name == "Reverb_One";
-}
-
 std::vector<EdgeCase> edgeCases() {
     std::vector<EdgeCase> cases;
     for (int lane = 0; lane < kLaneCount; ++lane) {
@@ -133,7 +125,6 @@ std::vector<EdgeCase> edgeCases() {
         }
         cases.push_back({name + "_HighToLow", lane, 0.9f, 0.9f, 0.1f});
     }
-    std::erase_if(cases, [](const EdgeCase& c) { return stillStepsAtAnEdge(c.name); });
     return cases;
 }
 
