@@ -470,23 +470,13 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     float gain[kMaxPiece];
     const float target = polarity * 0.9f * values[3];
     float g = feedbackGain;
-    int at = 0;
-    if (feedbackRiseLeft > 0) {
-        // A gain rising from 0 at full slope would leave a corner in the line, heard on every
-        // round through it (through a high cutoff with resonance, as a burst): rise along two poles.
-        const int rise = std::min(n, feedbackRiseLeft);
-        float r = feedbackRise;
-        for (; at < rise; ++at) {
-            r = (r - target) * feedbackPole + target;
-            g = (g - r) * feedbackPole + r;
-            gain[at] = g;
+    if (feedbackRiseLeft > 0) [[unlikely]] {
+        g = riseFeedback(gain, n, target);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            g = (g - target) * feedbackPole + target;
+            gain[i] = g;
         }
-        feedbackRise = r;
-        feedbackRiseLeft -= rise;
-    }
-    for (; at < n; ++at) {
-        g = (g - target) * feedbackPole + target;
-        gain[at] = g;
     }
     feedbackGain = g;
 
@@ -528,6 +518,26 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
             for (QxDirectFilter* f : {&lowPass, &highPass}) f->coefAStep = f->coefBStep = 0.0f;
     }
     limit(left, right, n);
+}
+
+float T2Flanger::riseFeedback(float* gain, int n, float target) {
+    // A gain rising from 0 at full slope would leave a corner in the line, heard on every round
+    // through it (through a high cutoff with resonance, as a burst): it rises along two poles.
+    const int rise = std::min(n, feedbackRiseLeft);
+    float r = feedbackRise, g = feedbackGain;
+    int i = 0;
+    for (; i < rise; ++i) {
+        r = (r - target) * feedbackPole + target;
+        g = (g - r) * feedbackPole + r;
+        gain[i] = g;
+    }
+    for (; i < n; ++i) {
+        g = (g - target) * feedbackPole + target;
+        gain[i] = g;
+    }
+    feedbackRise = r;
+    feedbackRiseLeft -= rise;
+    return g;
 }
 
 void T2Flanger::declick(float* left, float* right, int n) {

@@ -99,6 +99,8 @@ private:
     void updateLfoStep();
     void record(const float* left, const float* right, int n);
     void declick(float* left, float* right, int n);
+    // the feedback gains of a piece while the gain still rises after a reset; returns the last
+    float riseFeedback(float* gain, int n, float target);
     void limit(float* left, float* right, int n);
     float lowPassCutoff(float p) const;
     float highPassCutoff(float p) const;
