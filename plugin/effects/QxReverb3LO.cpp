@@ -467,6 +467,10 @@ void QxReverb3LO::reset() {
 }
 
 bool QxReverb3LO::prepare() {
+    // While nothing enters the tank the pre-delay takes the zone's value at once: a glide from
+    // another value would sweep the line as the input fades in, playing its contents in a rush.
+    if (!(smoothedInputGain > kShutInput * fixedInputGain))
+        smoothedPreDelay = values[kParamPreDelay] * kPreDelayScale * sysinfo.rateRatio;
     // A zone starts the slot's 32-sample grid over: the silence window ends here too, so that the
     // slot's pieces and the windows end together.
     const bool wasIdle = idle;

@@ -19,6 +19,7 @@ public:
     static constexpr int kStereoSpread = 23; // samples the left tuned combs are longer
     static constexpr int kNumCombModes = 5;
     static constexpr float kPreDelayScale = 10583.76f; // samples at 44.1 kHz for "Pre-Delay" 1
+    static constexpr float kShutInput = 1e-6f;         // of the input gain: nothing enters below it
     static constexpr float kPreDelayBase = 11026.0f;   // pre-delay line beyond the block, at 44.1 kHz
 
     static const int32_t combsLsize[kNumCombs];

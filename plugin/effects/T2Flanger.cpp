@@ -274,7 +274,9 @@ bool T2Flanger::prepareWithTotalRunTime(double, bool) {
     if (!resetPending) {
         fadePos = 0.0f; // crossfade from the last output
     } else {
-        feedbackGain = 0.0f;
+        feedbackGain = feedbackRise = 0.0f;
+        // about 31 time constants: both poles have long reached the target
+        feedbackRiseLeft = static_cast<int32_t>(sysinfo.sampleRate * 0.025f);
         const float p = values[5];
         cutoffGlide.jumpTo(p);
         cutoffValue = p;
@@ -283,6 +285,9 @@ bool T2Flanger::prepareWithTotalRunTime(double, bool) {
         resetPending = false;
         writePos = recordPos;
         activeSet = 1 - activeSet; // the recorded input becomes the delay line
+        // The cleared filters would ring on the tap's first value: fade the taps in from silence.
+        lastOutLeft = lastOutRight = 0.0f;
+        fadePos = 0.0f;
         // Nothing else would ever clear a poisoned limiter.
         if (!std::isfinite(envLeft)) envLeft = 0.0;
         if (!std::isfinite(envRight)) envRight = 0.0;
@@ -465,9 +470,13 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
     float gain[kMaxPiece];
     const float target = polarity * 0.9f * values[3];
     float g = feedbackGain;
-    for (int i = 0; i < n; ++i) {
-        g = (g - target) * feedbackPole + target;
-        gain[i] = g;
+    if (feedbackRiseLeft > 0) [[unlikely]] {
+        g = riseFeedback(gain, n, target);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            g = (g - target) * feedbackPole + target;
+            gain[i] = g;
+        }
     }
     feedbackGain = g;
 
@@ -509,6 +518,26 @@ void T2Flanger::blockprocessWet(float* left, float* right, int n) {
             for (QxDirectFilter* f : {&lowPass, &highPass}) f->coefAStep = f->coefBStep = 0.0f;
     }
     limit(left, right, n);
+}
+
+float T2Flanger::riseFeedback(float* gain, int n, float target) {
+    // A gain rising from 0 at full slope would leave a corner in the line, heard on every round
+    // through it (through a high cutoff with resonance, as a burst): it rises along two poles.
+    const int rise = std::min(n, feedbackRiseLeft);
+    float r = feedbackRise, g = feedbackGain;
+    int i = 0;
+    for (; i < rise; ++i) {
+        r = (r - target) * feedbackPole + target;
+        g = (g - r) * feedbackPole + r;
+        gain[i] = g;
+    }
+    for (; i < n; ++i) {
+        g = (g - target) * feedbackPole + target;
+        gain[i] = g;
+    }
+    feedbackRise = r;
+    feedbackRiseLeft -= rise;
+    return g;
 }
 
 void T2Flanger::declick(float* left, float* right, int n) {

@@ -65,6 +65,10 @@ public:
 
     float feedbackPole = 0.97190f;
     float feedbackGain = 0.0f;
+    // After a reset the feedback gain follows a second pole on its way up for this many samples
+    // more; feedbackRise is the first pole's value.
+    int32_t feedbackRiseLeft = 0;
+    float feedbackRise = 0.0f;
     T2Glide cutoffGlide;
     // Start at a delay of zero: the first zone after construction sweeps in from there.
     T2Glide delayGlideLeft, delayGlideRight;
@@ -95,6 +99,8 @@ private:
     void updateLfoStep();
     void record(const float* left, const float* right, int n);
     void declick(float* left, float* right, int n);
+    // the feedback gains of a piece while the gain still rises after a reset; returns the last
+    float riseFeedback(float* gain, int n, float target);
     void limit(float* left, float* right, int n);
     float lowPassCutoff(float p) const;
     float highPassCutoff(float p) const;

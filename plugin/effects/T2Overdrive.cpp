@@ -114,7 +114,14 @@ bool T2Overdrive::needsClock() const {
 }
 
 bool T2Overdrive::prepare() {
-    if (!resetPending) return true;
+    if (!resetPending) {
+        // A zone directly after another: the slot crossfades from what was heard, so the quantiser
+        // and the hold take the new values at once rather than playing values between the zones
+        // (a value held for 200 samples between two silent settings).
+        bitDepth = values[4];
+        rateAmount = values[5];
+        return true;
+    }
     resetPending = false;
     for (HoldGlide* g : {&glideL, &glideR}) g->current = g->lastTarget = 0.0f;
     heldL = heldR = previousL = previousR = latestL = latestR = 0.0f;

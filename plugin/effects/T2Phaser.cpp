@@ -207,14 +207,18 @@ void T2Phaser::clock() {
 }
 
 bool T2Phaser::prepare() {
+    // a start after a gate-off plays its own pole count at once: a glide from another zone's
+    // count through the cleared stages swells the output well past what the zone plays
+    if (gateOff) poles.jumpTo(stageTarget);
     lfoPhase = 0.0f;
     clock();
     lfoPhase = 0.0f;
     coreL->prepare();
     coreR->prepare();
-    if (gateOff)
+    if (gateOff) {
+        for (T2PhaserCore* core : {coreL.get(), coreR.get()}) core->stageRamp.jumpToTarget();
         gateOff = false;
-    else
+    } else
         fade = 0.0f;
     return true;
 }

@@ -31,11 +31,22 @@ void T2FXContainer::prepare(double runTime, T2ZoneData* z) {
     if (effect) effect->prepareWithTotalRunTime(runTime, false);
 }
 
+float T2FXContainer::changeFade(const T2ZoneData& from, const T2ZoneData& to) const {
+    // The further the values move, the longer the effect takes to settle on the new ones (its
+    // glides pass through values neither zone plays), so the longer the crossfade.
+    float most = 0.0f;
+    const int n = walkParameterCount();
+    for (int lane = 0; lane < kT2NumParamLanes; ++lane)
+        if (lane < n || (lane == kT2DryWetLane && hasDryWetLane()))
+            most = std::max(most, std::fabs(to.params[lane].value - from.params[lane].value));
+    return kShortestFade + std::min(most, 1.0f) * kSettleFade;
+}
+
 void T2FXContainer::startFadeFrom(float left0, float right0) {
     // about 1764 samples per full-scale jump, at most 3528; the first sample's jump says little of
     // the next ones' (at a zero crossing it is none), so never shorter than kShortestFade
     const float d = std::max(std::fabs(left0 - lastL), std::fabs(right0 - lastR)) * 1764.0001f;
-    fadeStep = 1.0f / std::clamp(d, kShortestFade, 3528.0002f);
+    fadeStep = 1.0f / std::clamp(d, shortestFade, 3528.0002f);
     fade = 1.0f - fadeStep;
 }
 
@@ -103,6 +114,7 @@ void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneDat
             startFade = 0;
             fadeFromDry = 0;
             fade = 1.0f;
+            shortestFade = kShortestFade;
         }
         const uint64_t s = state;
         if (s != kT2SlotAlwaysRun) state = kT2SlotFadingOut;
@@ -125,6 +137,7 @@ void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneDat
     if (!startFade && prevZone && z != prevZone && !noDryWetLane) {
         startFade = 1;
         fade = 1.0f;
+        shortestFade = changeFade(*prevZone, *z);
     }
     if (startFade) {
         // Fade in from the dry signal, or, when the output was not the dry signal (a fade-out, a
@@ -151,6 +164,7 @@ void T2FXContainer::processPiece(float* left, float* right, int32_t n, T2ZoneDat
             fade = 1.0f;
             startFade = 0;
             fadeFromDry = 0;
+            shortestFade = kShortestFade;
         }
         return;
     }

@@ -27,6 +27,8 @@ public:
     // No crossfade is shorter: an effect's own jump a few samples into a zone, or a signal that
     // moves away from where a fade started, stays inside it.
     static constexpr float kShortestFade = 256.0f;
+    // what a zone directly after another adds to it when all its values move from 0 to 1
+    static constexpr float kSettleFade = 768.0f;
 
     T2FXContainer() = default;
     T2FXContainer(const T2FXContainer&) = delete;
@@ -74,6 +76,9 @@ public:
 private:
     void processPiece(float* left, float* right, int32_t n, T2ZoneData* z);
     void startFadeFrom(float left0, float right0);
+    // the shortest crossfade from one zone directly into another
+    float changeFade(const T2ZoneData& from, const T2ZoneData& to) const;
+    float shortestFade = kShortestFade;
     // crossfades the first samples from lastL/lastR; true when the fade completed
     bool runFade(float* left, float* right, int32_t n);
     // the same from the dry samples in dryL/dryR

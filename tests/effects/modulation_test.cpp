@@ -179,6 +179,33 @@ TEST(Modulation, InverseFeedbackGlidesToMinusNineTenths) {
     EXPECT_EQ(fx.flanger.polarity, -1.0f);
 }
 
+// After a reset the feedback gain leaves 0 without a corner (a corner in the line comes round on
+// every pass, and a high cutoff with resonance rings on it); once up it follows one pole again.
+TEST(Modulation, FeedbackComesInWithoutACornerAfterAReset) {
+    ModulationFixture fx({{3, 1.0f}});
+    std::vector<float> l = sine(224.0, kRate, 4096, 0.5), r = l;
+    std::vector<float> gain;
+    for (size_t i = 0; i < l.size(); ++i) {
+        fx.flanger.blockprocessWet(l.data() + i, r.data() + i, 1);
+        if (i % 32 == 31) fx.flanger.clock();
+        gain.push_back(fx.flanger.feedbackGain);
+    }
+    // one pole alone would rise by 0.9 (1 - pole) = 0.025 on the first sample
+    float steepest = 0.0f, bend = gain[0];
+    for (size_t i = 1; i < gain.size(); ++i) {
+        steepest = std::max(steepest, gain[i] - gain[i - 1]);
+        if (i > 1) bend = std::max(bend, std::fabs(gain[i] - 2 * gain[i - 1] + gain[i - 2]));
+    }
+    EXPECT_LT(gain[0], 0.001f);
+    EXPECT_LT(bend, 0.001f);
+    EXPECT_GT(steepest, 0.008f);
+    EXPECT_NEAR(gain.back(), 0.9f, 1e-5f);
+    fx.flanger.setParameter(3, 0.5f);
+    std::vector<float> one(1, 0.0f), oneR = one;
+    fx.flanger.blockprocessWet(one.data(), oneR.data(), 1);
+    EXPECT_EQ(fx.flanger.feedbackGain, (gain.back() - 0.45f) * fx.flanger.feedbackPole + 0.45f);
+}
+
 TEST(Modulation, LimiterHoldsLoudSignalsNearOneAndPassesQuietOnes) {
     ModulationFixture loud({{1, 0.0f}}), quiet({{1, 0.0f}});
     // The envelope follows |x| with a lag of well under a millisecond both ways, so a slow sine of
@@ -212,12 +239,16 @@ TEST(Modulation, StartAfterGateOffContinuesFromTheRecordedInput) {
     startZone(fx);
     std::vector<float> l(64, 0.0f), r = l;
     runEffect(fx, l, r);
-    // The first 44 outputs continue the recorded sine (its last 44 samples), later ones fall silent.
+    // The first 44 outputs continue the recorded sine (its last 44 samples), faded in from silence
+    // so that the cleared filters do not ring; later ones fall silent.
     std::vector<float> tail(original.end() - 44, original.end());
     std::vector<float> head(l.begin(), l.begin() + 44);
+    // the shape, once most of the fade is through
     double dot = 0.0, a = 0.0, b = 0.0;
-    for (size_t i = 0; i < 44; ++i) dot += tail[i] * head[i], a += tail[i] * tail[i], b += head[i] * head[i];
+    for (size_t i = 22; i < 44; ++i) dot += tail[i] * head[i], a += tail[i] * tail[i], b += head[i] * head[i];
     EXPECT_GT(dot / std::sqrt(a * b), 0.95);
+    // and nothing louder than the recorded input while it fades in
+    for (size_t i = 0; i < 44; ++i) EXPECT_LE(std::fabs(head[i]), 0.5f) << i;
     EXPECT_LT(peak(l, 52), 0.05f);
 }
 

@@ -219,6 +219,31 @@ TEST_F(ReverbFixture, SleepsAfterTheQuietTimeoutAndWakesForTheNextZone) {
     EXPECT_EQ(fx->smoothedWidth, width);
 }
 
+// A zone start while nothing enters the tank takes the zone's pre-delay at once: a glide would
+// sweep the line as the input fades in, playing its contents to the tank in a rush. With input
+// entering, a start leaves the pre-delay gliding.
+TEST_F(ReverbFixture, AStartOnAShutInputTakesThePreDelayAtOnce) {
+    // awake, the gate closed since it was built
+    Stereo before = tail_test::noise(8192, 4);
+    run(*fx, before);
+    ASSERT_FALSE(fx->idle);
+    fx->setParameter(7, 1.0f);
+    fx->setParameter(3, 1.0f);
+    startZone();
+    EXPECT_EQ(fx->smoothedPreDelay, QxReverb3LO::kPreDelayScale);
+    // 10583 samples back lies the silence before the noise: nothing reaches the output until the
+    // noise has come through the pre-delay and the shortest comb
+    Stereo zone = tail_test::noise(4096, 5);
+    const Stereo in = zone;
+    run(*fx, zone);
+    EXPECT_EQ(onset(zone.left, in.left, 0), 10583 - 8192 + 1116);
+
+    // a start without a gate-off, the input entering: the glide goes on
+    fx->setParameter(3, 0.5f);
+    startZone();
+    EXPECT_EQ(fx->smoothedPreDelay, QxReverb3LO::kPreDelayScale);
+}
+
 TEST_F(ReverbFixture, WetZeroLeavesTheSignalAsItIs) {
     sleep();
     fx->setParameter(7, 0.0f);

@@ -114,16 +114,6 @@ void PrintTo(const EdgeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Edges that still step by more, from the effects' own starts and ends rather than the slot's
-// fades: the Modulation lane's start and change, the Crush lane's change into all parameters at 1,
-// the Phaser's start at 0.9, the Delay's end after 0.1 and the Reverb's start at 1.
-bool stillStepsAtAnEdge(const std::string& name) {
-    for (const char* open : {"Modulation_Zero", "Modulation_One", "Modulation_HighToLow", "Crush_Zero",
-                             "Phaser_HighToLow", "Delay_HighToLow", "Reverb_One"})
-        if (name == open) return true;
-    return false;
-}
-
 std::vector<EdgeCase> edgeCases() {
     std::vector<EdgeCase> cases;
     for (int lane = 0; lane < kLaneCount; ++lane) {
@@ -135,7 +125,6 @@ std::vector<EdgeCase> edgeCases() {
         }
         cases.push_back({name + "_HighToLow", lane, 0.9f, 0.9f, 0.1f});
     }
-    std::erase_if(cases, [](const EdgeCase& c) { return stillStepsAtAnEdge(c.name); });
     return cases;
 }
 
@@ -166,19 +155,19 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
     const QxHostAudio out = render(input, s);
     ASSERT_EQ(out.frames(), input.frames());
 
-    // What the lane steps by away from its edges: the dry input between zones, the effect inside
-    // them once every fade is over.
+    // What the lane steps by away from its edges, on either side of each: the effect inside a
+    // zone once every fade is over, and between zones the dry input, or on the Delay and Reverb
+    // lanes the input and the tail that rings on after a zone.
     auto boundary = [](int step) { return int64_t(std::ceil(step * kStepSamples)); };
     auto steady = [&](int from, int to) {
         return largestStep(out, boundary(from) + kEdgeWindow, boundary(to));
     };
-    const float zoneA = steady(1, 3), zoneB = steady(5, 7), zoneC = steady(7, 9);
+    const int stretches[] = {0, 1, 3, 5, 7, 9, 11}; // before A, A, between, B, C, after C
     for (const Edge& e : kEdges) {
         float around = inputStep;
-        if (e.step == 1 || e.step == 3) around = std::max(around, zoneA);
-        if (e.step == 5) around = std::max(around, zoneB);
-        if (e.step == 7) around = std::max({around, zoneB, zoneC});
-        if (e.step == 9) around = std::max(around, zoneC);
+        for (size_t k = 1; k < std::size(stretches); ++k)
+            if (stretches[k - 1] == e.step || stretches[k] == e.step)
+                around = std::max(around, steady(stretches[k - 1], stretches[k]));
         const int64_t at = boundary(e.step);
         const float edge = largestStep(out, at - 64, at + kEdgeWindow);
         EXPECT_LE(edge, kFactor * around) << e.what << " at step " << e.step << " (input steps by "
