@@ -268,9 +268,10 @@ void QxUniClient::processEvent(QxEvent* event) {
         if (!isDataByte(d1) || !bankManager || !bankManager->getMidiPrg(static_cast<unsigned long>(d1)))
             return;
         programChangeNumber.exchange(d1);
-        // Rendering offline, the block waits for the load at this sample (playDueEvents).
+        programRequests.fetch_add(1);
+        // Rendering offline, the block fades to dry from this sample and then waits for the load.
         if (isInsideBlock() && getCurrentProcessLevel() == kVstProcessLevelOffline) {
-            programChangeAwaited = true;
+            beginOfflineProgramChange();
             return;
         }
         // a worker that is loading picks the newest number up when it finishes
@@ -286,21 +287,24 @@ void ChangeProgramThread(void* object) {
     auto* client = static_cast<QxUniClient*>(object);
     // held until the last access: the destructor waits for it and for the pending flag
     client->busyCounter.fetch_add(1);
-    int32_t loaded = -1;
+    QxUniClient::programWorker = client;
+    uint64_t done = client->programLoaded.load();
     std::string refusal;
     for (;;) {
-        const int32_t number = client->programChangeNumber.load();
-        if (number != loaded) {
+        // the number is stored before its request is counted: it is this request's or a newer one
+        const uint64_t asked = client->programRequests.load();
+        if (asked != done) {
             refusal.clear();
-            loadProgram(*client, number, refusal);
-            loaded = number;
+            loadProgram(*client, client->programChangeNumber.load(), refusal);
+            done = asked;
+            client->programLoaded.store(done);
             continue;
         }
         client->programChangePending.exchange(0);
-        // a change stored after the last look but before the flag was cleared started no worker
-        if (client->programChangeNumber.load() == loaded || client->programChangePending.exchange(1) != 0)
-            break;
+        // a change asked for after the last look but before the flag was cleared started no worker
+        if (client->programRequests.load() == done || client->programChangePending.exchange(1) != 0) break;
     }
+    QxUniClient::programWorker = nullptr;
     // Told once the program change is over, so that no one waits for the answer to the message.
     if (!refusal.empty()) QxMSGBOX("%s", refusal.c_str());
     client->busyCounter.fetch_sub(1);

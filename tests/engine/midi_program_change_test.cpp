@@ -14,6 +14,7 @@
 #include "PluginFixture.h"
 #include "QxChunkBankManager.h"
 #include "QxRegistry.h"
+#include "T2StateBody.h"
 
 namespace {
 
@@ -255,12 +256,124 @@ TEST_F(ProgramChange, OfflineTheBlockWaitsForTheLoadAtTheChangesSample) {
     EXPECT_EQ(client->currentPresetName, "04 Program");
     EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[4]);
 
-    // changes on samples of their own each load, in order
-    block({programChange(2, 0), programChange(3, 1), controller(7, 0, 2)}, 64);
+    // changes on samples of their own each load, in order, once the fade before the earlier load
+    // is over; one that comes during that fade names the program it loads
+    block({programChange(2, 0), programChange(3, 40), controller(7, 0, 41)}, 128);
     EXPECT_EQ(client->loadCounter, loads + 3);
     EXPECT_EQ(client->currentPresetName, "03 Program");
     EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    block({programChange(1, 0), programChange(2, 1)}, 64);
+    EXPECT_EQ(client->loadCounter, loads + 4);
+    EXPECT_EQ(client->currentPresetName, "02 Program");
     host.processLevel = kVstProcessLevelUnknown;
+}
+
+// A worker still loading a change made in real time when an offline change comes: the block
+// waits for its own program, not for the worker to go idle for a moment.
+TEST_F(ProgramChange, OfflineTheBlockWaitsForItsOwnProgramWhileAWorkerRuns) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.processLevel = kVstProcessLevelUnknown;
+        block({programChange(round % 2, 0)}, 64);
+        host.processLevel = kVstProcessLevelOffline;
+        const int program = 2 + round % 3;
+        block({programChange(program, 3)}, 64);
+        EXPECT_EQ(client->currentPresetName, "0" + std::to_string(program) + " Program");
+        EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[program]);
+        waitIdle();
+    }
+    host.processLevel = kVstProcessLevelUnknown;
+}
+
+// While a block waits for its load, no other edit gets in: an editor and a host loading a state
+// try all the time, and none of them is ever inside while the block waits.
+TEST_F(ProgramChange, WhileABlockWaitsOnlyItsLoadEnters) {
+    std::vector<uint8_t> state;
+    {
+        void* data = nullptr;
+        const VstInt32 size = client->getChunk(&data);
+        ASSERT_GT(size, 0);
+        state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> intruders{0};
+    std::atomic<int> edits{0};
+    std::thread editor([&] {
+        while (!stop.load()) {
+            QxUniClient::EditGuard guard(*client);
+            if (client->loadAwaited.load() != 0) intruders.fetch_add(1);
+            client->engine.swing = 0.3f;
+            edits.fetch_add(1);
+        }
+    });
+    std::thread loader([&] {
+        while (!stop.load()) {
+            std::vector<uint8_t> copy = state;
+            client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()));
+        }
+    });
+    host.processLevel = kVstProcessLevelOffline;
+    for (int i = 0; i < 60; ++i) block({programChange(i % 5, 7 + i)}, 128);
+    host.processLevel = kVstProcessLevelUnknown;
+    stop.store(true);
+    editor.join();
+    loader.join();
+    EXPECT_EQ(intruders.load(), 0);
+    EXPECT_GT(edits.load(), 0);
+}
+
+// Program changes in real time while one thread saves the state and another loads one: the
+// bookkeeping of a load goes in with its state, so every save names the program it holds.
+TEST_F(ProgramChange, SavesAndLoadsBesideProgramChangesStayWhole) {
+    std::vector<uint8_t> state;
+    const std::string second =
+        (fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS" / "02 Program.qxt2").string();
+    ASSERT_TRUE(client->load(second.c_str(), true));
+    {
+        void* data = nullptr;
+        const VstInt32 size = client->getChunk(&data);
+        ASSERT_GT(size, 0);
+        state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        while (!stop.load()) {
+            void* data = nullptr;
+            const VstInt32 size = client->getChunk(&data);
+            auto body = std::make_unique<T2StateBody>();
+            if (size <= 0 || t2ParseStateBytes(static_cast<const uint8_t*>(data), size_t(size), *body) !=
+                                 T2StateResult::ok) {
+                mismatches.fetch_add(1);
+                continue;
+            }
+            // "0k Program" holds swings[k]
+            const std::string& name = body->name;
+            if (name.size() != 10 || name.substr(2) != " Program" || name[1] < '0' || name[1] > '4' ||
+                body->swing != swings[name[1] - '0'])
+                mismatches.fetch_add(1);
+            saves.fetch_add(1);
+        }
+    });
+    const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";
+    std::thread loader([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            std::vector<uint8_t> copy = state;
+            client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()));
+            const std::string path = (bank / ("0" + std::to_string(i % 5) + " Program.qxt2")).string();
+            client->load(path.c_str(), true);
+            client->getProgram();
+        }
+    });
+    std::vector<std::pair<int64_t, VstMidiEvent>> timed;
+    for (int i = 0; i < 120; ++i) timed.push_back({int64_t(i) * 300, programChange(i % 5, 0)});
+    playOnAudioThread(timed, 256);
+    stop.store(true);
+    saver.join();
+    loader.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(saves.load(), 0);
 }
 
 } // namespace
