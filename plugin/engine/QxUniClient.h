@@ -201,6 +201,13 @@ public:
     VstInt32 processEvents(VstEvents* events) override;
     // audio thread; applies one due event
     virtual void processEvent(QxEvent* event);
+    // audio thread; events the queue had no room for (held during a long load) since the last call
+    uint32_t takeDroppedEvents() override {
+        const uint32_t now = midiQueue.droppedCount();
+        const uint32_t taken = now - droppedTaken;
+        droppedTaken = now;
+        return taken;
+    }
 
     // Identity and capabilities.
     bool getEffectName(char* text) override;
@@ -414,6 +421,7 @@ private:
     // over programFadeLeft more samples; the request it waits for. Audio thread only.
     bool programChangeAwaited = false;
     int32_t programFadeLeft = 0;
+    uint32_t droppedTaken = 0; // the queue's drops already told to the host
     uint64_t programAwaitedRequest = 0;
     // the state load with its origin's bookkeeping (null: none)
     bool loadState(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly,

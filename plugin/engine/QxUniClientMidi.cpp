@@ -87,26 +87,29 @@ int parameterCount(const QxUniClient& client, int lane) {
 void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, float vb) {
     T2Engine& engine = client.engine;
     const float rate = client.sysInfo.sampleRate;
-    if (c.lane == -1) {
-        if (c.pattern == -1) client.setParameter(c.parameter, v);
+    const bool effectLane = c.lane >= 0 && c.lane < kT2NumLanes;
+    const int n = effectLane ? parameterCount(client, c.lane) : 0;
+    const T2AssignmentTarget target = t2AssignmentTarget(c, n);
+    switch (target.moves) {
+    case T2AssignmentMoves::nothing:
         return;
+    case T2AssignmentMoves::hostParameter:
+        client.setParameter(c.parameter, v);
+        return;
+    case T2AssignmentMoves::laneSwitch:
+        client.setParameter(client.firstParameterIndex[c.lane], v);
+        return;
+    case T2AssignmentMoves::parameterLane:
+        break;
     }
-    if (c.lane < 0 || c.lane >= kT2NumLanes || c.pattern < -1 || c.pattern >= kT2NumPatterns) return;
     const int lane = c.lane;
-    const int n = parameterCount(client, lane);
     const int32_t first = client.firstParameterIndex[lane];
     const int32_t p = c.parameter;
-    // host indices of the lane: its switch, its n parameters and its dry/wet
-    const bool hostIndexInLane = p >= 0 && p <= n + 1;
+    const int i = target.parameterLane;
+    // host entries of the lane: its switch, its n parameters and, with fewer than eight, its dry/wet
+    const bool hostIndexInLane = p >= 0 && p <= n + (n < kT2NumParamLanes ? 1 : 0);
 
     if (c.pattern == -1) {
-        if (p == 0) {
-            client.setParameter(first, v);
-            return;
-        }
-        int i = p - 1;
-        if (i == n) i = kT2DryWetLane;
-        if (i < 0 || i >= kT2NumParamLanes) return;
         for (auto& pattern : engine.patterns) {
             T2ZoneContainer& k = pattern[lane];
             if (k.getNumZones() == 0) {
@@ -116,20 +119,17 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
             for (auto& z : k.zones)
                 if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
         }
-        if (c.kind == -1 && hostIndexInLane) client.setParameter(first + p, v);
+        if (target.hostOffset >= 0) client.setParameter(first + target.hostOffset, v);
         return;
     }
 
-    const int i = p - 1;
-    if (i < 0 || i >= kT2NumParamLanes) return;
     T2ZoneContainer& k = engine.patterns[c.pattern][lane];
     if (c.zoneId == -1) {
         for (auto& z : k.zones)
             if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
         return;
     }
-    // id 0 marks free slots; no assignment names one
-    if (c.zoneId <= 0 || c.kind < -1 || c.kind > 10) return;
+    if (c.zoneId <= 0) return;
     T2ZoneData* zone = k.getZoneById(static_cast<uint64_t>(c.zoneId));
     if (!zone) return;
     writeTarget(zone->params[i], c.kind, v, vb, rate);

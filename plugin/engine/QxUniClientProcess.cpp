@@ -109,6 +109,8 @@ void QxUniClient::awaitProgramChange() {
     if (!started) programChangePending.exchange(0);
     while (started && programLoaded.load() < programAwaitedRequest) sched_yield();
     loadAwaited.store(0);
+    // a refused load left the old preset: it fades back in as a new one would
+    globalMixer.setBypass(0.0f);
 }
 
 void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) {

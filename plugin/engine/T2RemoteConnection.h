@@ -13,3 +13,47 @@ struct T2RemoteConnection {
 
     bool operator==(const T2RemoteConnection&) const = default;
 };
+
+// What an assignment moves: one rule for applying assignments, reading them and showing them.
+enum class T2AssignmentMoves { nothing, hostParameter, laneSwitch, parameterLane };
+struct T2AssignmentTarget {
+    T2AssignmentMoves moves = T2AssignmentMoves::nothing;
+    int32_t parameterLane = -1; // parameterLane: the zones' parameter lane 0..7 it writes
+    int32_t hostOffset = -1;    // every pattern, a value: the lane's host entry first + offset it sets too
+};
+
+// effectParameters: the parameter count of the lane's effect (0..8). An effect with fewer than
+// eight parameters has the slot's Dry/Wet as parameter lane 7 and as the host entry after its
+// own; with eight (Delay, Reverb) it has neither, so number 9 moves nothing there.
+inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_t effectParameters) {
+    constexpr int32_t kPatterns = 12, kLanes = 14, kParamLanes = 8, kDryWet = 7;
+    constexpr int32_t kHostParameters = 123, kRandomTrigger = 124;
+    T2AssignmentTarget t;
+    if (c.pattern < -1 || c.pattern >= kPatterns || c.kind < -1 || c.kind > 10) return t;
+    if (c.lane == -1) {
+        // a host parameter has no pattern to belong to
+        if (c.pattern == -1 &&
+            ((c.parameter >= 0 && c.parameter < kHostParameters) || c.parameter == kRandomTrigger))
+            t.moves = T2AssignmentMoves::hostParameter;
+        return t;
+    }
+    if (c.lane < 0 || c.lane >= kLanes) return t;
+    const int32_t n = effectParameters < 0             ? 0
+                      : effectParameters > kParamLanes ? kParamLanes
+                                                       : effectParameters;
+    const bool ownDryWet = n < kParamLanes;
+    const int32_t p = c.parameter;
+    if (p == 0) {
+        if (c.pattern == -1) t.moves = T2AssignmentMoves::laneSwitch;
+        return t;
+    }
+    int32_t i = p - 1;
+    if (c.pattern == -1 && ownDryWet && i == n) i = kDryWet;
+    if (!((i >= 0 && i < n) || (ownDryWet && i == kDryWet))) return t;
+    // id 0 marks free slots; no assignment names one
+    if (c.pattern >= 0 && c.zoneId == 0) return t;
+    t.moves = T2AssignmentMoves::parameterLane;
+    t.parameterLane = i;
+    if (c.pattern == -1 && c.kind == -1 && p <= n + (ownDryWet ? 1 : 0)) t.hostOffset = p;
+    return t;
+}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "PluginFixture.h"
 #include "QxChunkBankManager.h"
 #include "QxRegistry.h"
+#include "SysAlerts.h"
 #include "T2StateBody.h"
 
 namespace {
@@ -374,6 +376,100 @@ TEST_F(ProgramChange, SavesAndLoadsBesideProgramChangesStayWhole) {
     loader.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GT(saves.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Events held during a long load beyond the queue's room are dropped, and told once to whoever
+// reports drops (the host adapter).
+TEST_F(ProgramChange, EventsHeldBeyondTheQueueDuringALoadAreToldAsDrops) {
+    client->programChangePending.store(1); // a load that takes long
+    std::vector<VstMidiEvent> events;
+    for (int i = 0; i < 2000; ++i) events.push_back(controller(7, i % 128, i % 256));
+    const int blocks = QxMidiQueue::kCapacity / 2000 + 2;
+    for (int b = 0; b < blocks; ++b) block(events, 256);
+    client->programChangePending.store(0);
+    const uint32_t dropped = client->takeDroppedEvents();
+    EXPECT_EQ(dropped, uint32_t(blocks * 2000 - client->midiQueue.pendingCount()));
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(client->takeDroppedEvents(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A refused program is told once, when the change is over: the load itself says nothing, and an
+// alert that waits for the user holds neither the waiting block nor the events after the change.
+TEST_F(ProgramChange, ARefusedProgramIsToldOnceAndItsAlertHoldsNoBlock) {
+    const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";
+    // program 5: the header is fine, the body cut short
+    {
+        auto writer = makePlugin();
+        const fs::path preset = bank / "05 Program.qxt2";
+        ASSERT_TRUE(writer->saveGlobalPreset(preset.string().c_str()));
+        std::vector<char> bytes(fs::file_size(preset));
+        std::ifstream(preset, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+        reinterpret_cast<uint32_t*>(bytes.data())[0] = 12;
+        bytes.resize(48);
+        std::ofstream(preset, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    client = makePlugin();
+    ASSERT_NE(client->bankManager->getMidiPrg(5), nullptr);
+    assignSwingToController7();
+
+    qxsys::ScriptedAlerts alerts;
+    std::atomic<bool> answer{false};
+    alerts.setOnShow([&](const qxsys::AlertRequest&) {
+        while (!answer.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    host.processLevel = kVstProcessLevelOffline;
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        block({programChange(5, 10), controller(7, 127, 20)}, 256);
+        block({controller(7, 0, 5)}, 256);
+        rendered.store(true);
+    });
+    // the blocks end while the alert waits (bounded, so that a fault fails instead of hanging)
+    for (int i = 0; i < 20000 && !rendered.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(rendered.load());
+    answer.store(true);
+    audio.join();
+    host.processLevel = kVstProcessLevelUnknown;
+    waitIdle();
+    EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    const auto shown = alerts.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].message.find("Program change 5: the preset \"05 Program\" was refused"),
+              std::string::npos)
+        << shown[0].message;
+}
+
+} // namespace
+
+namespace {
+
+// Delay and Reverb have eight parameters and no Dry/Wet after them: number 9 on every pattern
+// moves nothing, and never the next lane's On/Off.
+TEST_F(ProgramChange, NumberNineOfDelayOrReverbMovesNothing) {
+    for (int lane : {11, 12}) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const int32_t next = client->firstParameterIndex[lane + 1];
+        client->setParameter(next, 1.0f);
+        client->midiRemotes[20].assign(1, T2RemoteConnection{-1, lane, -1, 9, -1});
+        block({controller(20, 0, 0)}, 64);
+        EXPECT_EQ(client->getParameter(next), 1.0f);
+        EXPECT_EQ(t2AssignmentTarget(T2RemoteConnection{-1, lane, -1, 9, -1}, 8).moves,
+                  T2AssignmentMoves::nothing);
+    }
+    // Level (5 parameters): number 6 is its Dry/Wet, lane 7 and the host entry after its own
+    const T2AssignmentTarget level = t2AssignmentTarget(T2RemoteConnection{-1, 13, -1, 6, -1}, 5);
+    EXPECT_EQ(level.parameterLane, kT2DryWetLane);
+    EXPECT_EQ(level.hostOffset, 6);
 }
 
 } // namespace

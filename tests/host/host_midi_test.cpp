@@ -12,6 +12,7 @@
 #include "QxHostStateFile.h"
 #include "QxHostValidator.h"
 #include "QxUniClient.h"
+#include "RenderTables.h"
 #include "T2StateBody.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,8 +236,8 @@ int64_t differsFrom(const QxHostAudio& a, const QxHostAudio& b) {
 }
 
 // Program 0 is a new instance; the state before it crushes the input to silence. Offline, the
-// preset takes effect on the change's own sample whatever the block size: the render is the
-// render without the change up to that sample and leaves it there (the crush then fades out
+// change acts from its own sample whatever the block size: the render is the render without the
+// change up to that sample and leaves it on the next (the fade to dry) (the crush then fades out
 // into the input, as after any load); every run gives the same bytes.
 TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
     writeProgram(midiPrograms(), 0, 0.0f);
@@ -258,7 +260,8 @@ TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
             SCOPED_TRACE("block " + std::to_string(block) + ", change at sample " + std::to_string(c.sample));
             const QxHostAudio with = render(in, state, {event(c.beat, 0xC0, 0)}, block);
             ASSERT_EQ(with.samples.size(), in.samples.size());
-            EXPECT_EQ(differsFrom(with, without), c.sample);
+            // the fade to dry starts on the change's sample (still the old mix there)
+            EXPECT_EQ(differsFrom(with, without), c.sample + 1);
             if (k == 0) {
                 // the crush fades out into the input within 100 ms
                 EXPECT_GE(passesFrom(with, in), c.sample);
@@ -409,7 +412,8 @@ TEST_F(HostMidi, ALinkedMidiProgramsFolderIsFollowed) {
     fs::create_directory_symlink(presets / "Circle", presets / "Circle");
     const QxHostAudio in = tone(0.5);
     const QxHostAudio out = render(in, crushState(), {event(0.25, 0xC0, 0)}, 512);
-    EXPECT_EQ(differsFrom(out, render(in, crushState(), {}, 512)), std::llround(0.25 * kSamplesPerBeat));
+    // from the sample after the change's, where the fade to dry starts
+    EXPECT_EQ(differsFrom(out, render(in, crushState(), {}, 512)), std::llround(0.25 * kSamplesPerBeat) + 1);
     EXPECT_GT(passesFrom(out, in), 0);
 }
 
@@ -432,12 +436,13 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
     }
     EXPECT_EQ(QxHostRenderer::chase(midi, 0.0).size(), midi.size());
 
-    // through the bundle: program 0, changed to before the start, plays from the first sample
+    // through the bundle: program 0, changed to before the start, changes from the first sample
+    // (the fade to dry leaves the old mix on the sample after it)
     writeProgram(midiPrograms(), 0, 0.0f);
     const QxHostAudio in = tone(0.5);
     EXPECT_EQ(differsFrom(render(in, crushState(), {event(0.5, 0xC0, 0)}, 512, nullptr, 1.0),
                           render(in, crushState(), {}, 512, nullptr, 1.0)),
-              0);
+              1);
 }
 
 // `state show` names what an assignment moves as the plug-in applies it: with every pattern,
@@ -452,11 +457,13 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     zone.id = ++lane.nextId;
     const int32_t id = int32_t(zone.id);
     auto& remotes = client->midiRemotes;
-    remotes[20].push_back({-1, kLevel, -1, 6, -1}); // Level has 5 parameters
-    remotes[21].push_back({-1, kRing, -1, 7, -1});  // Ring has 6
-    remotes[22].push_back({-1, kLevel, -1, 5, -1}); // its fifth parameter
-    remotes[23].push_back({0, kLevel, -1, 8, -1});  // one pattern: lane 7 is the Dry/Wet
-    remotes[24].push_back({-1, kDelay, -1, 9, -1}); // 8 parameters: the 9th number is lane 7
+    remotes[20].push_back({-1, kLevel, -1, 6, -1});   // Level has 5 parameters
+    remotes[21].push_back({-1, kRing, -1, 7, -1});    // Ring has 6
+    remotes[22].push_back({-1, kLevel, -1, 5, -1});   // its fifth parameter
+    remotes[23].push_back({0, kLevel, -1, 8, -1});    // one pattern: lane 7 is the Dry/Wet
+    remotes[24].push_back({-1, kDelay, -1, 9, -1});   // 8 parameters and no Dry/Wet: nothing
+    remotes[27].push_back({0, kCrush, -1, 0, -1});    // On/Off has no pattern: nothing
+    remotes[28].push_back({0, -1, -1, kT2Swing, -1}); // a host parameter with a pattern: nothing
     remotes[25].push_back({0, kCrush, id + 5, 1, -1});
     remotes[26].push_back({0, kCrush, id, 1, -1});
     void* data = nullptr;
@@ -482,9 +489,134 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     for (const std::string& line :
          {std::string("CC 20: Level - Dry/Wet, value; every pattern"),
           std::string("CC 21: Ring - Dry/Wet, value"), "CC 22: " + nameOf("121") + ", value",
-          std::string("CC 23: Level - Dry/Wet, value; pattern 1"), "CC 24: " + nameOf("106") + ", value",
+          std::string("CC 23: Level - Dry/Wet, value; pattern 1"),
+          std::string("CC 24: Delay - nothing (number 9 moves nothing here)"),
+          std::string("CC 27: Crush - nothing (number 0 moves nothing here)"), std::string("moves nothing)"),
           "CC 25: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, " + missing,
           "CC 26: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, zone id " + std::to_string(id) +
               "\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+namespace {
+
+enum { kReverbLane = 12 };
+
+// One effect over every step of pattern 0 with the given parameter lanes, the global dry/wet at
+// the full sequence; written as program `program` of the "MIDI Programs" folder and returned as a
+// state.
+std::vector<uint8_t> effectProgram(const fs::path& folder, int program, int lane,
+                                   const std::vector<std::pair<int, float>>& values) {
+    fs::create_directories(folder);
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    engine.setLoop(0, 0, 16);
+    T2ZoneContainer& container = engine.patterns[0][lane];
+    T2ZoneData& zone = container.zones[size_t(container.getUnusedZoneIdx())];
+    zone.start = 0;
+    zone.end = 15;
+    zone.id = ++container.nextId;
+    zone.params[kT2DryWetLane].value = 1.0f;
+    for (const auto& [k, v] : values) zone.params[k].value = v;
+    client->setParameter(client->firstParameterIndex[lane], 1.0f);
+    client->setParameter(kT2DryWet, 1.0f);
+    const std::string path = (folder / ("0" + std::to_string(program) + " Program.qxt2")).string();
+    EXPECT_TRUE(client->saveGlobalPreset(path.c_str()));
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+// Two sines without clicks of their own: any step larger than theirs is the plug-in's.
+QxHostAudio twoSines(double seconds) {
+    QxHostAudio a;
+    a.sampleRate = kRate;
+    a.channels = 2;
+    const int frames = int(seconds * kRate);
+    a.samples.resize(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        a.samples[size_t(i) * 2] =
+            float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 331 * t));
+        a.samples[size_t(i) * 2 + 1] =
+            float(0.3 * std::sin(2 * M_PI * 277 * t) + 0.2 * std::sin(2 * M_PI * 443 * t));
+    }
+    return a;
+}
+
+// The largest step from one sample to the next in frames [from, to).
+float largestStep(const QxHostAudio& a, int64_t from, int64_t to) {
+    float step = 0.0f;
+    const int64_t frames = a.frames();
+    for (int64_t i = std::max<int64_t>(from, 1); i < std::min(to, frames); ++i)
+        for (int c = 0; c < a.channels; ++c)
+            step = std::max(step, std::fabs(a.samples[size_t(i * a.channels + c)] -
+                                            a.samples[size_t((i - 1) * a.channels + c)]));
+    return step;
+}
+
+} // namespace
+
+// Offline, a program change fades the old preset to dry from its own sample, loads, and fades the
+// new preset in: within 50 ms of every change the output steps no more than a small factor of the
+// largest step the presets make on their own, whatever the tails (Reverb, Delay), a re-sent
+// program, changes in consecutive blocks, at sample 0 or during another change's fade; and the
+// render is the same at every block size and in every run.
+TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
+    const std::vector<uint8_t> reverb =
+        effectProgram(midiPrograms(), 0, kReverbLane, {{0, 0.9f}, {1, 0.8f}, {7, 1.0f}});
+    const std::vector<uint8_t> delay =
+        effectProgram(midiPrograms(), 1, kDelay, {{0, 0.3f}, {2, 0.7f}, {7, 1.0f}});
+    const std::vector<uint8_t> crush = crushState();
+    writeProgram(midiPrograms(), 2, 0.0f);
+    ASSERT_FALSE(reverb.empty());
+    ASSERT_FALSE(delay.empty());
+    const double seconds = qx::test::kFullRenderTables ? 1.5 : 0.6;
+    const QxHostAudio in = twoSines(seconds);
+    const int64_t s = kRate / 4 + 333; // inside a block of every size but 1
+    struct Change {
+        int64_t sample;
+        int program;
+    };
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* state;
+        std::vector<Change> changes;
+    };
+    const std::vector<Case> cases = {
+        {"reverb tail to delay", &reverb, {{s, 1}}},
+        {"delay tail to reverb", &delay, {{s, 0}}},
+        {"reverb re-sent", &reverb, {{s, 0}, {s + kRate / 10, 0}}},
+        {"consecutive blocks", &delay, {{s, 0}, {s + 64, 1}, {s + 128, 2}}},
+        {"at sample 0", &reverb, {{0, 1}}},
+        {"during another's fade", &reverb, {{s, 2}, {s + 10, 1}}},
+        {"crush to reverb", &crush, {{s, 0}}},
+    };
+    const std::vector<int32_t> blocks = qx::test::kFullRenderTables
+                                            ? std::vector<int32_t>{1, 7, 64, 333, 512, 4096, 8192}
+                                            : std::vector<int32_t>{64, 4096};
+    // the presets' own largest steps, each from the start
+    float own = 0.0f;
+    for (const std::vector<uint8_t>* state : {&reverb, &delay, &crush})
+        own = std::max(own, largestStep(render(in, *state, {}, 512), 0, in.frames()));
+    own = std::max(own, largestStep(in, 0, in.frames()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QxHostMidiEvent> midi;
+        for (const Change& change : c.changes)
+            midi.push_back(event(double(change.sample) / kSamplesPerBeat, 0xC0, uint8_t(change.program)));
+        const float without = std::max(own, largestStep(render(in, *c.state, {}, 512), 0, in.frames()));
+        const QxHostAudio first = render(in, *c.state, midi, blocks[0]);
+        for (const Change& change : c.changes) {
+            const float step = largestStep(first, change.sample, change.sample + kRate / 20);
+            EXPECT_LE(step, 2.0f * without) << "change at " << change.sample;
+        }
+        EXPECT_EQ(render(in, *c.state, midi, blocks[0]).samples, first.samples) << "a second run";
+        for (int32_t block : blocks) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            EXPECT_EQ(differsFrom(render(in, *c.state, midi, block), first), -1);
+        }
+    }
 }
