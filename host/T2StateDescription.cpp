@@ -81,14 +81,7 @@ std::string modeName(int mode) {
 // The parameter an assignment to an effect lane drives, by the plug-in's own rule; empty when it
 // moves nothing.
 std::string assignedParameter(const std::vector<T2LaneNames>& names, const T2RemoteConnection& c) {
-    const T2LaneNames* n = namesOf(names, c.lane);
-    int count = kT2NumParamLanes;
-    if (n) {
-        const auto& p = n->parameters;
-        const bool ownDryWet = !p.empty() && p.back() == kDryWet && p.size() <= size_t(kT2NumParamLanes);
-        count = int(ownDryWet ? p.size() - 1 : p.size());
-    }
-    const T2AssignmentTarget t = t2AssignmentTarget(c, count);
+    const T2AssignmentTarget t = t2AssignmentTargetOf(c);
     if (t.moves == T2AssignmentMoves::laneSwitch) return "On/Off";
     if (t.moves != T2AssignmentMoves::parameterLane) return std::string();
     return parameterName(names, c.lane, t.parameterLane);
@@ -114,7 +107,7 @@ T2ShownAssignment assignmentOf(int controller, const T2RemoteConnection& c,
                                                     : "host parameter " + std::to_string(c.parameter);
         for (const auto& p : parameters)
             if (p.id == std::to_string(c.parameter)) a.target = p.name;
-        if (t2AssignmentTarget(c, 0).moves == T2AssignmentMoves::nothing)
+        if (t2AssignmentTargetOf(c).moves == T2AssignmentMoves::nothing)
             a.target += " - nothing (a host parameter has no pattern: it moves nothing)";
     } else {
         const std::string moved = assignedParameter(names, c);

@@ -132,6 +132,11 @@ public:
         const EditorsLock editors(*this);
         curProgram = n;
     }
+    // any thread; the current preset's name, copied under the lock a load on another thread takes
+    std::string presetNameNow() const {
+        const EditorsLock editors(const_cast<QxUniClient&>(*this));
+        return currentPresetName;
+    }
     // any thread; the current bank as loads and saves leave it
     int32_t currentBankNow() const {
         const EditorsLock editors(const_cast<QxUniClient&>(*this));
@@ -345,6 +350,9 @@ public:
     std::atomic<uint8_t> loadAwaited{0};
     // The object whose program-change worker runs on this thread (null on other threads).
     static thread_local const QxUniClient* programWorker;
+    // The program-change bank's left-out files as last told; the worker that holds the pending
+    // flag alone reads and writes it.
+    std::string skippedPresetsTold;
     std::atomic<bool> startStop{false};
     bool makerHost = false;
     uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser

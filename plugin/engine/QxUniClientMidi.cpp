@@ -78,18 +78,11 @@ void writeTarget(T2ParameterData& pd, int32_t kind, float v, float vb, float sam
     }
 }
 
-int parameterCount(const QxUniClient& client, int lane) {
-    const QxEffect* e = client.engine.effects[lane];
-    return e ? std::clamp<int>(e->numParameters, 0, kT2NumParamLanes) : 0;
-}
-
 // audio thread; one assignment of a controller message
 void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, float vb) {
     T2Engine& engine = client.engine;
     const float rate = client.sysInfo.sampleRate;
-    const bool effectLane = c.lane >= 0 && c.lane < kT2NumLanes;
-    const int n = effectLane ? parameterCount(client, c.lane) : 0;
-    const T2AssignmentTarget target = t2AssignmentTarget(c, n);
+    const T2AssignmentTarget target = t2AssignmentTargetOf(c);
     switch (target.moves) {
     case T2AssignmentMoves::nothing:
         return;
@@ -106,6 +99,7 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
     const int32_t first = client.firstParameterIndex[lane];
     const int32_t p = c.parameter;
     const int i = target.parameterLane;
+    const int n = t2LaneParameterCount(lane);
     // host entries of the lane: its switch, its n parameters and, with fewer than eight, its dry/wet
     const bool hostIndexInLane = p >= 0 && p <= n + (n < kT2NumParamLanes ? 1 : 0);
 
@@ -158,6 +152,24 @@ bool loadProgram(QxUniClient& client, int32_t program, std::string& refusal) {
         refusal = "Program change " + std::to_string(program) + ": the preset \"" + entry.getName() +
                   "\" was refused: " + client.getLoadRefusal();
     return loaded;
+}
+
+// Worker, holding the pending flag: the files the program-change bank left out, told once for each
+// list (every program after one comes a number earlier); empty when there is nothing new to tell.
+std::string skippedPresetsNews(QxUniClient& client, int32_t program) {
+    if (!client.bankManager) return std::string();
+    const std::vector<QxSkippedPreset> skipped = client.bankManager->getMidiSkipped();
+    std::string list;
+    for (const QxSkippedPreset& s : skipped) list += "\n  \"" + s.file + "\": " + s.reason;
+    if (list == client.skippedPresetsTold) return std::string();
+    client.skippedPresetsTold = list;
+    if (list.empty()) return std::string();
+    const std::string folder = client.bankManager->getBankName(
+        static_cast<unsigned long>(std::max(client.bankManager->getCurrentBank(), 0)));
+    return "Program change " + std::to_string(program) + ": the \"" + folder + "\" folder left out " +
+           std::to_string(skipped.size()) + (skipped.size() == 1 ? " preset file" : " preset files") +
+           ", so the programs after " + (skipped.size() == 1 ? "it" : "each") +
+           " come a number earlier:" + list;
 }
 
 } // namespace
@@ -290,12 +302,16 @@ void ChangeProgramThread(void* object) {
     QxUniClient::programWorker = client;
     uint64_t done = client->programLoaded.load();
     std::string refusal;
+    std::string skipped;
     for (;;) {
         // the number is stored before its request is counted: it is this request's or a newer one
         const uint64_t asked = client->programRequests.load();
         if (asked != done) {
             refusal.clear();
-            loadProgram(*client, client->programChangeNumber.load(), refusal);
+            const int32_t program = client->programChangeNumber.load();
+            loadProgram(*client, program, refusal);
+            if (std::string news = skippedPresetsNews(*client, program); !news.empty())
+                skipped = std::move(news);
             done = asked;
             client->programLoaded.store(done);
             continue;
@@ -305,8 +321,10 @@ void ChangeProgramThread(void* object) {
         if (client->programRequests.load() == done || client->programChangePending.exchange(1) != 0) break;
     }
     QxUniClient::programWorker = nullptr;
-    // Told once the program change is over, so that no one waits for the answer to the message.
-    if (!refusal.empty()) QxMSGBOX("%s", refusal.c_str());
+    // Told once the program change is over, in one message, so that no one waits for the answer.
+    const std::string message =
+        refusal.empty() || skipped.empty() ? refusal + skipped : refusal + "\n" + skipped;
+    if (!message.empty()) QxMSGBOX("%s", message.c_str());
     client->busyCounter.fetch_sub(1);
 }
 

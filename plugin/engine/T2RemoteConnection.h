@@ -17,6 +17,9 @@ struct T2RemoteConnection {
 // What an assignment moves: one rule for applying assignments, reading them and showing them.
 enum class T2AssignmentMoves { nothing, hostParameter, laneSwitch, parameterLane };
 struct T2AssignmentTarget {
+    // The fields lie in the ranges a stored controller map may hold: a reader takes the record
+    // (it may still move nothing, and is then kept as it is and never applied).
+    bool readable = false;
     T2AssignmentMoves moves = T2AssignmentMoves::nothing;
     int32_t parameterLane = -1; // parameterLane: the zones' parameter lane 0..7 it writes
     int32_t hostOffset = -1;    // every pattern, a value: the lane's host entry first + offset it sets too
@@ -29,15 +32,17 @@ inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_
     constexpr int32_t kPatterns = 12, kLanes = 14, kParamLanes = 8, kDryWet = 7;
     constexpr int32_t kHostParameters = 123, kRandomTrigger = 124;
     T2AssignmentTarget t;
-    if (c.pattern < -1 || c.pattern >= kPatterns || c.kind < -1 || c.kind > 10) return t;
+    const bool hostParameter =
+        (c.parameter >= 0 && c.parameter < kHostParameters) || c.parameter == kRandomTrigger;
+    t.readable = c.pattern >= -1 && c.pattern < kPatterns && c.lane >= -1 && c.lane < kLanes &&
+                 c.zoneId >= -1 && c.kind >= -1 && c.kind <= 10 &&
+                 (c.lane == -1 ? hostParameter : c.parameter >= 0 && c.parameter <= kParamLanes + 1);
+    if (!t.readable) return t;
     if (c.lane == -1) {
         // a host parameter has no pattern to belong to
-        if (c.pattern == -1 &&
-            ((c.parameter >= 0 && c.parameter < kHostParameters) || c.parameter == kRandomTrigger))
-            t.moves = T2AssignmentMoves::hostParameter;
+        if (c.pattern == -1) t.moves = T2AssignmentMoves::hostParameter;
         return t;
     }
-    if (c.lane < 0 || c.lane >= kLanes) return t;
     const int32_t n = effectParameters < 0             ? 0
                       : effectParameters > kParamLanes ? kParamLanes
                                                        : effectParameters;
@@ -56,4 +61,14 @@ inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_
     t.parameterLane = i;
     if (c.pattern == -1 && c.kind == -1 && p <= n + (ownDryWet ? 1 : 0)) t.hostOffset = p;
     return t;
+}
+
+// any thread; the parameter count of the effect lane `lane` holds (every lane holds an effect
+// type of its own), 0 for any other lane
+int32_t t2LaneParameterCount(int32_t lane);
+
+// What an assignment moves in this plug-in: the rule above with the lane's own effect. Reading a
+// state or a controller map, applying a controller and showing a state all ask this.
+inline T2AssignmentTarget t2AssignmentTargetOf(const T2RemoteConnection& c) {
+    return t2AssignmentTarget(c, t2LaneParameterCount(c.lane));
 }

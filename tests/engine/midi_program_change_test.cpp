@@ -325,7 +325,8 @@ TEST_F(ProgramChange, WhileABlockWaitsOnlyItsLoadEnters) {
 }
 
 // Program changes in real time while one thread saves the state and another loads one: the
-// bookkeeping of a load goes in with its state, so every save names the program it holds.
+// bookkeeping of a load goes in with its state, so every save names the program it holds, and
+// the name the editor shows is read whole.
 TEST_F(ProgramChange, SavesAndLoadsBesideProgramChangesStayWhole) {
     std::vector<uint8_t> state;
     const std::string second =
@@ -356,6 +357,9 @@ TEST_F(ProgramChange, SavesAndLoadsBesideProgramChangesStayWhole) {
                 body->swing != swings[name[1] - '0'])
                 mismatches.fetch_add(1);
             saves.fetch_add(1);
+            // what the editor's head shows, read beside the loads
+            const std::string shown = client->presetNameNow();
+            if (shown.size() != 10 || shown.substr(2) != " Program") mismatches.fetch_add(1);
         }
     });
     const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";

@@ -620,3 +620,34 @@ TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
         }
     }
 }
+
+// Preset files the scan of "MIDI Programs" left out shift every later program number: the render
+// says which files and why, once, when a program change meets the folder.
+TEST_F(HostMidi, ARenderSaysWhichProgramFilesTheScanLeftOut) {
+    writeProgram(midiPrograms(), 0, 0.0f);
+    std::ofstream(midiPrograms() / "01 Broken.qxt2", std::ios::binary)
+        << "not a preset at all, but long enough";
+    std::ofstream(midiPrograms() / "01 Tiny.qxt2", std::ios::binary) << "tiny";
+    writeProgram(midiPrograms(), 2, 0.5f);
+    QxHostAudio in = tone(0.5);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    // program 1 is "02 Program": the broken files come before it
+    std::ofstream(dir / "midi.txt") << "0.25 0xC0 1\n0.5 0xC0 0\n";
+    const ProgramRun run =
+        runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
+                   dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string head = "Program change 1: the \"MIDI Programs\" folder left out 2 preset files";
+    const size_t at = run.output.find(head);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(head, at + 1), std::string::npos) << "told once\n" << run.output;
+    EXPECT_EQ(run.output.find("left out", at + head.size()), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"01 Broken.qxt2\": not a state or preset (no chunk header"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\"01 Tiny.qxt2\": cannot be read, or it is too short for a preset (4 bytes)"),
+              std::string::npos)
+        << run.output;
+}
