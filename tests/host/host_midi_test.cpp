@@ -464,6 +464,8 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     remotes[24].push_back({-1, kDelay, -1, 9, -1});   // 8 parameters and no Dry/Wet: nothing
     remotes[27].push_back({0, kCrush, -1, 0, -1});    // On/Off has no pattern: nothing
     remotes[28].push_back({0, -1, -1, kT2Swing, -1}); // a host parameter with a pattern: nothing
+    remotes[29].push_back({-1, 12, -1, 9, -1});       // Reverb: 8 parameters, no Dry/Wet: nothing
+    remotes[30].push_back({-1, kRing, -1, 9, -1});    // past Ring's Dry/Wet: nothing
     remotes[25].push_back({0, kCrush, id + 5, 1, -1});
     remotes[26].push_back({0, kCrush, id, 1, -1});
     void* data = nullptr;
@@ -491,7 +493,10 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
           std::string("CC 21: Ring - Dry/Wet, value"), "CC 22: " + nameOf("121") + ", value",
           std::string("CC 23: Level - Dry/Wet, value; pattern 1"),
           std::string("CC 24: Delay - nothing (number 9 moves nothing here)"),
-          std::string("CC 27: Crush - nothing (number 0 moves nothing here)"), std::string("moves nothing)"),
+          std::string("CC 27: Crush - nothing (number 0 moves nothing here)"),
+          std::string("CC 28: Swing - nothing (a host parameter has no pattern: it moves nothing)"),
+          std::string("CC 29: Reverb - nothing (number 9 moves nothing here)"),
+          std::string("CC 30: Ring - nothing (number 9 moves nothing here)"),
           "CC 25: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, " + missing,
           "CC 26: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, zone id " + std::to_string(id) +
               "\n"})
