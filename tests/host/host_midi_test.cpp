@@ -564,22 +564,59 @@ float largestStep(const QxHostAudio& a, int64_t from, int64_t to) {
 
 } // namespace
 
+// RMS of a - b over frames [from, to) (b empty: of a alone).
+double rmsOf(const QxHostAudio& a, const QxHostAudio* b, int64_t from, int64_t to) {
+    double sum = 0;
+    for (int64_t i = from * a.channels; i < to * a.channels; ++i) {
+        const double d = a.samples[size_t(i)] - (b ? b->samples[size_t(i)] : 0.0f);
+        sum += d * d;
+    }
+    return to > from ? std::sqrt(sum / double((to - from) * a.channels)) : 0.0;
+}
+
 // Offline, a program change fades the old preset to dry from its own sample, loads, and fades the
 // new preset in: within 50 ms of every change the output steps no more than a small factor of the
-// largest step the presets make on their own, whatever the tails (Reverb, Delay), a re-sent
-// program, changes in consecutive blocks, at sample 0 or during another change's fade; and the
-// render is the same at every block size and in every run.
+// largest step the input and the presets involved make on their own, whatever the tails (Reverb,
+// Delay), a re-sent program, changes in consecutive blocks, at sample 0 or during another change's
+// fade; and the render is the same at every block size and in every run. Every preset has a sound
+// of its own: a new zone's lanes start at 0, which would close the Reverb's and the Delay's
+// filters and mute the Crush, so every parameter lane is set.
 TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
-    const std::vector<uint8_t> reverb =
-        effectProgram(midiPrograms(), 0, kReverbLane, {{0, 0.9f}, {1, 0.8f}, {7, 1.0f}});
-    const std::vector<uint8_t> delay =
-        effectProgram(midiPrograms(), 1, kDelay, {{0, 0.3f}, {2, 0.7f}, {7, 1.0f}});
-    const std::vector<uint8_t> crush = crushState();
-    writeProgram(midiPrograms(), 2, 0.0f);
+    const std::vector<uint8_t> reverb = effectProgram(
+        midiPrograms(), 0, kReverbLane,
+        {{0, 0.9f}, {1, 0.3f}, {2, 1.0f}, {3, 0.0f}, {4, 0.5f}, {5, 0.2f}, {6, 0.8f}, {7, 1.0f}});
+    const std::vector<uint8_t> delay = effectProgram(
+        midiPrograms(), 1, kDelay,
+        {{0, 0.3f}, {1, 0.35f}, {2, 0.6f}, {3, 0.5f}, {4, 0.5f}, {5, 0.8f}, {6, 0.15f}, {7, 0.8f}});
+    // drive and bit depth, the sample rate kept
+    const std::vector<uint8_t> crush = effectProgram(
+        midiPrograms(), 2, kCrush, {{0, 0.6f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.2f}, {5, 0.0f}});
     ASSERT_FALSE(reverb.empty());
     ASSERT_FALSE(delay.empty());
+    ASSERT_FALSE(crush.empty());
+    const std::vector<uint8_t>* programs[] = {&reverb, &delay, &crush};
     const double seconds = qx::test::kFullRenderTables ? 1.5 : 0.6;
     const QxHostAudio in = twoSines(seconds);
+    const int64_t frames = in.frames();
+
+    // each preset alone changes the input clearly; Reverb and Delay ring on after it
+    const char* names[] = {"reverb", "delay", "crush"};
+    for (size_t p = 0; p < std::size(programs); ++p) {
+        SCOPED_TRACE(names[p]);
+        QxHostRenderSettings settings;
+        settings.state = *programs[p];
+        settings.tailSeconds = 0.25;
+        QxHostAudio out;
+        std::string error;
+        ASSERT_TRUE(QxHostRenderer::render(host, in, settings, out, error)) << error;
+        EXPECT_GT(rmsOf(out, &in, 0, frames), 0.05)
+            << "as loud as the input: " << rmsOf(in, nullptr, 0, frames);
+        EXPECT_GT(rmsOf(out, nullptr, 0, frames), 0.1);
+        if (p < 2) {
+            EXPECT_GT(rmsOf(out, nullptr, frames, frames + kRate / 5), 0.05) << "a tail";
+        }
+    }
+
     const int64_t s = kRate / 4 + 333; // inside a block of every size but 1
     struct Change {
         int64_t sample;
@@ -598,21 +635,24 @@ TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
         {"at sample 0", &reverb, {{0, 1}}},
         {"during another's fade", &reverb, {{s, 2}, {s + 10, 1}}},
         {"crush to reverb", &crush, {{s, 0}}},
+        {"reverb to crush", &reverb, {{s, 2}}},
     };
     const std::vector<int32_t> blocks = qx::test::kFullRenderTables
                                             ? std::vector<int32_t>{1, 7, 64, 333, 512, 4096, 8192}
                                             : std::vector<int32_t>{64, 4096};
-    // the presets' own largest steps, each from the start
-    float own = 0.0f;
-    for (const std::vector<uint8_t>* state : {&reverb, &delay, &crush})
-        own = std::max(own, largestStep(render(in, *state, {}, 512), 0, in.frames()));
-    own = std::max(own, largestStep(in, 0, in.frames()));
+    // the largest steps of the input and of each preset on its own, from the start
+    const float inputStep = largestStep(in, 0, frames);
+    float own[std::size(programs)];
+    for (size_t p = 0; p < std::size(programs); ++p)
+        own[p] = largestStep(render(in, *programs[p], {}, 512), 0, frames);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<QxHostMidiEvent> midi;
-        for (const Change& change : c.changes)
+        float without = std::max(inputStep, largestStep(render(in, *c.state, {}, 512), 0, frames));
+        for (const Change& change : c.changes) {
             midi.push_back(event(double(change.sample) / kSamplesPerBeat, 0xC0, uint8_t(change.program)));
-        const float without = std::max(own, largestStep(render(in, *c.state, {}, 512), 0, in.frames()));
+            without = std::max(without, own[change.program]);
+        }
         const QxHostAudio first = render(in, *c.state, midi, blocks[0]);
         for (const Change& change : c.changes) {
             const float step = largestStep(first, change.sample, change.sample + kRate / 20);
