@@ -97,11 +97,7 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
     }
     const int lane = c.lane;
     const int32_t first = client.firstParameterIndex[lane];
-    const int32_t p = c.parameter;
     const int i = target.parameterLane;
-    const int n = t2LaneParameterCount(lane);
-    // host entries of the lane: its switch, its n parameters and, with fewer than eight, its dry/wet
-    const bool hostIndexInLane = p >= 0 && p <= n + (n < kT2NumParamLanes ? 1 : 0);
 
     if (c.pattern == -1) {
         for (auto& pattern : engine.patterns) {
@@ -127,12 +123,7 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
     T2ZoneData* zone = k.getZoneById(static_cast<uint64_t>(c.zoneId));
     if (!zone) return;
     writeTarget(zone->params[i], c.kind, v, vb, rate);
-    if (c.kind != -1 || !engine.isActive(zone)) return;
-    if (p != 7 || lane == 11 || lane == 12) {
-        if (hostIndexInLane) client.setParameter(first + p, v);
-    } else if (engine.slots[lane]) {
-        engine.slots[lane]->dryWet = v;
-    }
+    if (target.hostOffset >= 0 && engine.isActive(zone)) client.setParameter(first + target.hostOffset, v);
 }
 
 // Loads MIDI program `program`; false with the reason, for the user, when it was refused.

@@ -22,7 +22,9 @@ struct T2AssignmentTarget {
     bool readable = false;
     T2AssignmentMoves moves = T2AssignmentMoves::nothing;
     int32_t parameterLane = -1; // parameterLane: the zones' parameter lane 0..7 it writes
-    int32_t hostOffset = -1;    // every pattern, a value: the lane's host entry first + offset it sets too
+    // a value: the lane's host entry (first + offset) that shows the parameter lane written, set
+    // with it for every pattern, or while the one zone it writes plays
+    int32_t hostOffset = -1;
 };
 
 // effectParameters: the parameter count of the lane's effect (0..8). An effect with fewer than
@@ -59,7 +61,8 @@ inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_
     if (c.pattern >= 0 && c.zoneId == 0) return t;
     t.moves = T2AssignmentMoves::parameterLane;
     t.parameterLane = i;
-    if (c.pattern == -1 && c.kind == -1 && p <= n + (ownDryWet ? 1 : 0)) t.hostOffset = p;
+    // the host entries of a lane: its switch, its n parameters, then its Dry/Wet
+    if (c.kind == -1) t.hostOffset = i == kDryWet && ownDryWet ? n + 1 : i + 1;
     return t;
 }
 

@@ -220,6 +220,7 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
         Moves moves;
         int32_t parameterLane; // Moves::lane
         std::string name;
+        int32_t hostEntry = -1; // Moves::lane: the lane's host entry first + this shows the value
     };
     std::vector<Case> cases = {
         {{-1, -1, -1, kT2Swing, -1}, Moves::host, -1, "swing"},
@@ -232,12 +233,13 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
         const std::string at = "lane " + std::to_string(lane) + " ";
         cases.push_back({{-1, lane, -1, 0, -1}, Moves::laneSwitch, -1, at + "On/Off"});
         cases.push_back({{0, lane, -1, 0, -1}, Moves::nothing, -1, at + "On/Off with a pattern"});
-        cases.push_back({{-1, lane, -1, 1, -1}, Moves::lane, 0, at + "number 1"});
+        cases.push_back({{-1, lane, -1, 1, -1}, Moves::lane, 0, at + "number 1", 1});
         // number n + 1 is the Dry/Wet after the effect's own parameters; Delay and Reverb have none
         cases.push_back({{-1, lane, -1, n + 1, -1},
                          n < 8 ? Moves::lane : Moves::nothing,
                          kT2DryWetLane,
-                         at + "number n + 1"});
+                         at + "number n + 1",
+                         n + 1});
         // with eight parameters there is no Dry/Wet, with fewer its number is at most 8
         cases.push_back({{-1, lane, -1, 9, -1}, Moves::nothing, -1, at + "number 9"});
         cases.push_back({{0, lane, -1, 8, -1}, Moves::lane, kT2DryWetLane, at + "lane 8, pattern 1"});
@@ -247,7 +249,28 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
         z.start = 0;
         z.end = 15;
         z.id = ++k.nextId;
+        // that playing zone alone: its value shows on the host entry of the lane it writes, the
+        // seventh parameter's as the seventh parameter, lane 8 as the Dry/Wet (or Delay's and
+        // Reverb's eighth parameter)
+        const int32_t id = int32_t(z.id);
+        cases.push_back({{0, lane, id, 7, -1},
+                         n >= 7 ? Moves::lane : Moves::nothing,
+                         6,
+                         at + "parameter lane 7 of a zone",
+                         7});
+        cases.push_back(
+            {{0, lane, id, 8, -1}, Moves::lane, kT2DryWetLane, at + "lane 8 of a zone", n < 8 ? n + 1 : 8});
     }
+    // one block with the transport running: every lane's zone plays
+    c.hostSync = 0.0f;
+    c.manualStartStop(true);
+    {
+        std::vector<float> l(64, 0.1f), r(64, 0.1f);
+        float* io[2] = {l.data(), r.data()};
+        c.processReplacing(io, io, 64);
+    }
+    for (int lane = 0; lane < kT2NumLanes; ++lane)
+        ASSERT_NE(c.engine.currentZone[lane], nullptr) << "lane " << lane;
     // the state keeps every assignment, and the reader says which move nothing
     size_t nothing = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -283,8 +306,13 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
         if (k.moves == Moves::lane) {
             EXPECT_EQ(target.parameterLane, k.parameterLane);
         }
+        const int32_t first = r.lane >= 0 ? c.firstParameterIndex[r.lane] : 0;
+        const int32_t entries =
+            r.lane >= 0 ? t2LaneParameterCount(r.lane) + (t2LaneParameterCount(r.lane) < 8) : 0;
         for (int value : {0, 127, 37}) {
             const std::vector<uint8_t> before = stateOf(c);
+            std::vector<float> shown;
+            for (int32_t e = 0; e <= entries; ++e) shown.push_back(c.getParameter(first + e));
             QxUserEvent e;
             e.type = kQxEventController;
             e.data1 = int32_t(i);
@@ -307,6 +335,10 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
                         EXPECT_FLOAT_EQ(z.params[k.parameterLane].value, v);
                     }
                 }
+                // the one host entry that shows it, and no other of the lane
+                for (int32_t e = 0; e <= entries; ++e)
+                    EXPECT_FLOAT_EQ(c.getParameter(first + e), e == k.hostEntry ? v : shown[size_t(e)])
+                        << "host entry " << e << ", sent " << value;
                 break;
             }
         }
