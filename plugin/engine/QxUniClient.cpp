@@ -12,6 +12,7 @@
 #include "QxChunkBankManager.h"
 #include "QxFileChooser.h"
 #include "QxFileio.h"
+#include "QxMSGBOX.h"
 #include "QxRegistry.h"
 #include "QxString.h"
 #include "QxUniClientEditor.h"
@@ -125,6 +126,8 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
 QxUniClient::~QxUniClient() {
     // A program-change worker or a busy holder may still use the object.
     while (programChangePending.load() != 0 || busyCounter.load() != 0) little_sleep(1);
+    // program changes past the bank's end that no worker has told since
+    if (const std::string news = takeProgramPastEndNews(false); !news.empty()) QxMSGBOX("%s", news.c_str());
 
     // a file dialog still open would answer to an object that is gone
     QxFileChooser::cancelDialogs(this);

@@ -351,8 +351,16 @@ public:
     // The object whose program-change worker runs on this thread (null on other threads).
     static thread_local const QxUniClient* programWorker;
     // The program-change bank's left-out files as last told; the worker that holds the pending
-    // flag alone reads and writes it.
+    // flag alone reads and writes it (or the destructor, once no worker runs).
     std::string skippedPresetsTold;
+    // Program changes past the end of the program-change bank, which load nothing: the newest and
+    // how many since last told. The audio thread only records them; the worker or the destructor
+    // tells them.
+    std::atomic<int32_t> programPastEnd{-1};
+    std::atomic<int32_t> programsPastEnd{0};
+    // Worker holding the pending flag, or destructor: the message for the changes past the bank's
+    // end (empty when there were none), naming the files the scan left out unless `skippedTold`.
+    std::string takeProgramPastEndNews(bool skippedTold);
     std::atomic<bool> startStop{false};
     bool makerHost = false;
     uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser

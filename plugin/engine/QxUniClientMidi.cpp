@@ -145,22 +145,35 @@ bool loadProgram(QxUniClient& client, int32_t program, std::string& refusal) {
     return loaded;
 }
 
+// The files the program-change bank left out, one line each, and how many.
+std::string skippedPresetList(const QxChunkBankManager& banks, size_t& count) {
+    const std::vector<QxSkippedPreset> skipped = banks.getMidiSkipped();
+    std::string list;
+    for (const QxSkippedPreset& s : skipped) list += "\n  \"" + s.file + "\": " + s.reason;
+    count = skipped.size();
+    return list;
+}
+
+std::string programFolderName(const QxChunkBankManager& banks) {
+    return banks.getBankName(static_cast<unsigned long>(std::max(banks.getCurrentBank(), 0)));
+}
+
+std::string leftOutText(size_t count) {
+    return std::to_string(count) + (count == 1 ? " preset file" : " preset files") +
+           ", so the programs after " + (count == 1 ? "it" : "each") + " come a number earlier:";
+}
+
 // Worker, holding the pending flag: the files the program-change bank left out, told once for each
 // list (every program after one comes a number earlier); empty when there is nothing new to tell.
 std::string skippedPresetsNews(QxUniClient& client, int32_t program) {
     if (!client.bankManager) return std::string();
-    const std::vector<QxSkippedPreset> skipped = client.bankManager->getMidiSkipped();
-    std::string list;
-    for (const QxSkippedPreset& s : skipped) list += "\n  \"" + s.file + "\": " + s.reason;
+    size_t count = 0;
+    const std::string list = skippedPresetList(*client.bankManager, count);
     if (list == client.skippedPresetsTold) return std::string();
     client.skippedPresetsTold = list;
     if (list.empty()) return std::string();
-    const std::string folder = client.bankManager->getBankName(
-        static_cast<unsigned long>(std::max(client.bankManager->getCurrentBank(), 0)));
-    return "Program change " + std::to_string(program) + ": the \"" + folder + "\" folder left out " +
-           std::to_string(skipped.size()) + (skipped.size() == 1 ? " preset file" : " preset files") +
-           ", so the programs after " + (skipped.size() == 1 ? "it" : "each") +
-           " come a number earlier:" + list;
+    return "Program change " + std::to_string(program) + ": the \"" + programFolderName(*client.bankManager) +
+           "\" folder left out " + leftOutText(count) + list;
 }
 
 } // namespace
@@ -268,8 +281,13 @@ void QxUniClient::processEvent(QxEvent* event) {
                                          : static_cast<float>(d2) * 0.015873017f - 1.0158731f;
         return;
     case kQxEventProgramChange:
-        if (!isDataByte(d1) || !bankManager || !bankManager->getMidiPrg(static_cast<unsigned long>(d1)))
+        if (!isDataByte(d1) || !bankManager) return;
+        if (!bankManager->getMidiPrg(static_cast<unsigned long>(d1))) {
+            // nothing to load and nothing to fade: only noted, for a thread that may take its time
+            programPastEnd.store(d1);
+            programsPastEnd.fetch_add(1);
             return;
+        }
         programChangeNumber.exchange(d1);
         programRequests.fetch_add(1);
         // Rendering offline, the block fades to dry from this sample and then waits for the load.
@@ -294,6 +312,7 @@ void ChangeProgramThread(void* object) {
     uint64_t done = client->programLoaded.load();
     std::string refusal;
     std::string skipped;
+    std::string pastEnd;
     for (;;) {
         // the number is stored before its request is counted: it is this request's or a newer one
         const uint64_t asked = client->programRequests.load();
@@ -307,16 +326,42 @@ void ChangeProgramThread(void* object) {
             client->programLoaded.store(done);
             continue;
         }
+        if (std::string news = client->takeProgramPastEndNews(!skipped.empty()); !news.empty())
+            pastEnd = std::move(news);
         client->programChangePending.exchange(0);
         // a change asked for after the last look but before the flag was cleared started no worker
         if (client->programRequests.load() == done || client->programChangePending.exchange(1) != 0) break;
     }
     QxUniClient::programWorker = nullptr;
     // Told once the program change is over, in one message, so that no one waits for the answer.
-    const std::string message =
-        refusal.empty() || skipped.empty() ? refusal + skipped : refusal + "\n" + skipped;
+    std::string message;
+    for (const std::string* part : {&refusal, &pastEnd, &skipped})
+        if (!part->empty()) message += (message.empty() ? "" : "\n") + *part;
     if (!message.empty()) QxMSGBOX("%s", message.c_str());
     client->busyCounter.fetch_sub(1);
+}
+
+std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
+    // counted after the number is stored: a count taken has its number, or one told already
+    const int32_t count = programsPastEnd.exchange(0);
+    if (count == 0) return std::string();
+    const int32_t program = programPastEnd.exchange(-1);
+    // without a program-change folder, program changes are meant for other devices
+    if (program < 0 || !bankManager || bankManager->getCurrentBank() < 0) return std::string();
+    const size_t programs =
+        bankManager->getNumPrograms(static_cast<unsigned long>(bankManager->getCurrentBank()));
+    std::string news = "Program change " + std::to_string(program) + ": the \"" +
+                       programFolderName(*bankManager) + "\" folder holds " + std::to_string(programs) +
+                       (programs == 0   ? " programs"
+                        : programs == 1 ? " program, number 0"
+                                        : " programs, numbered 0 to " + std::to_string(programs - 1)) +
+                       ", so nothing was loaded" +
+                       (count > 1 ? " (" + std::to_string(count) + " changes past its end)" : std::string());
+    size_t left = 0;
+    const std::string list = skippedPresetList(*bankManager, left);
+    if (!skippedTold && !list.empty()) news += "; it left out " + leftOutText(left) + list;
+    skippedPresetsTold = list;
+    return news;
 }
 
 // ---- assignments ----

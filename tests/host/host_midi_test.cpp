@@ -503,6 +503,57 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 
+// A program change past the end of the "MIDI Programs" bank (here because the scan left a file
+// out) loads nothing and leaves the audio as it was, without a fade; the render says so once,
+// after the fact, naming the file left out, however many such changes came.
+TEST_F(HostMidi, AProgramChangePastTheBankEndIsToldAndLeavesTheAudioAlone) {
+    writeProgram(midiPrograms(), 0, 0.0f);
+    std::ofstream(midiPrograms() / "01 Broken.qxt2", std::ios::binary)
+        << "not a preset at all, but long enough";
+    writeProgram(midiPrograms(), 2, 0.5f);
+    const QxHostAudio in = tone(0.5);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    const std::string render = "render '" + dir / "in.wav" + "' '" + dir / "%s.wav" + "' --quiet --state '" +
+                               dir / "crush.qxt2" + "'";
+    auto run = [&](const std::string& out, const std::string& more) {
+        std::string command = render;
+        command.replace(command.find("%s"), 2, out);
+        return runProgram(command + more);
+    };
+    // "02 Program" is program 1: the bank holds two
+    std::ofstream(dir / "midi.txt") << "0.25 0xC0 2\n0.3 0xC0 9\n0.4 0xC0 2\n";
+    const ProgramRun past = run("past", " --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(past.exitCode, 0) << past.output;
+    const std::string head = "Program change 2: the \"MIDI Programs\" folder holds 2 programs, numbered 0 to "
+                             "1, so nothing was loaded (3 changes past its end); it left out 1 preset file, "
+                             "so the programs after it come a number earlier:";
+    const size_t at = past.output.find(head);
+    ASSERT_NE(at, std::string::npos) << past.output;
+    EXPECT_EQ(past.output.find("\"01 Broken.qxt2\": not a state or preset", at), at + head.size() + 1)
+        << past.output;
+    EXPECT_EQ(past.output.find("Program change", at + 1), std::string::npos) << "told once\n" << past.output;
+    const ProgramRun plain = run("plain", "");
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(plain.output.find("Program change"), std::string::npos) << plain.output;
+    QxHostAudio a, b;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "past.wav", a, error)) << error;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "plain.wav", b, error)) << error;
+    EXPECT_EQ(a.samples, b.samples);
+
+    // with a load in the same render: one message, the load's news and the change past the end
+    std::ofstream(dir / "midi.txt", std::ios::trunc) << "0.25 0xC0 9\n0.4 0xC0 1\n";
+    const ProgramRun both = run("both", " --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(both.exitCode, 0) << both.output;
+    const size_t first = both.output.find("Program change 9: the \"MIDI Programs\" folder holds 2 programs");
+    ASSERT_NE(first, std::string::npos) << both.output;
+    EXPECT_NE(both.output.find("Program change 1: the \"MIDI Programs\" folder left out 1 preset file"),
+              std::string::npos)
+        << both.output;
+    EXPECT_EQ(both.output.find("\"01 Broken.qxt2\""), both.output.rfind("\"01 Broken.qxt2\"")) << both.output;
+}
+
 namespace {
 
 enum { kReverbLane = 12 };
