@@ -125,9 +125,15 @@ TEST_F(ProgramChange, LoadsTheMappedPresetAndTheLastOfTwoInOneBlock) {
     waitIdle();
     EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.7f);
 
-    // a program without a preset does nothing
+    // a program without a preset starts no load: the block only notes it, to be told once later
     block({programChange(90, 0)});
     EXPECT_EQ(client->programChangePending.load(), 0);
+    EXPECT_EQ(client->programPastEnd.load(), 90);
+    const std::string news = client->takeProgramPastEndNews(false);
+    EXPECT_EQ(news.find("Program change 90: the \"MIDI PROGRAMS\" folder holds 5 programs, numbered 0 to 4"),
+              0u)
+        << news;
+    EXPECT_EQ(client->takeProgramPastEndNews(false), "");
 }
 
 TEST_F(ProgramChange, ChangesWhileAudioRunsAreNotLostAndTheObjectOutlivesTheWorker) {

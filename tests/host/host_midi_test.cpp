@@ -311,14 +311,15 @@ TEST_F(HostMidi, EventsAcrossLoadsKeepTheirOrderAndTheLastProgramStays) {
     }
 }
 
-// A controller at several gaps after a program change acts on the new preset.
+// A controller at several gaps after a program change acts on the new preset ("01 Program" is
+// program 0, the folder's only one).
 TEST_F(HostMidi, AControllerJustAfterAProgramChangeSurvivesTheLoad) {
     writeProgram(midiPrograms(), 1, 0.3f);
     for (int64_t gap : {0, 1, 441, 5000}) {
         SCOPED_TRACE("gap " + std::to_string(gap));
         Checked c = offlineInstance(512);
         ASSERT_TRUE(c.instance);
-        play(c, {{700, packet(0, 0xC0, 1)}, {700 + gap, packet(0, 0xB0, 7, 127)}}, 512, 14);
+        play(c, {{700, packet(0, 0xC0, 0)}, {700 + gap, packet(0, 0xB0, 7, 127)}}, 512, 14);
         EXPECT_NEAR(swingOf(*c.instance), 1.0f, 1e-5f);
     }
 }
