@@ -282,7 +282,8 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
                                 (afterEnd == 1 ? "was" : "were") + " not played (--tail renders longer)");
         if (dropped > 0)
             warnings->push_back("the plug-in had no room for " + std::to_string(dropped) +
-                                " MIDI event(s) of blocks that carried too many; they were not played");
+                                " MIDI event(s) of blocks that carried too many, or held while a program "
+                                "change loaded; they were not played");
     }
     return true;
 }

@@ -78,19 +78,13 @@ std::string modeName(int mode) {
     return mode >= 0 && mode < int(std::size(kModeNames)) ? kModeNames[mode] : "mode " + std::to_string(mode);
 }
 
-// The parameter an assignment to an effect lane drives, as the plug-in applies it: with every
-// pattern, number n + 1 (n = the effect's parameter count) is the lane's Dry/Wet.
+// The parameter an assignment to an effect lane drives, by the plug-in's own rule; empty when it
+// moves nothing.
 std::string assignedParameter(const std::vector<T2LaneNames>& names, const T2RemoteConnection& c) {
-    if (c.parameter == 0) return "On/Off";
-    const int lane = c.parameter - 1;
-    const T2LaneNames* n = namesOf(names, c.lane);
-    if (c.pattern == -1 && n) {
-        const auto& p = n->parameters;
-        const bool ownDryWet = !p.empty() && p.back() == kDryWet && p.size() <= size_t(kT2NumParamLanes);
-        const int count = int(ownDryWet ? p.size() - 1 : p.size());
-        if (lane == count) return parameterName(names, c.lane, kT2DryWetLane);
-    }
-    return parameterName(names, c.lane, lane);
+    const T2AssignmentTarget t = t2AssignmentTargetOf(c);
+    if (t.moves == T2AssignmentMoves::laneSwitch) return "On/Off";
+    if (t.moves != T2AssignmentMoves::parameterLane) return std::string();
+    return parameterName(names, c.lane, t.parameterLane);
 }
 
 // True when the zone an assignment names is in the state (an assignment to every zone counts).
@@ -107,13 +101,17 @@ T2ShownAssignment assignmentOf(int controller, const T2RemoteConnection& c,
                                const std::vector<QxHostParameterInfo>& parameters, const T2EngineState& e) {
     T2ShownAssignment a;
     a.controller = controller;
+    const std::string nothing = "nothing (number " + std::to_string(c.parameter) + " moves nothing here)";
     if (c.lane == -1) {
         a.target = c.parameter == kRandomiseTrigger ? "the randomise trigger"
                                                     : "host parameter " + std::to_string(c.parameter);
         for (const auto& p : parameters)
             if (p.id == std::to_string(c.parameter)) a.target = p.name;
+        if (t2AssignmentTargetOf(c).moves == T2AssignmentMoves::nothing)
+            a.target += " - nothing (a host parameter has no pattern: it moves nothing)";
     } else {
-        a.target = effectName(names, c.lane) + " - " + assignedParameter(names, c);
+        const std::string moved = assignedParameter(names, c);
+        a.target = effectName(names, c.lane) + " - " + (moved.empty() ? nothing : moved);
     }
     a.setting = c.kind >= 0 && c.kind < int(std::size(kSettingNames)) ? kSettingNames[c.kind] : "value";
     a.pattern = c.pattern < 0 ? "every pattern" : "pattern " + std::to_string(c.pattern + 1);

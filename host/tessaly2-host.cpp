@@ -73,9 +73,11 @@ Options:
                                Beats are quarter notes at --tempo: a file's tempo changes do
                                not move its events. Controller values and program changes
                                before --start are chased (the last of each plays at the start).
-                               The render runs offline: a program change loads its preset
-                               before the next sample, so the new preset plays from the
-                               change's own sample, at every --block size
+                               The render runs offline: at a program change's sample the old
+                               preset fades to dry over 32 samples, its preset loads, and the
+                               new preset plays from 32 samples after the change, fading in
+                               over 32 more; the same at every --block size. MIDI runs on the
+                               render's timeline: --loop does not repeat it
   --tail SECONDS               render this much silence after the input (default 0)
   --format float|24            output samples (default: float, 24 for FLAC)
   --zoom Z                     screenshot, edit: the window at that share of its base size 2048 x 1440

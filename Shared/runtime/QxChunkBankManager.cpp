@@ -111,6 +111,7 @@ bool QxChunkBank::presetBodyMatches(const uint32_t* words, uint32_t wordCount, i
 
 void QxChunkBank::clear() {
     entries.clear();
+    skipped.clear();
     name = "empty";
 }
 
@@ -122,11 +123,12 @@ int QxChunkBank::checkForName(const std::string& entryName) const {
 
 // Rules, per file of the folder in natural name order:
 // - only names ending with the extension (an empty extension takes every file);
-// - a file that cannot be read, is shorter than a header or has no valid magic is left out;
+// - a file that cannot be read, is shorter than a header or has no valid magic is left out (each
+//   file left out is listed in `skipped` with its reason);
 // - a word count outside 10..500000, or larger than the file, leaves this file out (not the rest
 //   of the folder);
 // - full mode reads the file and keeps it when presetBodyMatches; path-only mode keeps its path;
-// - at most 128 entries.
+// - at most 128 entries (the files after them are listed as left out).
 void QxChunkBank::scanPath(const char* folderPath, std::string extension, int minimumVersion, int productId,
                            bool pathOnly, const QxChunkBank* previous) {
     clear();
@@ -139,17 +141,36 @@ void QxChunkBank::scanPath(const char* folderPath, std::string extension, int mi
     std::sort(files.begin(), files.end(), Qx_basenameCompareUp);
 
     for (const std::string& file : files) {
-        if (entries.size() >= kMaxEntries) break;
         if (!compareextension(file.c_str(), extension.c_str())) continue;
+        auto skip = [&](std::string reason) { skipped.push_back({file, std::move(reason)}); };
+        if (entries.size() >= kMaxEntries) {
+            skip("the folder holds more than " + std::to_string(kMaxEntries) + " presets");
+            continue;
+        }
         const std::string path = folder + file;
         FileIdentity identity;
         unsigned char bytes[kQxChunkHeaderWords * 4];
-        if (!identify(path, identity) || !readHeaderBytes(path, bytes)) continue;
+        if (!identify(path, identity)) {
+            skip("cannot be read");
+            continue;
+        }
+        if (!readHeaderBytes(path, bytes)) {
+            skip("cannot be read, or it is too short for a preset (" + std::to_string(identity.bytes) +
+                 " bytes)");
+            continue;
+        }
         QxChunkHeader header;
-        const QxHeaderResult result =
-            qxParseChunkHeader(bytes, size_t(std::min<uint64_t>(identity.bytes, SIZE_MAX)), header);
-        if (result != QxHeaderResult::ok) continue;
-        if (header.size < kMinPresetWords || header.size > kMaxPresetWords) continue;
+        const size_t byteCount = size_t(std::min<uint64_t>(identity.bytes, SIZE_MAX));
+        const QxHeaderResult result = qxParseChunkHeader(bytes, byteCount, header);
+        if (result != QxHeaderResult::ok) {
+            skip(qxHeaderRefusal(result, header, byteCount));
+            continue;
+        }
+        if (header.size < kMinPresetWords || header.size > kMaxPresetWords) {
+            skip("its header counts " + std::to_string(header.size) + " words, where a preset has " +
+                 std::to_string(kMinPresetWords) + " to " + std::to_string(kMaxPresetWords));
+            continue;
+        }
 
         std::shared_ptr<QxChunkEntry> reused;
         if (previous) {
@@ -173,9 +194,14 @@ void QxChunkBank::scanPath(const char* folderPath, std::string extension, int mi
         if (pathOnly) {
             entry->setFilePath(path);
         } else {
-            if (!entry->loadWords(path, header.size)) continue;
-            if (!presetBodyMatches(entry->getBuffer(), entry->getCapacity(), minimumVersion, productId))
+            if (!entry->loadWords(path, header.size)) {
+                skip("cannot be read whole");
                 continue;
+            }
+            if (!presetBodyMatches(entry->getBuffer(), entry->getCapacity(), minimumVersion, productId)) {
+                skip("not a preset of this plug-in, or made by a version too old to read");
+                continue;
+            }
         }
         entry->setCursor(0);
         entries.push_back(std::move(entry));
@@ -312,6 +338,13 @@ bool QxChunkBankManager::copyMidiPrg(QxChunkEntry& copy, unsigned long program) 
     if (!entry) return false;
     copy.copyFrom(*entry);
     return true;
+}
+
+std::vector<QxSkippedPreset> QxChunkBankManager::getMidiSkipped() const {
+    const Reader set(sets);
+    const QxChunkBank* b =
+        set->currentBank < 0 ? nullptr : bankAt(*set, static_cast<unsigned long>(set->currentBank));
+    return b ? b->skipped : std::vector<QxSkippedPreset>();
 }
 
 unsigned long QxChunkBankManager::getNextBankWithContent(unsigned long bank) const {

@@ -49,6 +49,12 @@ private:
     bool sourcePathOnly = false;
 };
 
+// A preset file a scan left out of its bank, and why (words for the user).
+struct QxSkippedPreset {
+    std::string file; // the file's name in its folder
+    std::string reason;
+};
+
 class QxChunkBank {
 public:
     static constexpr size_t kMaxEntries = 128;
@@ -77,6 +83,8 @@ public:
 
     std::string name = "empty";
     std::vector<std::shared_ptr<QxChunkEntry>> entries;
+    // Files with the extension that the scan left out: every later one comes a program earlier.
+    std::vector<QxSkippedPreset> skipped;
 };
 
 using QxFolderSortOrder = void (*)(std::vector<QxDirHelper>&);
@@ -122,6 +130,8 @@ public:
     // program load; false when there is no such entry. Allocate.
     bool copyChunkEntry(QxChunkEntry& copy, unsigned long bank, unsigned long program) const;
     bool copyMidiPrg(QxChunkEntry& copy, unsigned long program) const;
+    // The files the last scan left out of the program-change bank. Allocates.
+    std::vector<QxSkippedPreset> getMidiSkipped() const;
     unsigned long getNextBankWithContent(unsigned long bank) const;
     unsigned long getPrevBankWithContent(unsigned long bank) const;
     // Loads the entry's file afresh into copy; false when there is no such entry or the load fails.

@@ -37,9 +37,11 @@ public:
     // that must know no reader is left when it returns (the replaced value points at objects the
     // caller frees next). A writer inside a read section of its own keeps them for a later
     // publish instead of waiting for itself.
+    // Both epoch slots are drained: a replace before may have moved the epoch on while sections
+    // of the epoch before it still held what it retired.
     void publish(std::unique_ptr<T> next) {
         retireCurrent(std::move(next));
-        if (retired.empty() || !guard.waitForReaders()) return;
+        if (retired.empty() || !guard.waitForReaders() || !guard.waitForReaders()) return;
         live.fetch_sub(retired.size());
         retired.clear();
     }

@@ -384,7 +384,7 @@ void T2BrowserView::update(CDrawContext* context) {
             if (folderList->selectedRow != folderIndex) selectFolder(folderIndex);
             presetIndex = plugin->getProgram();
             presetList->selectedRow =
-                validateIndexEntry(presetList->rowView->rows, plugin->currentPresetName, presetIndex)
+                validateIndexEntry(presetList->rowView->rows, plugin->presetNameNow(), presetIndex)
                     ? presetIndex
                     : -1;
             follow = true;

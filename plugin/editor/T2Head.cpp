@@ -109,7 +109,10 @@ T2Head::T2Head(const VSTGUI::CRect& size, CControlListener* listener, int tag, T
 
     presetNameButton =
         button(kTagPresetName, VSTGUI::CRect(0, 0, 210, 30), nullptr, VSTGUI::CRect(16, 10, 16, 10));
-    if (client) presetNameButton->boundText = &client->currentPresetName;
+    if (client) {
+        presetNameShown = client->presetNameNow();
+        presetNameButton->boundText = &presetNameShown;
+    }
     presetNameButton->hoverTextColor = presetNameButton->pressedTextColor = kitFontColorSelect();
     if (editor) presetNameButton->font = &editor->fontMedium;
     presetNameButton->fontSize = 24;
@@ -191,6 +194,7 @@ T2Head::~T2Head() {
 
 void T2Head::update(CDrawContext* context) {
     if (guiHelper && guiHelper->plugin) {
+        presetNameShown = guiHelper->plugin->presetNameNow();
         const int mode = guiHelper->plugin->globalMixer.mode.load();
         const int entry = static_cast<int>(mixModeMenu->getValue());
         if (entry < 0 || entry > 3 || s_DWtransformLinearToMode[entry] != mode) {

@@ -6,6 +6,8 @@
 #include "QxCondition.h"
 #include "QxViewContainer.h"
 
+#include <string>
+
 class QxOptionMenu;
 class QxPatternControl;
 class T2Button;
@@ -67,6 +69,8 @@ public:
 
     T2GuiHelper* guiHelper;
     T2Button* presetNameButton = nullptr;
+    // the plug-in's preset name as last copied (a load on the program-change worker writes it)
+    std::string presetNameShown;
     T2ColorStripe* colorStripe = nullptr;
     QxOptionMenu* mixModeMenu = nullptr;
     QxOptionMenu* patternMenu = nullptr;

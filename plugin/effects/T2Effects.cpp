@@ -34,3 +34,38 @@ QxEffect* t2CreateEffect(int type, QxSystemInfo& info) {
         return nullptr;
     }
 }
+
+int32_t t2EffectParameterCount(int type) {
+    switch (type) {
+    case 0:
+        return T2LooperX::kNumParameters;
+    case 1:
+        return T2Looper::kNumParameters;
+    case 2:
+        return QxGrainChild::kNumParameters;
+    case 3:
+        return T2Ring::kNumParameters;
+    case 4:
+        return T2Vinyl::kNumParameters;
+    case 5:
+        return T2SpectralDelay::kNumParameters;
+    case 6:
+        return T2Tonalizer::kNumParameters;
+    case 7:
+        return T2Overdrive::kNumParameters;
+    case 8:
+        return T2Filter::kNumParameters;
+    case 9:
+        return T2Phaser::kNumParameters;
+    case 10:
+        return T2Flanger::kNumParameters;
+    case 11:
+        return T2Delay::kNumParameters;
+    case 12:
+        return QxReverb3LO::kNumParameters;
+    case 13:
+        return T2Level::kNumParameters;
+    default:
+        return 0;
+    }
+}

@@ -19,3 +19,5 @@ constexpr int kT2NumEffectTypes = 14;
 
 // main thread; the effect of a type id (0..13) as the engine builds it, null for any other id
 QxEffect* t2CreateEffect(int type, QxSystemInfo& info);
+// any thread; the parameter count of the effect a type id builds, 0 for any other id
+int32_t t2EffectParameterCount(int type);

@@ -21,11 +21,12 @@ QxCommandRememberChunk::QxCommandRememberChunk(QxUniClient* client) {
     programBefore = client->getProgram();
 }
 
-bool QxCommandRememberChunk::loadWords(QxUniClient* client, std::vector<uint32_t>& words) {
+bool QxCommandRememberChunk::loadWords(QxUniClient* client, std::vector<uint32_t>& words, int32_t program) {
     if (words.empty()) return false;
     // the chunk borrows the words; inflating gives it a buffer of its own, so they stay intact
     QxChunk chunk(words.data(), words.size() * sizeof(uint32_t));
-    return client->load(chunk, false, false, false);
+    // the program number goes in with the state, so that no save sees one without the other
+    return client->load(chunk, false, false, false, QxUniClient::LoadOrigin{{}, -1, program});
 }
 
 void QxCommandRememberChunk::undo(QxUniClient* client) {
@@ -36,10 +37,10 @@ void QxCommandRememberChunk::undo(QxUniClient* client) {
         wordsAfter = copyWords(chunk);
         programAfter = client->getProgram();
     }
-    if (loadWords(client, wordsBefore)) client->setProgramVar(programBefore);
+    loadWords(client, wordsBefore, programBefore);
 }
 
 void QxCommandRememberChunk::redo(QxUniClient* client) {
     if (!client) return;
-    if (loadWords(client, wordsAfter)) client->setProgramVar(programAfter);
+    loadWords(client, wordsAfter, programAfter);
 }

@@ -23,5 +23,5 @@ public:
     std::vector<uint32_t> wordsAfter; // empty until the first undo
 
 private:
-    static bool loadWords(QxUniClient* client, std::vector<uint32_t>& words);
+    static bool loadWords(QxUniClient* client, std::vector<uint32_t>& words, int32_t program);
 };

@@ -12,6 +12,7 @@
 #include "QxChunkBankManager.h"
 #include "QxFileChooser.h"
 #include "QxFileio.h"
+#include "QxMSGBOX.h"
 #include "QxRegistry.h"
 #include "QxString.h"
 #include "QxUniClientEditor.h"
@@ -125,6 +126,8 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
 QxUniClient::~QxUniClient() {
     // A program-change worker or a busy holder may still use the object.
     while (programChangePending.load() != 0 || busyCounter.load() != 0) little_sleep(1);
+    // program changes past the bank's end that no worker has told since
+    if (const std::string news = takeProgramPastEndNews(false); !news.empty()) QxMSGBOX("%s", news.c_str());
 
     // a file dialog still open would answer to an object that is gone
     QxFileChooser::cancelDialogs(this);
@@ -275,46 +278,62 @@ void QxUniClient::setSampleRate(float rate) {
 // ---- programs ----
 
 int32_t QxUniClient::getNumPresets() const {
-    if (!bankManager || currentBank < 0 || currentBank >= kT2NumPrograms) return 0;
-    return static_cast<int32_t>(bankManager->getNumPrograms(static_cast<unsigned long>(currentBank)));
+    const int32_t bank = currentBankNow();
+    if (!bankManager || bank < 0 || bank >= kT2NumPrograms) return 0;
+    return static_cast<int32_t>(bankManager->getNumPrograms(static_cast<unsigned long>(bank)));
 }
 
 void QxUniClient::setProgram(VstInt32 n) {
-    if (n == curProgram || !bankManager) return;
-    curProgram = n;
+    if (!bankManager) return;
+    int32_t bank = 0;
+    {
+        const EditorsLock editors(*this);
+        if (n == curProgram) return;
+        bank = currentBank;
+    }
     auto bankIndex = [](int32_t b) { return static_cast<unsigned long>(b < 0 ? 0 : b); };
+    auto programsIn = [&](int32_t b) {
+        return static_cast<int32_t>(bankManager->getNumPrograms(bankIndex(b)));
+    };
+    int32_t program = n;
     // a copy: a load outlasts a lookup, and a rescan may free the bank's entry meanwhile
     QxChunkEntry entry;
-    if (n < 0 || !bankManager->copyChunkEntry(entry, bankIndex(currentBank), static_cast<unsigned long>(n))) {
-        int32_t program = 0;
+    if (n < 0 || !bankManager->copyChunkEntry(entry, bankIndex(bank), static_cast<unsigned long>(n))) {
         if (n >= 0) {
-            currentBank =
-                static_cast<int32_t>(bankManager->getNextBankWithContent(bankIndex(currentBank) + 1));
+            bank = static_cast<int32_t>(bankManager->getNextBankWithContent(bankIndex(bank) + 1));
             program = 0;
-        } else if (currentBank > 0) {
-            currentBank =
-                static_cast<int32_t>(bankManager->getPrevBankWithContent(bankIndex(currentBank) - 1));
-            program = getNumPresets() - 1;
+        } else if (bank > 0) {
+            bank = static_cast<int32_t>(bankManager->getPrevBankWithContent(bankIndex(bank) - 1));
+            program = programsIn(bank) - 1;
         } else {
             int32_t b = static_cast<int32_t>(bankManager->getBankCount()) - 1;
             while (b > 0 && bankManager->getNumPrograms(static_cast<unsigned long>(b)) == 0) --b;
-            currentBank = b < 0 ? 0 : b;
-            program = getNumPresets() - 1;
+            bank = b < 0 ? 0 : b;
+            program = programsIn(bank) - 1;
         }
         if (program < 0) program = 0;
-        if (!bankManager->copyChunkEntry(entry, bankIndex(currentBank), static_cast<unsigned long>(program)))
+        if (!bankManager->copyChunkEntry(entry, bankIndex(bank), static_cast<unsigned long>(program))) {
+            const EditorsLock editors(*this);
+            currentBank = bank;
+            curProgram = n;
             return;
+        }
+    }
+    // the program's name and number go in with its state, under the load's handshake
+    const LoadOrigin origin{entry.getName(), bank, program};
+    const bool loaded = entry.isLoaded() ? load(entry, false, true, false, origin)
+                                         : loadPresetFile(entry.getFilePath().c_str(), false, &origin);
+    if (!loaded) {
+        // a program that would not load is still the one chosen: stepping goes on past it
+        const EditorsLock editors(*this);
+        currentBank = bank;
         curProgram = program;
     }
-    if (entry.isLoaded())
-        load(entry, false, true, false);
-    else
-        load(entry.getFilePath().c_str(), false);
-    currentPresetName = entry.getName();
 }
 
 void QxUniClient::getProgramName(char* text) {
     if (!text) return;
+    const EditorsLock editors(*this);
     if (curProgram == -1 || curProgram == 0 || !bankManager) {
         copyBounded(text, currentPresetName, kT2ProgramNameSize);
         return;
@@ -325,6 +344,7 @@ void QxUniClient::getProgramName(char* text) {
 
 bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     if (!text) return false;
+    const EditorsLock editors(*this);
     if (index == -1 || !bankManager) {
         copyBounded(text, currentPresetName, kT2ProgramNameSize);
         return true;
@@ -342,10 +362,10 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
+    // a host may save without running a block after its last changes (an edit: before the lock)
+    applyPendingParameters();
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
-    // a host may save without running a block after its last changes
-    applyPendingParameters();
     hostChunk.clearOverrun();
     hostChunk.setCounting(true);
     hostChunk.setTempo(static_cast<float>(sysInfo.bpm));
@@ -426,11 +446,32 @@ bool QxUniClient::grabsAllKeys() {
 
 // ---- edit handshake ----
 
+thread_local const QxUniClient* QxUniClient::programWorker = nullptr;
+
 void QxUniClient::requestEdit() {
-    editorsMutex.lock();
-    if (editDepth++ > 0) return;
-    editRequest.exchange(1);
-    while (audioBusy.load() != 0) sched_yield();
+    for (;;) {
+        editorsMutex.lock();
+        if (editDepth++ > 0) return;
+        editRequest.exchange(1);
+        // A block waiting for a program-change load keeps its busy byte: the awaited load goes
+        // in, and the block then goes on with nothing else changed under it.
+        const bool awaitedLoader = programWorker == this;
+        bool stepBack = false;
+        while (audioBusy.load() != 0) {
+            if (loadAwaited.load() != 0) {
+                if (awaitedLoader) return;
+                stepBack = true;
+                break;
+            }
+            sched_yield();
+        }
+        if (!stepBack) return;
+        // let the worker have the lock until the block has its load
+        editRequest.exchange(0);
+        --editDepth;
+        editorsMutex.unlock();
+        while (loadAwaited.load() != 0) sched_yield();
+    }
 }
 
 void QxUniClient::releaseEdit() {

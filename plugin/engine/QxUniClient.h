@@ -124,7 +124,24 @@ public:
     void setProgram(VstInt32 n) override;
     void getProgramName(char* text) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    void setProgramVar(VstInt32 n) { curProgram = n; }
+    VstInt32 getProgram() override {
+        const EditorsLock editors(*this);
+        return curProgram;
+    }
+    void setProgramVar(VstInt32 n) {
+        const EditorsLock editors(*this);
+        curProgram = n;
+    }
+    // any thread; the current preset's name, copied under the lock a load on another thread takes
+    std::string presetNameNow() const {
+        const EditorsLock editors(const_cast<QxUniClient&>(*this));
+        return currentPresetName;
+    }
+    // any thread; the current bank as loads and saves leave it
+    int32_t currentBankNow() const {
+        const EditorsLock editors(const_cast<QxUniClient&>(*this));
+        return currentBank;
+    }
     int32_t getNumPresets() const;
 
     // State for the host; any thread (the adapter serialises them per instance)
@@ -141,6 +158,16 @@ public:
     virtual bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly);
     // main, editor or worker thread; a preset file as the whole state; true on success
     virtual bool load(const char* path, bool silent);
+    // Where a loaded state came from: the program bookkeeping it sets together with the state,
+    // under the same handshake, so that a save never records one with the other's content.
+    // Empty name and negative numbers leave those fields as the state sets them.
+    struct LoadOrigin {
+        std::string name;
+        int32_t bank = -1;
+        int32_t program = -1;
+    };
+    // main, editor or worker thread; the state and its origin's bookkeeping in one edit
+    bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly, const LoadOrigin& origin);
     // any thread; why the last refused state or preset load was refused, in words for the user
     // (the loads change nothing then); empty once a load was taken
     std::string getLoadRefusal() const;
@@ -179,6 +206,13 @@ public:
     VstInt32 processEvents(VstEvents* events) override;
     // audio thread; applies one due event
     virtual void processEvent(QxEvent* event);
+    // audio thread; events the queue had no room for (held during a long load) since the last call
+    uint32_t takeDroppedEvents() override {
+        const uint32_t now = midiQueue.droppedCount();
+        const uint32_t taken = now - droppedTaken;
+        droppedTaken = now;
+        return taken;
+    }
 
     // Identity and capabilities.
     bool getEffectName(char* text) override;
@@ -206,7 +240,10 @@ public:
     int32_t getFirstParameterIndex(int32_t effectType) const override;
 
     // The edit handshake (see the class comment). Any thread but the audio thread; nests on one
-    // thread, and the request is raised by the outermost edit only.
+    // thread, and the request is raised by the outermost edit only. While a block waits for a
+    // program-change load only the program-change worker enters; every other thread steps back
+    // (letting the lock go) until the block has its load. So a thread that holds EditorsLock
+    // never requests an edit.
     void requestEdit();
     void releaseEdit();
     // Editors' lock without the request: for readers of the engine (state saves) that must not
@@ -298,9 +335,26 @@ public:
     std::atomic<float> peakR{0.0f};
     std::atomic<uint8_t> programChangePending{0};
     std::atomic<int32_t> programChangeNumber{0};
-    // Set while a block waits for a program-change load (offline rendering): no block runs then,
-    // so the load does not fade to dry first.
+    // Program changes asked for (the audio thread counts each after storing its number) and the
+    // count the worker has loaded up to: a waiting block waits for its own request to be loaded.
+    std::atomic<uint64_t> programRequests{0};
+    std::atomic<uint64_t> programLoaded{0};
+    // Set while a block waits for a program-change load (offline rendering): the block has faded
+    // to dry itself, so the load does not fade first, and only the worker may edit.
     std::atomic<uint8_t> loadAwaited{0};
+    // The object whose program-change worker runs on this thread (null on other threads).
+    static thread_local const QxUniClient* programWorker;
+    // The program-change bank's left-out files as last told; the worker that holds the pending
+    // flag alone reads and writes it (or the destructor, once no worker runs).
+    std::string skippedPresetsTold;
+    // Program changes past the end of the program-change bank, which load nothing: the newest and
+    // how many since last told. The audio thread only records them; the worker or the destructor
+    // tells them.
+    std::atomic<int32_t> programPastEnd{-1};
+    std::atomic<int32_t> programsPastEnd{0};
+    // Worker holding the pending flag, or destructor: the message for the changes past the bank's
+    // end (empty when there were none), naming the files the scan left out unless `skippedTold`.
+    std::string takeProgramPastEndNews(bool skippedTold);
     std::atomic<bool> startStop{false};
     bool makerHost = false;
     uint8_t loadFlag = 0; // the state load's third flag, read by the preset browser
@@ -377,11 +431,23 @@ private:
     void followEvents();
     // audio thread; the length of the next piece
     int32_t nextEventLength() const;
-    // audio thread, inside a block, rendering offline: waits at the current sample until the
-    // program change just taken has loaded
+    // audio thread, inside a block, rendering offline: a program change taken now starts the fade
+    // to dry that its load waits for
+    void beginOfflineProgramChange();
+    // audio thread, inside a block, rendering offline, at the end of that fade: waits at the
+    // current sample until the program asked for has loaded
     void awaitProgramChange();
-    // A program change taken in this block that the block waits for (offline). Audio thread only.
+    // A program change taken offline that a block waits for once the old preset has faded to dry
+    // over programFadeLeft more samples; the request it waits for. Audio thread only.
     bool programChangeAwaited = false;
+    int32_t programFadeLeft = 0;
+    uint32_t droppedTaken = 0; // the queue's drops already told to the host
+    uint64_t programAwaitedRequest = 0;
+    // the state load with its origin's bookkeeping (null: none)
+    bool loadState(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly,
+                   const LoadOrigin* origin);
+    // a preset file with its origin (null: found from the file's folder and name)
+    bool loadPresetFile(const char* path, bool silent, const LoadOrigin* origin);
     // audio thread; the bypass crossfade over the block
     void applyBypass(float* outL, float* outR, VstInt32 n);
 

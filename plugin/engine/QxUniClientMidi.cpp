@@ -78,35 +78,28 @@ void writeTarget(T2ParameterData& pd, int32_t kind, float v, float vb, float sam
     }
 }
 
-int parameterCount(const QxUniClient& client, int lane) {
-    const QxEffect* e = client.engine.effects[lane];
-    return e ? std::clamp<int>(e->numParameters, 0, kT2NumParamLanes) : 0;
-}
-
 // audio thread; one assignment of a controller message
 void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, float vb) {
     T2Engine& engine = client.engine;
     const float rate = client.sysInfo.sampleRate;
-    if (c.lane == -1) {
-        if (c.pattern == -1) client.setParameter(c.parameter, v);
+    const T2AssignmentTarget target = t2AssignmentTargetOf(c);
+    switch (target.moves) {
+    case T2AssignmentMoves::nothing:
         return;
+    case T2AssignmentMoves::hostParameter:
+        client.setParameter(c.parameter, v);
+        return;
+    case T2AssignmentMoves::laneSwitch:
+        client.setParameter(client.firstParameterIndex[c.lane], v);
+        return;
+    case T2AssignmentMoves::parameterLane:
+        break;
     }
-    if (c.lane < 0 || c.lane >= kT2NumLanes || c.pattern < -1 || c.pattern >= kT2NumPatterns) return;
     const int lane = c.lane;
-    const int n = parameterCount(client, lane);
     const int32_t first = client.firstParameterIndex[lane];
-    const int32_t p = c.parameter;
-    // host indices of the lane: its switch, its n parameters and its dry/wet
-    const bool hostIndexInLane = p >= 0 && p <= n + 1;
+    const int i = target.parameterLane;
 
     if (c.pattern == -1) {
-        if (p == 0) {
-            client.setParameter(first, v);
-            return;
-        }
-        int i = p - 1;
-        if (i == n) i = kT2DryWetLane;
-        if (i < 0 || i >= kT2NumParamLanes) return;
         for (auto& pattern : engine.patterns) {
             T2ZoneContainer& k = pattern[lane];
             if (k.getNumZones() == 0) {
@@ -116,29 +109,21 @@ void applyConnection(QxUniClient& client, const T2RemoteConnection& c, float v, 
             for (auto& z : k.zones)
                 if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
         }
-        if (c.kind == -1 && hostIndexInLane) client.setParameter(first + p, v);
+        if (target.hostOffset >= 0) client.setParameter(first + target.hostOffset, v);
         return;
     }
 
-    const int i = p - 1;
-    if (i < 0 || i >= kT2NumParamLanes) return;
     T2ZoneContainer& k = engine.patterns[c.pattern][lane];
     if (c.zoneId == -1) {
         for (auto& z : k.zones)
             if (z.isUsed()) writeTarget(z.params[i], c.kind, v, vb, rate);
         return;
     }
-    // id 0 marks free slots; no assignment names one
-    if (c.zoneId <= 0 || c.kind < -1 || c.kind > 10) return;
+    if (c.zoneId <= 0) return;
     T2ZoneData* zone = k.getZoneById(static_cast<uint64_t>(c.zoneId));
     if (!zone) return;
     writeTarget(zone->params[i], c.kind, v, vb, rate);
-    if (c.kind != -1 || !engine.isActive(zone)) return;
-    if (p != 7 || lane == 11 || lane == 12) {
-        if (hostIndexInLane) client.setParameter(first + p, v);
-    } else if (engine.slots[lane]) {
-        engine.slots[lane]->dryWet = v;
-    }
+    if (target.hostOffset >= 0 && engine.isActive(zone)) client.setParameter(first + target.hostOffset, v);
 }
 
 // Loads MIDI program `program`; false with the reason, for the user, when it was refused.
@@ -158,6 +143,37 @@ bool loadProgram(QxUniClient& client, int32_t program, std::string& refusal) {
         refusal = "Program change " + std::to_string(program) + ": the preset \"" + entry.getName() +
                   "\" was refused: " + client.getLoadRefusal();
     return loaded;
+}
+
+// The files the program-change bank left out, one line each, and how many.
+std::string skippedPresetList(const QxChunkBankManager& banks, size_t& count) {
+    const std::vector<QxSkippedPreset> skipped = banks.getMidiSkipped();
+    std::string list;
+    for (const QxSkippedPreset& s : skipped) list += "\n  \"" + s.file + "\": " + s.reason;
+    count = skipped.size();
+    return list;
+}
+
+std::string programFolderName(const QxChunkBankManager& banks) {
+    return banks.getBankName(static_cast<unsigned long>(std::max(banks.getCurrentBank(), 0)));
+}
+
+std::string leftOutText(size_t count) {
+    return std::to_string(count) + (count == 1 ? " preset file" : " preset files") +
+           ", so the programs after " + (count == 1 ? "it" : "each") + " come a number earlier:";
+}
+
+// Worker, holding the pending flag: the files the program-change bank left out, told once for each
+// list (every program after one comes a number earlier); empty when there is nothing new to tell.
+std::string skippedPresetsNews(QxUniClient& client, int32_t program) {
+    if (!client.bankManager) return std::string();
+    size_t count = 0;
+    const std::string list = skippedPresetList(*client.bankManager, count);
+    if (list == client.skippedPresetsTold) return std::string();
+    client.skippedPresetsTold = list;
+    if (list.empty()) return std::string();
+    return "Program change " + std::to_string(program) + ": the \"" + programFolderName(*client.bankManager) +
+           "\" folder left out " + leftOutText(count) + list;
 }
 
 } // namespace
@@ -265,12 +281,18 @@ void QxUniClient::processEvent(QxEvent* event) {
                                          : static_cast<float>(d2) * 0.015873017f - 1.0158731f;
         return;
     case kQxEventProgramChange:
-        if (!isDataByte(d1) || !bankManager || !bankManager->getMidiPrg(static_cast<unsigned long>(d1)))
+        if (!isDataByte(d1) || !bankManager) return;
+        if (!bankManager->getMidiPrg(static_cast<unsigned long>(d1))) {
+            // nothing to load and nothing to fade: only noted, for a thread that may take its time
+            programPastEnd.store(d1);
+            programsPastEnd.fetch_add(1);
             return;
+        }
         programChangeNumber.exchange(d1);
-        // Rendering offline, the block waits for the load at this sample (playDueEvents).
+        programRequests.fetch_add(1);
+        // Rendering offline, the block fades to dry from this sample and then waits for the load.
         if (isInsideBlock() && getCurrentProcessLevel() == kVstProcessLevelOffline) {
-            programChangeAwaited = true;
+            beginOfflineProgramChange();
             return;
         }
         // a worker that is loading picks the newest number up when it finishes
@@ -286,24 +308,60 @@ void ChangeProgramThread(void* object) {
     auto* client = static_cast<QxUniClient*>(object);
     // held until the last access: the destructor waits for it and for the pending flag
     client->busyCounter.fetch_add(1);
-    int32_t loaded = -1;
+    QxUniClient::programWorker = client;
+    uint64_t done = client->programLoaded.load();
     std::string refusal;
+    std::string skipped;
+    std::string pastEnd;
     for (;;) {
-        const int32_t number = client->programChangeNumber.load();
-        if (number != loaded) {
+        // the number is stored before its request is counted: it is this request's or a newer one
+        const uint64_t asked = client->programRequests.load();
+        if (asked != done) {
             refusal.clear();
-            loadProgram(*client, number, refusal);
-            loaded = number;
+            const int32_t program = client->programChangeNumber.load();
+            loadProgram(*client, program, refusal);
+            if (std::string news = skippedPresetsNews(*client, program); !news.empty())
+                skipped = std::move(news);
+            done = asked;
+            client->programLoaded.store(done);
             continue;
         }
+        if (std::string news = client->takeProgramPastEndNews(!skipped.empty()); !news.empty())
+            pastEnd = std::move(news);
         client->programChangePending.exchange(0);
-        // a change stored after the last look but before the flag was cleared started no worker
-        if (client->programChangeNumber.load() == loaded || client->programChangePending.exchange(1) != 0)
-            break;
+        // a change asked for after the last look but before the flag was cleared started no worker
+        if (client->programRequests.load() == done || client->programChangePending.exchange(1) != 0) break;
     }
-    // Told once the program change is over, so that no one waits for the answer to the message.
-    if (!refusal.empty()) QxMSGBOX("%s", refusal.c_str());
+    QxUniClient::programWorker = nullptr;
+    // Told once the program change is over, in one message, so that no one waits for the answer.
+    std::string message;
+    for (const std::string* part : {&refusal, &pastEnd, &skipped})
+        if (!part->empty()) message += (message.empty() ? "" : "\n") + *part;
+    if (!message.empty()) QxMSGBOX("%s", message.c_str());
     client->busyCounter.fetch_sub(1);
+}
+
+std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
+    // counted after the number is stored: a count taken has its number, or one told already
+    const int32_t count = programsPastEnd.exchange(0);
+    if (count == 0) return std::string();
+    const int32_t program = programPastEnd.exchange(-1);
+    // without a program-change folder, program changes are meant for other devices
+    if (program < 0 || !bankManager || bankManager->getCurrentBank() < 0) return std::string();
+    const size_t programs =
+        bankManager->getNumPrograms(static_cast<unsigned long>(bankManager->getCurrentBank()));
+    std::string news = "Program change " + std::to_string(program) + ": the \"" +
+                       programFolderName(*bankManager) + "\" folder holds " + std::to_string(programs) +
+                       (programs == 0   ? " programs"
+                        : programs == 1 ? " program, number 0"
+                                        : " programs, numbered 0 to " + std::to_string(programs - 1)) +
+                       ", so nothing was loaded" +
+                       (count > 1 ? " (" + std::to_string(count) + " changes past its end)" : std::string());
+    size_t left = 0;
+    const std::string list = skippedPresetList(*bankManager, left);
+    if (!skippedTold && !list.empty()) news += "; it left out " + leftOutText(left) + list;
+    skippedPresetsTold = list;
+    return news;
 }
 
 // ---- assignments ----

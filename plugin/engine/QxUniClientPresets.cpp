@@ -68,6 +68,10 @@ std::string QxUniClient::getPresetDir(int fx) {
 // ---- whole-state presets ----
 
 bool QxUniClient::load(const char* path, bool silent) {
+    return loadPresetFile(path, silent, nullptr);
+}
+
+bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin* given) {
     std::string file = path ? path : "";
     if (!path) {
         QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
@@ -77,13 +81,13 @@ bool QxUniClient::load(const char* path, bool silent) {
     if (!readFileHeader(file, head))
         return refuseLoad("cannot read '" + file + "', or it is too short for a preset");
     if (!qxIsValidChunkMagic(head[4])) {
-        QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
+        if (!silent) QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
         QxChunkHeader header;
         header.magic = head[4];
         return refuseLoad(qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0));
     }
     if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
-        QxMSGBOX("preset was written with a newer version of %s", kProductName);
+        if (!silent) QxMSGBOX("preset was written with a newer version of %s", kProductName);
         return refuseLoad("made by a newer version (preset version " + std::to_string(head[1]) +
                           ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")");
     }
@@ -98,19 +102,20 @@ bool QxUniClient::load(const char* path, bool silent) {
         return refuseLoad(cut ? qxHeaderRefusal(QxHeaderResult::badSize, header, size_t(bytes))
                               : "cannot read '" + file + "'");
     }
-    if (!load(chunk, false, silent, false)) return false;
-
-    currentPresetName = presetName(file);
-    if (bankManager) {
-        const int bank = bankManager->getBankIndex(getFolderName(file));
-        if (bank >= 0) {
-            currentBank = bank;
-            const int program =
-                bankManager->getBankProgramIndex(static_cast<unsigned long>(bank), currentPresetName);
-            if (program >= 0) curProgram = program;
+    // the name, bank and program go in with the state, under its handshake
+    LoadOrigin origin;
+    if (given) {
+        origin = *given;
+    } else {
+        origin.name = presetName(file);
+        if (bankManager) {
+            origin.bank = bankManager->getBankIndex(getFolderName(file));
+            if (origin.bank >= 0)
+                origin.program =
+                    bankManager->getBankProgramIndex(static_cast<unsigned long>(origin.bank), origin.name);
         }
     }
-    return true;
+    return loadState(chunk, false, silent, false, &origin);
 }
 
 bool QxUniClient::saveGlobalPreset(const char* path) {
@@ -133,9 +138,11 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
         return *saved;
     }
     const std::string file = path;
-    currentPresetName = presetName(file);
-
     applyPendingParameters();
+    {
+        const EditorsLock editors(*this);
+        currentPresetName = presetName(file);
+    }
     QxChunk chunk;
     save(chunk, false, true);
     QxFileio io;
@@ -149,15 +156,15 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
         const std::string folder = getFolderName(file);
         int bank = bankManager->getBankIndex(folder);
         if (bank >= 0) {
-            currentBank = bank;
             bankManager->rescanBank(static_cast<unsigned long>(bank));
         } else {
             QxRegistry registry(kProductName);
             char root[QxRegistry::kTextSize] = {};
             if (registry.getkeyvalue("presetpath", root) && *root) bankManager->scanFolder(root, true);
             bank = bankManager->getBankIndex(folder);
-            currentBank = bank >= 0 ? bank : 0;
         }
+        const EditorsLock editors(*this);
+        currentBank = bank >= 0 ? bank : 0;
     }
     return true;
 }

@@ -72,39 +72,49 @@ void QxUniClient::skipBlock(float** inputs, float** outputs, VstInt32 n) {
 void QxUniClient::playDueEvents() {
     QxUserEvent event;
     for (;;) {
-        // While a program change loads, the events after it wait (their time passing as usual)
-        // and play in order once it has committed; program changes at the head only name the
-        // program the load ends on, so a burst ends on its last one.
-        if (programChangePending.load() != 0 && !midiQueue.isDue(kQxEventProgramChange)) return;
+        if (programChangeAwaited && programFadeLeft == 0) awaitProgramChange();
+        // While a program change fades out or loads, the events after it wait (their time passing
+        // as usual) and play in order once it has committed; program changes at the head only
+        // name the program the load ends on, so a burst ends on its last one.
+        const bool held = programChangeAwaited || programChangePending.load() != 0;
+        if (held && !midiQueue.isDue(kQxEventProgramChange)) return;
         if (!midiQueue.takeDue(event)) return;
         processEvent(&event);
-        if (programChangeAwaited && !midiQueue.isDue(kQxEventProgramChange)) awaitProgramChange();
     }
 }
 
 int32_t QxUniClient::nextEventLength() const {
     // a due event still queued waits for a load, not for a piece boundary
     const int32_t next = midiQueue.nextPieceLength();
-    return next > 0 ? next : QxMidiQueue::kNoEventLength;
+    const int32_t length = next > 0 ? next : QxMidiQueue::kNoEventLength;
+    // the load comes on the sample where the fade to dry ends
+    return programChangeAwaited ? std::min(length, std::max(programFadeLeft, 1)) : length;
+}
+
+void QxUniClient::beginOfflineProgramChange() {
+    programAwaitedRequest = programRequests.load();
+    if (programChangeAwaited) return; // the fade under way ends on the newest program
+    // Rendering offline, the old preset fades to dry on the audio from the change's sample on,
+    // as the load does in real time; then the block stops while the worker loads, and the new
+    // preset fades in from there. Every piece of it counts in samples, so a render is the same
+    // at every block size.
+    programChangeAwaited = true;
+    programFadeLeft = static_cast<int32_t>(globalMixer.rampLength);
+    globalMixer.setBypass(1.0f);
 }
 
 void QxUniClient::awaitProgramChange() {
     programChangeAwaited = false;
-    // Rendering offline, the block stops at the change's sample while the worker loads, so the
-    // preset takes effect there whatever the block size. The block lets the load's handshake in
-    // and takes its own back as at a block's start; nothing runs that a fade could serve.
+    programFadeLeft = 0;
+    // The block keeps its busy byte: only the worker's load goes in meanwhile (requestEdit).
     loadAwaited.store(1);
-    audioBusy.exchange(0);
-    if (programChangePending.exchange(1) == 0 && !programThread.startThread(ChangeProgramThread, this))
-        programChangePending.exchange(0);
-    while (programChangePending.load() != 0) sched_yield();
-    for (;;) {
-        audioBusy.exchange(1);
-        if (editRequest.load() == 0) break;
-        audioBusy.exchange(0);
-        sched_yield();
-    }
+    const bool started =
+        programChangePending.exchange(1) != 0 || programThread.startThread(ChangeProgramThread, this);
+    if (!started) programChangePending.exchange(0);
+    while (started && programLoaded.load() < programAwaitedRequest) sched_yield();
     loadAwaited.store(0);
+    // a refused load left the old preset: it fades back in as a new one would
+    globalMixer.setBypass(0.0f);
 }
 
 double QxUniClient::positionSamplesPerBeat(double tempo) const {
@@ -279,6 +289,7 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         sysInfo.ppqPos = clockPosition();
 
         midiQueue.consume(piece);
+        if (programChangeAwaited) programFadeLeft = std::max(programFadeLeft - piece, 0);
         playDueEvents();
         followEvents();
         nextLength = nextEventLength();

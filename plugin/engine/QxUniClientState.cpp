@@ -163,6 +163,16 @@ bool QxUniClient::refuseLoad(const std::string& reason) {
 }
 
 bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly) {
+    return loadState(chunk, takeHostValues, silent, engineOnly, nullptr);
+}
+
+bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly,
+                       const LoadOrigin& origin) {
+    return loadState(chunk, takeHostValues, silent, engineOnly, &origin);
+}
+
+bool QxUniClient::loadState(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly,
+                            const LoadOrigin* origin) {
     if (!chunk.readHeader(silent)) return refuseLoad(chunk.headerRefusal());
     auto body = std::make_unique<T2StateBody>();
     std::string reason;
@@ -225,6 +235,11 @@ bool QxUniClient::load(QxChunk& chunk, bool takeHostValues, bool silent, bool en
         for (int32_t i = 0; i < s.automationCount; ++i)
             automationValues[kT2FirstAutomationValue + i].store(s.automationValues[i],
                                                                 std::memory_order_relaxed);
+    }
+    if (origin) {
+        if (!origin->name.empty()) currentPresetName = origin->name;
+        if (origin->bank >= 0) currentBank = origin->bank;
+        if (origin->program >= 0) curProgram = origin->program;
     }
     if (body->hasMidiMap && (ccRecallLock == 0 || takeHostValues)) {
         // the audio thread is held off already; the map lock also stops controller input

@@ -8,6 +8,7 @@
 
 #include "T2Effects.h"
 #include "T2GuiHelper.h"
+#include "T2RemoteConnection.h"
 
 const double s_t2tempis[kT2NumStepRates] = {
     0.5, 1.0, 2.0, 4.0, 8.0, 0.666666666, 0.75, 1.3333333333333, 1.5, 2.6666666666, 3.0};
@@ -103,6 +104,12 @@ T2Engine::~T2Engine() {
         delete slots[i];
         slots[i] = nullptr;
     }
+}
+
+int32_t t2LaneParameterCount(int32_t lane) {
+    // lane i holds effect type i (the constructor's allocFX)
+    if (lane < 0 || lane >= kT2NumLanes) return 0;
+    return std::clamp<int32_t>(t2EffectParameterCount(lane), 0, kT2NumParamLanes);
 }
 
 void T2Engine::allocFX(int slot, int type) {

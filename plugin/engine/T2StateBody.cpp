@@ -13,15 +13,6 @@ constexpr int32_t kVersionWithSkippedBlock = 21;
 constexpr int32_t kSkippedBlockWords = 115;
 constexpr int32_t kVersionWithAutomation = 22;
 
-bool isValidConnection(const T2RemoteConnection& c) {
-    if (c.pattern < -1 || c.pattern >= kT2NumPatterns) return false;
-    if (c.lane < -1 || c.lane >= kT2NumLanes) return false;
-    if (c.zoneId < -1 || c.kind < -1 || c.kind > 10) return false;
-    if (c.lane == -1) return (c.parameter >= 0 && c.parameter < 123) || c.parameter == 124;
-    // 0 the lane's switch, 1..8 its parameter lanes, 9 at most for the dry/wet lane
-    return c.parameter >= 0 && c.parameter <= kT2NumParamLanes + 1;
-}
-
 int32_t automationCountFor(int32_t version) {
     if (version < kVersionWithAutomation) return 0;
     if (version == kVersionWithAutomation) return 103;
@@ -70,6 +61,7 @@ bool t2ParseMidiMap(QxChunk& chunk, T2MidiMap& map, bool* newer) {
         return false;
     }
     for (auto& list : map.lists) list.clear();
+    map.movingNothing = 0;
     chunk.getInt();
     for (;;) {
         const int32_t c = chunk.getInt();
@@ -81,7 +73,11 @@ bool t2ParseMidiMap(QxChunk& chunk, T2MidiMap& map, bool* newer) {
         r.zoneId = chunk.getInt();
         r.parameter = chunk.getInt();
         r.kind = chunk.getInt();
-        if (chunk.hasOverrun() || c < 0 || c >= kT2NumMidiControllers || !isValidConnection(r)) return false;
+        if (chunk.hasOverrun() || c < 0 || c >= kT2NumMidiControllers) return false;
+        // an assignment that moves nothing is kept as stored, and never applied
+        const T2AssignmentTarget target = t2AssignmentTargetOf(r);
+        if (!target.readable) return false;
+        if (target.moves == T2AssignmentMoves::nothing) ++map.movingNothing;
         map.lists[c].push_back(r);
     }
 }

@@ -32,6 +32,8 @@ constexpr size_t kT2LearnReserve = 16;
 // The controller map record as read: one list per controller number.
 struct T2MidiMap {
     std::vector<T2RemoteConnection> lists[kT2NumMidiControllers];
+    // assignments read that move nothing (t2AssignmentTargetOf): kept, shown so, never applied
+    size_t movingNothing = 0;
 };
 
 // The optional settings block of a state body.

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PluginFixture.h"
+#include "T2Effects.h"
+#include "T2StateBody.h"
 
 namespace {
 
@@ -189,3 +193,171 @@ TEST_F(MidiInput, LearnAddsTheConnectionOnceAndNeverGrowsAListOnTheAudioThread) 
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> stateOf(QxUniClient& c) {
+    void* data = nullptr;
+    const VstInt32 size = c.getChunk(&data);
+    if (size <= 0 || !data) return {};
+    return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
+}
+
+} // namespace
+
+// One rule says what an assignment moves, and the reader, the controller and the stored state
+// agree with it: on every lane the switch, a first parameter, number n + 1 (the Dry/Wet of an
+// effect with n < 8 parameters, nothing on Delay and Reverb), number 9 (nothing anywhere: no effect
+// has eight parameters and a Dry/Wet), On/Off with a pattern and
+// parameter lane 8 with a pattern; a host parameter with and without a pattern. What moves nothing
+// is read and kept as stored, and a controller sent to it changes nothing in the state.
+TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
+    auto fresh = makePlugin();
+    QxUniClient& c = *fresh;
+    enum class Moves { nothing, host, laneSwitch, lane };
+    struct Case {
+        T2RemoteConnection connection;
+        Moves moves;
+        int32_t parameterLane; // Moves::lane
+        std::string name;
+        int32_t hostEntry = -1; // Moves::lane: the lane's host entry first + this shows the value
+    };
+    std::vector<Case> cases = {
+        {{-1, -1, -1, kT2Swing, -1}, Moves::host, -1, "swing"},
+        {{0, -1, -1, kT2Swing, -1}, Moves::nothing, -1, "swing with a pattern"},
+    };
+    for (int lane = 0; lane < kT2NumLanes; ++lane) {
+        const int n = c.engine.effects[lane]->numParameters;
+        ASSERT_EQ(t2LaneParameterCount(lane), n) << "lane " << lane;
+        ASSERT_EQ(t2EffectParameterCount(lane), n) << "lane " << lane;
+        const std::string at = "lane " + std::to_string(lane) + " ";
+        cases.push_back({{-1, lane, -1, 0, -1}, Moves::laneSwitch, -1, at + "On/Off"});
+        cases.push_back({{0, lane, -1, 0, -1}, Moves::nothing, -1, at + "On/Off with a pattern"});
+        cases.push_back({{-1, lane, -1, 1, -1}, Moves::lane, 0, at + "number 1", 1});
+        // number n + 1 is the Dry/Wet after the effect's own parameters; Delay and Reverb have none
+        cases.push_back({{-1, lane, -1, n + 1, -1},
+                         n < 8 ? Moves::lane : Moves::nothing,
+                         kT2DryWetLane,
+                         at + "number n + 1",
+                         n + 1});
+        // with eight parameters there is no Dry/Wet, with fewer its number is at most 8
+        cases.push_back({{-1, lane, -1, 9, -1}, Moves::nothing, -1, at + "number 9"});
+        cases.push_back({{0, lane, -1, 8, -1}, Moves::lane, kT2DryWetLane, at + "lane 8, pattern 1"});
+        // a zone over every step of pattern 1, so that every assignment has something to move
+        T2ZoneContainer& k = c.engine.patterns[0][lane];
+        T2ZoneData& z = k.zones[size_t(k.getUnusedZoneIdx())];
+        z.start = 0;
+        z.end = 15;
+        z.id = ++k.nextId;
+        // that playing zone alone: its value shows on the host entry of the lane it writes, the
+        // seventh parameter's as the seventh parameter, lane 8 as the Dry/Wet (or Delay's and
+        // Reverb's eighth parameter)
+        const int32_t id = int32_t(z.id);
+        cases.push_back({{0, lane, id, 7, -1},
+                         n >= 7 ? Moves::lane : Moves::nothing,
+                         6,
+                         at + "parameter lane 7 of a zone",
+                         7});
+        cases.push_back(
+            {{0, lane, id, 8, -1}, Moves::lane, kT2DryWetLane, at + "lane 8 of a zone", n < 8 ? n + 1 : 8});
+    }
+    // one block with the transport running: every lane's zone plays
+    c.hostSync = 0.0f;
+    c.manualStartStop(true);
+    {
+        std::vector<float> l(64, 0.1f), r(64, 0.1f);
+        float* io[2] = {l.data(), r.data()};
+        c.processReplacing(io, io, 64);
+    }
+    for (int lane = 0; lane < kT2NumLanes; ++lane)
+        ASSERT_NE(c.engine.currentZone[lane], nullptr) << "lane " << lane;
+    // the state keeps every assignment, and the reader says which move nothing
+    size_t nothing = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        c.midiRemotes[i].assign(1, cases[i].connection);
+        nothing += cases[i].moves == Moves::nothing;
+    }
+    ASSERT_LE(cases.size(), size_t(kT2NumControllers));
+    const std::vector<uint8_t> stored = stateOf(c);
+    auto body = std::make_unique<T2StateBody>();
+    ASSERT_EQ(t2ParseStateBytes(stored.data(), stored.size(), *body), T2StateResult::ok);
+    ASSERT_TRUE(body->hasMidiMap);
+    EXPECT_EQ(body->midiMap.movingNothing, nothing);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(body->midiMap.lists[i], std::vector<T2RemoteConnection>{cases[i].connection})
+            << cases[i].name;
+    auto reader = makePlugin();
+    ASSERT_TRUE(reader->setChunk(const_cast<uint8_t*>(stored.data()), VstInt32(stored.size())));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(reader->midiRemotes[i], std::vector<T2RemoteConnection>{cases[i].connection})
+            << cases[i].name;
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        const T2RemoteConnection& r = k.connection;
+        const T2AssignmentTarget target = t2AssignmentTargetOf(r);
+        EXPECT_TRUE(target.readable);
+        const Moves said = target.moves == T2AssignmentMoves::nothing         ? Moves::nothing
+                           : target.moves == T2AssignmentMoves::hostParameter ? Moves::host
+                           : target.moves == T2AssignmentMoves::laneSwitch    ? Moves::laneSwitch
+                                                                              : Moves::lane;
+        EXPECT_EQ(said, k.moves);
+        if (k.moves == Moves::lane) {
+            EXPECT_EQ(target.parameterLane, k.parameterLane);
+        }
+        const int32_t first = r.lane >= 0 ? c.firstParameterIndex[r.lane] : 0;
+        const int32_t entries =
+            r.lane >= 0 ? t2LaneParameterCount(r.lane) + (t2LaneParameterCount(r.lane) < 8) : 0;
+        for (int value : {0, 127, 37}) {
+            const std::vector<uint8_t> before = stateOf(c);
+            std::vector<float> shown;
+            for (int32_t e = 0; e <= entries; ++e) shown.push_back(c.getParameter(first + e));
+            QxUserEvent e;
+            e.type = kQxEventController;
+            e.data1 = int32_t(i);
+            e.data2 = value;
+            c.processEvent(&e);
+            const float v = float(value) * 0.007874016f;
+            switch (k.moves) {
+            case Moves::nothing:
+                EXPECT_EQ(stateOf(c), before) << "sent " << value;
+                break;
+            case Moves::host:
+                EXPECT_FLOAT_EQ(c.getParameter(r.parameter), v);
+                break;
+            case Moves::laneSwitch:
+                EXPECT_FLOAT_EQ(c.getParameter(c.firstParameterIndex[r.lane]), v);
+                break;
+            case Moves::lane:
+                for (const T2ZoneData& z : c.engine.patterns[0][r.lane].zones) {
+                    if (z.isUsed()) {
+                        EXPECT_FLOAT_EQ(z.params[k.parameterLane].value, v);
+                    }
+                }
+                // the one host entry that shows it, and no other of the lane
+                for (int32_t e = 0; e <= entries; ++e)
+                    EXPECT_FLOAT_EQ(c.getParameter(first + e), e == k.hostEntry ? v : shown[size_t(e)])
+                        << "host entry " << e << ", sent " << value;
+                break;
+            }
+        }
+    }
+}
+
+// The table of assignment ranges a stored map may hold: outside them a map is refused whole.
+TEST(AssignmentRule, RecordsOutsideTheStoredRangesAreUnreadable) {
+    const T2RemoteConnection unreadable[] = {
+        {-2, 3, -1, 1, -1},    {12, 3, -1, 1, -1},    {-1, 14, -1, 1, -1}, {-1, -2, -1, 1, -1},
+        {-1, 3, -2, 1, -1},    {-1, 3, -1, 1, 11},    {-1, 3, -1, 10, -1}, {-1, 3, -1, -1, -1},
+        {-1, -1, -1, 123, -1}, {-1, -1, -1, 125, -1},
+    };
+    for (const T2RemoteConnection& r : unreadable) {
+        EXPECT_FALSE(t2AssignmentTargetOf(r).readable)
+            << r.pattern << " " << r.lane << " " << r.zoneId << " " << r.parameter << " " << r.kind;
+        EXPECT_EQ(t2AssignmentTargetOf(r).moves, T2AssignmentMoves::nothing);
+    }
+    EXPECT_TRUE(t2AssignmentTargetOf({-1, -1, -1, 124, -1}).readable); // the randomise trigger
+    EXPECT_TRUE(t2AssignmentTargetOf({3, 12, 0, 9, 10}).readable);     // zone id 0 moves nothing
+    EXPECT_EQ(t2AssignmentTargetOf({3, 12, 0, 9, 10}).moves, T2AssignmentMoves::nothing);
+}

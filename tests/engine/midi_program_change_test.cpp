@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "PluginFixture.h"
 #include "QxChunkBankManager.h"
 #include "QxRegistry.h"
+#include "SysAlerts.h"
+#include "T2StateBody.h"
 
 namespace {
 
@@ -122,9 +125,15 @@ TEST_F(ProgramChange, LoadsTheMappedPresetAndTheLastOfTwoInOneBlock) {
     waitIdle();
     EXPECT_FLOAT_EQ(client->engine.swing.load(), 0.7f);
 
-    // a program without a preset does nothing
+    // a program without a preset starts no load: the block only notes it, to be told once later
     block({programChange(90, 0)});
     EXPECT_EQ(client->programChangePending.load(), 0);
+    EXPECT_EQ(client->programPastEnd.load(), 90);
+    const std::string news = client->takeProgramPastEndNews(false);
+    EXPECT_EQ(news.find("Program change 90: the \"MIDI PROGRAMS\" folder holds 5 programs, numbered 0 to 4"),
+              0u)
+        << news;
+    EXPECT_EQ(client->takeProgramPastEndNews(false), "");
 }
 
 TEST_F(ProgramChange, ChangesWhileAudioRunsAreNotLostAndTheObjectOutlivesTheWorker) {
@@ -255,12 +264,222 @@ TEST_F(ProgramChange, OfflineTheBlockWaitsForTheLoadAtTheChangesSample) {
     EXPECT_EQ(client->currentPresetName, "04 Program");
     EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[4]);
 
-    // changes on samples of their own each load, in order
-    block({programChange(2, 0), programChange(3, 1), controller(7, 0, 2)}, 64);
+    // changes on samples of their own each load, in order, once the fade before the earlier load
+    // is over; one that comes during that fade names the program it loads
+    block({programChange(2, 0), programChange(3, 40), controller(7, 0, 41)}, 128);
     EXPECT_EQ(client->loadCounter, loads + 3);
     EXPECT_EQ(client->currentPresetName, "03 Program");
     EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    block({programChange(1, 0), programChange(2, 1)}, 64);
+    EXPECT_EQ(client->loadCounter, loads + 4);
+    EXPECT_EQ(client->currentPresetName, "02 Program");
     host.processLevel = kVstProcessLevelUnknown;
+}
+
+// A worker still loading a change made in real time when an offline change comes: the block
+// waits for its own program, not for the worker to go idle for a moment.
+TEST_F(ProgramChange, OfflineTheBlockWaitsForItsOwnProgramWhileAWorkerRuns) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.processLevel = kVstProcessLevelUnknown;
+        block({programChange(round % 2, 0)}, 64);
+        host.processLevel = kVstProcessLevelOffline;
+        const int program = 2 + round % 3;
+        block({programChange(program, 3)}, 64);
+        EXPECT_EQ(client->currentPresetName, "0" + std::to_string(program) + " Program");
+        EXPECT_FLOAT_EQ(client->engine.swing.load(), swings[program]);
+        waitIdle();
+    }
+    host.processLevel = kVstProcessLevelUnknown;
+}
+
+// While a block waits for its load, no other edit gets in: an editor and a host loading a state
+// try all the time, and none of them is ever inside while the block waits.
+TEST_F(ProgramChange, WhileABlockWaitsOnlyItsLoadEnters) {
+    std::vector<uint8_t> state;
+    {
+        void* data = nullptr;
+        const VstInt32 size = client->getChunk(&data);
+        ASSERT_GT(size, 0);
+        state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> intruders{0};
+    std::atomic<int> edits{0};
+    std::thread editor([&] {
+        while (!stop.load()) {
+            QxUniClient::EditGuard guard(*client);
+            if (client->loadAwaited.load() != 0) intruders.fetch_add(1);
+            client->engine.swing = 0.3f;
+            edits.fetch_add(1);
+        }
+    });
+    std::thread loader([&] {
+        while (!stop.load()) {
+            std::vector<uint8_t> copy = state;
+            client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()));
+        }
+    });
+    host.processLevel = kVstProcessLevelOffline;
+    for (int i = 0; i < 60; ++i) block({programChange(i % 5, 7 + i)}, 128);
+    host.processLevel = kVstProcessLevelUnknown;
+    stop.store(true);
+    editor.join();
+    loader.join();
+    EXPECT_EQ(intruders.load(), 0);
+    EXPECT_GT(edits.load(), 0);
+}
+
+// Program changes in real time while one thread saves the state and another loads one: the
+// bookkeeping of a load goes in with its state, so every save names the program it holds, and
+// the name the editor shows is read whole.
+TEST_F(ProgramChange, SavesAndLoadsBesideProgramChangesStayWhole) {
+    std::vector<uint8_t> state;
+    const std::string second =
+        (fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS" / "02 Program.qxt2").string();
+    ASSERT_TRUE(client->load(second.c_str(), true));
+    {
+        void* data = nullptr;
+        const VstInt32 size = client->getChunk(&data);
+        ASSERT_GT(size, 0);
+        state.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        while (!stop.load()) {
+            void* data = nullptr;
+            const VstInt32 size = client->getChunk(&data);
+            auto body = std::make_unique<T2StateBody>();
+            if (size <= 0 || t2ParseStateBytes(static_cast<const uint8_t*>(data), size_t(size), *body) !=
+                                 T2StateResult::ok) {
+                mismatches.fetch_add(1);
+                continue;
+            }
+            // "0k Program" holds swings[k]
+            const std::string& name = body->name;
+            if (name.size() != 10 || name.substr(2) != " Program" || name[1] < '0' || name[1] > '4' ||
+                body->swing != swings[name[1] - '0'])
+                mismatches.fetch_add(1);
+            saves.fetch_add(1);
+            // what the editor's head shows, read beside the loads
+            const std::string shown = client->presetNameNow();
+            if (shown.size() != 10 || shown.substr(2) != " Program") mismatches.fetch_add(1);
+        }
+    });
+    const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";
+    std::thread loader([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            std::vector<uint8_t> copy = state;
+            client->setChunk(copy.data(), static_cast<VstInt32>(copy.size()));
+            const std::string path = (bank / ("0" + std::to_string(i % 5) + " Program.qxt2")).string();
+            client->load(path.c_str(), true);
+            client->getProgram();
+        }
+    });
+    std::vector<std::pair<int64_t, VstMidiEvent>> timed;
+    for (int i = 0; i < 120; ++i) timed.push_back({int64_t(i) * 300, programChange(i % 5, 0)});
+    playOnAudioThread(timed, 256);
+    stop.store(true);
+    saver.join();
+    loader.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(saves.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Events held during a long load beyond the queue's room are dropped, and told once to whoever
+// reports drops (the host adapter).
+TEST_F(ProgramChange, EventsHeldBeyondTheQueueDuringALoadAreToldAsDrops) {
+    client->programChangePending.store(1); // a load that takes long
+    std::vector<VstMidiEvent> events;
+    for (int i = 0; i < 2000; ++i) events.push_back(controller(7, i % 128, i % 256));
+    const int blocks = QxMidiQueue::kCapacity / 2000 + 2;
+    for (int b = 0; b < blocks; ++b) block(events, 256);
+    client->programChangePending.store(0);
+    const uint32_t dropped = client->takeDroppedEvents();
+    EXPECT_EQ(dropped, uint32_t(blocks * 2000 - client->midiQueue.pendingCount()));
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(client->takeDroppedEvents(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A refused program is told once, when the change is over: the load itself says nothing, and an
+// alert that waits for the user holds neither the waiting block nor the events after the change.
+TEST_F(ProgramChange, ARefusedProgramIsToldOnceAndItsAlertHoldsNoBlock) {
+    const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";
+    // program 5: the header is fine, the body cut short
+    {
+        auto writer = makePlugin();
+        const fs::path preset = bank / "05 Program.qxt2";
+        ASSERT_TRUE(writer->saveGlobalPreset(preset.string().c_str()));
+        std::vector<char> bytes(fs::file_size(preset));
+        std::ifstream(preset, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+        reinterpret_cast<uint32_t*>(bytes.data())[0] = 12;
+        bytes.resize(48);
+        std::ofstream(preset, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    client = makePlugin();
+    ASSERT_NE(client->bankManager->getMidiPrg(5), nullptr);
+    assignSwingToController7();
+
+    qxsys::ScriptedAlerts alerts;
+    std::atomic<bool> answer{false};
+    alerts.setOnShow([&](const qxsys::AlertRequest&) {
+        while (!answer.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    host.processLevel = kVstProcessLevelOffline;
+    std::atomic<bool> rendered{false};
+    std::thread audio([&] {
+        block({programChange(5, 10), controller(7, 127, 20)}, 256);
+        block({controller(7, 0, 5)}, 256);
+        rendered.store(true);
+    });
+    // the blocks end while the alert waits (bounded, so that a fault fails instead of hanging)
+    for (int i = 0; i < 20000 && !rendered.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(rendered.load());
+    answer.store(true);
+    audio.join();
+    host.processLevel = kVstProcessLevelUnknown;
+    waitIdle();
+    EXPECT_NEAR(client->engine.swing.load(), 0.0f, 1e-6f);
+    const auto shown = alerts.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].message.find("Program change 5: the preset \"05 Program\" was refused"),
+              std::string::npos)
+        << shown[0].message;
+}
+
+} // namespace
+
+namespace {
+
+// Delay and Reverb have eight parameters and no Dry/Wet after them: number 9 on every pattern
+// moves nothing, and never the next lane's On/Off.
+TEST_F(ProgramChange, NumberNineOfDelayOrReverbMovesNothing) {
+    for (int lane : {11, 12}) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const int32_t next = client->firstParameterIndex[lane + 1];
+        client->setParameter(next, 1.0f);
+        client->midiRemotes[20].assign(1, T2RemoteConnection{-1, lane, -1, 9, -1});
+        block({controller(20, 0, 0)}, 64);
+        EXPECT_EQ(client->getParameter(next), 1.0f);
+        EXPECT_EQ(t2AssignmentTarget(T2RemoteConnection{-1, lane, -1, 9, -1}, 8).moves,
+                  T2AssignmentMoves::nothing);
+    }
+    // Level (5 parameters): number 6 is its Dry/Wet, lane 7 and the host entry after its own
+    const T2AssignmentTarget level = t2AssignmentTarget(T2RemoteConnection{-1, 13, -1, 6, -1}, 5);
+    EXPECT_EQ(level.parameterLane, kT2DryWetLane);
+    EXPECT_EQ(level.hostOffset, 6);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "QxHostStateFile.h"
 #include "QxHostValidator.h"
 #include "QxUniClient.h"
+#include "RenderTables.h"
 #include "T2StateBody.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,8 +236,8 @@ int64_t differsFrom(const QxHostAudio& a, const QxHostAudio& b) {
 }
 
 // Program 0 is a new instance; the state before it crushes the input to silence. Offline, the
-// preset takes effect on the change's own sample whatever the block size: the render is the
-// render without the change up to that sample and leaves it there (the crush then fades out
+// change acts from its own sample whatever the block size: the render is the render without the
+// change up to that sample and leaves it on the next (the fade to dry) (the crush then fades out
 // into the input, as after any load); every run gives the same bytes.
 TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
     writeProgram(midiPrograms(), 0, 0.0f);
@@ -258,7 +260,8 @@ TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
             SCOPED_TRACE("block " + std::to_string(block) + ", change at sample " + std::to_string(c.sample));
             const QxHostAudio with = render(in, state, {event(c.beat, 0xC0, 0)}, block);
             ASSERT_EQ(with.samples.size(), in.samples.size());
-            EXPECT_EQ(differsFrom(with, without), c.sample);
+            // the fade to dry starts on the change's sample (still the old mix there)
+            EXPECT_EQ(differsFrom(with, without), c.sample + 1);
             if (k == 0) {
                 // the crush fades out into the input within 100 ms
                 EXPECT_GE(passesFrom(with, in), c.sample);
@@ -308,14 +311,15 @@ TEST_F(HostMidi, EventsAcrossLoadsKeepTheirOrderAndTheLastProgramStays) {
     }
 }
 
-// A controller at several gaps after a program change acts on the new preset.
+// A controller at several gaps after a program change acts on the new preset ("01 Program" is
+// program 0, the folder's only one).
 TEST_F(HostMidi, AControllerJustAfterAProgramChangeSurvivesTheLoad) {
     writeProgram(midiPrograms(), 1, 0.3f);
     for (int64_t gap : {0, 1, 441, 5000}) {
         SCOPED_TRACE("gap " + std::to_string(gap));
         Checked c = offlineInstance(512);
         ASSERT_TRUE(c.instance);
-        play(c, {{700, packet(0, 0xC0, 1)}, {700 + gap, packet(0, 0xB0, 7, 127)}}, 512, 14);
+        play(c, {{700, packet(0, 0xC0, 0)}, {700 + gap, packet(0, 0xB0, 7, 127)}}, 512, 14);
         EXPECT_NEAR(swingOf(*c.instance), 1.0f, 1e-5f);
     }
 }
@@ -409,7 +413,8 @@ TEST_F(HostMidi, ALinkedMidiProgramsFolderIsFollowed) {
     fs::create_directory_symlink(presets / "Circle", presets / "Circle");
     const QxHostAudio in = tone(0.5);
     const QxHostAudio out = render(in, crushState(), {event(0.25, 0xC0, 0)}, 512);
-    EXPECT_EQ(differsFrom(out, render(in, crushState(), {}, 512)), std::llround(0.25 * kSamplesPerBeat));
+    // from the sample after the change's, where the fade to dry starts
+    EXPECT_EQ(differsFrom(out, render(in, crushState(), {}, 512)), std::llround(0.25 * kSamplesPerBeat) + 1);
     EXPECT_GT(passesFrom(out, in), 0);
 }
 
@@ -432,12 +437,13 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
     }
     EXPECT_EQ(QxHostRenderer::chase(midi, 0.0).size(), midi.size());
 
-    // through the bundle: program 0, changed to before the start, plays from the first sample
+    // through the bundle: program 0, changed to before the start, changes from the first sample
+    // (the fade to dry leaves the old mix on the sample after it)
     writeProgram(midiPrograms(), 0, 0.0f);
     const QxHostAudio in = tone(0.5);
     EXPECT_EQ(differsFrom(render(in, crushState(), {event(0.5, 0xC0, 0)}, 512, nullptr, 1.0),
                           render(in, crushState(), {}, 512, nullptr, 1.0)),
-              0);
+              1);
 }
 
 // `state show` names what an assignment moves as the plug-in applies it: with every pattern,
@@ -452,11 +458,15 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     zone.id = ++lane.nextId;
     const int32_t id = int32_t(zone.id);
     auto& remotes = client->midiRemotes;
-    remotes[20].push_back({-1, kLevel, -1, 6, -1}); // Level has 5 parameters
-    remotes[21].push_back({-1, kRing, -1, 7, -1});  // Ring has 6
-    remotes[22].push_back({-1, kLevel, -1, 5, -1}); // its fifth parameter
-    remotes[23].push_back({0, kLevel, -1, 8, -1});  // one pattern: lane 7 is the Dry/Wet
-    remotes[24].push_back({-1, kDelay, -1, 9, -1}); // 8 parameters: the 9th number is lane 7
+    remotes[20].push_back({-1, kLevel, -1, 6, -1});   // Level has 5 parameters
+    remotes[21].push_back({-1, kRing, -1, 7, -1});    // Ring has 6
+    remotes[22].push_back({-1, kLevel, -1, 5, -1});   // its fifth parameter
+    remotes[23].push_back({0, kLevel, -1, 8, -1});    // one pattern: lane 7 is the Dry/Wet
+    remotes[24].push_back({-1, kDelay, -1, 9, -1});   // 8 parameters and no Dry/Wet: nothing
+    remotes[27].push_back({0, kCrush, -1, 0, -1});    // On/Off has no pattern: nothing
+    remotes[28].push_back({0, -1, -1, kT2Swing, -1}); // a host parameter with a pattern: nothing
+    remotes[29].push_back({-1, 12, -1, 9, -1});       // Reverb: 8 parameters, no Dry/Wet: nothing
+    remotes[30].push_back({-1, kRing, -1, 9, -1});    // past Ring's Dry/Wet: nothing
     remotes[25].push_back({0, kCrush, id + 5, 1, -1});
     remotes[26].push_back({0, kCrush, id, 1, -1});
     void* data = nullptr;
@@ -482,9 +492,259 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     for (const std::string& line :
          {std::string("CC 20: Level - Dry/Wet, value; every pattern"),
           std::string("CC 21: Ring - Dry/Wet, value"), "CC 22: " + nameOf("121") + ", value",
-          std::string("CC 23: Level - Dry/Wet, value; pattern 1"), "CC 24: " + nameOf("106") + ", value",
+          std::string("CC 23: Level - Dry/Wet, value; pattern 1"),
+          std::string("CC 24: Delay - nothing (number 9 moves nothing here)"),
+          std::string("CC 27: Crush - nothing (number 0 moves nothing here)"),
+          std::string("CC 28: Swing - nothing (a host parameter has no pattern: it moves nothing)"),
+          std::string("CC 29: Reverb - nothing (number 9 moves nothing here)"),
+          std::string("CC 30: Ring - nothing (number 9 moves nothing here)"),
           "CC 25: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, " + missing,
           "CC 26: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, zone id " + std::to_string(id) +
               "\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+// A program change past the end of the "MIDI Programs" bank (here because the scan left a file
+// out) loads nothing and leaves the audio as it was, without a fade; the render says so once,
+// after the fact, naming the file left out, however many such changes came.
+TEST_F(HostMidi, AProgramChangePastTheBankEndIsToldAndLeavesTheAudioAlone) {
+    writeProgram(midiPrograms(), 0, 0.0f);
+    std::ofstream(midiPrograms() / "01 Broken.qxt2", std::ios::binary)
+        << "not a preset at all, but long enough";
+    writeProgram(midiPrograms(), 2, 0.5f);
+    const QxHostAudio in = tone(0.5);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    const std::string render = "render '" + dir / "in.wav" + "' '" + dir / "%s.wav" + "' --quiet --state '" +
+                               dir / "crush.qxt2" + "'";
+    auto run = [&](const std::string& out, const std::string& more) {
+        std::string command = render;
+        command.replace(command.find("%s"), 2, out);
+        return runProgram(command + more);
+    };
+    // "02 Program" is program 1: the bank holds two
+    std::ofstream(dir / "midi.txt") << "0.25 0xC0 2\n0.3 0xC0 9\n0.4 0xC0 2\n";
+    const ProgramRun past = run("past", " --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(past.exitCode, 0) << past.output;
+    const std::string head = "Program change 2: the \"MIDI Programs\" folder holds 2 programs, numbered 0 to "
+                             "1, so nothing was loaded (3 changes past its end); it left out 1 preset file, "
+                             "so the programs after it come a number earlier:";
+    const size_t at = past.output.find(head);
+    ASSERT_NE(at, std::string::npos) << past.output;
+    EXPECT_EQ(past.output.find("\"01 Broken.qxt2\": not a state or preset", at), at + head.size() + 1)
+        << past.output;
+    EXPECT_EQ(past.output.find("Program change", at + 1), std::string::npos) << "told once\n" << past.output;
+    const ProgramRun plain = run("plain", "");
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(plain.output.find("Program change"), std::string::npos) << plain.output;
+    QxHostAudio a, b;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "past.wav", a, error)) << error;
+    ASSERT_TRUE(QxHostAudioFile::read(dir / "plain.wav", b, error)) << error;
+    EXPECT_EQ(a.samples, b.samples);
+
+    // with a load in the same render: one message, the load's news and the change past the end
+    std::ofstream(dir / "midi.txt", std::ios::trunc) << "0.25 0xC0 9\n0.4 0xC0 1\n";
+    const ProgramRun both = run("both", " --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(both.exitCode, 0) << both.output;
+    const size_t first = both.output.find("Program change 9: the \"MIDI Programs\" folder holds 2 programs");
+    ASSERT_NE(first, std::string::npos) << both.output;
+    EXPECT_NE(both.output.find("Program change 1: the \"MIDI Programs\" folder left out 1 preset file"),
+              std::string::npos)
+        << both.output;
+    EXPECT_EQ(both.output.find("\"01 Broken.qxt2\""), both.output.rfind("\"01 Broken.qxt2\"")) << both.output;
+}
+
+namespace {
+
+enum { kReverbLane = 12 };
+
+// One effect over every step of pattern 0 with the given parameter lanes, the global dry/wet at
+// the full sequence; written as program `program` of the "MIDI Programs" folder and returned as a
+// state.
+std::vector<uint8_t> effectProgram(const fs::path& folder, int program, int lane,
+                                   const std::vector<std::pair<int, float>>& values) {
+    fs::create_directories(folder);
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    engine.setLoop(0, 0, 16);
+    T2ZoneContainer& container = engine.patterns[0][lane];
+    T2ZoneData& zone = container.zones[size_t(container.getUnusedZoneIdx())];
+    zone.start = 0;
+    zone.end = 15;
+    zone.id = ++container.nextId;
+    zone.params[kT2DryWetLane].value = 1.0f;
+    for (const auto& [k, v] : values) zone.params[k].value = v;
+    client->setParameter(client->firstParameterIndex[lane], 1.0f);
+    client->setParameter(kT2DryWet, 1.0f);
+    const std::string path = (folder / ("0" + std::to_string(program) + " Program.qxt2")).string();
+    EXPECT_TRUE(client->saveGlobalPreset(path.c_str()));
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+// Two sines without clicks of their own: any step larger than theirs is the plug-in's.
+QxHostAudio twoSines(double seconds) {
+    QxHostAudio a;
+    a.sampleRate = kRate;
+    a.channels = 2;
+    const int frames = int(seconds * kRate);
+    a.samples.resize(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        a.samples[size_t(i) * 2] =
+            float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 331 * t));
+        a.samples[size_t(i) * 2 + 1] =
+            float(0.3 * std::sin(2 * M_PI * 277 * t) + 0.2 * std::sin(2 * M_PI * 443 * t));
+    }
+    return a;
+}
+
+// The largest step from one sample to the next in frames [from, to).
+float largestStep(const QxHostAudio& a, int64_t from, int64_t to) {
+    float step = 0.0f;
+    const int64_t frames = a.frames();
+    for (int64_t i = std::max<int64_t>(from, 1); i < std::min(to, frames); ++i)
+        for (int c = 0; c < a.channels; ++c)
+            step = std::max(step, std::fabs(a.samples[size_t(i * a.channels + c)] -
+                                            a.samples[size_t((i - 1) * a.channels + c)]));
+    return step;
+}
+
+} // namespace
+
+// RMS of a - b over frames [from, to) (b empty: of a alone).
+double rmsOf(const QxHostAudio& a, const QxHostAudio* b, int64_t from, int64_t to) {
+    double sum = 0;
+    for (int64_t i = from * a.channels; i < to * a.channels; ++i) {
+        const double d = a.samples[size_t(i)] - (b ? b->samples[size_t(i)] : 0.0f);
+        sum += d * d;
+    }
+    return to > from ? std::sqrt(sum / double((to - from) * a.channels)) : 0.0;
+}
+
+// Offline, a program change fades the old preset to dry from its own sample, loads, and fades the
+// new preset in: within 50 ms of every change the output steps no more than a small factor of the
+// largest step the input and the presets involved make on their own, whatever the tails (Reverb,
+// Delay), a re-sent program, changes in consecutive blocks, at sample 0 or during another change's
+// fade; and the render is the same at every block size and in every run. Every preset has a sound
+// of its own: a new zone's lanes start at 0, which would close the Reverb's and the Delay's
+// filters and mute the Crush, so every parameter lane is set.
+TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
+    const std::vector<uint8_t> reverb = effectProgram(
+        midiPrograms(), 0, kReverbLane,
+        {{0, 0.9f}, {1, 0.3f}, {2, 1.0f}, {3, 0.0f}, {4, 0.5f}, {5, 0.2f}, {6, 0.8f}, {7, 1.0f}});
+    const std::vector<uint8_t> delay = effectProgram(
+        midiPrograms(), 1, kDelay,
+        {{0, 0.3f}, {1, 0.35f}, {2, 0.6f}, {3, 0.5f}, {4, 0.5f}, {5, 0.8f}, {6, 0.15f}, {7, 0.8f}});
+    // drive and bit depth, the sample rate kept
+    const std::vector<uint8_t> crush = effectProgram(
+        midiPrograms(), 2, kCrush, {{0, 0.6f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.2f}, {5, 0.0f}});
+    ASSERT_FALSE(reverb.empty());
+    ASSERT_FALSE(delay.empty());
+    ASSERT_FALSE(crush.empty());
+    const std::vector<uint8_t>* programs[] = {&reverb, &delay, &crush};
+    const double seconds = qx::test::kFullRenderTables ? 1.5 : 0.6;
+    const QxHostAudio in = twoSines(seconds);
+    const int64_t frames = in.frames();
+
+    // each preset alone changes the input clearly; Reverb and Delay ring on after it
+    const char* names[] = {"reverb", "delay", "crush"};
+    for (size_t p = 0; p < std::size(programs); ++p) {
+        SCOPED_TRACE(names[p]);
+        QxHostRenderSettings settings;
+        settings.state = *programs[p];
+        settings.tailSeconds = 0.25;
+        QxHostAudio out;
+        std::string error;
+        ASSERT_TRUE(QxHostRenderer::render(host, in, settings, out, error)) << error;
+        EXPECT_GT(rmsOf(out, &in, 0, frames), 0.05)
+            << "as loud as the input: " << rmsOf(in, nullptr, 0, frames);
+        EXPECT_GT(rmsOf(out, nullptr, 0, frames), 0.1);
+        if (p < 2) {
+            EXPECT_GT(rmsOf(out, nullptr, frames, frames + kRate / 5), 0.05) << "a tail";
+        }
+    }
+
+    const int64_t s = kRate / 4 + 333; // inside a block of every size but 1
+    struct Change {
+        int64_t sample;
+        int program;
+    };
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* state;
+        std::vector<Change> changes;
+    };
+    const std::vector<Case> cases = {
+        {"reverb tail to delay", &reverb, {{s, 1}}},
+        {"delay tail to reverb", &delay, {{s, 0}}},
+        {"reverb re-sent", &reverb, {{s, 0}, {s + kRate / 10, 0}}},
+        {"consecutive blocks", &delay, {{s, 0}, {s + 64, 1}, {s + 128, 2}}},
+        {"at sample 0", &reverb, {{0, 1}}},
+        {"during another's fade", &reverb, {{s, 2}, {s + 10, 1}}},
+        {"crush to reverb", &crush, {{s, 0}}},
+        {"reverb to crush", &reverb, {{s, 2}}},
+    };
+    const std::vector<int32_t> blocks = qx::test::kFullRenderTables
+                                            ? std::vector<int32_t>{1, 7, 64, 333, 512, 4096, 8192}
+                                            : std::vector<int32_t>{64, 4096};
+    // the largest steps of the input and of each preset on its own, from the start
+    const float inputStep = largestStep(in, 0, frames);
+    float own[std::size(programs)];
+    for (size_t p = 0; p < std::size(programs); ++p)
+        own[p] = largestStep(render(in, *programs[p], {}, 512), 0, frames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QxHostMidiEvent> midi;
+        float without = std::max(inputStep, largestStep(render(in, *c.state, {}, 512), 0, frames));
+        for (const Change& change : c.changes) {
+            midi.push_back(event(double(change.sample) / kSamplesPerBeat, 0xC0, uint8_t(change.program)));
+            without = std::max(without, own[change.program]);
+        }
+        const QxHostAudio first = render(in, *c.state, midi, blocks[0]);
+        for (const Change& change : c.changes) {
+            const float step = largestStep(first, change.sample, change.sample + kRate / 20);
+            EXPECT_LE(step, 2.0f * without) << "change at " << change.sample;
+        }
+        EXPECT_EQ(render(in, *c.state, midi, blocks[0]).samples, first.samples) << "a second run";
+        for (int32_t block : blocks) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            EXPECT_EQ(differsFrom(render(in, *c.state, midi, block), first), -1);
+        }
+    }
+}
+
+// Preset files the scan of "MIDI Programs" left out shift every later program number: the render
+// says which files and why, once, when a program change meets the folder.
+TEST_F(HostMidi, ARenderSaysWhichProgramFilesTheScanLeftOut) {
+    writeProgram(midiPrograms(), 0, 0.0f);
+    std::ofstream(midiPrograms() / "01 Broken.qxt2", std::ios::binary)
+        << "not a preset at all, but long enough";
+    std::ofstream(midiPrograms() / "01 Tiny.qxt2", std::ios::binary) << "tiny";
+    writeProgram(midiPrograms(), 2, 0.5f);
+    QxHostAudio in = tone(0.5);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    // program 1 is "02 Program": the broken files come before it
+    std::ofstream(dir / "midi.txt") << "0.25 0xC0 1\n0.5 0xC0 0\n";
+    const ProgramRun run =
+        runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
+                   dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string head = "Program change 1: the \"MIDI Programs\" folder left out 2 preset files";
+    const size_t at = run.output.find(head);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(head, at + 1), std::string::npos) << "told once\n" << run.output;
+    EXPECT_EQ(run.output.find("left out", at + head.size()), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"01 Broken.qxt2\": not a state or preset (no chunk header"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\"01 Tiny.qxt2\": cannot be read, or it is too short for a preset (4 bytes)"),
+              std::string::npos)
+        << run.output;
 }

@@ -1,5 +1,5 @@
 // Rescans free the banks they replace once no reader can hold them, and what callers keep past a
-// lookup is their own copy.
+// lookup is their own copy. The epoch snapshot under them frees nothing a reader holds.
 #include "bank_test_tree.h"
 
 #include "QxChunkBankManager.h"
@@ -8,7 +8,11 @@
 
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QX_SANITIZER_HEAP 1
@@ -119,4 +123,42 @@ TEST_F(BankReclaim, CopiesOwnTheirWordsAndOutliveTheBanks) {
         EXPECT_EQ(wide.getSize(), words.size());
         EXPECT_EQ(wide.getMagic(), kQxMagicPlain);
     }
+}
+
+// A reader of the epoch before a replace still holds what that replace retired when a publish
+// follows: the publish waits for it too, and frees nothing while it reads.
+TEST(EpochSnapshot, PublishAfterReplaceWaitsForReadersOfBothEpochs) {
+    struct Value {
+        explicit Value(std::atomic<int>* counter) : freed(counter) {}
+        ~Value() { freed->fetch_add(1); }
+        std::atomic<int>* freed;
+    };
+    std::atomic<int> freed{0};
+    QxEpochSnapshot<Value> snapshot;
+    snapshot.replace(std::make_unique<Value>(&freed));
+    std::atomic<bool> reading{false};
+    std::atomic<bool> release{false};
+    std::thread reader([&] {
+        const QxEpochSnapshot<Value>::Reader first(snapshot);
+        reading.store(true);
+        while (!release.load()) std::this_thread::yield();
+        EXPECT_EQ(first->freed, &freed); // still whole
+    });
+    while (!reading.load()) std::this_thread::yield();
+    snapshot.replace(std::make_unique<Value>(&freed));
+    std::atomic<bool> published{false};
+    std::thread writer([&] {
+        snapshot.publish(std::make_unique<Value>(&freed));
+        published.store(true);
+    });
+    // the publish cannot end while the first value is read
+    for (int i = 0; i < 200 && !published.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(published.load());
+    EXPECT_EQ(freed.load(), 0);
+    release.store(true);
+    reader.join();
+    writer.join();
+    EXPECT_EQ(freed.load(), 2);
+    EXPECT_EQ(snapshot.liveCount(), 1u);
 }
