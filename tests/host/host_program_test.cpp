@@ -247,7 +247,10 @@ TEST(HostProgram, ScreenshotWritesTheWindowAtItsSizeOrAtTheZoom) {
     }
     const ProgramRun unwritable = runProgram("screenshot '" + dir / "no/such/folder.png" + "'");
     EXPECT_NE(unwritable.exitCode, 0);
-    EXPECT_NE(unwritable.output.find("could not write"), std::string::npos) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("cannot write '" + dir / "no/such/folder.png" + "': its folder '" +
+                                     dir / "no/such" + "' does not exist"),
+              std::string::npos)
+        << unwritable.output;
 }
 
 // OUT names a file the render reads, by the same text, a link, a hard link or a relative path:
