@@ -142,7 +142,7 @@ int createTemporary(const std::string& destination, mode_t mode, std::string& te
         temporary = stem + std::to_string(counter.fetch_add(1));
         // known before it exists, so that no signal finds it unknown
         slot = rememberTemporary(temporary);
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         const int why = errno;
         forgetTemporary(slot);

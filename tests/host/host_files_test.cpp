@@ -364,3 +364,29 @@ TEST(HostSafeFile, WritesWholeOrLeavesTheOldFile) {
     EXPECT_FALSE(qxsys::SysSafeFile::sameFile(file, dir / "missing.qxt2"));
     EXPECT_FALSE(qxsys::SysSafeFile::sameFile(dir / "missing.qxt2", dir / "missing.qxt2"));
 }
+
+// A temporary's name fits whatever legal name the destination has, and a write removes the
+// temporaries its destination's earlier writers left when they were killed, not those of a
+// writer still running.
+TEST(HostSafeFile, TemporariesFitTheNameAndOnlyStaleOnesGo) {
+    TempDir dir;
+    std::string error;
+    for (const size_t length : {size_t(240), size_t(255)}) {
+        const std::string name = std::string(length - 5, 'n') + ".qxt2";
+        ASSERT_TRUE(qxsys::SysSafeFile::writeBytes(dir / name, "long", 4, error)) << length << ": " << error;
+        EXPECT_EQ(contentOf(dir / name), "long");
+        fs::remove(dir / name);
+    }
+    EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(dir / (std::string(256, 'n')), "x", 1, error));
+    EXPECT_EQ(error, "cannot write '" + dir / std::string(256, 'n') + "': File name too long");
+
+    // a process number no process has (above the largest the system hands out) and this one's
+    const std::string gone = ".out.wav.tmp-2147483646-0",
+                      running = ".out.wav.tmp-" + std::to_string(getpid()) + "-7";
+    const std::string other = ".other.wav.tmp-2147483646-0", unlike = ".out.wav.tmp-2147483646-0-copy";
+    for (const auto& name : {gone, running, other, unlike}) std::ofstream(dir / name) << "left";
+    ASSERT_TRUE(qxsys::SysSafeFile::writeBytes(dir / "out.wav", "new", 3, error)) << error;
+    std::vector<std::string> kept = {running, unlike, other, "out.wav"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(namesIn(dir.path), kept);
+}

@@ -356,6 +356,24 @@ TEST(HostProgram, AWriteThatFailsLeavesTheOldFileAndNoTemporary) {
     }
 }
 
+// An automation beat far past the end of the render (where its sample overflows any integer)
+// never acts: the render is the one without it.
+TEST(HostProgram, AutomationPastTheEndNeverActs) {
+    HostTempDir dir;
+    ASSERT_TRUE(makeInput(dir / "in.wav"));
+    const std::string render =
+        "render '" + dir / "in.wav" + "' --quiet --set 98=1 --set 99=0.35 --set 2=0.2 ";
+    auto rendered = [&](const std::string& name, const std::string& automation) {
+        const ProgramRun run = runProgram(render + "'" + dir / name + "' " + automation);
+        EXPECT_EQ(run.exitCode, 0) << automation << "\n" << run.output;
+        return fileText(dir / name);
+    };
+    const std::string none = rendered("none.wav", "");
+    ASSERT_NE(rendered("now.wav", "--automate bypass=1@0"), none) << "bypass changes nothing here";
+    for (const char* beat : {"1e18", "1e300", "9223372036854775807"})
+        EXPECT_EQ(rendered("far.wav", std::string("--automate bypass=1@") + beat), none) << beat;
+}
+
 TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     HostTempDir dir;
     const std::string in = dir / "in.wav";
@@ -365,6 +383,12 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         junk << "this is no state";
     }
     writeText(dir / "empty.mid", "");
+    // the input at a billion samples a second (libsndfile reads it): a tail of it is too long to hold
+    std::string ghz = fileText(in);
+    const auto format = ghz.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    for (int i = 0; i < 4; ++i) ghz[format + 12 + size_t(i)] = char((1000000000u >> (8 * i)) & 0xff);
+    writeText(dir / "ghz.wav", ghz);
     std::filesystem::create_directory(dir / "folder.wav");
     const std::string out = "'" + dir / "out.wav" + "'";
     const struct {
@@ -397,6 +421,15 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         {"render '" + in + "' " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
         {"render '" + in + "' " + out + " --set 1=1.5", "0 to 1"},
         {"render '" + in + "' " + out + " --block 0", "--block"},
+        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 20",
+         "the render would hold 20000066150 frames (the input and 20 s of tail at 1000000000 Hz), more than "
+         "the "
+         "host renders at once"},
+        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 600", "more than the host renders at once"},
+        {"render '" + in + "' " + out + " --start 1e300",
+         "the start position must be a beat from 0 to 1000000"},
+        {"render '" + in + "' " + out + " --loop 0:1e18", "a loop must end by beat 1000000"},
+        {"render '" + in + "' '" + dir / "x.flac" + "' --format float", "FLAC cannot hold float samples"},
         {"render '" + in + "' " + out + " --tempo fast", "needs a number"},
         {"render '" + in + "' '" + dir / "out.mp3" + "'", "unknown output type"},
         {"render '" + in + "' " + out + " --midi '" + dir / "junk.qxt2" + "'", "MIDI list line 1"},
