@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kMaxBlock = 65536;
 // The song positions a render starts or loops at: far beyond any song, and small enough that every
 // position in samples and ticks the host and the plug-in count stays a whole number.
-constexpr double kMaxBeat = 1e6;
+constexpr double kMaxBeat = 1e8;
 
 struct PlannedAutomation {
     int64_t block;
@@ -34,7 +34,7 @@ bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error)
         return false;
     }
     if (!std::isfinite(s.startBeat) || s.startBeat < 0 || s.startBeat > kMaxBeat) {
-        error = "the start position must be a beat from 0 to 1000000";
+        error = "the start position must be a beat from 0 to 100000000";
         return false;
     }
     if (s.loop && !(std::isfinite(s.loopStart) && std::isfinite(s.loopEnd) && s.loopStart >= 0 &&
@@ -43,7 +43,7 @@ bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error)
         return false;
     }
     if (s.loop && s.loopEnd > kMaxBeat) {
-        error = "a loop must end by beat 1000000";
+        error = "a loop must end by beat 100000000";
         return false;
     }
     if (s.channels != 0 && s.channels != 1 && s.channels != 2) {

@@ -1,7 +1,5 @@
 #include "QxStreamableFile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -21,10 +19,8 @@ bool QxStreamableFile::openForWrite(const char* path) {
     if (!path || std::strlen(path) < 2) return false;
     auto next = std::make_unique<qxsys::SysSafeFile::Pending>();
     if (!next->open(path, error)) return false;
-    const int copy = dup(next->fd());
-    file = copy >= 0 ? fdopen(copy, "w+b") : nullptr;
+    file = qxsys::SysSafeFile::streamOn(next->fd());
     if (!file) {
-        if (copy >= 0) ::close(copy);
         error = "cannot write '" + std::string(path) + "': " + std::strerror(errno);
         return false;
     }

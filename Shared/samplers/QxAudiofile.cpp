@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -322,12 +321,8 @@ int QxAudiofile::openafwrite(const char* path) {
     auto next = std::make_unique<qxsys::SysSafeFile::Pending>();
     std::string error;
     if (!next->open(path, error)) return 0;
-    const int copy = dup(next->fd());
-    file = copy >= 0 ? fdopen(copy, "w+b") : nullptr;
-    if (!file) {
-        if (copy >= 0) ::close(copy);
-        return 0;
-    }
+    file = qxsys::SysSafeFile::streamOn(next->fd());
+    if (!file) return 0;
     pending = std::move(next);
     openMode = kWriting;
     const size_t length = std::strlen(path);
@@ -465,7 +460,7 @@ int QxAudiofile::rawreadreal(void* buffer, int bytes) {
 
 int QxAudiofile::rawwrite(const void* data, int bytes) {
     const bool ok = file && bytes > 0 && fwrite(data, size_t(bytes), 1, file) == 1;
-    writeFailed = writeFailed || (file && !ok);
+    writeFailed = writeFailed || (file && bytes > 0 && !ok);
     return ok ? 1 : 0;
 }
 

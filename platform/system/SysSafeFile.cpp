@@ -178,6 +178,19 @@ bool SysSafeFile::writeAll(int fd, const void* bytes, size_t size, std::string& 
     return true;
 }
 
+std::FILE* SysSafeFile::streamOn(int fd) {
+    const int copy = dup(fd);
+    // read back where the descriptor allows it (a temporary does; a device may be write-only)
+    std::FILE* stream = copy >= 0 ? fdopen(copy, "w+b") : nullptr;
+    if (!stream && copy >= 0 && errno == EINVAL) stream = fdopen(copy, "wb");
+    if (!stream && copy >= 0) {
+        const int why = errno;
+        close(copy);
+        errno = why;
+    }
+    return stream;
+}
+
 bool SysSafeFile::sameFile(const std::string& a, const std::string& b) {
     struct stat sa {
     }, sb{};
@@ -310,11 +323,9 @@ bool SysSafeFile::writeStream(const std::string& path, const StreamWriter& write
     return SysSafeFile::write(
         path,
         [&](int fd, std::string& why) {
-            const int copy = dup(fd);
-            std::FILE* stream = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+            std::FILE* stream = streamOn(fd);
             if (!stream) {
                 why = systemReason(errno);
-                if (copy >= 0) close(copy);
                 return false;
             }
             errno = 0;

@@ -49,6 +49,9 @@ public:
     // Writes `size` bytes to `fd`, through short writes and interruptions; false with the
     // system's reason in `error`.
     static bool writeAll(int fd, const void* bytes, size_t size, std::string& error);
+    // A stdio stream on a copy of `fd`, for reading back too where `fd` allows (the caller closes
+    // it); null with errno set.
+    static std::FILE* streamOn(int fd);
     // True when both paths exist and name one file (device and inode, after following links).
     static bool sameFile(const std::string& a, const std::string& b);
 
