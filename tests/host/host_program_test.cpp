@@ -356,24 +356,6 @@ TEST(HostProgram, AWriteThatFailsLeavesTheOldFileAndNoTemporary) {
     }
 }
 
-// An automation beat far past the end of the render (where its sample overflows any integer)
-// never acts: the render is the one without it.
-TEST(HostProgram, AutomationPastTheEndNeverActs) {
-    HostTempDir dir;
-    ASSERT_TRUE(makeInput(dir / "in.wav"));
-    const std::string render =
-        "render '" + dir / "in.wav" + "' --quiet --set 98=1 --set 99=0.35 --set 2=0.2 ";
-    auto rendered = [&](const std::string& name, const std::string& automation) {
-        const ProgramRun run = runProgram(render + "'" + dir / name + "' " + automation);
-        EXPECT_EQ(run.exitCode, 0) << automation << "\n" << run.output;
-        return fileText(dir / name);
-    };
-    const std::string none = rendered("none.wav", "");
-    ASSERT_NE(rendered("now.wav", "--automate bypass=1@0"), none) << "bypass changes nothing here";
-    for (const char* beat : {"1e18", "1e300", "9223372036854775807"})
-        EXPECT_EQ(rendered("far.wav", std::string("--automate bypass=1@") + beat), none) << beat;
-}
-
 TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     HostTempDir dir;
     const std::string in = dir / "in.wav";

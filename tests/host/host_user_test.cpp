@@ -531,6 +531,32 @@ TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
         << saved.err;
 }
 
+// An automation beat far past the end of the render (where its sample overflows any integer)
+// never acts: the render is the one without it.
+TEST(HostUser, AutomationPastTheEndNeverActs) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(44100, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    writeFile(dir / "zones.qxt2", delayZoneState(false));
+    auto rendered = [&](const std::string& automation) {
+        const std::string out = dir / "out.wav";
+        const ProgramRun run = runProgram(dir, "render '" + in + "' '" + out + "' --quiet --state '" +
+                                                   dir / "zones.qxt2" + "' " + automation);
+        EXPECT_EQ(run.exitCode, 0) << automation << "\n" << run.err;
+        QxHostAudio result;
+        EXPECT_TRUE(QxHostAudioFile::read(out, result, error)) << error;
+        return result.samples;
+    };
+    const auto none = rendered("");
+    ASSERT_NE(rendered("--automate 98=0@0"), none) << "the automation changes nothing here";
+    for (const char* beat : {"1e18", "1e300", "9223372036854775807"})
+        EXPECT_EQ(rendered(std::string("--automate 98=0@") + beat), none) << beat;
+}
+
 TEST(HostUser, ProgressStaysOutOfLogsUnlessAskedFor) {
     HostTempDir dir;
     const std::string in = dir / "in.wav";
