@@ -1,7 +1,5 @@
 #include "QxHostAudioFile.h"
 
-#include "QxHostSafeFile.h"
-
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -40,8 +38,6 @@ std::string libraryReason(const char* text) {
     return reason.empty() ? "unknown error" : reason;
 }
 
-// Keeps reads of hostile headers bounded: a few hours of 8 channels at 192 kHz is plenty here.
-constexpr int64_t kMaxSamples = int64_t(1) << 31;
 constexpr int kMaxChannels = 64;
 
 } // namespace
@@ -139,7 +135,7 @@ bool QxHostAudioFile::read(const std::string& path, QxHostAudio& audio, std::str
 }
 
 bool QxHostAudioFile::write(const std::string& path, const QxHostAudio& audio, QxHostSampleFormat format,
-                            std::string& error) {
+                            std::string& error, const std::vector<qxsys::SysSafeFile::Input>& reads) {
     const int container = containerFor(path);
     if (!container) {
         error = "unknown output type for '" + path + "' (use .wav, .aif, .aiff or .flac)";
@@ -161,7 +157,7 @@ bool QxHostAudioFile::write(const std::string& path, const QxHostAudio& audio, Q
         error = "libsndfile cannot write this format to '" + path + "'";
         return false;
     }
-    return QxHostSafeFile::write(
+    return qxsys::SysSafeFile::write(
         path,
         [&](int fd, std::string& why) {
             SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
@@ -179,5 +175,5 @@ bool QxHostAudioFile::write(const std::string& path, const QxHostAudio& audio, Q
             if (written && closed != 0) why = libraryReason(sf_error_number(closed));
             return written && closed == 0;
         },
-        error);
+        error, reads);
 }

@@ -1,6 +1,7 @@
 #include "QxHostEditWindow.h"
 
 #include "QxHostStateFile.h"
+#include "QxHostText.h"
 #include "QxHostThreadCheck.h"
 
 #include <X11/Xatom.h>
@@ -165,10 +166,10 @@ bool saveState(QxHostInstance& instance, const std::string& path, bool quiet) {
     std::string error;
     if (!instance.getState(bytes, error) || !QxHostStateFile::writeBytes(path, bytes, error)) {
         std::fprintf(stderr, "tessaly2-host: the state was not saved: %s (the window stays open)\n",
-                     error.c_str());
+                     qxHostOneLine(error).c_str());
         return false;
     }
-    if (!quiet) std::fprintf(stderr, "tessaly2-host: saved the state to %s\n", path.c_str());
+    if (!quiet) std::fprintf(stderr, "tessaly2-host: saved the state to %s\n", qxHostOneLine(path).c_str());
     return true;
 }
 
@@ -180,7 +181,7 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
     host.transport().setTempo(settings.tempo);
     auto instance = host.createInstance(2, error);
     if (!instance) {
-        std::fprintf(stderr, "tessaly2-host: %s\n", error.c_str());
+        std::fprintf(stderr, "tessaly2-host: %s\n", qxHostOneLine(error).c_str());
         return 1;
     }
     std::error_code exists;
@@ -190,8 +191,8 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
         if (!QxHostStateFile::readBytes(settings.stateFile, bytes, error) ||
             !QxHostStateFile::inspect(bytes.data(), bytes.size(), info, error) ||
             !instance->setState(bytes, error)) {
-            std::fprintf(stderr, "tessaly2-host: bad state '%s': %s\n", settings.stateFile.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "tessaly2-host: bad state '%s': %s\n",
+                         qxHostOneLine(settings.stateFile).c_str(), qxHostOneLine(error).c_str());
             return 1;
         }
         instance->pump();
@@ -199,12 +200,12 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
         std::fprintf(stderr,
                      "tessaly2-host: %s does not exist yet: a new instance, saved there on Control+S "
                      "or when the window closes\n",
-                     settings.stateFile.c_str());
+                     qxHostOneLine(settings.stateFile).c_str());
     }
 
     QxHostEditWindow window(*instance);
     if (!window.open(std::string(), qxHostEditTitle(settings.stateFile), settings.zoom, error)) {
-        std::fprintf(stderr, "tessaly2-host: %s\n", error.c_str());
+        std::fprintf(stderr, "tessaly2-host: %s\n", qxHostOneLine(error).c_str());
         return 1;
     }
 
@@ -228,7 +229,7 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
     if (!settings.quiet)
         std::fprintf(stderr,
                      "tessaly2-host: editing %s (Control+S saves; closing the window saves and quits)\n",
-                     settings.stateFile.c_str());
+                     qxHostOneLine(settings.stateFile).c_str());
     for (;;) {
         const QxHostEditWindow::Request request = window.turn(kTurnMs);
         if (request == QxHostEditWindow::Request::kSave)

@@ -1,15 +1,20 @@
 #include "QxHostRenderer.h"
 
+#include "QxHostAudioFile.h"
 #include "QxHostAudioThread.h"
 #include "QxHostStateFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 
 namespace {
 
 constexpr int32_t kMaxBlock = 65536;
+// The song positions a render starts or loops at: far beyond any song, and small enough that every
+// position in samples and ticks the host and the plug-in count stays a whole number.
+constexpr double kMaxBeat = 1e8;
 
 struct PlannedAutomation {
     int64_t block;
@@ -28,13 +33,17 @@ bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error)
         error = "tempo must be 20 to 999 BPM";
         return false;
     }
-    if (!std::isfinite(s.startBeat) || s.startBeat < 0) {
-        error = "the start position must be a beat of 0 or more";
+    if (!std::isfinite(s.startBeat) || s.startBeat < 0 || s.startBeat > kMaxBeat) {
+        error = "the start position must be a beat from 0 to 100000000";
         return false;
     }
     if (s.loop && !(std::isfinite(s.loopStart) && std::isfinite(s.loopEnd) && s.loopStart >= 0 &&
                     s.loopEnd > s.loopStart)) {
         error = "a loop needs 0 <= start < end (in beats)";
+        return false;
+    }
+    if (s.loop && s.loopEnd > kMaxBeat) {
+        error = "a loop must end by beat 100000000";
         return false;
     }
     if (s.channels != 0 && s.channels != 1 && s.channels != 2) {
@@ -63,6 +72,20 @@ bool QxHostRenderer::validate(const QxHostRenderSettings& s, std::string& error)
             error = "MIDI event " + std::to_string(i + 1) + " has no beat";
             return false;
         }
+    }
+    return true;
+}
+
+bool QxHostRenderer::fits(const QxHostAudio& input, const QxHostRenderSettings& s, std::string& error) {
+    const int channels = s.channels ? s.channels : input.channels;
+    // in floating point, where a rate of a billion and a long tail cannot overflow
+    const double frames = double(input.frames()) + std::round(s.tailSeconds * double(input.sampleRate));
+    if (channels >= 1 && frames * channels > double(QxHostAudioFile::kMaxSamples)) {
+        error = "the render would hold " + std::to_string(int64_t(frames)) + " frames (the input and " +
+                std::to_string(int64_t(std::round(s.tailSeconds))) + " s of tail at " +
+                std::to_string(input.sampleRate) + " Hz), more than the host renders at once (" +
+                std::to_string(QxHostAudioFile::kMaxSamples / channels) + ")";
+        return false;
     }
     return true;
 }
@@ -124,6 +147,7 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
         error = "the input holds no audio";
         return false;
     }
+    if (!fits(input, s, error)) return false;
     const int channels = s.channels ? s.channels : input.channels;
     if (channels > 2) {
         error = "the input has " + std::to_string(input.channels) + " channels; choose --mono or --stereo";
@@ -163,9 +187,10 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
             error = "unknown parameter '" + a.key + "' (see 'tessaly2-host describe')";
             return false;
         }
+        // clamped in floating point: a beat far past the end (1e18) never acts, not at beat 0
         const double at = std::max(0.0, (a.beat - s.startBeat) * samplesPerBeat);
-        const int64_t block = int64_t(std::ceil(at / s.blockSize - 1e-9));
-        plan.push_back({std::min(block, blocks), id, a.value});
+        const double block = std::ceil(at / s.blockSize - 1e-9);
+        plan.push_back({block < double(blocks) ? int64_t(block) : blocks, id, a.value});
     }
     std::stable_sort(plan.begin(), plan.end(),
                      [](const auto& x, const auto& y) { return x.block < y.block; });
@@ -197,7 +222,12 @@ bool QxHostRenderer::render(QxHost& host, const QxHostAudio& input, const QxHost
     output = QxHostAudio{};
     output.sampleRate = input.sampleRate;
     output.channels = channels;
-    output.samples.assign(size_t(total) * size_t(channels), 0.f);
+    try {
+        output.samples.assign(size_t(total) * size_t(channels), 0.f);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for a render of " + std::to_string(total) + " frames";
+        return false;
+    }
 
     // A block cut at the loop end hands each piece its own packets, retimed into it (room made
     // here: the audio thread does not allocate).

@@ -56,6 +56,9 @@ public:
 
     // Checks the settings on their own (block size, tempo, loop, beats, values). False with a message.
     static bool validate(const QxHostRenderSettings& settings, std::string& error);
+    // Whether the render of `input` with the settings' tail stays within what the host holds
+    // (as many samples as it reads from a file), before anything is allocated. False with a message.
+    static bool fits(const QxHostAudio& input, const QxHostRenderSettings& settings, std::string& error);
     // Applies settings to an instance (identifiers resolved as findParameter does). False names
     // the first unknown parameter or a value outside 0..1.
     static bool apply(QxHostInstance& instance, const std::vector<QxHostParameterSetting>& settings,

@@ -1,7 +1,5 @@
 #include "QxHostStateFile.h"
 
-#include "QxHostSafeFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,13 +62,8 @@ bool QxHostStateFile::readBytes(const std::string& path, std::vector<uint8_t>& b
 }
 
 bool QxHostStateFile::writeBytes(const std::string& path, const std::vector<uint8_t>& bytes,
-                                 std::string& error) {
-    return QxHostSafeFile::write(
-        path,
-        [&](int fd, std::string& why) {
-            return QxHostSafeFile::writeAll(fd, bytes.data(), bytes.size(), why);
-        },
-        error);
+                                 std::string& error, const std::vector<qxsys::SysSafeFile::Input>& reads) {
+    return qxsys::SysSafeFile::writeBytes(path, bytes.data(), bytes.size(), error, reads);
 }
 
 bool QxHostStateFile::inspect(const uint8_t* bytes, size_t size, QxHostStateInfo& info, std::string& error) {

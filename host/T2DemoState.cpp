@@ -2,6 +2,7 @@
 // draws a short sequence with zones on several lanes of pattern 0 through the engine's pattern
 // model, and saves the object's host state, which tessaly2-host --state then loads.
 #include "QxHostStateFile.h"
+#include "QxHostText.h"
 #include "QxUniClient.h"
 
 #include <cstdio>
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tessaly2-demo-state OUT.qxt2\n");
         return argc == 2 ? 0 : 2;
     }
+    qxsys::SysSafeFile::removeTemporariesOnSignals();
+    std::string error;
+    if (!qxsys::SysSafeFile::check(argv[1], error)) {
+        std::fprintf(stderr, "tessaly2-demo-state: %s\n", qxHostOneLine(error).c_str());
+        return 1;
+    }
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
     T2Engine& engine = client->engine;
     engine.setLoop(0, 0, 16);
@@ -83,9 +90,8 @@ int main(int argc, char** argv) {
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> state(bytes, bytes + size);
-    std::string error;
     if (!QxHostStateFile::writeBytes(argv[1], state, error)) {
-        std::fprintf(stderr, "tessaly2-demo-state: %s\n", error.c_str());
+        std::fprintf(stderr, "tessaly2-demo-state: %s\n", qxHostOneLine(error).c_str());
         return 1;
     }
     return 0;

@@ -1,13 +1,14 @@
 // tessaly2-host: the stand-in AAX host as a program. Describes the plug-in, renders audio files
 // through it and makes and shows its states.
+#include "KitCairo.h"
 #include "QxHost.h"
 #include "QxHostEditWindow.h"
 #include "QxHostRenderer.h"
-#include "QxHostSafeFile.h"
 #include "QxHostStateFile.h"
 #include "QxHostText.h"
 #include "QxHostThreadCheck.h"
 #include "SysNativeView.h"
+#include "SysSafeFile.h"
 #include "T2StateBody.h"
 #include "T2StateDescription.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -338,9 +340,10 @@ void warnIneffectiveSettings(QxHostInstance& instance, const std::vector<QxHostP
     const bool prioritized = body->settings.prioritizeAutomation != 0;
     const auto list = instance.listParameters();
     const auto lanes = t2LaneNamesFrom(list);
+    std::set<std::string> told;
     for (const auto& set : sets) {
         std::string id;
-        if (!instance.findParameter(set.key, id)) continue;
+        if (!instance.findParameter(set.key, id) || !told.insert(id).second) continue;
         const auto p = std::find_if(list.begin(), list.end(), [&](const auto& q) { return q.id == id; });
         if (p == list.end()) continue;
         for (size_t lane = 0; lane < lanes.size() && lane < size_t(kT2NumLanes); ++lane) {
@@ -382,18 +385,21 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
 }
 
 int stateSave(const Options& o, const std::string& path) {
+    const std::vector<qxsys::SysSafeFile::Input> reads = {{o.stateOption, o.stateFile}};
+    std::string error;
+    if (!qxsys::SysSafeFile::check(path, error, reads)) return fail(error), 1;
     QxHost host;
     if (!loadHost(host, o)) return 1;
     std::unique_ptr<QxHostInstance> instance;
     if (!buildInstanceState(host, o, instance)) return 1;
     warnIneffectiveSettings(*instance, o.sets);
     std::vector<uint8_t> bytes;
-    std::string error;
     if (!instance->getState(bytes, error)) return fail(error), 1;
     instance->remove();
-    if (!QxHostStateFile::writeBytes(path, bytes, error)) return fail(error), 1;
+    if (!QxHostStateFile::writeBytes(path, bytes, error, reads)) return fail(error), 1;
     if (!o.quiet)
-        std::fprintf(stderr, "tessaly2-host: wrote %zu bytes of state to %s\n", bytes.size(), path.c_str());
+        std::fprintf(stderr, "tessaly2-host: wrote %zu bytes of state to %s\n", bytes.size(),
+                     qxHostOneLine(path).c_str());
     reportThreadViolations();
     return 0;
 }
@@ -438,23 +444,24 @@ double peakOf(const QxHostAudio& a) {
 }
 
 int render(Options& o, const std::string& inPath, const std::string& outPath) {
-    QxHostAudio input;
+    // Everything about OUT that can be known is checked before the render starts, and the render
+    // is never written over a file it reads.
     std::string error, warning;
-    if (!QxHostAudioFile::read(inPath, input, error, &warning)) return fail(error), 1;
-    if (!warning.empty()) warn(warning);
-    if (!QxHostAudioFile::containerFor(outPath))
+    const int container = QxHostAudioFile::containerFor(outPath);
+    if (!container)
         return fail("unknown output type for '" + outPath + "' (use .wav, .aif, .aiff or .flac)"), 1;
+    const bool flac = container == QxHostAudioFile::containerFor("x.flac");
+    if (flac && o.format == "float")
+        return fail("FLAC cannot hold float samples; write '" + outPath + "' with --format 24"), 1;
     struct stat outInfo {};
     if (stat(outPath.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode))
         return fail("OUT '" + outPath + "' is a folder; name a file to write"), 1;
-    // The render is written over OUT: never over a file it reads.
-    const std::pair<std::string, std::string> read[] = {
+    const std::vector<qxsys::SysSafeFile::Input> reads = {
         {"IN", inPath}, {o.stateOption, o.stateFile}, {"--midi", o.midiFile}};
-    for (const auto& [what, path] : read)
-        if (!path.empty() && QxHostSafeFile::sameFile(outPath, path))
-            return fail("OUT '" + outPath + "' is the same file as " + what + " '" + path +
-                        "': the render would overwrite it; choose another OUT"),
-                   1;
+    if (!qxsys::SysSafeFile::check(outPath, error, reads)) return fail(error), 1;
+    QxHostAudio input;
+    if (!QxHostAudioFile::read(inPath, input, error, &warning)) return fail(error), 1;
+    if (!warning.empty()) warn(warning);
     QxHostRenderSettings& s = o.render;
     s.channels = o.channels;
     s.settings = o.sets;
@@ -471,7 +478,7 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
                    1;
         if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
     }
-    if (!QxHostRenderer::validate(s, error)) return fail(error), 1;
+    if (!QxHostRenderer::validate(s, error) || !QxHostRenderer::fits(input, s, error)) return fail(error), 1;
     // The steps follow any tempo; the plug-in keeps its effects to tempos from 45 to below 500 BPM.
     if (s.tempo < 45 || s.tempo >= 500) {
         char text[200];
@@ -520,16 +527,14 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     for (const std::string& w : warnings) warn(w);
     reportThreadViolations();
     if (!ok) return fail(error), 1;
-    const QxHostSampleFormat format =
-        o.format == "24" || (o.format.empty() && QxHostAudioFile::containerFor(outPath) ==
-                                                     QxHostAudioFile::containerFor("x.flac"))
-            ? QxHostSampleFormat::pcm24
-            : QxHostSampleFormat::float32;
-    if (!QxHostAudioFile::write(outPath, output, format, error)) return fail(error), 1;
+    const QxHostSampleFormat format = o.format == "24" || (o.format.empty() && flac)
+                                          ? QxHostSampleFormat::pcm24
+                                          : QxHostSampleFormat::float32;
+    if (!QxHostAudioFile::write(outPath, output, format, error, reads)) return fail(error), 1;
     if (!o.quiet)
         std::fprintf(stderr, "tessaly2-host: wrote %lld frames (%d ch, %d Hz, peak %.3f) to %s\n",
                      (long long)output.frames(), output.channels, output.sampleRate, peakOf(output),
-                     outPath.c_str());
+                     qxHostOneLine(outPath).c_str());
     return 0;
 }
 
@@ -538,9 +543,11 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 // The window as drawn on a headless parent view, written as PNG; with a zoom, drawn at that share
 // of the base size (scaled only for a zoom that is no step of the editor's).
 int screenshot(const Options& o, const std::string& path) {
+    const std::vector<qxsys::SysSafeFile::Input> reads = {{o.stateOption, o.stateFile}};
+    std::string error;
+    if (!qxsys::SysSafeFile::check(path, error, reads)) return fail(error), 1;
     QxHost host;
     if (!loadHost(host, o)) return 1;
-    std::string error;
     host.transport().setSampleRate(44100);
     auto instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error), 1;
@@ -588,19 +595,21 @@ int screenshot(const Options& o, const std::string& path) {
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
         cairo_destroy(cr);
-        written = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        written = VSTGUI::kit::writeSurfacePNG(out, path, error, reads);
         cairo_surface_destroy(out);
     } else {
-        written = parent.writePNG(path.c_str());
+        written = parent.writePNG(path, error, reads);
     }
     instance->remove();
-    if (!written) return fail("could not write '" + path + "'"), 1;
-    if (!o.quiet) std::fprintf(stderr, "tessaly2-host: wrote the window to %s\n", path.c_str());
+    if (!written) return fail(error), 1;
+    if (!o.quiet)
+        std::fprintf(stderr, "tessaly2-host: wrote the window to %s\n", qxHostOneLine(path).c_str());
     reportThreadViolations();
     return 0;
 }
 
 int main(int argc, char** argv) {
+    qxsys::SysSafeFile::removeTemporariesOnSignals();
     Options o;
     if (!parseArguments(argc, argv, o)) return 2;
     if (o.help) {

@@ -1,5 +1,7 @@
 #include "QxChunkNKS.h"
 
+#include "SysSafeFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -165,30 +167,32 @@ bool QxChunkNKS::writeNKS(const char* path) {
         if (piece.size + 4 > std::numeric_limits<uint32_t>::max()) return false;
     if (total > std::numeric_limits<uint32_t>::max()) return false;
 
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    FileCloser closer(file);
-    bool ok = true;
-    auto write = [&](const void* data, size_t n) {
-        ok = ok && (n == 0 || std::fwrite(data, 1, n, file) == n);
-    };
+    std::string error;
+    return qxsys::SysSafeFile::writeStream(
+        path,
+        [&](std::FILE* file) {
+            bool ok = true;
+            auto write = [&](const void* data, size_t n) {
+                ok = ok && (n == 0 || std::fwrite(data, 1, n, file) == n);
+            };
 
-    unsigned char header[kChunkHeaderBytes];
-    std::memcpy(header, "RIFF", 4);
-    putLE32(header + 4, static_cast<uint32_t>(total));
-    std::memcpy(header + 8, "NIKS", 4);
-    write(header, sizeof header);
-    for (const Piece& piece : pieces) {
-        std::memcpy(header, piece.id, 4);
-        putLE32(header + 4, static_cast<uint32_t>(piece.size + 4));
-        putLE32(header + 8, 1);
-        write(header, sizeof header);
-        write(piece.data, piece.size);
-        const unsigned char zero = 0;
-        if (piece.size & 1) write(&zero, 1);
-    }
-    ok = ok && std::fflush(file) == 0;
-    return closer.close() && ok;
+            unsigned char header[kChunkHeaderBytes];
+            std::memcpy(header, "RIFF", 4);
+            putLE32(header + 4, static_cast<uint32_t>(total));
+            std::memcpy(header + 8, "NIKS", 4);
+            write(header, sizeof header);
+            for (const Piece& piece : pieces) {
+                std::memcpy(header, piece.id, 4);
+                putLE32(header + 4, static_cast<uint32_t>(piece.size + 4));
+                putLE32(header + 8, 1);
+                write(header, sizeof header);
+                write(piece.data, piece.size);
+                const unsigned char zero = 0;
+                if (piece.size & 1) write(&zero, 1);
+            }
+            return ok;
+        },
+        error);
 }
 
 unsigned int QxChunkNKS::toBinary(qxnks::SoundInfoChunk& info, unsigned char** out) {

@@ -1,5 +1,7 @@
 #include "QxMidiFile.h"
 
+#include "SysSafeFile.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -189,15 +191,21 @@ bool QxMidiFile::writeTrack(const QxMidiTrack& track) {
 bool QxMidiFile::writeFile(const char* path) {
     if (!path || division == 0 || division >= 0x8000) return false;
     if (stream) std::fclose(stream);
-    stream = std::fopen(path, "wb");
-    if (!stream) return false;
-    fileName = path;
-    bool ok = writeFileHeader();
-    const bool none = getNumTracks() == 0;
-    for (int channel = 0; ok && channel < kQxMidiFileChannels; ++channel)
-        if (!tracks[channel].events.empty() || (none && channel == 0)) ok = writeTrack(tracks[channel]);
-    ok = std::fflush(stream) == 0 && ok;
-    ok = std::fclose(stream) == 0 && ok;
     stream = nullptr;
-    return ok;
+    std::string error;
+    const bool written = qxsys::SysSafeFile::writeStream(
+        path,
+        [&](std::FILE* file) {
+            stream = file;
+            bool ok = writeFileHeader();
+            const bool none = getNumTracks() == 0;
+            for (int channel = 0; ok && channel < kQxMidiFileChannels; ++channel)
+                if (!tracks[channel].events.empty() || (none && channel == 0))
+                    ok = writeTrack(tracks[channel]);
+            stream = nullptr;
+            return ok;
+        },
+        error);
+    if (written) fileName = path;
+    return written;
 }

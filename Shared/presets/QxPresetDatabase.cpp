@@ -216,23 +216,12 @@ bool QxPresetStorage::updatePreset(QxPresetDescription* description) {
     const uint32_t bodyEnd = std::min(old.getSize(), old.getCapacity());
     if (bodyStart > bodyEnd) return false;
 
-    // Written beside the preset under a hidden name and moved over it only when complete, so
-    // that a failed write leaves the old file whole.
-    const std::string target = path;
-    const size_t slash = target.rfind('/');
-    const std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".writing";
-    bool ok = false;
-    {
-        QxStreamChunk out;
-        if (out.WriteToFile(temporary.c_str(), true)) {
-            out.clearOverrun();
-            description->addToChunk(out);
-            writeWords(out, old.getBuffer() + bodyStart, bodyEnd - bodyStart);
-            out.close();
-            ok = !out.hasOverrun();
-        }
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
+    // The stream is written whole or not at all: a failed write leaves the old file whole.
+    QxStreamChunk out;
+    if (!out.WriteToFile(path, true)) return false;
+    out.clearOverrun();
+    description->addToChunk(out);
+    writeWords(out, old.getBuffer() + bodyStart, bodyEnd - bodyStart);
+    out.close();
+    return !out.hasOverrun();
 }

@@ -482,7 +482,8 @@ void QxStreamChunk::close() {
         if (!file.write(&wordCount, 4)) markOverrun();
     }
     written = false;
-    file.close();
+    // a stream that could not be put in place counts as cut short
+    if (!file.close()) markOverrun();
     fileSize = 0;
     filePosition = 0;
 }
@@ -763,16 +764,10 @@ bool saveClassWithPath(QxChunkableClass* object, const char* path) {
     if (!object || !path) return false;
     QxChunk chunk;
     if (!saveClass(object, chunk)) return false;
-    std::FILE* file = std::strlen(path) >= 2 ? std::fopen(path, "w+b") : nullptr;
-    if (!file) {
-        QxMSGBOX("saving preset to %s failed", path);
-        return false;
-    }
-    const size_t count = chunk.getCursor();
-    const bool wrote = std::fwrite(chunk.getBuffer(), 4, count, file) == count;
-    const bool closed = std::fclose(file) == 0;
-    if (!wrote || !closed) {
-        QxMSGBOX("saving preset to %s failed", path);
+    std::string error;
+    if (std::strlen(path) < 2 ||
+        !qxsys::SysSafeFile::writeBytes(path, chunk.getBuffer(), size_t(chunk.getCursor()) * 4, error)) {
+        QxMSGBOX("saving preset to %s failed: %s", path, error.c_str());
         return false;
     }
     object->setPresetName(getFileNameWithoutExtension(getFileNameWithExtension(path)).c_str());

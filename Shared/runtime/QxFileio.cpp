@@ -2,6 +2,7 @@
 
 #include "QxString.h"
 #include "SysPaths.h"
+#include "SysSafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,12 +161,12 @@ int QxFileio::countFolder(size_t n) const {
     return count;
 }
 
-bool QxFileio::writetopath(const char* path, const void* data, size_t n) {
+bool QxFileio::writetopath(const char* path, const void* data, size_t n, std::string* error) {
+    std::string why;
     if (!path || (!data && n)) return false;
-    FILE* f = std::fopen(path, "w+b");
-    if (!f) return false;
-    const bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-    return (std::fclose(f) == 0) && ok;
+    const bool ok = qxsys::SysSafeFile::writeBytes(path, data, n, why);
+    if (error) *error = why;
+    return ok;
 }
 
 bool QxFileio::readfrompath(const char* path, void* buffer, size_t n) {

@@ -42,7 +42,9 @@ public:
     QxFileio(const QxFileio&) = delete;
     QxFileio& operator=(const QxFileio&) = delete;
 
-    bool writetopath(const char* path, const void* data, size_t n);
+    // Whole or not at all, never over a file the user may not write (SysSafeFile); the reason of a
+    // failure in `error`.
+    bool writetopath(const char* path, const void* data, size_t n, std::string* error = nullptr);
     // False as well when the file holds fewer than n bytes.
     bool readfrompath(const char* path, void* buffer, size_t n);
     bool testFileForOpenRead(const char* path);

@@ -87,8 +87,15 @@ QxAudiofile::~QxAudiofile() {
 }
 
 int QxAudiofile::close() {
+    const bool flushed = !file || fflush(file) == 0;
     if (file) fclose(file);
     file = nullptr;
+    if (pending) {
+        std::string error;
+        if (flushed && !writeFailed) pending->commit(error);
+        pending.reset();
+    }
+    writeFailed = false;
     format = kNoFormat;
     openMode = kClosed;
     bitsPerSample = 16;
@@ -311,8 +318,12 @@ int QxAudiofile::readshort(short* left, short* right) {
 int QxAudiofile::openafwrite(const char* path) {
     if (file) close();
     if (!path) return 0;
-    file = fopen(path, "w+b");
+    auto next = std::make_unique<qxsys::SysSafeFile::Pending>();
+    std::string error;
+    if (!next->open(path, error)) return 0;
+    file = qxsys::SysSafeFile::streamOn(next->fd());
     if (!file) return 0;
+    pending = std::move(next);
     openMode = kWriting;
     const size_t length = std::strlen(path);
     format = length > 0 && path[length - 1] == 'f' ? kAiff : kWav;
@@ -448,7 +459,9 @@ int QxAudiofile::rawreadreal(void* buffer, int bytes) {
 }
 
 int QxAudiofile::rawwrite(const void* data, int bytes) {
-    return file && bytes > 0 && fwrite(data, size_t(bytes), 1, file) == 1 ? 1 : 0;
+    const bool ok = file && bytes > 0 && fwrite(data, size_t(bytes), 1, file) == 1;
+    writeFailed = writeFailed || (file && bytes > 0 && !ok);
+    return ok ? 1 : 0;
 }
 
 int QxAudiofile::rawreadswapped(void* buffer, int bytes) {

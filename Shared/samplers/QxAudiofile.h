@@ -3,8 +3,11 @@
 // PCM, mono or stereo, read into two float arrays (a mono file fills both), whole with a progress
 // callback or piece by piece for streaming; writes 16-bit stereo. One file at a time, through one
 // 4096-byte conversion buffer. Main or loader thread.
+#include "SysSafeFile.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class QxAudiofile {
 public:
@@ -26,7 +29,8 @@ public:
     // Opens and parses a WAV ("RIFF") or AIFF ("FORM") file: kOk with the stream at the first
     // sample, else kReadError, kUnsupported or kCannotOpen with no file open.
     int openafread(const char* path);
-    // Creates or truncates the file ("w+b"); AIFF when the path ends in 'f', else WAV. 1 or 0.
+    // Starts the file (written whole or not at all on close: SysSafeFile); AIFF when the path ends
+    // in 'f', else WAV. 1 or 0.
     int openafwrite(const char* path);
     // The whole sample data (1 or 0); the progress callback hears the share read before each piece.
     int readfloat(float* left, float* right);
@@ -88,6 +92,9 @@ public:
     int openMode = kClosed;
     int bitsPerSample = 16;
     FILE* file = nullptr;
+    // a file being written takes its destination's place only when it is closed whole
+    std::unique_ptr<qxsys::SysSafeFile::Pending> pending;
+    bool writeFailed = false;
 
 private:
     void decode(const void* source, float* left, float* right, int& position, int bytes);

@@ -7,6 +7,7 @@
 #include "QxRegistry.h"
 #include "QxString.h"
 #include "QxYinAnalyse.h"
+#include "SysSafeFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,10 +53,9 @@ bool readCache(const std::string& path, uint32_t* table, uint64_t frames) {
 
 void writeCache(const std::string& path, const uint32_t* table, uint64_t frames) {
     if (path.size() < 2) return;
-    std::FILE* file = std::fopen(path.c_str(), "w+b");
-    if (!file) return; // not an error: the analysis runs again next time
-    std::fwrite(table, 4, size_t(frames + 1), file);
-    std::fclose(file);
+    // a cache that cannot be written is no error: the analysis runs again next time
+    std::string error;
+    qxsys::SysSafeFile::writeBytes(path, table, size_t(frames + 1) * 4, error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CDrawContext.h"
 #include "CFrame.h"
 #include "CTextEdit.h"
+#include "KitCairo.h"
 #include "SysLaunch.h"
 #include "SysPaths.h"
 #include "SysTextOverlay.h"
@@ -228,10 +229,9 @@ CColor SysParentView::pixel(long x, long y) {
     return surfacePixel(surface(), x, y);
 }
 
-bool SysParentView::writePNG(const char* path) {
-    cairo_surface_t* s = surface();
-    if (!s || !path) return false;
-    return cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+bool SysParentView::writePNG(const std::string& path, std::string& error,
+                             const std::vector<SysSafeFile::Input>& reads) {
+    return VSTGUI::kit::writeSurfacePNG(surface(), path, error, reads);
 }
 
 // ---- native view ----

@@ -12,6 +12,7 @@
 // files dragged out are recorded. Main thread only, except invalidRect (see there).
 #include "CNativeViewLayer.h"
 #include "CRect.h"
+#include "SysSafeFile.h"
 #include "VSTGUITypes.h"
 
 #include <cstdint>
@@ -122,7 +123,10 @@ public:
 
     // The composed pixels; straight alpha, transparent outside.
     VSTGUI::CColor pixel(long x, long y);
-    bool writePNG(const char* path);
+    // Writes the composed pixels as a PNG file, whole or not at all, never over a file of
+    // `reads`; false with a message.
+    bool writePNG(const std::string& path, std::string& error,
+                  const std::vector<SysSafeFile::Input>& reads = {});
     cairo_surface_t* surface();
 
 private:

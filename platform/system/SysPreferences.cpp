@@ -1,6 +1,7 @@
 #include "SysPreferences.h"
 
 #include "SysPaths.h"
+#include "SysSafeFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <plist/plist.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,32 +86,15 @@ PlistPtr readDictionary(const std::string& file, std::optional<uid_t> owner = st
     return PlistPtr(root);
 }
 
-bool writeAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 bool writeDictionary(const std::string& file, plist_t dict) {
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(dict, &xml, &length);
     if (!xml) return false;
-    std::string tmp =
-        file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(std::random_device{}());
-    bool ok = false;
-    {
-        Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        ok = f.fd >= 0 && writeAll(f.fd, xml, length) && ::fsync(f.fd) == 0;
-    }
+    // whole or not at all, and a new preference file only for its owner
+    std::string error;
+    const bool ok = SysSafeFile::writeBytes(file, xml, length, error, {}, 0600);
     plist_to_xml_free(xml);
-    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 

@@ -90,9 +90,8 @@ CColor CFrame::getPixel(long x, long y) const {
 }
 
 bool CFrame::writePNG(const char* path) const {
-    if (!surface || !path) return false;
-    cairo_surface_flush(surface);
-    return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+    std::string error;
+    return path && kit::writeSurfacePNG(surface, path, error);
 }
 
 void CFrame::invalidRect(const CRect rect) {

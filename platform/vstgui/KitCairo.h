@@ -1,10 +1,13 @@
 #pragma once
 // Kit internals shared by the cairo-backed sources (not part of the kit's interface).
 #include "CColor.h"
+#include "SysSafeFile.h"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace VSTGUI::kit {
 
@@ -43,6 +46,37 @@ inline cairo_surface_t* newImageSurface(long width, long height) {
         return nullptr;
     }
     return s;
+}
+
+// Writes an image surface as a PNG file, whole or not at all (SysSafeFile); false with a message.
+inline bool writeSurfacePNG(cairo_surface_t* surface, const std::string& path, std::string& error,
+                            const std::vector<qxsys::SysSafeFile::Input>& reads = {}) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot write '" + path + "': there is no picture to write";
+        return false;
+    }
+    cairo_surface_flush(surface);
+    struct Sink {
+        int fd;
+        std::string* why;
+    };
+    return qxsys::SysSafeFile::write(
+        path,
+        [&](int fd, std::string& why) {
+            Sink sink{fd, &why};
+            const cairo_status_t status = cairo_surface_write_to_png_stream(
+                surface,
+                [](void* closure, const unsigned char* data, unsigned int length) {
+                    auto* to = static_cast<Sink*>(closure);
+                    return qxsys::SysSafeFile::writeAll(to->fd, data, length, *to->why)
+                               ? CAIRO_STATUS_SUCCESS
+                               : CAIRO_STATUS_WRITE_ERROR;
+                },
+                &sink);
+            if (status != CAIRO_STATUS_SUCCESS && why.empty()) why = cairo_status_to_string(status);
+            return status == CAIRO_STATUS_SUCCESS;
+        },
+        error, reads);
 }
 
 } // namespace VSTGUI::kit

@@ -464,9 +464,10 @@ bool QxUniClient::exportMidiCCMap(const char* path) {
     chunk.addInt(static_cast<int>(kQxMagicPlain));
     exportMidiCCMap(chunk);
     QxFileio io;
+    std::string why;
     if (chunk.hasOverrun() ||
-        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4)) {
-        QxMSGBOX("saving midi map to %s failed", file.c_str());
+        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
+        QxMSGBOX("saving midi map to %s failed: %s", file.c_str(), why.c_str());
         return false;
     }
     return true;

@@ -146,9 +146,10 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
     QxChunk chunk;
     save(chunk, false, true);
     QxFileio io;
+    std::string why;
     if (chunk.hasOverrun() || !chunk.getBuffer() ||
-        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4)) {
-        QxMSGBOX("saving preset to %s failed", file.c_str());
+        !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
+        QxMSGBOX("saving preset to %s failed: %s", file.c_str(), why.c_str());
         return false;
     }
 

@@ -2,8 +2,8 @@
 // MIDI files and event lists, and state files checked before an instance sees them.
 #include "QxHostAudioFile.h"
 #include "QxHostMidiFile.h"
-#include "QxHostSafeFile.h"
 #include "QxHostStateFile.h"
+#include "SysSafeFile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -309,7 +309,7 @@ TEST(HostSafeFile, WritesWholeOrLeavesTheOldFile) {
     fs::create_symlink("state.qxt2", dir / "link.qxt2");
     auto writer = [](const std::string& text, bool fails) {
         return [text, fails](int fd, std::string& why) {
-            if (!QxHostSafeFile::writeAll(fd, text.data(), text.size(), why)) return false;
+            if (!qxsys::SysSafeFile::writeAll(fd, text.data(), text.size(), why)) return false;
             if (fails) why = "the writer gave up";
             return !fails;
         };
@@ -329,7 +329,7 @@ TEST(HostSafeFile, WritesWholeOrLeavesTheOldFile) {
     for (const auto& c : cases) {
         // a failing writer gives up after many bytes
         const std::string text = c.fails ? std::string(100000, 'x') : c.expected;
-        const bool ok = QxHostSafeFile::write(c.path, writer(text, c.fails), error);
+        const bool ok = qxsys::SysSafeFile::write(c.path, writer(text, c.fails), error);
         EXPECT_EQ(ok, !c.fails) << c.name << ": " << error;
         if (c.fails) {
             EXPECT_EQ(error, "cannot write '" + c.path + "': the writer gave up") << c.name;
@@ -342,24 +342,51 @@ TEST(HostSafeFile, WritesWholeOrLeavesTheOldFile) {
         EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"link.qxt2", "state.qxt2"})) << c.name;
     }
     // a new file beside them; a folder is refused, a missing folder named; a device is written, not replaced
-    ASSERT_TRUE(QxHostSafeFile::write(dir / "new.qxt2", writer("fresh", false), error)) << error;
+    ASSERT_TRUE(qxsys::SysSafeFile::write(dir / "new.qxt2", writer("fresh", false), error)) << error;
     EXPECT_EQ(contentOf(dir / "new.qxt2"), "fresh");
     fs::create_directory(dir / "folder.qxt2");
-    EXPECT_FALSE(QxHostSafeFile::write(dir / "folder.qxt2", writer("x", false), error));
+    EXPECT_FALSE(qxsys::SysSafeFile::write(dir / "folder.qxt2", writer("x", false), error));
     EXPECT_EQ(error, "cannot write '" + dir / "folder.qxt2" + "': it is a folder");
-    EXPECT_FALSE(QxHostSafeFile::write(dir / "none/x.qxt2", writer("x", false), error));
-    EXPECT_EQ(error, "cannot write '" + dir / "none/x.qxt2" + "': No such file or directory");
-    EXPECT_TRUE(QxHostSafeFile::write("/dev/null", writer("x", false), error)) << error;
+    EXPECT_FALSE(qxsys::SysSafeFile::write(dir / "none/x.qxt2", writer("x", false), error));
+    EXPECT_EQ(error,
+              "cannot write '" + dir / "none/x.qxt2" + "': its folder '" + dir / "none" + "' does not exist");
+    EXPECT_TRUE(qxsys::SysSafeFile::write("/dev/null", writer("x", false), error)) << error;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(namesIn(dir.path),
               (std::vector<std::string>{"folder.qxt2", "link.qxt2", "new.qxt2", "state.qxt2"}));
 
     // one file by device and inode, however it is named
     fs::create_hard_link(file, dir / "hard.qxt2");
-    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "link.qxt2"));
-    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "hard.qxt2"));
-    EXPECT_TRUE(QxHostSafeFile::sameFile(file, dir / "folder.qxt2/../state.qxt2"));
-    EXPECT_FALSE(QxHostSafeFile::sameFile(file, dir / "new.qxt2"));
-    EXPECT_FALSE(QxHostSafeFile::sameFile(file, dir / "missing.qxt2"));
-    EXPECT_FALSE(QxHostSafeFile::sameFile(dir / "missing.qxt2", dir / "missing.qxt2"));
+    EXPECT_TRUE(qxsys::SysSafeFile::sameFile(file, dir / "link.qxt2"));
+    EXPECT_TRUE(qxsys::SysSafeFile::sameFile(file, dir / "hard.qxt2"));
+    EXPECT_TRUE(qxsys::SysSafeFile::sameFile(file, dir / "folder.qxt2/../state.qxt2"));
+    EXPECT_FALSE(qxsys::SysSafeFile::sameFile(file, dir / "new.qxt2"));
+    EXPECT_FALSE(qxsys::SysSafeFile::sameFile(file, dir / "missing.qxt2"));
+    EXPECT_FALSE(qxsys::SysSafeFile::sameFile(dir / "missing.qxt2", dir / "missing.qxt2"));
+}
+
+// A temporary's name fits whatever legal name the destination has, and a write removes the
+// temporaries its destination's earlier writers left when they were killed, not those of a
+// writer still running.
+TEST(HostSafeFile, TemporariesFitTheNameAndOnlyStaleOnesGo) {
+    TempDir dir;
+    std::string error;
+    for (const size_t length : {size_t(240), size_t(255)}) {
+        const std::string name = std::string(length - 5, 'n') + ".qxt2";
+        ASSERT_TRUE(qxsys::SysSafeFile::writeBytes(dir / name, "long", 4, error)) << length << ": " << error;
+        EXPECT_EQ(contentOf(dir / name), "long");
+        fs::remove(dir / name);
+    }
+    EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(dir / (std::string(256, 'n')), "x", 1, error));
+    EXPECT_EQ(error, "cannot write '" + dir / std::string(256, 'n') + "': File name too long");
+
+    // a process number no process has (above the largest the system hands out) and this one's
+    const std::string gone = ".out.wav.tmp-2147483646-0",
+                      running = ".out.wav.tmp-" + std::to_string(getpid()) + "-7";
+    const std::string other = ".other.wav.tmp-2147483646-0", unlike = ".out.wav.tmp-2147483646-0-copy";
+    for (const auto& name : {gone, running, other, unlike}) std::ofstream(dir / name) << "left";
+    ASSERT_TRUE(qxsys::SysSafeFile::writeBytes(dir / "out.wav", "new", 3, error)) << error;
+    std::vector<std::string> kept = {running, unlike, other, "out.wav"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(namesIn(dir.path), kept);
 }

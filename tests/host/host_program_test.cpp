@@ -247,7 +247,10 @@ TEST(HostProgram, ScreenshotWritesTheWindowAtItsSizeOrAtTheZoom) {
     }
     const ProgramRun unwritable = runProgram("screenshot '" + dir / "no/such/folder.png" + "'");
     EXPECT_NE(unwritable.exitCode, 0);
-    EXPECT_NE(unwritable.output.find("could not write"), std::string::npos) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("cannot write '" + dir / "no/such/folder.png" + "': its folder '" +
+                                     dir / "no/such" + "' does not exist"),
+              std::string::npos)
+        << unwritable.output;
 }
 
 // OUT names a file the render reads, by the same text, a link, a hard link or a relative path:
@@ -362,6 +365,12 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         junk << "this is no state";
     }
     writeText(dir / "empty.mid", "");
+    // the input at a billion samples a second (libsndfile reads it): a tail of it is too long to hold
+    std::string ghz = fileText(in);
+    const auto format = ghz.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    for (int i = 0; i < 4; ++i) ghz[format + 12 + size_t(i)] = char((1000000000u >> (8 * i)) & 0xff);
+    writeText(dir / "ghz.wav", ghz);
     std::filesystem::create_directory(dir / "folder.wav");
     const std::string out = "'" + dir / "out.wav" + "'";
     const struct {
@@ -394,6 +403,15 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         {"render '" + in + "' " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
         {"render '" + in + "' " + out + " --set 1=1.5", "0 to 1"},
         {"render '" + in + "' " + out + " --block 0", "--block"},
+        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 20",
+         "the render would hold 20000066150 frames (the input and 20 s of tail at 1000000000 Hz), more than "
+         "the "
+         "host renders at once"},
+        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 600", "more than the host renders at once"},
+        {"render '" + in + "' " + out + " --start 1e300",
+         "the start position must be a beat from 0 to 100000000"},
+        {"render '" + in + "' " + out + " --loop 0:1e18", "a loop must end by beat 100000000"},
+        {"render '" + in + "' '" + dir / "x.flac" + "' --format float", "FLAC cannot hold float samples"},
         {"render '" + in + "' " + out + " --tempo fast", "needs a number"},
         {"render '" + in + "' '" + dir / "out.mp3" + "'", "unknown output type"},
         {"render '" + in + "' " + out + " --midi '" + dir / "junk.qxt2" + "'", "MIDI list line 1"},

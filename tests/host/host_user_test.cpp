@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <variant>
@@ -411,6 +417,34 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
     EXPECT_EQ(rendered.frames(), 4000);
 }
 
+// Paths in the lines that say what was written reach the terminal as the error messages show
+// them: one line, no control characters.
+TEST(HostUser, WhatWasWrittenIsSaidInPrintableWords) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(4410, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const std::string odd = "odd\n\x1b[2J\x07", shown = "odd\\n\\x1b[2J\\x07";
+    const struct {
+        std::string arguments;
+        std::string said;
+    } cases[] = {
+        {"render '" + in + "' '" + dir / (odd + ".wav") + "'", "wrote 4410 frames"},
+        {"state save '" + dir / (odd + ".qxt2") + "'", "bytes of state to " + dir / (shown + ".qxt2")},
+        {"render '" + in + "' '" + dir / (odd + "/x.wav") + "'", "cannot write '" + dir / (shown + "/x.wav")},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(dir, c.arguments);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(controlCharactersIn(run.err), "") << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / (odd + ".wav")));
+}
+
 // A state with one zone over the whole loop on the Delay lane, with the zone's Delay values and
 // Wet, and "Prioritize automation" as given.
 std::vector<uint8_t> delayZoneState(bool prioritized) {
@@ -470,6 +504,9 @@ TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
          "warning: --set 'Filter - Cutoff' (73) changes nothing: Filter plays only inside the zones of its "
          "lane, "
          "and the state has none there"},
+        // one warning per parameter, however often and by whatever name it is set
+        {"zones.qxt2", "--set 106=0.1 --set 106=0.2 --set 'Delay - Wet=0.3'",
+         "warning: --set 106 (Delay - Wet) changes nothing: " + ruled + "Wet"},
         {"prioritized.qxt2", "--set 106=0.1", ""},
         {"zones.qxt2", "--set 98=0", ""},
     };
@@ -492,6 +529,32 @@ TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
     EXPECT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_NE(saved.err.find("warning: --set 106 (Delay - Wet) changes nothing"), std::string::npos)
         << saved.err;
+}
+
+// An automation beat far past the end of the render (where its sample overflows any integer)
+// never acts: the render is the one without it.
+TEST(HostUser, AutomationPastTheEndNeverActs) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(44100, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    writeFile(dir / "zones.qxt2", delayZoneState(false));
+    auto rendered = [&](const std::string& automation) {
+        const std::string out = dir / "out.wav";
+        const ProgramRun run = runProgram(dir, "render '" + in + "' '" + out + "' --quiet --state '" +
+                                                   dir / "zones.qxt2" + "' " + automation);
+        EXPECT_EQ(run.exitCode, 0) << automation << "\n" << run.err;
+        QxHostAudio result;
+        EXPECT_TRUE(QxHostAudioFile::read(out, result, error)) << error;
+        return result.samples;
+    };
+    const auto none = rendered("");
+    ASSERT_NE(rendered("--automate 98=0@0"), none) << "the automation changes nothing here";
+    for (const char* beat : {"1e18", "1e300", "9223372036854775807"})
+        EXPECT_EQ(rendered(std::string("--automate 98=0@") + beat), none) << beat;
 }
 
 TEST(HostUser, ProgressStaysOutOfLogsUnlessAskedFor) {
@@ -638,4 +701,346 @@ TEST(HostUser, RefusedPresetFilesKeepTheirReason) {
     EXPECT_TRUE(client->load((dir / "good.qxt2").c_str(), true));
     EXPECT_EQ(client->getLoadRefusal(), "");
     EXPECT_EQ(client->engine.playingPattern(), 2);
+}
+
+// ---- every writer of the programs against destinations it must not harm ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kSelf = uid_t(-1);
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct WriterRun {
+    int exitCode = -1; // -1: no normal exit
+    std::string err;
+    bool signalled = false; // the signal reached the program while its temporary was there
+};
+
+// Starts `argv` with stdout to /dev/null and stderr to `errFile`, as `user` (kSelf: the test's own
+// user), under a file-size limit when `limit` is not 0. SIGXFSZ keeps its default: the program
+// itself must turn it into a failed write.
+pid_t startWriter(const std::vector<std::string>& argv, const std::string& errFile, uid_t user,
+                  rlim_t limit) {
+    std::vector<std::string> copy(argv);
+    std::vector<char*> args;
+    for (auto& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    signal(SIGXFSZ, SIG_DFL);
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (user != kSelf && (setgroups(0, nullptr) != 0 || setgid(gid_t(user)) != 0 || setuid(user) != 0))
+        _exit(126);
+    const rlimit size{limit, limit};
+    if (limit && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// Runs the writer; with `signal`, the program is stopped the moment a temporary appears in
+// `folder`, and the signal delivered while it is stopped, so that it lands during the write.
+WriterRun runWriter(const std::vector<std::string>& argv, const std::string& folder, uid_t user,
+                    rlim_t limit = 0, int signal = 0) {
+    WriterRun run;
+    const std::string errFile = folder + "/../stderr-" + fs::path(folder).filename().string();
+    const int watch = signal ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+    if (watch >= 0) inotify_add_watch(watch, folder.c_str(), IN_CREATE);
+    const pid_t pid = startWriter(argv, errFile, user, limit);
+    int status = 0;
+    for (bool done = false; !done;) {
+        if (watch < 0 || run.signalled) {
+            done = waitpid(pid, &status, 0) == pid || true;
+            continue;
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len ? event->name : "";
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (run.signalled || name.find(".tmp-") == std::string::npos) continue;
+                kill(pid, SIGSTOP);
+                if (fs::exists(folder + "/" + name)) {
+                    kill(pid, signal);
+                    run.signalled = true;
+                }
+                kill(pid, SIGCONT);
+            }
+        }
+        if (!run.signalled && waitpid(pid, &status, WNOHANG) == pid) done = true;
+    }
+    if (watch >= 0) close(watch);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::remove(errFile.c_str());
+    return run;
+}
+
+std::vector<std::string> namesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void giveTo(const std::string& path, uid_t user) {
+    if (user != kSelf) EXPECT_EQ(lchown(path.c_str(), user, gid_t(user)), 0) << path;
+}
+
+struct Writer {
+    const char* name;
+    const char* extension;
+    const char* input; // a file it reads, which OUT may not be ("" for none)
+    std::vector<std::string> (*arguments)(const std::string& folder, const std::string& out);
+};
+
+const Writer kWriters[] = {
+    {"render", ".wav", "in.wav",
+     [](const std::string& f, const std::string& out) {
+         return std::vector<std::string>{QX_HOST_PROGRAM, "--bundle",     QX_TEST_BUNDLE,
+                                         "render",        f + "/in.wav",  out,
+                                         "--state",       f + "/in.qxt2", "--quiet"};
+     }},
+    {"state save", ".qxt2", "in.qxt2",
+     [](const std::string& f, const std::string& out) {
+         return std::vector<std::string>{QX_HOST_PROGRAM, "--bundle",     QX_TEST_BUNDLE,
+                                         "state",         "save",         out,
+                                         "--state",       f + "/in.qxt2", "--quiet"};
+     }},
+    {"screenshot", ".png", "in.qxt2",
+     [](const std::string& f, const std::string& out) {
+         return std::vector<std::string>{QX_HOST_PROGRAM, "--bundle",     QX_TEST_BUNDLE, "screenshot", out,
+                                         "--state",       f + "/in.qxt2", "--quiet"};
+     }},
+    {"tessaly2-demo-state", ".qxt2", "",
+     [](const std::string&, const std::string& out) {
+         return std::vector<std::string>{QX_DEMO_STATE_PROGRAM, out};
+     }},
+};
+
+enum class Place {
+    sameAsInput,
+    readOnly,
+    othersInSticky,
+    danglingLink,
+    linkLoop,
+    longName,
+    missingFolder,
+    sizeLimit,
+    fullDisk,
+    interrupt,
+    terminate,
+    hangUp
+};
+
+struct PlaceCase {
+    Place place;
+    const char* name;
+    int exitCode; // for an unprivileged user; root where it differs (-2: as for the user)
+    int rootExitCode;
+    const char* message; // in the one line of a failure
+};
+
+const PlaceCase kPlaces[] = {
+    {Place::sameAsInput, "the same file as an input", 1, -2, "is the same file as "},
+    {Place::readOnly, "a read-only file", 1, 0, "you may not write it (Permission denied)"},
+    {Place::othersInSticky, "another user's file in a sticky folder", 1, -2,
+     "it belongs to another user in a shared folder"},
+    {Place::danglingLink, "a link to a file not there yet", 0, -2, ""},
+    {Place::linkLoop, "a link loop", 1, -2, "its links lead round in a circle"},
+    {Place::longName, "a 250-byte name", 0, -2, ""},
+    {Place::missingFolder, "a missing folder", 1, -2, "does not exist"},
+    {Place::sizeLimit, "a file-size limit", 1, -2, "File too large"},
+    {Place::fullDisk, "a full file system", 1, -2, "No space left on device"},
+    {Place::interrupt, "SIGINT during the write", 128 + SIGINT, -2, nullptr},
+    {Place::terminate, "SIGTERM during the write", 128 + SIGTERM, -2, nullptr},
+    {Place::hangUp, "SIGHUP during the write", 128 + SIGHUP, -2, nullptr},
+};
+
+// Whether `body` held inside a mount namespace of its own (for a small full file system); 2 when
+// no such namespace could be made.
+int inOwnMounts(const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every writer against every place, as `user`: the old file byte for byte as it was, no temporary
+// left, one line that says why, and the exit code.
+void writeEverywhere(uid_t user) {
+    HostTempDir dir;
+    const bool root = geteuid() == 0;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(22050, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const States states = bundleStates();
+    ASSERT_FALSE(states.compressed.empty());
+    const std::string old = "the file as it was before the write\n";
+    if (user != kSelf) fs::permissions(dir.path, fs::perms::all);
+
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        for (const PlaceCase& c : kPlaces) {
+            if (c.place == Place::sameAsInput && !*w.input) continue;
+            // another user's file and a file system of its own need root
+            if ((c.place == Place::othersInSticky || c.place == Place::fullDisk) && !root) continue;
+            const std::string what = std::string(w.name) + " into " + c.name;
+            const std::string folder = dir / ("case" + std::to_string(count++));
+            fs::create_directory(folder);
+            giveTo(folder, user);
+            fs::copy_file(in, folder + "/in.wav");
+            writeFile(folder + "/in.qxt2", states.compressed);
+            giveTo(folder + "/in.wav", user);
+            giveTo(folder + "/in.qxt2", user);
+            std::string out = folder + "/out" + w.extension, kept = out; // kept: the file that must stay
+            auto oldFile = [&](const std::string& path) {
+                writeText(path, old);
+                giveTo(path, user);
+            };
+            switch (c.place) {
+            case Place::sameAsInput:
+                out = kept = folder + "/" + w.input;
+                break;
+            case Place::readOnly:
+                oldFile(out);
+                fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                break;
+            case Place::othersInSticky:
+                fs::create_directory(folder + "/shared");
+                fs::permissions(folder + "/shared", fs::perms::all | fs::perms::sticky_bit);
+                EXPECT_EQ(chown((folder + "/shared").c_str(), 4243, 4243), 0);
+                out = kept = folder + "/shared/out" + w.extension;
+                writeText(out, old);
+                fs::permissions(out, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                        fs::perms::others_exec));
+                EXPECT_EQ(chown(out.c_str(), 4242, 4242), 0);
+                break;
+            case Place::danglingLink:
+                fs::create_directory(folder + "/renders");
+                giveTo(folder + "/renders", user);
+                fs::create_symlink(std::string("renders/final") + w.extension, out);
+                giveTo(out, user);
+                kept = folder + "/renders/final" + w.extension;
+                break;
+            case Place::linkLoop:
+                fs::create_symlink(std::string("loop") + w.extension, out);
+                fs::create_symlink(std::string("out") + w.extension, folder + "/loop" + w.extension);
+                kept = "";
+                break;
+            case Place::longName:
+                out = kept = folder + "/" + std::string(250 - std::strlen(w.extension), 'n') + w.extension;
+                break;
+            case Place::missingFolder:
+                out = folder + "/none/out" + w.extension;
+                kept = "";
+                break;
+            default:
+                oldFile(out);
+            }
+            const auto argv = w.arguments(folder, out);
+            const auto names = namesOf(folder);
+            const std::string before = kept.empty() || !fs::exists(kept) ? "" : fileText(kept);
+            const int expected = root && user == kSelf && c.rootExitCode != -2 ? c.rootExitCode : c.exitCode;
+
+            auto check = [&](const WriterRun& run, const std::string& where,
+                             const std::vector<std::string>& names) {
+                bool held = true;
+                auto expect = [&](bool condition, const std::string& failure) {
+                    if (!condition) {
+                        ADD_FAILURE() << what << ": " << failure << "\n" << run.err;
+                        held = false;
+                    }
+                };
+                expect(run.exitCode == expected, "exit " + std::to_string(run.exitCode));
+                if (expected == 0) {
+                    expect(fs::exists(kept) && fileText(kept).size() > 100, "nothing written");
+                    expect(run.err.empty(), "said something");
+                    if (c.place == Place::danglingLink) expect(fs::is_symlink(out), "the link was replaced");
+                    return held;
+                }
+                if (!kept.empty()) expect(fileText(kept) == before, "the old file changed");
+                expect(namesOf(where) == names, "left a temporary or changed the folder");
+                if (c.message) {
+                    expect(std::count(run.err.begin(), run.err.end(), '\n') == 1, "not one line");
+                    expect(run.err.find(c.message) != std::string::npos, "not the reason");
+                }
+                return held;
+            };
+            if (c.place == Place::fullDisk) {
+                const int ran = inOwnMounts([&] {
+                    // a small file system holding the old file, with no room for more
+                    const std::string small = folder + "/disk";
+                    fs::create_directory(small);
+                    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) return false;
+                    giveTo(small, user);
+                    out = small + "/out" + w.extension;
+                    kept = out;
+                    oldFile(out);
+                    if (FILE* fill = std::fopen((small + "/filler").c_str(), "wb")) {
+                        std::vector<char> block(4096, 'f');
+                        while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+                               !std::fflush(fill)) {
+                        }
+                        std::fclose(fill);
+                    }
+                    const auto smallNames = namesOf(small);
+                    const WriterRun run = runWriter(w.arguments(folder, out), small, user);
+                    return check(run, small, smallNames);
+                });
+                EXPECT_EQ(ran, 0) << what;
+                continue;
+            }
+            const int signal = c.place == Place::interrupt   ? SIGINT
+                               : c.place == Place::terminate ? SIGTERM
+                               : c.place == Place::hangUp    ? SIGHUP
+                                                             : 0;
+            WriterRun run;
+            // a run the signal missed (the write was over before the program could be stopped) is
+            // tried again
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                run = runWriter(argv, folder, user, c.place == Place::sizeLimit ? 1024 : 0, signal);
+                if (!signal || run.signalled) break;
+                writeText(kept, old);
+            }
+            if (signal) EXPECT_TRUE(run.signalled) << what;
+            check(run, folder, names);
+        }
+    }
+}
+
+} // namespace
+
+TEST(HostUser, WritersKeepWhatTheyMayNotReplace) {
+    writeEverywhere(kSelf);
+}
+
+// As an unprivileged user (nobody, when the tests run as root).
+TEST(HostUser, WritersKeepWhatAnotherUserMayNotReplace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    writeEverywhere(65534);
 }

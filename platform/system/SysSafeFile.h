@@ -1,0 +1,88 @@
+#pragma once
+// Files the programs and the plug-in write are written whole or not at all: into a temporary file
+// beside the destination, flushed to the disk, and renamed over the destination only when every
+// byte is there. A failure part way (a full disk, a size limit, a signal) leaves an existing
+// destination as it was and no temporary file behind. A destination the user may not write, or
+// that is a file the command reads, is refused before anything is written.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qxsys {
+
+class SysSafeFile {
+public:
+    // Writes the file's content to an open descriptor; false with a message in `error`.
+    using Writer = std::function<bool(int fd, std::string& error)>;
+    // A file the command reads, as the user named it ("IN", "--state") and its path; a write over
+    // it is refused, whatever way (link, hard link, other spelling) the destination names it.
+    struct Input {
+        std::string what;
+        std::string path;
+    };
+
+    // Everything that can be known about writing `path` before its content is made: its folder
+    // exists and the user may write there, the name is legal, an existing file is no folder, the
+    // user may write it (in a folder with the sticky bit, only a file of their own or in their own
+    // folder), links lead somewhere without a loop, and it is none of `reads`. False with one
+    // line "cannot write 'PATH': why" in `error`.
+    static bool check(const std::string& path, std::string& error, const std::vector<Input>& reads = {});
+
+    // main thread. Checks as above, then calls `write` with a descriptor on a new temporary file
+    // in the folder of the file `path` names (through links: a link stays and its target, made
+    // when missing, gets the content), and puts it in the destination's place once it is written
+    // and flushed; it keeps the mode of a file it replaces, and a new file gets `newMode` less the
+    // umask. A destination that is no regular file (a device, a pipe) is written directly.
+    // Temporaries left by writers of the same destination whose process is gone are removed.
+    static bool write(const std::string& path, const Writer& write, std::string& error,
+                      const std::vector<Input>& reads = {}, mode_t newMode = 0666);
+    // As write, with the descriptor as a stdio stream (flushed and closed after `write`); a
+    // failed stdio call's reason is the message.
+    using StreamWriter = std::function<bool(std::FILE* file)>;
+    static bool writeStream(const std::string& path, const StreamWriter& write, std::string& error,
+                            const std::vector<Input>& reads = {}, mode_t newMode = 0666);
+    static bool writeBytes(const std::string& path, const void* bytes, size_t size, std::string& error,
+                           const std::vector<Input>& reads = {}, mode_t newMode = 0666);
+    // Writes `size` bytes to `fd`, through short writes and interruptions; false with the
+    // system's reason in `error`.
+    static bool writeAll(int fd, const void* bytes, size_t size, std::string& error);
+    // A stdio stream on a copy of `fd`, for reading back too where `fd` allows (the caller closes
+    // it); null with errno set.
+    static std::FILE* streamOn(int fd);
+    // True when both paths exist and name one file (device and inode, after following links).
+    static bool sameFile(const std::string& a, const std::string& b);
+
+    // A file written over time (a stream the caller opens, writes and closes): open() checks and
+    // makes the temporary, commit() puts it in place; dropped or abandoned before the commit, it
+    // leaves the destination as it was and no temporary.
+    class Pending {
+    public:
+        Pending() = default;
+        ~Pending();
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        bool open(const std::string& path, std::string& error, const std::vector<Input>& reads = {},
+                  mode_t newMode = 0666);
+        int fd() const { return descriptor; }
+        // Flushes, closes and renames; false with a message.
+        bool commit(std::string& error);
+        void abandon();
+
+    private:
+        bool fail(const std::string& why, std::string& error);
+        std::string named, destination, temporary;
+        int descriptor = -1;
+        int slot = -1;
+        bool direct = false;
+    };
+
+    // For a program (never the plug-in inside a host): a size limit makes a write fail with
+    // "File too large" instead of killing the process, and SIGINT, SIGTERM or SIGHUP remove the
+    // temporary being written and end the program with 128 + the signal.
+    static void removeTemporariesOnSignals();
+};
+
+} // namespace qxsys
