@@ -140,7 +140,8 @@ TEST(ValidatorTransport, FuzzedTempoMeterPlaySeeksAndLoopsResyncWithinOneBlock) 
         ASSERT_TRUE(block.process(*client, n, why)) << "call " << call << ": " << why;
 
         const bool playing = (host.time.flags & kVstTransportPlaying) != 0;
-        const double beatsPerSample = 1.0 / client->sysInfo.samplesPerBeatD;
+        // The position moves at the host's own tempo, also where the effects keep another one.
+        const double beatsPerSample = host.time.tempo / (60.0 * host.time.sampleRate);
         ASSERT_TRUE(std::isfinite(client->sysInfo.ppqPos)) << call;
         ASSERT_TRUE(std::isfinite(client->engine.songPosSteps)) << call;
         // The block began where the host said (or at the song start for a count-in): the object's

@@ -69,8 +69,16 @@ TEST(ValidatorProcessSweep, ExtremeAndOddRatesWithRandomParametersStayFinite) {
     BundleHost bundle;
     ASSERT_TRUE(bundle.loaded);
     std::mt19937 rng(3);
-    for (double rate : {8000.0, 11025.0, 22050.0, 32000.0, 44056.0, 47999.0, 88200.0, 176400.0, 192000.0,
-                        352800.0, 384000.0, 12345.0, 100000.0}) {
+    // Rates outside what the plug-in declares get no instance, rather than one that plays wrong.
+    for (double rate : {8000.0, 11025.0, 11049.0, 196001.0, 352800.0, 384000.0}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        bundle.setTransport(rate, 97, true);
+        std::string error;
+        EXPECT_FALSE(bundle.host.createInstance(2, error));
+        EXPECT_NE(error.find("does not run at"), std::string::npos) << error;
+    }
+    for (double rate : {11050.0, 22050.0, 32000.0, 44056.0, 47999.0, 88200.0, 176400.0, 192000.0, 196000.0,
+                        12345.0, 100000.0}) {
         SCOPED_TRACE("rate " + std::to_string(rate));
         bundle.setTransport(rate, 97, true);
         auto instance = bundle.make(2);
