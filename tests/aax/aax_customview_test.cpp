@@ -261,37 +261,71 @@ public:
 
 } // namespace
 
-TEST_F(AAXCustomView, AWindowTheHostSizedPicksTheZoomStepThatFitsIt) {
+TEST_F(AAXCustomView, AWindowTheHostSizedPicksTheLargestZoomStepThatFitsIt) {
     PrefsFolder prefs;
     auto* zoom = new ZoomEditor(plugin);
     plugin->setEditor(zoom);
     delete editor;
     editor = nullptr;
     ASSERT_EQ(zoom->resizeHelper.width, 1024); // base 0.5 at step 1.0
-    container.parent.setFrameSize(1024, 720);
-    container.parent.putInWindow(CRect(0, 0, 1228, 864)); // the host made the window larger
 
-    view->SetViewContainer(&container);
-    qxsys::SysNativeView* native = container.parent.subviews().at(0);
-    ASSERT_TRUE(native->isInZoomScrollView());
-    EXPECT_FLOAT_EQ(native->magnification(), 0.5f);
+    // Each window is lent in turn, the editor coming from the step the case before chose: the
+    // answer is the same whatever the step before. The host is asked for a size only when no
+    // step fits; a larger window keeps its size and the rest is margin.
+    struct Case {
+        int windowW, windowH;
+        float magnification; // the step times the base 0.5
+        int width, height;   // the editor at that step
+        bool asksHost;       // the host asked to size its window to the editor
+    };
+    const Case cases[] = {
+        {1228, 864, 0.6f, 1228, 864, false}, // the step 1.2 exactly, from 1.0
+        {700, 500, 0.45f, 921, 648, true},   // nothing fits: the smallest step, from 1.2
+        {1300, 900, 0.6f, 1228, 864, false}, // between 1.2 and 1.3: margins, from 0.9
+        {600, 1400, 0.45f, 921, 648, true},  // too narrow, tall enough: from 1.2
+        {640, 480, 0.45f, 921, 648, true},   // nothing fits while already at the smallest step
+        {1100, 760, 0.5f, 1024, 720, false}, // between 1.0 and 1.1, from 0.9
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.windowW << " x " << k.windowH);
+        ParentContainer lent;
+        lent.parent.setFrameSize(zoom->resizeHelper.width, zoom->resizeHelper.height);
+        lent.parent.putInWindow(CRect(0, 0, k.windowW, k.windowH)); // the host sized the window
 
-    // The first drawing finds the step 1.2 for a 1228-pixel window and applies it through the host.
-    EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
-    EXPECT_FALSE(zoom->resizeHelper.sizeCheckPending);
-    EXPECT_EQ(zoom->resizeHelper.width, 1228);
-    EXPECT_EQ(zoom->resizeHelper.height, 864);
-    ASSERT_FALSE(container.sizes.empty());
-    EXPECT_EQ(container.sizes.back().horz, 1228.0f);
-    EXPECT_EQ(container.sizes.back().vert, 864.0f);
-    EXPECT_FLOAT_EQ(native->magnification(), 0.6f);
-    EXPECT_EQ(native->scrollFrame(), CRect(0, 0, 1228, 864));
+        view->SetViewContainer(&lent);
+        qxsys::SysNativeView* native = lent.parent.subviews().at(0);
+        ASSERT_TRUE(native->isInZoomScrollView());
 
-    // The check runs once.
-    const size_t requests = container.sizes.size();
-    native->setNeedsDisplayInRect(CRect(0, 0, 10, 10));
-    EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
-    EXPECT_EQ(container.sizes.size(), requests);
+        // The first drawing answers the window.
+        EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+        EXPECT_FALSE(zoom->resizeHelper.sizeCheckPending);
+        EXPECT_EQ(zoom->resizeHelper.width, k.width);
+        EXPECT_EQ(zoom->resizeHelper.height, k.height);
+        AAX_Point size;
+        ASSERT_EQ(view->GetViewSize(&size), AAX_SUCCESS);
+        EXPECT_EQ(size.horz, float(k.width));
+        EXPECT_EQ(size.vert, float(k.height));
+        if (k.asksHost) {
+            ASSERT_EQ(lent.sizes.size(), 1u);
+            EXPECT_EQ(lent.sizes.back().horz, float(k.width));
+            EXPECT_EQ(lent.sizes.back().vert, float(k.height));
+        } else {
+            EXPECT_TRUE(lent.sizes.empty());
+        }
+        native = lent.parent.subviews().at(0);
+        ASSERT_TRUE(native->isInZoomScrollView());
+        EXPECT_FLOAT_EQ(native->magnification(), k.magnification);
+        EXPECT_EQ(native->scrollFrame(), CRect(0, 0, k.width, k.height)); // at the window's top left
+
+        // The check runs once.
+        const size_t requests = lent.sizes.size();
+        native->setNeedsDisplayInRect(CRect(0, 0, 10, 10));
+        EXPECT_EQ(view->TimerWakeup(), AAX_SUCCESS);
+        EXPECT_EQ(lent.sizes.size(), requests);
+        EXPECT_EQ(zoom->resizeHelper.width, k.width);
+
+        view->SetViewContainer(nullptr);
+    }
 }
 
 TEST(AAXNativeViewLayer, MarkingsWaitWhileThePluginObjectIsBusy) {
