@@ -945,6 +945,9 @@ TEST(UninstallHelper, AsRootTheHelperRemovesExactlyTheProductsEntriesWhereItDeci
                 EXPECT_TRUE(pathExists(c.kept));
                 for (const std::string& kept : inVictim.entries()) EXPECT_TRUE(pathExists(kept)) << kept;
             }
+            // Root's own preferences again: a rewrite keeps the owner of the file it replaces.
+            const std::string prefs = real.home + "/.config/quorvix/com.quorvix.Tessaly2.plist";
+            EXPECT_EQ(::chown(prefs.c_str(), 0, 0), 0);
 
             // Asked by a user without a home here: nothing in root's home goes, and the prefix is
             // still the built-in one.
