@@ -350,25 +350,20 @@ TEST_F(PluginQueries, ObjectIsAlignedAndTheEditorEntriesReachTheEditor) {
 TEST_F(PluginConstruction, ProgramsStepThroughTheBanksAndWrap) {
     namespace fs = std::filesystem;
     const std::string presets = home.root + "/Documents/Quorvix/Tessaly2/Presets/";
-    // the smallest file the bank scan lists: a ten-word chunk
-    const uint32_t words[10] = {10, 24, 0x42f00000u /* 120.0f */, 0x472c4400u /* 44100.0f */, 26101977u};
-    for (const char* file : {"Alpha/a1.qxt2", "Alpha/a2.qxt2", "Beta/b1.qxt2"}) {
-        fs::create_directories(fs::path(presets + file).parent_path());
-        FILE* f = std::fopen((presets + file).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(words, sizeof(words), 1, f);
-        std::fclose(f);
-    }
-    struct ProgramSpy : QxUniClient {
-        ProgramSpy() : QxUniClient(RecordingHost::callback(), 0, false) {}
-        bool load(const char* path, bool) override {
-            loaded.push_back(fs::path(path).filename().string());
-            return true;
+    // real presets, told apart by their swing: the load itself sets the program's bookkeeping
+    const struct {
+        const char* file;
+        float swing;
+    } files[] = {{"Alpha/a1.qxt2", 0.1f}, {"Alpha/a2.qxt2", 0.4f}, {"Beta/b1.qxt2", 0.7f}};
+    {
+        auto writer = make();
+        for (const auto& f : files) {
+            fs::create_directories(fs::path(presets + f.file).parent_path());
+            writer->setParameter(kT2Swing, f.swing);
+            ASSERT_TRUE(writer->saveGlobalPreset((presets + f.file).c_str()));
         }
-        using QxUniClient::load;
-        std::vector<std::string> loaded;
-    };
-    std::unique_ptr<ProgramSpy> client(new ProgramSpy);
+    }
+    auto client = make();
     ASSERT_EQ(client->getNumPresets(), 2);
 
     char name[kT2ProgramNameSize] = {};
@@ -380,28 +375,30 @@ TEST_F(PluginConstruction, ProgramsStepThroughTheBanksAndWrap) {
     struct Step {
         VstInt32 program;
         const char* loads;
+        float swing;
         int32_t bank;
         VstInt32 current;
     };
     const Step steps[] = {
-        {1, "a2.qxt2", 0, 1},  // within the bank
-        {2, "b1.qxt2", 1, 0},  // past the end: the next bank with content
-        {1, "a1.qxt2", 0, 0},  // past the last bank: back to the first
-        {-1, "b1.qxt2", 1, 0}, // before the first: the last program of the last bank
-        {-1, "a2.qxt2", 0, 1}, // before the bank: the last program of the bank before
+        {1, "a2.qxt2", 0.4f, 0, 1},  // within the bank
+        {2, "b1.qxt2", 0.7f, 1, 0},  // past the end: the next bank with content
+        {1, "a1.qxt2", 0.1f, 0, 0},  // past the last bank: back to the first
+        {-1, "b1.qxt2", 0.7f, 1, 0}, // before the first: the last program of the last bank
+        {-1, "a2.qxt2", 0.4f, 0, 1}, // before the bank: the last program of the bank before
     };
     for (const Step& s : steps) {
-        client->loaded.clear();
+        const int32_t loads = client->loadCounter;
         client->setProgram(s.program);
-        ASSERT_EQ(client->loaded.size(), 1u) << s.program;
-        EXPECT_EQ(client->loaded[0], s.loads);
-        EXPECT_EQ(client->currentBank, s.bank);
+        EXPECT_EQ(client->loadCounter, loads + 1) << s.program;
+        EXPECT_EQ(fs::path(client->currentPresetPath).filename().string(), s.loads);
+        EXPECT_FLOAT_EQ(client->engine.swing, s.swing);
+        EXPECT_EQ(client->currentBankNow(), s.bank);
         EXPECT_EQ(client->getProgram(), s.current);
-        EXPECT_EQ(client->currentPresetName, fs::path(s.loads).stem().string());
+        EXPECT_EQ(client->presetNameNow(), fs::path(s.loads).stem().string());
     }
-    client->loaded.clear();
+    const int32_t loads = client->loadCounter;
     client->setProgram(1); // the current program: nothing
-    EXPECT_TRUE(client->loaded.empty());
+    EXPECT_EQ(client->loadCounter, loads);
     client->getProgramName(name);
     EXPECT_STREQ(name, "a2");
 }
