@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QxLIB.h"
+#include "RenderTables.h"
 #include "T2Effects.h"
 
 namespace {
@@ -102,6 +103,7 @@ struct Split {
 
 std::vector<Split> splits() {
     std::vector<Split> s = {{"1", {1}}, {"7", {7}}, {"3,29,5,17,64,2,13", {3, 29, 5, 17, 64, 2, 13}}};
+    if (!qx::test::kFullRenderTables) return {s[1], s[2]}; // under the sanitizers
     std::mt19937 rng(1234);
     std::uniform_int_distribution<int> size(1, 45);
     Split random{"random", {}};

@@ -22,6 +22,7 @@
 #include "QxDenormals.h"
 #include "QxEffect.h"
 #include "QxSystemInfo.h"
+#include "RenderTables.h"
 #include "T2Effects.h"
 
 namespace {
@@ -297,6 +298,7 @@ int64_t firstDifference(const Render& a, const Render& b) {
 
 std::vector<std::vector<int>> hostPatterns(uint32_t seed) {
     std::vector<std::vector<int>> patterns = {{1}, {7}, {13}, {100}, {511}, {5, 27, 3, 29, 32, 31, 2}};
+    if (!qx::test::kFullRenderTables) return {{7}, {100}, {5, 27, 3, 29, 32, 31, 2}}; // under the sanitizers
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> length(1, 200);
     std::vector<int> cuts(97);

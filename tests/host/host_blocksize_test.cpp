@@ -29,7 +29,14 @@ constexpr int kLaneCount = 14;
 const char* const kLaneNames[kLaneCount] = {"LooperA",    "LooperB",   "Grain",  "Ring",   "Vinyl",
                                             "Spectrum",   "Tonalizer", "Crush",  "Filter", "Phaser",
                                             "Modulation", "Delay",     "Reverb", "Level"};
-const int32_t kBlocks[] = {7, 32, 64, 100, 511, 1000, 4096, 8192}; // compared with 512
+// compared with 512; a few of them under the sanitizers
+const std::vector<int32_t> kBlocks = qx::test::kFullRenderTables
+                                         ? std::vector<int32_t>{7, 32, 64, 100, 511, 1000, 4096, 8192}
+                                         : std::vector<int32_t>{7, 100, 4096};
+// Under the sanitizers a render keeps its first second or so.
+double shortPass(double seconds) {
+    return qx::test::kFullRenderTables ? seconds : std::min(seconds, 1.0);
+}
 
 struct Zone {
     int lane, start, end; // steps, inclusive
@@ -224,7 +231,7 @@ TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDec
     if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
     // The input ends during the second zone; the tail lets echoes and reverb go quiet.
     const double beat = 60.0 / c.tempo;
-    s.tailSeconds = c.tailSeconds;
+    s.tailSeconds = shortPass(c.tailSeconds);
     expectSameAtEveryBlockSize(testInput(2.0 * beat, c.rate), s, 0.2);
 }
 
@@ -256,9 +263,10 @@ TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
     std::string error;
     ASSERT_TRUE(QxHostStateFile::readBytes(dir / "demo.qxt2", s.state, error)) << error;
     ASSERT_TRUE(QxHostAudioFile::read(dir / "input.wav", input, error)) << error;
+    input.samples.resize(size_t(shortPass(double(input.frames()) / input.sampleRate) * input.sampleRate) * 2);
     {
         SCOPED_TRACE("the whole pattern and a tail");
-        s.tailSeconds = 1.0;
+        s.tailSeconds = shortPass(1.0);
         expectSameAtEveryBlockSize(input, s, 0.2);
     }
     {
@@ -360,7 +368,7 @@ TEST_P(FarStarts, PlaceEveryStepOnTheSameSampleAsNearTheSongStart) {
     ASSERT_FALSE(s.state.empty());
     s.tempo = c.tempo;
     if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
-    const QxHostAudio input = testInput(1.2, c.rate);
+    const QxHostAudio input = testInput(shortPass(1.2), c.rate);
     s.startBeat = c.startBeat;
     s.blockSize = 512;
     const QxHostAudio near = render(input, s);

@@ -253,7 +253,10 @@ TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
     const Case cases[] = {{4096.0 / kSamplesPerBeat, 4096},
                           {1.0 + 333 / kSamplesPerBeat, 22383},
                           {(frames - 7) / kSamplesPerBeat, frames - 7}};
-    for (int32_t block : {64, 512, 4096}) {
+    // the smallest and largest blocks under the sanitizers
+    const std::vector<int32_t> blocks =
+        qx::test::kFullRenderTables ? std::vector<int32_t>{64, 512, 4096} : std::vector<int32_t>{64, 4096};
+    for (int32_t block : blocks) {
         const QxHostAudio without = render(in, state, {}, block);
         for (size_t k = 0; k < std::size(cases); ++k) {
             const Case& c = cases[k];

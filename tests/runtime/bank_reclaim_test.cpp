@@ -3,6 +3,7 @@
 #include "bank_test_tree.h"
 
 #include "QxChunkBankManager.h"
+#include "RenderTables.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,10 @@ TEST_F(BankReclaim, AThousandRescansKeepOneSetAndFlatMemory) {
     manager.scanFolder(rootText().c_str(), true);
     EXPECT_EQ(manager.liveSetCount(), 1u);
 
+    // A hundred rounds under the sanitizers: kept entries would still add 36 MB.
+    const int rounds = qx::test::kFullRenderTables ? 1000 : 100;
     size_t baseline = 0;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int extra = 100000 + round % 2; // another size each round: the entry is not reused
         writeWords(bank() / "b.qxt2", plainPreset(24, 0, kProduct, extra));
         if (round % 3 == 0)
