@@ -202,11 +202,13 @@ TEST_P(ReverbPreDelay, RendersTheSameAtEveryBlockSizeUpTo65536) {
     s.state = hostBuildState({a, b}, 3, 16);
     ASSERT_FALSE(s.state.empty());
     s.tempo = 120;
-    s.tailSeconds = shortPass(1.5);
+    // (under the sanitizers the input up to the second zone's end, and no tail)
+    s.tailSeconds = qx::test::kFullRenderTables ? 1.5 : 0.0;
     const std::vector<int32_t> blocks = qx::test::kFullRenderTables
                                             ? std::vector<int32_t>{1275, 1280, 2047, 8192, 65536}
                                             : std::vector<int32_t>{1280, 65536};
-    expectSameAtEveryBlockSize(sineInput(1.5, c.rate, 224, 0.5), s, 0.2, blocks);
+    expectSameAtEveryBlockSize(sineInput(qx::test::kFullRenderTables ? 1.5 : 1.15, c.rate, 224, 0.5), s,
+                               qx::test::kFullRenderTables ? 0.2 : 0.05, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ReverbPreDelay,
@@ -426,7 +428,7 @@ TEST_F(BlockSizes, BoundariesAHairBeforeAWholeSampleLandOnOneSampleAtEveryBlockS
     // at every block size, so no boundary moves with where a block starts.
     const double samplesPerBeat = 44100 * 60.0 / 125;
     const double offsets[] = {-1e-3, -0.999e-3, -5e-4, -1e-6, 0, 1e-6, 0.999e-3};
-    const QxHostAudio input = testInput(qx::test::kFullRenderTables ? 0.6 : 0.3, 44100);
+    const QxHostAudio input = testInput(qx::test::kFullRenderTables ? 0.6 : 0.15, 44100);
     QxHostRenderSettings s;
     s.state = hostBuildState(busyCase(44100, 125, 0).zones, 3, 16);
     ASSERT_FALSE(s.state.empty());

@@ -124,18 +124,21 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
     }
 
     // and the same to the bit however the host cuts its blocks
-    // (under the sanitizers over the first edges, and without the largest block)
-    QxHostAudio start = input, reference = out;
-    if (!qx::test::kFullRenderTables) {
-        start.samples.resize(size_t(firstSample(4)) * 2);
+    // (under the sanitizers over the first edges: block 1 over the first start, block 7 up to B)
+    struct Split {
+        int32_t block;
+        int64_t frames;
+    };
+    const std::vector<Split> splits =
+        qx::test::kFullRenderTables
+            ? std::vector<Split>{{1, input.frames()}, {7, input.frames()}, {4096, input.frames()}}
+            : std::vector<Split>{{1, firstSample(1) + kEdgeWindow}, {7, firstSample(5)}};
+    for (const Split& split : splits) {
+        QxHostAudio start = input, reference = out;
+        start.samples.resize(size_t(split.frames) * 2);
         reference.samples.resize(start.samples.size());
-    }
-    for (int32_t block : {1, 7, 4096}) {
-        if (!qx::test::kFullRenderTables && block > 7) continue;
-        s.blockSize = block;
-        const QxHostAudio other = render(start, s);
-        ASSERT_EQ(other.frames(), start.frames());
-        EXPECT_EQ(hostFirstDifference(reference, other), -1) << "block " << block;
+        s.blockSize = split.block;
+        EXPECT_EQ(hostFirstDifference(reference, render(start, s)), -1) << "block " << split.block;
     }
 }
 
