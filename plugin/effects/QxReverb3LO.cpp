@@ -269,7 +269,6 @@ QxReverb3LO::QxReverb3LO(int effectId, QxSystemInfo& info) : QxEffect(effectId, 
     setParameterName(kParamWet, "Wet");
     if (info.bpmChangeManager) info.bpmChangeManager->addClient(this);
     onSRATEChange();
-    onBlockSizeChange();
 }
 
 QxReverb3LO::~QxReverb3LO() {
@@ -289,12 +288,12 @@ void QxReverb3LO::onSRATEChange() {
     highCutCoefficient = lowCutCoefficient = c;
     allocBuffer();
     inverseRateRatio = 1.0f / sysinfo.rateRatio;
-    onBPMChange();
+    sizePreDelay();
 }
 
-void QxReverb3LO::onBPMChange() {
+void QxReverb3LO::sizePreDelay() {
     const double wanted =
-        static_cast<double>(sysinfo.blockSize) + static_cast<double>(sysinfo.rateRatio) * kPreDelayBase;
+        static_cast<double>(kPiece) + static_cast<double>(sysinfo.rateRatio) * kPreDelayBase;
     const int32_t length = static_cast<int32_t>(std::clamp(wanted, 1.0, 2.0e9));
     const bool grown = leftPreDelay.resize(static_cast<size_t>(length) + 1) &
                        rightPreDelay.resize(static_cast<size_t>(length) + 1);
@@ -321,13 +320,6 @@ void QxReverb3LO::onBPMChange() {
     }
     if (preDelayWrite >= preDelayLength) preDelayWrite = 0;
     if (smoothedPreDelay >= static_cast<float>(preDelayLength)) smoothedPreDelay = 0.0f;
-}
-
-void QxReverb3LO::onBlockSizeChange() {
-    const size_t n = sysinfo.blockSize > 0 ? static_cast<size_t>(sysinfo.blockSize) : 1;
-    if (!leftBlock.resize(n) || !rightBlock.resize(n)) errorFlag = 1;
-    // The pre-delay line holds a block beyond the longest pre-delay, so it follows the block size.
-    onBPMChange();
 }
 
 float QxReverb3LO::noteFrequency(int note) const {
@@ -474,7 +466,7 @@ bool QxReverb3LO::prepare() {
     // A zone starts the slot's 32-sample grid over: the silence window ends here too, so that the
     // slot's pieces and the windows end together.
     const bool wasIdle = idle;
-    if (quietSamples > 0) endQuietWindow();
+    if (quietSamples > 0) endQuietWindow(kQuietWindow);
     if (!wasIdle) return true;
     clearFilters();
     smoothedWet = values[kParamWet];
@@ -567,7 +559,7 @@ void QxReverb3LO::writePreDelay(const float* left, const float* right, int32_t n
     preDelayWrite = w;
 }
 
-void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
+void QxReverb3LO::readPreDelay(int32_t start, int32_t n, float* left, float* right) {
     const double length = preDelayLength;
     const float target = values[kParamPreDelay] * kPreDelayScale * sysinfo.rateRatio;
     const bool steady = atRest(smoothedPreDelay, target, preDelayCoefficient);
@@ -593,13 +585,13 @@ void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
         const float frac = static_cast<float>(p - idx);
         for (int32_t i = 0; i < n;) {
             const int32_t run = std::min(n - i, preDelayLength - 1 - idx);
-            interpolateRun(lineL + idx, leftBlock.data + i, frac, run);
-            interpolateRun(lineR + idx, rightBlock.data + i, frac, run);
+            interpolateRun(lineL + idx, left + i, frac, run);
+            interpolateRun(lineR + idx, right + i, frac, run);
             i += run;
             idx += run;
             if (i < n) { // the last cell leads on to the first
-                leftBlock[static_cast<size_t>(i)] = lineL[idx] + (lineL[0] - lineL[idx]) * frac;
-                rightBlock[static_cast<size_t>(i)] = lineR[idx] + (lineR[0] - lineR[idx]) * frac;
+                left[i] = lineL[idx] + (lineL[0] - lineL[idx]) * frac;
+                right[i] = lineR[idx] + (lineR[0] - lineR[idx]) * frac;
                 ++i;
                 idx = 0;
             }
@@ -615,23 +607,20 @@ void QxReverb3LO::readPreDelay(int32_t start, int32_t n) {
         const float frac = static_cast<float>(p - idx);
         const float l0 = lineL[idx], l1 = lineL[next];
         const float r0 = lineR[idx], r1 = lineR[next];
-        leftBlock[static_cast<size_t>(i)] = l0 + (l1 - l0) * frac;
-        rightBlock[static_cast<size_t>(i)] = r0 + (r1 - r0) * frac;
+        left[i] = l0 + (l1 - l0) * frac;
+        right[i] = r0 + (r1 - r0) * frac;
     }
 }
 
 void QxReverb3LO::blockprocessWet(float* left, float* right, int samples) {
     if (samples <= 0 || !left || !right) return;
-    // Pieces no longer than the block arrays and the pre-delay line: a call longer than the block
-    // size the host announced is still fed through whole.
-    const uint64_t room =
-        std::min({leftBlock.size, rightBlock.size, static_cast<uint64_t>(std::max(preDelayLength, 0))});
-    if (room == 0 || !leftPreDelay.data || !rightPreDelay.data) return;
+    // Pieces no longer than kPiece and the pre-delay line: a call of any length is fed through whole.
+    const int32_t room = std::min(kPiece, preDelayLength);
+    if (room <= 0 || !leftPreDelay.data || !rightPreDelay.data) return;
     const QxDenormals denormals;
     int32_t done = 0;
     while (done < samples) {
-        const int32_t n =
-            static_cast<int32_t>(std::min<uint64_t>(room, static_cast<uint64_t>(samples - done)));
+        const int32_t n = std::min(room, samples - done);
         processPiece(left + done, right + done, n);
         done += n;
     }
@@ -669,6 +658,7 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     // comb outputs are still summed in comb order.
     constexpr int32_t kStretch = 64;
     float input[kStretch], reverbLeft[kStretch], reverbRight[kStretch];
+    float lineLeft[kStretch], lineRight[kStretch];
 
     // The output filters of both channels run side by side, on local copies.
     FilterPair highCut(*highCutLeft, *highCutRight), lowCut(*lowCutLeft, *lowCutRight);
@@ -710,14 +700,12 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
     // Stretches end where a silence window does, so that the effect can fall asleep right there.
     for (int32_t from = 0, m = 0; from < n; from += m) {
         m = std::min({kStretch, n - from, kQuietWindow - quietSamples});
-        readPreDelay(start + from, m);
+        readPreDelay(start + from, m, lineLeft, lineRight);
         const float t = gate ? fixedInputGain : 0.0f;
         const bool steadyInput = atRest(smoothedInputGain, t, inputCoefficient);
-        const float* blockL = leftBlock.data;
-        const float* blockR = rightBlock.data;
         for (int32_t i = 0; i < m; ++i) {
             if (!steadyInput) smoothedInputGain = (smoothedInputGain - t) * inputCoefficient + t;
-            input[i] = (blockR[i] + blockL[i]) * smoothedInputGain;
+            input[i] = (lineRight[i] + lineLeft[i]) * smoothedInputGain;
         }
         runCombs(combBuffers, combLengths, combPositions, combStates, tone, input, reverbLeft, reverbRight,
                  m);
@@ -755,7 +743,7 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
             _mm_storeh_pd(&quietSumRight, sums);
             sums = _mm_setzero_pd();
             // Asleep from this sample on: the rest passes unchanged, as the next call would.
-            if (endQuietWindow() && !gate) break;
+            if (endQuietWindow(kQuietWindow) && !gate) break;
         }
     }
     _mm_storel_pd(&quietSumLeft, sums);
@@ -767,20 +755,4 @@ void QxReverb3LO::processPiece(float* left, float* right, int32_t n) {
         leftCombDamping[c] = combStates[c];
         rightCombDamping[c] = combStates[kNumCombs + c];
     }
-}
-
-bool QxReverb3LO::endQuietWindow() {
-    const double quiet = static_cast<double>(quietSamples) * silenceLevel;
-    if (quiet < quietSumLeft || quiet < quietSumRight) {
-        silenceCount = 0;
-        idle = false;
-    } else {
-        silenceCount =
-            static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + quietSamples, INT32_MAX));
-        // the timeout in whole windows
-        if (silenceCount >= idleTimeout - idleTimeout % kQuietWindow) idle = true;
-    }
-    quietSumLeft = quietSumRight = 0.0;
-    quietSamples = 0;
-    return idle;
 }

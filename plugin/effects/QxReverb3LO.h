@@ -4,6 +4,7 @@
 #include "QxArray.h"
 #include "QxDirectFilter.h"
 #include "QxEffect.h"
+#include "T2SilenceTest.h"
 
 // Stereo reverb of eight parallel damped feedback combs and four series all-passes per channel (the
 // right channel's delays 23 samples longer), fed with the mono sum of a smoothed pre-delay line,
@@ -11,7 +12,7 @@
 // the reverb to the signal it is given, scaled by its own "Wet" parameter, rings out after its zone
 // and sleeps once its tail has stayed quiet for the idle timeout (tested over 32-sample windows that
 // a zone start lays on the stream, as the slot lays its pieces).
-class QxReverb3LO : public QxEffect {
+class QxReverb3LO : public QxEffect, public T2SilenceTest {
 public:
     static constexpr int kNumParameters = 8;
     static constexpr int kNumCombs = 8;
@@ -20,7 +21,10 @@ public:
     static constexpr int kNumCombModes = 5;
     static constexpr float kPreDelayScale = 10583.76f; // samples at 44.1 kHz for "Pre-Delay" 1
     static constexpr float kShutInput = 1e-6f;         // of the input gain: nothing enters below it
-    static constexpr float kPreDelayBase = 11026.0f;   // pre-delay line beyond the block, at 44.1 kHz
+    static constexpr float kPreDelayBase = 11026.0f;   // pre-delay line beyond a piece, at 44.1 kHz
+    // The longest piece that goes through the pre-delay line at once. The line is sized from the
+    // rate alone: nothing in the effect follows the block size the host announces.
+    static constexpr int32_t kPiece = 1024;
 
     static const int32_t combsLsize[kNumCombs];
     static const int32_t combsRsize[kNumCombs];
@@ -30,12 +34,8 @@ public:
     QxReverb3LO(int id, QxSystemInfo& sysinfo);
     ~QxReverb3LO() override;
 
-    // thread that changed the tempo; resizes the pre-delay lines
-    void onBPMChange() override;
     // thread that changed the rate; sets the standard lengths, may allocate
     void onSRATEChange() override;
-    // thread that changed the block size; may allocate
-    void onBlockSizeChange() override;
     // audio thread; no allocation; adds the reverb in place, any n
     void blockprocessWet(float* left, float* right, int samples) override;
     // audio thread; values limited to 0..1
@@ -73,15 +73,8 @@ public:
     int32_t combCapacity(int comb, bool leftSide) const;
 
     bool gate = true;
-    int32_t idleTimeout = 44100;
-    int32_t silenceCount = 0;
-    float silenceLevel = 0.001f;
-    bool idle = false;
-    // The silence test's window of kQuietWindow samples, counted on the stream: the samples so far
-    // and their magnitudes.
+    // The silence test's window, counted on the stream.
     static constexpr int32_t kQuietWindow = 32;
-    double quietSumLeft = 0.0, quietSumRight = 0.0;
-    int32_t quietSamples = 0;
     QxArray<float> leftPreDelay, rightPreDelay;
     int32_t preDelayLength = 0;
     int32_t preDelayWrite = 0;
@@ -99,7 +92,6 @@ public:
     float roomFeedback = 0.84f;
     float wetScale = 1.05f;
     float damp = 0.0f;
-    QxArray<float> leftBlock, rightBlock;
     int32_t leftCombLengths[kNumCombs] = {}, rightCombLengths[kNumCombs] = {};
     int32_t leftAllpassLengths[kNumAllpasses] = {}, rightAllpassLengths[kNumAllpasses] = {};
     float* leftCombs[kNumCombs] = {};
@@ -125,9 +117,10 @@ private:
     // At most one block array and one pre-delay line of samples.
     void processPiece(float* left, float* right, int32_t n);
     void writePreDelay(const float* left, const float* right, int32_t n);
-    void readPreDelay(int32_t start, int32_t n);
-    // Ends the silence test's window; true when the tail has now been quiet for the timeout.
-    bool endQuietWindow();
+    // n samples read from the line into left and right, from the line's position `start` on.
+    void readPreDelay(int32_t start, int32_t n, float* left, float* right);
+    // thread that changed the rate; may allocate
+    void sizePreDelay();
     void clearFilters();
     // Frequency of a MIDI note from the system information's table.
     float noteFrequency(int note) const;

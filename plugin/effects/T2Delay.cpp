@@ -467,22 +467,6 @@ T2Delay::TapMotion T2Delay::tapMotion() const {
     return taps;
 }
 
-bool T2Delay::endQuietWindow() {
-    const double quiet = static_cast<double>(quietSamples) * silenceLevel;
-    if (quiet >= quietSumLeft && quiet >= quietSumRight) {
-        silenceCount =
-            static_cast<int32_t>(std::min<int64_t>(int64_t{silenceCount} + quietSamples, INT32_MAX));
-        // the timeout in whole windows
-        if (silenceCount >= idleTimeout - idleTimeout % kStageSize) idle = true;
-    } else {
-        silenceCount = 0;
-        idle = false;
-    }
-    quietSumLeft = quietSumRight = 0.0;
-    quietSamples = 0;
-    return idle;
-}
-
 double T2Delay::wrapLine(double p) const {
     const double length = lineLength;
     if (p < 0.0) p += length;
@@ -557,13 +541,13 @@ void T2Delay::blockprocessWet(float* left, float* right, int samples) {
     for (uint32_t i = 0; i < n;) {
         const uint32_t count = std::min<uint32_t>(n - i, kStageSize - stagePosition);
         runStretch(left + i, right + i, count, tapMotion(), quietSumLeft, quietSumRight);
-        quietSamples += count;
+        quietSamples += static_cast<int32_t>(count);
         i += count;
         if (stagePosition == kStageSize) {
             stagePosition = 0;
             selfclock();
             // Asleep from this sample on: the rest passes unchanged, as the next call would.
-            if (endQuietWindow() && !gate) return;
+            if (endQuietWindow(kStageSize) && !gate) return;
             const uint32_t next = std::min<uint32_t>(kStageSize, n - i);
             fillStage(left + i, right + i, 0, next);
             treatStage(0, next);

@@ -10,6 +10,7 @@
 #include "QxEffect.h"
 #include "QxRamp.h"
 #include "QxSyncList.h"
+#include "T2SilenceTest.h"
 
 // Peak limiter on one delay line's read-out: an envelope with separate attack and release
 // coefficients; the signal is divided by the envelope while it exceeds 1.
@@ -39,7 +40,7 @@ public:
 // the effect sleep once the echoes have died away. It adds its echoes to the signal it is given,
 // scaled by its own "Wet" parameter. Control values are taken, and silence is tested, every 32
 // samples (selfclock) on a grid counted continuously across calls.
-class T2Delay : public QxEffect {
+class T2Delay : public QxEffect, public T2SilenceTest {
 public:
     static constexpr int kNumParameters = 8;
     static constexpr int kStageSize = 32;            // samples per control period
@@ -97,13 +98,6 @@ public:
                                                int minimum);
 
     bool gate = false;
-    int32_t idleTimeout = 44100;
-    int32_t silenceCount = 0;
-    float silenceLevel = 0.001f;
-    bool idle = true;
-    // The silence test's window: the samples since the last stage ended and their magnitudes.
-    double quietSumLeft = 0.0, quietSumRight = 0.0;
-    uint32_t quietSamples = 0;
     QxDSPWindow window;
     QxArray<float> leftLine, rightLine;
     T2DelayLimiter leftLimiter, rightLimiter;
@@ -145,8 +139,6 @@ private:
         float weightA = 0.0f, weightB = 0.0f;
     };
     TapMotion tapMotion() const;
-    // Ends the silence test's window; true when the effect has now been quiet for the timeout.
-    bool endQuietWindow();
     // Samples up to the next control tick, with their sums of magnitudes added.
     void runStretch(float* left, float* right, uint32_t count, const TapMotion& taps, double& sumLeft,
                     double& sumRight);

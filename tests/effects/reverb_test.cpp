@@ -255,10 +255,12 @@ TEST_F(ReverbFixture, WetZeroLeavesTheSignalAsItIs) {
     EXPECT_EQ(s.right, in.right);
 }
 
-TEST_F(ReverbFixture, ThePreDelayLineFollowsTheBlockSize) {
+TEST_F(ReverbFixture, ThePreDelayLineIsSizedFromTheRateAloneAndTakesCallsOfAnyLength) {
+    // Nothing in the effect may follow the announced block size, or a render would depend on it.
+    const int32_t length = fx->preDelayLength;
+    EXPECT_EQ(length, static_cast<int32_t>(QxReverb3LO::kPiece + 11026.0 * info->rateRatio));
     info.changeBlockSize(4096);
-    EXPECT_EQ(fx->preDelayLength, static_cast<int32_t>(4096.0 + 11026.0 * info->rateRatio));
-    EXPECT_GE(fx->leftBlock.size, 4096u);
+    EXPECT_EQ(fx->preDelayLength, length);
     fx->setParameter(7, 1.0f);
     startZone();
     // one call of a whole block, and one longer than any announced block

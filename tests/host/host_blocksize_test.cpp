@@ -1,6 +1,7 @@
 // The output depends on the input, the state and the song position, never on how the host cuts
 // its blocks: every lane alone and a busy state, loops shorter than a block and with fractional
 // ends, and starts far into the song, rendered through the real bundle at many block sizes.
+#include "HostRenderSupport.h"
 #include "HostTestSupport.h"
 #include "QxHost.h"
 #include "QxHostRenderer.h"
@@ -21,14 +22,6 @@
 
 namespace {
 
-VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
-    return 0;
-}
-
-constexpr int kLaneCount = 14;
-const char* const kLaneNames[kLaneCount] = {"LooperA",    "LooperB",   "Grain",  "Ring",   "Vinyl",
-                                            "Spectrum",   "Tonalizer", "Crush",  "Filter", "Phaser",
-                                            "Modulation", "Delay",     "Reverb", "Level"};
 // compared with 512; a few of them under the sanitizers
 const std::vector<int32_t> kBlocks = qx::test::kFullRenderTables
                                          ? std::vector<int32_t>{7, 32, 64, 100, 511, 1000, 4096, 8192}
@@ -36,51 +29,6 @@ const std::vector<int32_t> kBlocks = qx::test::kFullRenderTables
 // Under the sanitizers a render keeps its first second or so.
 double shortPass(double seconds) {
     return qx::test::kFullRenderTables ? seconds : std::min(seconds, 1.0);
-}
-
-struct Zone {
-    int lane, start, end; // steps, inclusive
-    float dryWet;         // parameter lane 7
-    std::vector<std::pair<int, float>> values;
-    int sineLane = -1; // a parameter lane modulated by a sine over the zone
-};
-
-// A state of pattern 0 with the zones, `stepRate` (stored index: 1 is a step a beat, 3 four) and a
-// loop over `steps` steps.
-// `tweak` changes the plug-in further before the state is taken.
-std::vector<uint8_t> buildState(const std::vector<Zone>& zones, int stepRate, int steps,
-                                const std::function<void(QxUniClient&)>& tweak = {}) {
-    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
-    T2Engine& engine = client->engine;
-    engine.stepRate[0] = float(stepRate);
-    engine.setPattern(0);
-    engine.setLoop(0, 0, steps);
-    for (const Zone& z : zones) {
-        T2ZoneContainer& container = engine.patterns[0][z.lane];
-        const int slot = container.getUnusedZoneIdx();
-        EXPECT_GE(slot, 0);
-        if (slot < 0) return {};
-        T2ZoneData& zone = container.zones[slot];
-        zone.start = uint64_t(z.start);
-        zone.end = uint64_t(z.end);
-        zone.params[kT2DryWetLane].value = z.dryWet;
-        for (const auto& [lane, value] : z.values) zone.params[lane].value = value;
-        if (z.sineLane >= 0) {
-            T2ParameterData& pd = zone.params[z.sineLane];
-            pd.mode = kT2ModSine;
-            pd.depth = 0.4f;
-            pd.rate = 0.3f;
-        }
-        zone.id = ++container.nextId;
-    }
-    client->setParameter(1, 1.0f); // global dry/wet: all of the sequence
-    if (tweak) tweak(*client);
-    void* data = nullptr;
-    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
-    EXPECT_GT(size, 0);
-    if (size <= 0 || !data) return {};
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return {bytes, bytes + size};
 }
 
 // Values away from a new zone's, different for each lane and parameter.
@@ -99,15 +47,7 @@ QxHostAudio testInput(double seconds, double rate) {
 }
 
 QxHostAudio sineInput(double seconds, double rate, double hz, double amplitude) {
-    QxHostAudio audio;
-    audio.sampleRate = int(rate);
-    audio.channels = 2;
-    const int frames = int(seconds * rate);
-    audio.samples.resize(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        audio.samples[size_t(2 * i)] = audio.samples[size_t(2 * i + 1)] =
-            float(amplitude * std::sin(2 * M_PI * hz * i / rate));
-    return audio;
+    return hostSineInput(int64_t(seconds * rate), rate, hz, amplitude);
 }
 
 // "-1" when two renders are the same to the bit, else where and how much they differ.
@@ -126,15 +66,6 @@ std::string difference(const QxHostAudio& a, const QxHostAudio& b, int64_t frame
     return "from frame " + std::to_string(first) + " by up to " + std::to_string(most);
 }
 
-float largestStep(const QxHostAudio& a) {
-    float most = 0;
-    for (int64_t i = 1; i < a.frames(); ++i)
-        for (int c = 0; c < a.channels; ++c)
-            most = std::max(most, std::fabs(a.samples[size_t(i * a.channels + c)] -
-                                            a.samples[size_t((i - 1) * a.channels + c)]));
-    return most;
-}
-
 class BlockSizes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,12 +80,13 @@ protected:
     }
     // Renders at every block size and compares each with the render at 512; block 1 only over
     // the first `shortSeconds` of the input.
-    void expectSameAtEveryBlockSize(const QxHostAudio& input, QxHostRenderSettings s, double shortSeconds) {
+    void expectSameAtEveryBlockSize(const QxHostAudio& input, QxHostRenderSettings s, double shortSeconds,
+                                    const std::vector<int32_t>& blocks = kBlocks) {
         s.blockSize = 512;
         const QxHostAudio reference = render(input, s);
         ASSERT_EQ(reference.frames(),
                   input.frames() + int64_t(std::llround(s.tailSeconds * input.sampleRate)));
-        for (int32_t block : kBlocks) {
+        for (int32_t block : blocks) {
             s.blockSize = block;
             EXPECT_EQ(difference(reference, render(input, s), reference.frames()), "-1") << "block " << block;
         }
@@ -171,7 +103,7 @@ protected:
 
 struct TableCase {
     std::string name;
-    std::vector<Zone> zones;
+    std::vector<HostZone> zones;
     double rate, tempo, swing;
     double tailSeconds = 0.8;
 };
@@ -185,7 +117,7 @@ TableCase laneCase(int lane) {
     const double rates[] = {44100, 48000, 96000};
     const double tempi[] = {120, 93.7, 141.2, 77};
     TableCase c;
-    c.name = kLaneNames[lane];
+    c.name = kHostLaneNames[lane];
     c.zones = {{lane, 1, 3, 1.0f, awayValues(lane)}, {lane, 6, 8, 0.6f, awayValues(lane + 3), 0}};
     c.rate = rates[lane % 3];
     c.tempo = tempi[lane % 4];
@@ -212,7 +144,7 @@ TableCase busyCase(double rate, double tempo, double swing) {
 
 std::vector<TableCase> tableCases() {
     std::vector<TableCase> cases;
-    for (int lane = 0; lane < kLaneCount; ++lane) cases.push_back(laneCase(lane));
+    for (int lane = 0; lane < kHostLaneCount; ++lane) cases.push_back(laneCase(lane));
     cases.push_back(busyCase(44100, 120, 0));
     TableCase b = busyCase(48000, 101.3, 0.6);
     b.name = "BusySwing";
@@ -225,7 +157,7 @@ class EveryLane : public BlockSizes, public ::testing::WithParamInterface<TableC
 TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDecay) {
     const TableCase& c = GetParam();
     QxHostRenderSettings s;
-    s.state = buildState(c.zones, 3, 16);
+    s.state = hostBuildState(c.zones, 3, 16);
     ASSERT_FALSE(s.state.empty());
     s.tempo = c.tempo;
     if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
@@ -237,6 +169,58 @@ TEST_P(EveryLane, RendersTheSameAtEveryBlockSizeWhileZonesStartAndEndAndTailsDec
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryLane, ::testing::ValuesIn(tableCases()),
                          [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+// --- Reverb's pre-delay moving, at blocks up to 65,536 ------------------------------------------
+
+struct PreDelayCase {
+    std::string name;
+    double rate;
+    int8_t mode;   // of the second zone's Pre-Delay
+    uint32_t seed; // of the zones' values
+};
+void PrintTo(const PreDelayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReverbPreDelay : public BlockSizes, public ::testing::WithParamInterface<PreDelayCase> {};
+
+TEST_P(ReverbPreDelay, RendersTheSameAtEveryBlockSizeUpTo65536) {
+    // The pre-delay line is as long as the largest pre-delay and an announced block: a moving
+    // pre-delay read it at other fractions with a longer line, so blocks from 1280 on differed.
+    const PreDelayCase& c = GetParam();
+    uint32_t x = c.seed;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return float(x >> 8) / float(1u << 24);
+    };
+    std::vector<std::pair<int, float>> first, second;
+    for (int p = 0; p < 7; ++p) first.push_back({p, next()});
+    for (int p = 0; p < 7; ++p) second.push_back({p, next()});
+    HostZone a{12, 3, 4, 0.5f + 0.5f * next(), first};
+    HostZone b{12, 7, 8, 0.5f + 0.5f * next(), second, 3, c.mode, next(), next()};
+    QxHostRenderSettings s;
+    s.state = hostBuildState({a, b}, 3, 16);
+    ASSERT_FALSE(s.state.empty());
+    s.tempo = 120;
+    // (under the sanitizers the input up to the second zone's end, and no tail)
+    s.tailSeconds = qx::test::kFullRenderTables ? 1.5 : 0.0;
+    const std::vector<int32_t> blocks = qx::test::kFullRenderTables
+                                            ? std::vector<int32_t>{1275, 1280, 2047, 8192, 65536}
+                                            : std::vector<int32_t>{1280, 65536};
+    expectSameAtEveryBlockSize(sineInput(qx::test::kFullRenderTables ? 1.5 : 1.15, c.rate, 224, 0.5), s,
+                               qx::test::kFullRenderTables ? 0.2 : 0.05, blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReverbPreDelay,
+                         ::testing::Values(PreDelayCase{"AttackRelease44k", 44100, kT2ModAttackRelease, 1},
+                                           PreDelayCase{"AttackRelease44kB", 44100, kT2ModAttackRelease, 2},
+                                           PreDelayCase{"AttackRelease48k", 48000, kT2ModAttackRelease, 3},
+                                           PreDelayCase{"AttackRelease96k", 96000, kT2ModAttackRelease, 4},
+                                           PreDelayCase{"Sine44k", 44100, kT2ModSine, 5},
+                                           PreDelayCase{"Slope48k", 48000, kT2ModSlope, 6},
+                                           PreDelayCase{"Triangle96k", 96000, kT2ModTriangle, 7},
+                                           PreDelayCase{"EnvFollow44k", 44100, kT2ModEnvFollow, 8}),
+                         [](const ::testing::TestParamInfo<PreDelayCase>& info) { return info.param.name; });
 
 TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
     // The demo as scripts/demo makes it: its drum loop from sox and its own state
@@ -285,7 +269,7 @@ TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
 
 struct LoopCase {
     std::string name;
-    std::vector<Zone> zones;
+    std::vector<HostZone> zones;
     int stepRate;
     double rate, tempo, loopStart, loopEnd;
     bool clickFree; // the lanes only silence and fade: no step may exceed the input's by much
@@ -294,7 +278,7 @@ struct LoopCase {
 };
 
 std::vector<LoopCase> loopCases() {
-    const std::vector<Zone> busy = busyCase(44100, 120, 0).zones;
+    const std::vector<HostZone> busy = busyCase(44100, 120, 0).zones;
     return {
         // a silencing zone on the first step, the loop over its end and a hundredth of a beat more
         {"LevelOverAStepEnd", {{13, 0, 0, 1.0f, {{0, 0.0f}}}}, 1, 44100, 120, 0.9, 1.01, true},
@@ -326,7 +310,7 @@ TEST_P(ShortLoops, RenderTheSameAtEveryBlockSizeAndNeverClickAtAZoneEdge) {
     // started again, so the output jumped to the dry signal at some block sizes.
     const LoopCase& c = GetParam();
     QxHostRenderSettings s;
-    s.state = buildState(c.zones, c.stepRate, 16);
+    s.state = hostBuildState(c.zones, c.stepRate, 16);
     ASSERT_FALSE(s.state.empty());
     s.tempo = c.tempo;
     s.loop = true;
@@ -339,7 +323,7 @@ TEST_P(ShortLoops, RenderTheSameAtEveryBlockSizeAndNeverClickAtAZoneEdge) {
     if (c.clickFree) {
         s.blockSize = 4096;
         const QxHostAudio output = render(input, s);
-        EXPECT_LE(largestStep(output), 2.0f * largestStep(input));
+        EXPECT_LE(hostLargestStep(output), 2.0f * hostLargestStep(input));
     }
 }
 
@@ -364,7 +348,7 @@ TEST_P(FarStarts, PlaceEveryStepOnTheSameSampleAsNearTheSongStart) {
     // to the bit: hours into the song and at a fractional beat, at any block size.
     const StartCase& c = GetParam();
     QxHostRenderSettings s;
-    s.state = buildState(busyCase(c.rate, c.tempo, c.swing).zones, 3, 16);
+    s.state = hostBuildState(busyCase(c.rate, c.tempo, c.swing).zones, 3, 16);
     ASSERT_FALSE(s.state.empty());
     s.tempo = c.tempo;
     if (c.swing > 0) s.settings = {{"2", c.swing, 0}};
@@ -397,14 +381,6 @@ INSTANTIATE_TEST_SUITE_P(Starts, FarStarts,
 
 // --- steps on the sample the song position says ---------------------------------------------
 
-// The first frame on which two renders differ, or -1.
-int64_t firstDifference(const QxHostAudio& a, const QxHostAudio& b) {
-    const int64_t frames = std::min(a.frames(), b.frames());
-    for (int64_t i = 0; i < frames * a.channels; ++i)
-        if (a.samples[size_t(i)] != b.samples[size_t(i)]) return i / a.channels;
-    return -1;
-}
-
 std::vector<int32_t> propertyBlocks() {
     if (qx::test::kFullRenderTables) return {1, 7, 64, 100, 512, 1000, 4096};
     return {1, 64, 4096};
@@ -431,12 +407,12 @@ TEST_P(TempoOutsideTheEffectsRange, StartsEveryZoneWhereTheSongPositionSays) {
     const auto due = int64_t(std::floor(samplesPerBeat + 1e-3));
     const QxHostAudio input = testInput((due + 2000) / c.rate, c.rate);
     s.blockSize = 512;
-    s.state = buildState({}, 1, 8);
+    s.state = hostBuildState({}, 1, 8);
     const QxHostAudio dry = render(input, s);
-    s.state = buildState({{7, 1, 2, 1.0f, awayValues(7)}}, 1, 8);
+    s.state = hostBuildState({{7, 1, 2, 1.0f, awayValues(7)}}, 1, 8);
     for (int32_t block : propertyBlocks()) {
         s.blockSize = block;
-        EXPECT_EQ(firstDifference(dry, render(input, s)), due) << "block " << block;
+        EXPECT_EQ(hostFirstDifference(dry, render(input, s)), due) << "block " << block;
     }
 }
 
@@ -451,11 +427,10 @@ TEST_F(BlockSizes, BoundariesAHairBeforeAWholeSampleLandOnOneSampleAtEveryBlockS
     // steps a beat at 125 BPM: 5292 samples a step): the busy state sounds the same to the bit
     // at every block size, so no boundary moves with where a block starts.
     const double samplesPerBeat = 44100 * 60.0 / 125;
-    std::vector<double> offsets = {-1e-3, -0.999e-3, -5e-4, -1e-6, 0, 1e-6, 0.999e-3};
-    if (!qx::test::kFullRenderTables) offsets = {-0.999e-3, 0, 0.999e-3};
-    const QxHostAudio input = testInput(qx::test::kFullRenderTables ? 0.6 : 0.3, 44100);
+    const double offsets[] = {-1e-3, -0.999e-3, -5e-4, -1e-6, 0, 1e-6, 0.999e-3};
+    const QxHostAudio input = testInput(qx::test::kFullRenderTables ? 0.6 : 0.15, 44100);
     QxHostRenderSettings s;
-    s.state = buildState(busyCase(44100, 125, 0).zones, 3, 16);
+    s.state = hostBuildState(busyCase(44100, 125, 0).zones, 3, 16);
     ASSERT_FALSE(s.state.empty());
     s.tempo = 125;
     for (const double swing : {0.0, 0.3}) {
@@ -505,12 +480,12 @@ TEST_P(OwnClock, StartsAndStopsOnTheEventsSampleAtEveryBlockSize) {
     s.midi = {{startBeat, {on[0], on[1], on[2]}, 3}, {stopBeat, {off[0], off[1], off[2]}, 3}};
     const QxHostAudio input = testInput(2.0, 44100);
     s.blockSize = 512;
-    s.state = buildState({}, 4, 32, ownClock);
+    s.state = hostBuildState({}, 4, 32, ownClock);
     const QxHostAudio dry = render(input, s);
-    s.state = buildState({{7, 2, 5, 1.0f, awayValues(7)}}, 4, 32, ownClock);
+    s.state = hostBuildState({{7, 2, 5, 1.0f, awayValues(7)}}, 4, 32, ownClock);
     const QxHostAudio reference = render(input, s);
     // two steps after the start, 30209 + 5512.5, falls in sample 35721
-    EXPECT_EQ(firstDifference(dry, reference), 35721);
+    EXPECT_EQ(hostFirstDifference(dry, reference), 35721);
     for (int32_t block : propertyBlocks()) {
         s.blockSize = block;
         const QxHostAudio output = render(input, s);
@@ -520,7 +495,7 @@ TEST_P(OwnClock, StartsAndStopsOnTheEventsSampleAtEveryBlockSize) {
         const size_t from = size_t(62700 + 4096) * 2;
         after.samples.erase(after.samples.begin(), after.samples.begin() + std::ptrdiff_t(from));
         afterDry.samples.erase(afterDry.samples.begin(), afterDry.samples.begin() + std::ptrdiff_t(from));
-        EXPECT_EQ(firstDifference(afterDry, after), -1) << "block " << block;
+        EXPECT_EQ(hostFirstDifference(afterDry, after), -1) << "block " << block;
     }
 }
 

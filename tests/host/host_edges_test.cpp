@@ -3,7 +3,7 @@
 // than a small factor of what the input or the playing effect step by anyway. Every lane, with
 // its parameters at 0, mid and 1, rendered through the real bundle on a sine whose zero crossings
 // fall on the step boundaries, and the same at other block sizes.
-#include "HostTestSupport.h"
+#include "HostRenderSupport.h"
 #include "QxHost.h"
 #include "QxHostRenderer.h"
 #include "QxUniClient.h"
@@ -19,15 +19,6 @@
 #include <vector>
 
 namespace {
-
-VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
-    return 0;
-}
-
-constexpr int kLaneCount = 14;
-const char* const kLaneNames[kLaneCount] = {"LooperA",    "LooperB",   "Grain",  "Ring",   "Vinyl",
-                                            "Spectrum",   "Tonalizer", "Crush",  "Filter", "Phaser",
-                                            "Modulation", "Delay",     "Reverb", "Level"};
 
 // At 120 BPM and four steps a beat a step lasts 5512.5 samples at 44.1 kHz: 224 Hz puts 28 whole
 // periods in two steps and a zero crossing on every step boundary.
@@ -49,59 +40,17 @@ struct Edge {
 // Zone A alone (a start on an idle lane and an end), then B followed directly by C.
 const Edge kEdges[] = {{"start", 1}, {"end", 3}, {"start", 5}, {"change", 7}, {"end", 9}};
 
+// Zone A over steps 1 and 2, B over 5 and 6 and C over 7 and 8, each at full wet with every
+// other parameter at its value.
 std::vector<uint8_t> buildState(int lane, float a, float b, float c) {
-    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
-    T2Engine& engine = client->engine;
-    engine.stepRate[0] = 3.0f; // four steps a beat
-    engine.setPattern(0);
-    engine.setLoop(0, 0, 16);
-    struct Span {
-        int start, end;
-        float value;
-    };
-    for (const Span& span : {Span{1, 2, a}, Span{5, 6, b}, Span{7, 8, c}}) {
-        T2ZoneContainer& container = engine.patterns[0][lane];
-        const int slot = container.getUnusedZoneIdx();
-        EXPECT_GE(slot, 0);
-        if (slot < 0) return {};
-        T2ZoneData& zone = container.zones[slot];
-        zone.start = uint64_t(span.start);
-        zone.end = uint64_t(span.end);
+    std::vector<HostZone> zones;
+    for (const auto& [start, value] : {std::pair{1, a}, std::pair{5, b}, std::pair{7, c}}) {
         // for the Delay and Reverb lanes lane 7 is their own wet level
-        zone.params[kT2DryWetLane].value = 1.0f;
-        for (int p = 0; p < kT2DryWetLane; ++p) zone.params[p].value = span.value;
-        zone.id = ++container.nextId;
+        HostZone z{lane, start, start + 1, 1.0f, {}};
+        for (int p = 0; p < kT2DryWetLane; ++p) z.values.push_back({p, value});
+        zones.push_back(z);
     }
-    client->setParameter(1, 1.0f); // global dry/wet: all of the sequence
-    void* data = nullptr;
-    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
-    EXPECT_GT(size, 0);
-    if (size <= 0 || !data) return {};
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return {bytes, bytes + size};
-}
-
-QxHostAudio sineInput(int64_t frames) {
-    QxHostAudio audio;
-    audio.sampleRate = int(kRate);
-    audio.channels = 2;
-    audio.samples.resize(size_t(frames) * 2);
-    for (int64_t i = 0; i < frames; ++i)
-        audio.samples[size_t(2 * i)] = audio.samples[size_t(2 * i + 1)] =
-            float(kAmplitude * std::sin(2 * M_PI * kHz * double(i) / kRate));
-    return audio;
-}
-
-// The largest step between frames [from, to) and the one before, over both channels.
-float largestStep(const QxHostAudio& a, int64_t from, int64_t to) {
-    float most = 0;
-    from = std::max<int64_t>(from, 1);
-    to = std::min(to, a.frames());
-    for (int64_t i = from; i < to; ++i)
-        for (int c = 0; c < a.channels; ++c)
-            most = std::max(most, std::fabs(a.samples[size_t(i * a.channels + c)] -
-                                            a.samples[size_t((i - 1) * a.channels + c)]));
-    return most;
+    return hostBuildState(zones, 3, 16); // four steps a beat
 }
 
 struct EdgeCase {
@@ -116,13 +65,11 @@ void PrintTo(const EdgeCase& c, std::ostream* os) {
 
 std::vector<EdgeCase> edgeCases() {
     std::vector<EdgeCase> cases;
-    for (int lane = 0; lane < kLaneCount; ++lane) {
-        const std::string name = kLaneNames[lane];
+    for (int lane = 0; lane < kHostLaneCount; ++lane) {
+        const std::string name = kHostLaneNames[lane];
         cases.push_back({name + "_Zero", lane, 0.0f, 0.0f, 1.0f});
-        if (qx::test::kFullRenderTables) {
-            cases.push_back({name + "_Mid", lane, 0.5f, 0.5f, 0.0f});
-            cases.push_back({name + "_One", lane, 1.0f, 1.0f, 0.5f});
-        }
+        cases.push_back({name + "_Mid", lane, 0.5f, 0.5f, 0.0f});
+        cases.push_back({name + "_One", lane, 1.0f, 1.0f, 0.5f});
         cases.push_back({name + "_HighToLow", lane, 0.9f, 0.9f, 0.1f});
     }
     return cases;
@@ -149,8 +96,8 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
     s.state = buildState(c.lane, c.a, c.b, c.c);
     ASSERT_FALSE(s.state.empty());
     s.tempo = kTempo;
-    const QxHostAudio input = sineInput(int64_t(std::ceil(11 * kStepSamples)));
-    const float inputStep = largestStep(input, 1, input.frames());
+    const QxHostAudio input = hostSineInput(int64_t(std::ceil(11 * kStepSamples)), kRate, kHz, kAmplitude);
+    const float inputStep = hostLargestStep(input);
     s.blockSize = 512;
     const QxHostAudio out = render(input, s);
     ASSERT_EQ(out.frames(), input.frames());
@@ -158,9 +105,11 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
     // What the lane steps by away from its edges, on either side of each: the effect inside a
     // zone once every fade is over, and between zones the dry input, or on the Delay and Reverb
     // lanes the input and the tail that rings on after a zone.
-    auto boundary = [](int step) { return int64_t(std::ceil(step * kStepSamples)); };
+    // A step starts on the sample its boundary falls in; a stretch ends before that sample, so an
+    // edge's own first step never counts in what it is weighed against.
+    auto firstSample = [](int step) { return int64_t(std::floor(step * kStepSamples)); };
     auto steady = [&](int from, int to) {
-        return largestStep(out, boundary(from) + kEdgeWindow, boundary(to));
+        return hostLargestStep(out, firstSample(from) + kEdgeWindow, firstSample(to));
     };
     const int stretches[] = {0, 1, 3, 5, 7, 9, 11}; // before A, A, between, B, C, after C
     for (const Edge& e : kEdges) {
@@ -168,22 +117,28 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
         for (size_t k = 1; k < std::size(stretches); ++k)
             if (stretches[k - 1] == e.step || stretches[k] == e.step)
                 around = std::max(around, steady(stretches[k - 1], stretches[k]));
-        const int64_t at = boundary(e.step);
-        const float edge = largestStep(out, at - 64, at + kEdgeWindow);
+        const int64_t at = firstSample(e.step);
+        const float edge = hostLargestStep(out, at - 64, at + kEdgeWindow);
         EXPECT_LE(edge, kFactor * around) << e.what << " at step " << e.step << " (input steps by "
                                           << inputStep << ", the lane around it by " << around << ")";
     }
 
     // and the same to the bit however the host cuts its blocks
-    for (int32_t block : {1, 7, 4096}) {
-        if (!qx::test::kFullRenderTables && block != 7) continue;
-        s.blockSize = block;
-        const QxHostAudio other = render(input, s);
-        ASSERT_EQ(other.frames(), out.frames());
-        int64_t first = -1;
-        for (size_t i = 0; i < out.samples.size() && first < 0; ++i)
-            if (out.samples[i] != other.samples[i]) first = int64_t(i) / 2;
-        EXPECT_EQ(first, -1) << "block " << block << " differs from frame " << first;
+    // (under the sanitizers over the first edges: block 1 over the first start, block 7 up to B)
+    struct Split {
+        int32_t block;
+        int64_t frames;
+    };
+    const std::vector<Split> splits =
+        qx::test::kFullRenderTables
+            ? std::vector<Split>{{1, input.frames()}, {7, input.frames()}, {4096, input.frames()}}
+            : std::vector<Split>{{1, firstSample(1) + kEdgeWindow}, {7, firstSample(5)}};
+    for (const Split& split : splits) {
+        QxHostAudio start = input, reference = out;
+        start.samples.resize(size_t(split.frames) * 2);
+        reference.samples.resize(start.samples.size());
+        s.blockSize = split.block;
+        EXPECT_EQ(hostFirstDifference(reference, render(start, s)), -1) << "block " << split.block;
     }
 }
 

@@ -3,6 +3,7 @@
 // program change act on the new preset, many events in one block, the reason of a refused
 // program, a "MIDI Programs" folder that is a link, chasing before the start, and the labels
 // `state show` gives controller assignments.
+#include "HostRenderSupport.h"
 #include "HostTestSupport.h"
 #include "QxHost.h"
 #include "QxHostAudioFile.h"
@@ -38,10 +39,6 @@ namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 constexpr double kSamplesPerBeat = kRate * 60.0 / 120.0; // at the renders' 120 BPM
 enum { kRing = 3, kCrush = 7, kDelay = 11, kLevel = 13 };
-
-VstIntPtr silentHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
-    return 0;
-}
 
 struct ProgramRun {
     int exitCode = -1;
@@ -90,7 +87,7 @@ protected:
     // A preset of a new instance but for its swing, written where program changes find it.
     void writeProgram(const fs::path& folder, int program, float swing) {
         fs::create_directories(folder);
-        auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+        auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
         client->setParameter(kT2Swing, swing);
         const std::string path = (folder / ("0" + std::to_string(program) + " Program.qxt2")).string();
         ASSERT_TRUE(client->saveGlobalPreset(path.c_str()));
@@ -100,7 +97,7 @@ protected:
     // Crush over every step of pattern 0: nothing of the input passes unchanged. Controller 7
     // moves the swing.
     static std::vector<uint8_t> crushState() {
-        auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+        auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
         T2Engine& engine = client->engine;
         engine.setLoop(0, 0, 16);
         T2ZoneContainer& lane = engine.patterns[0][kCrush];
@@ -229,12 +226,6 @@ int64_t passesFrom(const QxHostAudio& out, const QxHostAudio& in) {
 
 } // namespace
 
-// The first frame at which two renders differ, or -1.
-int64_t differsFrom(const QxHostAudio& a, const QxHostAudio& b) {
-    const auto [x, y] = std::mismatch(a.samples.begin(), a.samples.end(), b.samples.begin(), b.samples.end());
-    return x == a.samples.end() ? -1 : int64_t(x - a.samples.begin()) / a.channels;
-}
-
 // Program 0 is a new instance; the state before it crushes the input to silence. Offline, the
 // change acts from its own sample whatever the block size: the render is the render without the
 // change up to that sample and leaves it on the next (the fade to dry) (the crush then fades out
@@ -264,7 +255,7 @@ TEST_F(HostMidi, AProgramChangeInARenderLandsOnItsOwnSampleAtEveryBlockSize) {
             const QxHostAudio with = render(in, state, {event(c.beat, 0xC0, 0)}, block);
             ASSERT_EQ(with.samples.size(), in.samples.size());
             // the fade to dry starts on the change's sample (still the old mix there)
-            EXPECT_EQ(differsFrom(with, without), c.sample + 1);
+            EXPECT_EQ(hostFirstDifference(with, without), c.sample + 1);
             if (k == 0) {
                 // the crush fades out into the input within 100 ms
                 EXPECT_GE(passesFrom(with, in), c.sample);
@@ -417,7 +408,8 @@ TEST_F(HostMidi, ALinkedMidiProgramsFolderIsFollowed) {
     const QxHostAudio in = tone(0.5);
     const QxHostAudio out = render(in, crushState(), {event(0.25, 0xC0, 0)}, 512);
     // from the sample after the change's, where the fade to dry starts
-    EXPECT_EQ(differsFrom(out, render(in, crushState(), {}, 512)), std::llround(0.25 * kSamplesPerBeat) + 1);
+    EXPECT_EQ(hostFirstDifference(out, render(in, crushState(), {}, 512)),
+              std::llround(0.25 * kSamplesPerBeat) + 1);
     EXPECT_GT(passesFrom(out, in), 0);
 }
 
@@ -444,8 +436,8 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
     // (the fade to dry leaves the old mix on the sample after it)
     writeProgram(midiPrograms(), 0, 0.0f);
     const QxHostAudio in = tone(0.5);
-    EXPECT_EQ(differsFrom(render(in, crushState(), {event(0.5, 0xC0, 0)}, 512, nullptr, 1.0),
-                          render(in, crushState(), {}, 512, nullptr, 1.0)),
+    EXPECT_EQ(hostFirstDifference(render(in, crushState(), {event(0.5, 0xC0, 0)}, 512, nullptr, 1.0),
+                                  render(in, crushState(), {}, 512, nullptr, 1.0)),
               1);
 }
 
@@ -453,7 +445,7 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
 // number n + 1 of an effect with n parameters is its Dry/Wet; an assignment to a zone the state
 // does not hold is marked.
 TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
-    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
     T2ZoneContainer& lane = client->engine.patterns[0][kCrush];
     T2ZoneData& zone = lane.zones[size_t(lane.getUnusedZoneIdx())];
     zone.start = 0;
@@ -568,7 +560,7 @@ enum { kReverbLane = 12 };
 std::vector<uint8_t> effectProgram(const fs::path& folder, int program, int lane,
                                    const std::vector<std::pair<int, float>>& values) {
     fs::create_directories(folder);
-    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
     T2Engine& engine = client->engine;
     engine.setLoop(0, 0, 16);
     T2ZoneContainer& container = engine.patterns[0][lane];
@@ -604,17 +596,6 @@ QxHostAudio twoSines(double seconds) {
             float(0.3 * std::sin(2 * M_PI * 277 * t) + 0.2 * std::sin(2 * M_PI * 443 * t));
     }
     return a;
-}
-
-// The largest step from one sample to the next in frames [from, to).
-float largestStep(const QxHostAudio& a, int64_t from, int64_t to) {
-    float step = 0.0f;
-    const int64_t frames = a.frames();
-    for (int64_t i = std::max<int64_t>(from, 1); i < std::min(to, frames); ++i)
-        for (int c = 0; c < a.channels; ++c)
-            step = std::max(step, std::fabs(a.samples[size_t(i * a.channels + c)] -
-                                            a.samples[size_t((i - 1) * a.channels + c)]));
-    return step;
 }
 
 } // namespace
@@ -696,27 +677,27 @@ TEST_F(HostMidi, AnOfflineProgramChangeFadesWithoutAClickAtEveryBlockSize) {
                                             ? std::vector<int32_t>{1, 7, 64, 333, 512, 4096, 8192}
                                             : std::vector<int32_t>{64, 4096};
     // the largest steps of the input and of each preset on its own, from the start
-    const float inputStep = largestStep(in, 0, frames);
+    const float inputStep = hostLargestStep(in, 0, frames);
     float own[std::size(programs)];
     for (size_t p = 0; p < std::size(programs); ++p)
-        own[p] = largestStep(render(in, *programs[p], {}, 512), 0, frames);
+        own[p] = hostLargestStep(render(in, *programs[p], {}, 512), 0, frames);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<QxHostMidiEvent> midi;
-        float without = std::max(inputStep, largestStep(render(in, *c.state, {}, 512), 0, frames));
+        float without = std::max(inputStep, hostLargestStep(render(in, *c.state, {}, 512), 0, frames));
         for (const Change& change : c.changes) {
             midi.push_back(event(double(change.sample) / kSamplesPerBeat, 0xC0, uint8_t(change.program)));
             without = std::max(without, own[change.program]);
         }
         const QxHostAudio first = render(in, *c.state, midi, blocks[0]);
         for (const Change& change : c.changes) {
-            const float step = largestStep(first, change.sample, change.sample + kRate / 20);
+            const float step = hostLargestStep(first, change.sample, change.sample + kRate / 20);
             EXPECT_LE(step, 2.0f * without) << "change at " << change.sample;
         }
         EXPECT_EQ(render(in, *c.state, midi, blocks[0]).samples, first.samples) << "a second run";
         for (int32_t block : blocks) {
             SCOPED_TRACE("block " + std::to_string(block));
-            EXPECT_EQ(differsFrom(render(in, *c.state, midi, block), first), -1);
+            EXPECT_EQ(hostFirstDifference(render(in, *c.state, midi, block), first), -1);
         }
     }
 }

@@ -246,6 +246,46 @@ TEST(UninstallPlatform, TheRemoversRootsAreResolvedFirst) {
               RemovalStatus::removed);
 }
 
+// An install prefix that does not resolve (relative and missing where the process stands, or
+// through a folder that is not there) is no root: nothing under it is removed, what it names is
+// kept even inside the home, and the home's own removals go on.
+TEST(UninstallPlatform, APrefixThatDoesNotResolveIsNoRootAndKeepsWhatItNames) {
+    RemovalPlace place;
+    const ServicesTempDir& tmp = place.tmp;
+    const std::string home = tmp.path("users/me");
+    const struct {
+        std::string prefix, path;
+        RemovalStatus status;
+    } cases[] = {
+        {"-", tmp.path("users/me/a"), RemovalStatus::removed},
+        {"-", tmp.path("prefix/a"), RemovalStatus::outside},
+        {"prefix", tmp.path("prefix/a"), RemovalStatus::removed}, // relative, resolved where it stands
+        {"missing/../prefix", tmp.path("prefix/a"), RemovalStatus::prefixUnresolved},
+        {"missing/../users/me", tmp.path("users/me/a"), RemovalStatus::prefixUnresolved},
+        {tmp.path("missing/../users/me/x"), tmp.path("users/me/x/a"), RemovalStatus::prefixUnresolved},
+        {tmp.path("missing/../users/me/x"), tmp.path("users/me/a"), RemovalStatus::removed},
+        {tmp.path("missing"), tmp.path("users/me/a"), RemovalStatus::removed},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("prefix " + c.prefix + ", path " + c.path);
+        tmp.write("prefix/a", "x");
+        tmp.write("users/me/a", "x");
+        tmp.write("users/me/x/a", "x");
+        EXPECT_EQ(removeEntry(c.path, RemovalRoots{home, "", c.prefix}), c.status);
+        EXPECT_EQ(pathExists(c.path), c.status != RemovalStatus::removed);
+    }
+    // The same through the roots the asking program takes from its environment.
+    {
+        ScopedEnv prefix("QX_INSTALL_PREFIX", "missing/../prefix");
+        EXPECT_EQ(removeEntry(tmp.path("prefix/a"), RemovalRoots::current()),
+                  RemovalStatus::prefixUnresolved);
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(pathExists(tmp.path("prefix/a")));
+}
+
 TEST(UninstallPlatform, TheRemoverTakesLinksAsLinksAndDeepTreesWhole) {
     RemovalPlace place;
     const ServicesTempDir& tmp = place.tmp;
