@@ -751,3 +751,144 @@ TEST_F(HostMidi, ARenderSaysWhichProgramFilesTheScanLeftOut) {
               std::string::npos)
         << run.output;
 }
+
+namespace {
+
+constexpr int kDryWetController = 21;
+
+// Crush over every step of pattern 0 (pattern 1 holds no zone) with controller 21 on the global
+// Dry/Wet: as program `program` of the "MIDI Programs" folder when a folder is given, and as a state.
+std::vector<uint8_t> dryWetProgram(const fs::path* folder, int program, float drive) {
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    engine.setLoop(0, 0, 16);
+    T2ZoneContainer& lane = engine.patterns[0][kCrush];
+    T2ZoneData& zone = lane.zones[size_t(lane.getUnusedZoneIdx())];
+    zone.start = 0;
+    zone.end = 15;
+    zone.id = ++lane.nextId;
+    for (int k : {0, 4, 5}) zone.params[k].value = drive;
+    zone.params[kT2DryWetLane].value = 1.0f;
+    client->setParameter(client->firstParameterIndex[kCrush], 1.0f);
+    client->setParameter(kT2DryWet, 1.0f);
+    client->midiRemotes[kDryWetController].push_back({-1, -1, -1, kT2DryWet, -1});
+    if (folder) {
+        fs::create_directories(*folder);
+        const std::string path = (*folder / ("0" + std::to_string(program) + " Program.qxt2")).string();
+        EXPECT_TRUE(client->saveGlobalPreset(path.c_str()));
+    }
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+} // namespace
+
+// Offline, the events at or just after a program change waited for a flag the worker cleared a
+// moment after the load, so they landed hundreds or thousands of samples late in some runs. Now
+// the block loads the program itself: controllers, pattern-select notes and chased events at the
+// change's sample and up to 31 after it act where the new preset starts, change + 32 (the fade to
+// dry), at every block size and in every run; one at + 32 acts there too.
+TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
+    const fs::path folder = midiPrograms();
+    dryWetProgram(&folder, 0, 0.6f);
+    const std::vector<uint8_t> state = dryWetProgram(nullptr, 0, 0.8f);
+    ASSERT_FALSE(state.empty());
+    const QxHostAudio in = tone(qx::test::kFullRenderTables ? 0.25 : 0.12);
+    constexpr int64_t change = 4000;
+    constexpr int64_t fade = 32;
+    const double beat = double(change) / kSamplesPerBeat;
+    auto at = [&](int64_t sample, uint8_t status, uint8_t d1, uint8_t d2) {
+        return event(double(sample) / kSamplesPerBeat, status, d1, d2);
+    };
+    struct Case {
+        std::string name;
+        QxHostMidiEvent what; // the event after the change, at its offset
+        int64_t offset;
+    };
+    std::vector<Case> cases;
+    for (int64_t offset : {int64_t(0), int64_t(1), int64_t(31), int64_t(32)}) {
+        const std::string after = " at the change + " + std::to_string(offset);
+        cases.push_back({"controller" + after, at(0, 0xB0, kDryWetController, 0), offset});
+        cases.push_back({"pattern-select note" + after, at(0, 0x90, 61, 100), offset});
+    }
+    const std::vector<int32_t> blocks = qx::test::kFullRenderTables
+                                            ? std::vector<int32_t>{1, 7, 512, 4096, 8192}
+                                            : std::vector<int32_t>{7, 4096};
+    const int runs = qx::test::kFullRenderTables ? 10 : 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto midiAt = [&](int64_t offset) {
+            QxHostMidiEvent e = c.what;
+            e.beat = double(change + offset) / kSamplesPerBeat;
+            return std::vector<QxHostMidiEvent>{event(beat, 0xC0, 0), e};
+        };
+        // the oracle: the event exactly where the new preset starts
+        const QxHostAudio expected = render(in, state, midiAt(fade), 512);
+        const QxHostAudio without = render(in, state, {event(beat, 0xC0, 0)}, 512);
+        ASSERT_GT(differsFrom(expected, without), change + fade - 1) << "the event moves something";
+        for (int32_t block : blocks)
+            for (int run = 0; run < runs; ++run)
+                ASSERT_EQ(differsFrom(render(in, state, midiAt(c.offset), block), expected), -1)
+                    << "block " << block << ", run " << run;
+    }
+    // chased before the start: the change and the controller both play at the first sample
+    const double start = 1.0;
+    const std::vector<QxHostMidiEvent> chased = {event(0.5, 0xC0, 0),
+                                                 event(0.75, 0xB0, kDryWetController, 0)};
+    const QxHostAudio expected = render(
+        in, state,
+        {event(0.5, 0xC0, 0), event(start + double(fade) / kSamplesPerBeat, 0xB0, kDryWetController, 0)}, 512,
+        nullptr, start);
+    for (int32_t block : blocks)
+        for (int run = 0; run < runs; ++run)
+            ASSERT_EQ(differsFrom(render(in, state, chased, block, nullptr, start), expected), -1)
+                << "chased, block " << block << ", run " << run;
+}
+
+// The worker forgot a refusal when another change came during the load, and the offline block
+// let it load ahead of the fade: of 20 refused changes each followed by a good one, 18 or 19 were
+// told in some runs. Now each refused change is told once, in order, in every run.
+TEST_F(HostMidi, EveryRefusedProgramChangeIsToldOnceInOrder) {
+    // programs 0 to 2 refused (a header, a body cut short), 3 a preset
+    for (int p = 0; p < 3; ++p) {
+        writeProgram(midiPrograms(), p, 0.5f);
+        const fs::path preset = midiPrograms() / ("0" + std::to_string(p) + " Program.qxt2");
+        std::vector<char> bytes(fs::file_size(preset));
+        std::ifstream(preset, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+        reinterpret_cast<uint32_t*>(bytes.data())[0] = 12;
+        bytes.resize(48);
+        std::ofstream(preset, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    writeProgram(midiPrograms(), 3, 0.2f);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", tone(0.5), QxHostSampleFormat::float32, error))
+        << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    std::ofstream midi(dir / "midi.txt");
+    std::vector<int> refused;
+    for (int i = 0; i < 20; ++i) {
+        const int64_t sample = 500 + i * 900;
+        refused.push_back(i % 3);
+        midi << double(sample) / kSamplesPerBeat << " 0xC0 " << i % 3 << "\n"
+             << double(sample + 33) / kSamplesPerBeat << " 0xC0 3\n";
+    }
+    midi.close();
+    const int runs = qx::test::kFullRenderTables ? 10 : 2;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun r =
+            runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
+                       dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "' --block 512");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<int> told;
+        for (size_t at = r.output.find("Program change "); at != std::string::npos;
+             at = r.output.find("Program change ", at + 1))
+            if (r.output.compare(r.output.find(':', at), 14, ": the preset \"") == 0)
+                told.push_back(std::atoi(r.output.c_str() + at + 15));
+        EXPECT_EQ(told, refused) << r.output;
+    }
+}
