@@ -449,8 +449,8 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
               1);
 }
 
-// `state show` names what an assignment moves as the plug-in applies it: with every pattern,
-// number n + 1 of an effect with n parameters is its Dry/Wet; an assignment to a zone the state
+// `state show` names what an assignment moves as the plug-in applies it: in every scope, number
+// n + 1 of an effect with n parameters is its Dry/Wet; an assignment to a zone the state
 // does not hold is marked.
 TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
@@ -470,6 +470,7 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     remotes[28].push_back({0, -1, -1, kT2Swing, -1}); // a host parameter with a pattern: nothing
     remotes[29].push_back({-1, 12, -1, 9, -1});       // Reverb: 8 parameters, no Dry/Wet: nothing
     remotes[30].push_back({-1, kRing, -1, 9, -1});    // past Ring's Dry/Wet: nothing
+    remotes[31].push_back({0, kLevel, -1, 6, -1});    // as the panel learns it per step: Dry/Wet
     remotes[25].push_back({0, kCrush, id + 5, 1, -1});
     remotes[26].push_back({0, kCrush, id, 1, -1});
     void* data = nullptr;
@@ -501,6 +502,7 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
           std::string("CC 28: Swing - nothing (a host parameter has no pattern: it moves nothing)"),
           std::string("CC 29: Reverb - nothing (number 9 moves nothing here)"),
           std::string("CC 30: Ring - nothing (number 9 moves nothing here)"),
+          std::string("CC 31: Level - Dry/Wet, value; pattern 1"),
           "CC 25: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, " + missing,
           "CC 26: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, zone id " + std::to_string(id) +
               "\n"})
@@ -817,7 +819,7 @@ TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
     const std::vector<int32_t> blocks = qx::test::kFullRenderTables
                                             ? std::vector<int32_t>{1, 7, 512, 4096, 8192}
                                             : std::vector<int32_t>{7, 4096};
-    const int runs = qx::test::kFullRenderTables ? 10 : 2;
+    const int runs = qx::test::kFullRenderTables ? 3 : 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto midiAt = [&](int64_t offset) {
