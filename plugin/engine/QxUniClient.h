@@ -255,9 +255,9 @@ public:
     private:
         std::lock_guard<std::recursive_mutex> lock;
     };
-    // A reader of what the audio thread writes inside its write window (see stateWriting): while
-    // one is counted, the audio thread leaves that data alone. Any thread but the audio thread;
-    // nests.
+    // A reader of what the audio thread writes inside its write window (see stateWriting) and
+    // edits replace: it holds the editors' lock, and while it is counted the audio thread leaves
+    // that data alone. Any thread but the audio thread; nests.
     class StateReader {
     public:
         explicit StateReader(const QxUniClient& c);
@@ -267,6 +267,7 @@ public:
 
     private:
         QxUniClient& client;
+        EditorsLock editors;
     };
     // Without an object (an engine or editor state on its own) there is no audio thread to hold.
     class EditGuard {

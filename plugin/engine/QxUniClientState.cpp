@@ -128,7 +128,8 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
         words[0] = std::min(chunk.getCursor(), chunk.getCapacity());
 }
 
-QxUniClient::StateReader::StateReader(const QxUniClient& c) : client(const_cast<QxUniClient&>(c)) {
+QxUniClient::StateReader::StateReader(const QxUniClient& c)
+    : client(const_cast<QxUniClient&>(c)), editors(client) {
     client.stateReaders.fetch_add(1);
     // an event the audio thread has begun is let finish (it takes microseconds)
     while (client.stateWriting.load() != 0) sched_yield();
