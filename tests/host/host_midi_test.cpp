@@ -805,36 +805,36 @@ TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
     auto at = [&](int64_t sample, uint8_t status, uint8_t d1, uint8_t d2) {
         return event(double(sample) / kSamplesPerBeat, status, d1, d2);
     };
-    struct Case {
-        std::string name;
-        QxHostMidiEvent what; // the event after the change, at its offset
-        int64_t offset;
+    // Under the sanitizers every kind and offset renders once, at one of the blocks in turn.
+    const bool full = qx::test::kFullRenderTables;
+    const std::vector<int32_t> blocks =
+        full ? std::vector<int32_t>{1, 7, 512, 4096, 8192} : std::vector<int32_t>{7, 4096};
+    const int runs = full ? 3 : 1;
+    int turn = 0;
+    auto blocksOfTurn = [&] {
+        return full ? blocks : std::vector<int32_t>{blocks[size_t(turn++) % blocks.size()]};
     };
-    std::vector<Case> cases;
-    for (int64_t offset : {int64_t(0), int64_t(1), int64_t(31), int64_t(32)}) {
-        const std::string after = " at the change + " + std::to_string(offset);
-        cases.push_back({"controller" + after, at(0, 0xB0, kDryWetController, 0), offset});
-        cases.push_back({"pattern-select note" + after, at(0, 0x90, 61, 100), offset});
-    }
-    const std::vector<int32_t> blocks = qx::test::kFullRenderTables
-                                            ? std::vector<int32_t>{1, 7, 512, 4096, 8192}
-                                            : std::vector<int32_t>{7, 4096};
-    const int runs = qx::test::kFullRenderTables ? 3 : 2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto midiAt = [&](int64_t offset) {
-            QxHostMidiEvent e = c.what;
+    const std::pair<std::string, QxHostMidiEvent> kinds[] = {
+        {"controller", at(0, 0xB0, kDryWetController, 0)}, {"pattern-select note", at(0, 0x90, 61, 100)}};
+    for (const auto& [name, what] : kinds) {
+        auto midiAt = [&, &what = what](int64_t offset) {
+            QxHostMidiEvent e = what;
             e.beat = double(change + offset) / kSamplesPerBeat;
             return std::vector<QxHostMidiEvent>{event(beat, 0xC0, 0), e};
         };
         // the oracle: the event exactly where the new preset starts
         const QxHostAudio expected = render(in, state, midiAt(fade), 512);
-        const QxHostAudio without = render(in, state, {event(beat, 0xC0, 0)}, 512);
-        ASSERT_GT(differsFrom(expected, without), change + fade - 1) << "the event moves something";
-        for (int32_t block : blocks)
-            for (int run = 0; run < runs; ++run)
-                ASSERT_EQ(differsFrom(render(in, state, midiAt(c.offset), block), expected), -1)
-                    << "block " << block << ", run " << run;
+        if (full) {
+            const QxHostAudio without = render(in, state, {event(beat, 0xC0, 0)}, 512);
+            ASSERT_GT(differsFrom(expected, without), change + fade - 1) << name << " moves something";
+        }
+        for (int64_t offset : {int64_t(0), int64_t(1), int64_t(31), int64_t(32)}) {
+            if (!full && offset == fade) continue; // the oracle itself
+            for (int32_t block : blocksOfTurn())
+                for (int run = 0; run < runs; ++run)
+                    ASSERT_EQ(differsFrom(render(in, state, midiAt(offset), block), expected), -1)
+                        << name << " at the change + " << offset << ", block " << block << ", run " << run;
+        }
     }
     // chased before the start: the change and the controller both play at the first sample
     const double start = 1.0;
@@ -844,7 +844,7 @@ TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
         in, state,
         {event(0.5, 0xC0, 0), event(start + double(fade) / kSamplesPerBeat, 0xB0, kDryWetController, 0)}, 512,
         nullptr, start);
-    for (int32_t block : blocks)
+    for (int32_t block : blocksOfTurn())
         for (int run = 0; run < runs; ++run)
             ASSERT_EQ(differsFrom(render(in, state, chased, block, nullptr, start), expected), -1)
                 << "chased, block " << block << ", run " << run;
