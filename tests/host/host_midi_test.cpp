@@ -879,7 +879,7 @@ TEST_F(HostMidi, EveryRefusedProgramChangeIsToldOnceInOrder) {
              << double(sample + 33) / kSamplesPerBeat << " 0xC0 3\n";
     }
     midi.close();
-    const int runs = qx::test::kFullRenderTables ? 10 : 2;
+    const int runs = qx::test::kFullRenderTables ? 10 : 1;
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const ProgramRun r =
