@@ -545,9 +545,8 @@ void T2GenericFXView::valueChanged(CControl* control) {
     if (tag >= kTagKnob && tag < kTagKnob + kSlots) {
         knobChanged(static_cast<int>(tag - kTagKnob), value);
     } else if (tag >= kTagLearnMenu && tag < kTagLearnMenu + kSlots) {
-        int m = static_cast<int>(tag - kTagLearnMenu) + 1;
-        if (tag == kTagLearnMenu + 7 && numParams() < 7) m = numParams() + 1;
-        learnChoice(m, static_cast<int>(value));
+        learnChoice(t2AssignmentNumber(static_cast<int32_t>(tag - kTagLearnMenu), numParams()),
+                    static_cast<int>(value));
     } else if (tag >= kTagAttributeMenu && tag < kTagAttributeMenu + kSlots) {
         attributeChanged(static_cast<int>(tag - kTagAttributeMenu), static_cast<int>(value));
     } else if (tag == kTagPresetMenu) {
@@ -678,13 +677,15 @@ bool midiLearnPrepare(QxOptionMenu* menu, void* data) {
     T2GuiHelper* gui = panel->guiHelper;
     QxUniClient* plugin = gui->plugin;
     const int n = panel->effect ? static_cast<int>(panel->effect->numParameters) : 8;
-    int m = static_cast<int>(menu->getTag() - T2GenericFXView::kTagLearnMenu) + 1;
-    if (menu->getTag() == T2GenericFXView::kTagLearnMenu + 7 && n < 7) m = n + 1;
+    const int m =
+        t2AssignmentNumber(static_cast<int32_t>(menu->getTag() - T2GenericFXView::kTagLearnMenu), n);
     const int lane = gui->currentLane;
     const int32_t pattern = plugin->midiPerZone ? gui->engine->playingPattern() : -1;
     const T2ZoneData* z = gui->selectedZone ? gui->selectedZone : gui->getDefaultZone();
     const int32_t zoneId = z ? static_cast<int32_t>(z->id) : 0;
     int found = -1;
+    // the audio thread may learn meanwhile
+    const QxUniClient::StateReader reader(*plugin);
     for (int cc = 0; cc < kT2NumControllers && found < 0; ++cc) {
         for (const T2RemoteConnection& r : plugin->midiRemotes[cc]) {
             if (r.kind != -1) continue;

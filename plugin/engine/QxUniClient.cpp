@@ -126,8 +126,8 @@ QxUniClient::QxUniClient(audioMasterCallback audioMaster, VstInt32, bool wrapper
 QxUniClient::~QxUniClient() {
     // A program-change worker or a busy holder may still use the object.
     while (programChangePending.load() != 0 || busyCounter.load() != 0) little_sleep(1);
-    // program changes past the bank's end that no worker has told since
-    if (const std::string news = takeProgramPastEndNews(false); !news.empty()) QxMSGBOX("%s", news.c_str());
+    // refusals and changes past the bank's end that no worker has told since
+    tellProgramNews(takeProgramPastEndNews(skippedNewsWaiting()));
 
     // a file dialog still open would answer to an object that is gone
     QxFileChooser::cancelDialogs(this);
@@ -366,6 +366,7 @@ VstInt32 QxUniClient::getChunk(void** data, bool) {
     applyPendingParameters();
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
+    const StateReader reader(*this);
     hostChunk.clearOverrun();
     hostChunk.setCounting(true);
     hostChunk.setTempo(static_cast<float>(sysInfo.bpm));

@@ -255,6 +255,20 @@ public:
     private:
         std::lock_guard<std::recursive_mutex> lock;
     };
+    // A reader of what the audio thread writes inside its write window (see stateWriting) and
+    // edits replace: it holds the editors' lock, and while it is counted the audio thread leaves
+    // that data alone. Any thread but the audio thread; nests.
+    class StateReader {
+    public:
+        explicit StateReader(const QxUniClient& c);
+        ~StateReader();
+        StateReader(const StateReader&) = delete;
+        StateReader& operator=(const StateReader&) = delete;
+
+    private:
+        QxUniClient& client;
+        EditorsLock editors;
+    };
     // Without an object (an engine or editor state on its own) there is no audio thread to hold.
     class EditGuard {
     public:
@@ -340,10 +354,26 @@ public:
     std::atomic<uint64_t> programRequests{0};
     std::atomic<uint64_t> programLoaded{0};
     // Set while a block waits for a program-change load (offline rendering): the block has faded
-    // to dry itself, so the load does not fade first, and only the worker may edit.
+    // to dry itself, so the load does not fade first, and only the loader that holds the pending
+    // flag may edit (a worker still loading a change made in real time, then the block itself).
     std::atomic<uint8_t> loadAwaited{0};
-    // The object whose program-change worker runs on this thread (null on other threads).
+    // The object whose program-change loads run on this thread (null on other threads).
     static thread_local const QxUniClient* programWorker;
+    // Refused program changes not told yet, in the order they were refused. Whoever appends makes
+    // sure a worker runs to tell them (see tellProgramNews); never touched by a real-time block.
+    std::mutex programNewsLock;
+    std::vector<std::string> programNews;
+    std::string programSkippedNews; // the newest list of left-out files, once
+    // Held while news is taken and shown, so that messages appear in the order they were taken.
+    std::mutex programTellLock;
+    // Worker or offline block holding the pending flag: loads program `program` and records a
+    // refusal and the bank's new left-out files as news.
+    void loadProgramChange(int32_t program);
+    // Worker once it has let the pending flag go, or destructor: shows the news, with the changes
+    // past the bank's end, in one message; messages keep the order their news was taken in.
+    void tellProgramNews(const std::string& pastEnd);
+    bool programNewsWaiting();
+    bool skippedNewsWaiting();
     // The program-change bank's left-out files as last told; the worker that holds the pending
     // flag alone reads and writes it (or the destructor, once no worker runs).
     std::string skippedPresetsTold;
@@ -437,12 +467,14 @@ private:
     // audio thread, inside a block, rendering offline, at the end of that fade: waits at the
     // current sample until the program asked for has loaded
     void awaitProgramChange();
-    // A program change taken offline that a block waits for once the old preset has faded to dry
-    // over programFadeLeft more samples; the request it waits for. Audio thread only.
+    // A program change taken offline that the block loads itself once the old preset has faded
+    // to dry over programFadeLeft more samples; the program it loads. Audio thread only.
     bool programChangeAwaited = false;
     int32_t programFadeLeft = 0;
+    int32_t programAwaitedNumber = -1;
     uint32_t droppedTaken = 0; // the queue's drops already told to the host
-    uint64_t programAwaitedRequest = 0;
+    // The block renders offline (the host's process level, read once a block). Audio thread only.
+    bool offlineBlock = false;
     // the state load with its origin's bookkeeping (null: none)
     bool loadState(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly,
                    const LoadOrigin* origin);
@@ -464,12 +496,26 @@ private:
     // Rising edges of the randomise trigger not yet run; each one randomises once.
     std::atomic<int32_t> pendingRandomize{0};
 
-    // State saves against pattern switches inside a block: a save counts itself in stateReaders,
-    // then waits while patternSwitching is set; the switching side sets patternSwitching, then
-    // backs off into deferredPattern when it finds a reader. Both sequentially consistent, so one
-    // of the two always sees the other. The block side never waits.
+    // The audio thread writes what a save or an editor reads (controllers and learn, notes that
+    // select patterns or start and stop the own clock, host values, pattern switches) only inside
+    // its write window; readers (StateReader) count themselves in stateReaders, then wait while
+    // stateWriting is set; the audio thread sets stateWriting, then backs off when it finds a
+    // reader: its events stay queued, its host values pending, its switch deferred, all for a later
+    // piece or block. Both sequentially consistent, so one of the two always sees the other. The
+    // audio thread never waits; a window lasts one event.
     std::atomic<int32_t> stateReaders{0};
-    std::atomic<uint8_t> patternSwitching{0};
+    std::atomic<uint8_t> stateWriting{0};
+    bool stateWriteOpen = false; // audio thread: a window is open (windows nest)
+    // audio thread; opens the write window unless a reader is counted (then `open` is false)
+    struct StateWriteScope {
+        explicit StateWriteScope(QxUniClient& c);
+        ~StateWriteScope();
+        StateWriteScope(const StateWriteScope&) = delete;
+        StateWriteScope& operator=(const StateWriteScope&) = delete;
+        QxUniClient& client;
+        bool open = true;
+        bool opened = false;
+    };
     // A switch that met a save; taken up at the start of the next block. Audio thread only (or
     // under the edit handshake).
     int32_t deferredPattern = -1;

@@ -288,13 +288,14 @@ void QxUniClient::processEvent(QxEvent* event) {
             programsPastEnd.fetch_add(1);
             return;
         }
-        programChangeNumber.exchange(d1);
-        programRequests.fetch_add(1);
-        // Rendering offline, the block fades to dry from this sample and then waits for the load.
-        if (isInsideBlock() && getCurrentProcessLevel() == kVstProcessLevelOffline) {
+        // Rendering offline, the block fades to dry from this sample and then loads it itself.
+        if (isInsideBlock() && offlineBlock) {
+            programAwaitedNumber = d1;
             beginOfflineProgramChange();
             return;
         }
+        programChangeNumber.exchange(d1);
+        programRequests.fetch_add(1);
         // a worker that is loading picks the newest number up when it finishes
         if (programChangePending.exchange(1) == 0 && !programThread.startThread(ChangeProgramThread, this))
             programChangePending.exchange(0);
@@ -310,35 +311,62 @@ void ChangeProgramThread(void* object) {
     client->busyCounter.fetch_add(1);
     QxUniClient::programWorker = client;
     uint64_t done = client->programLoaded.load();
-    std::string refusal;
-    std::string skipped;
     std::string pastEnd;
     for (;;) {
         // the number is stored before its request is counted: it is this request's or a newer one
         const uint64_t asked = client->programRequests.load();
         if (asked != done) {
-            refusal.clear();
-            const int32_t program = client->programChangeNumber.load();
-            loadProgram(*client, program, refusal);
-            if (std::string news = skippedPresetsNews(*client, program); !news.empty())
-                skipped = std::move(news);
+            client->loadProgramChange(client->programChangeNumber.load());
             done = asked;
             client->programLoaded.store(done);
             continue;
         }
-        if (std::string news = client->takeProgramPastEndNews(!skipped.empty()); !news.empty())
-            pastEnd = std::move(news);
+        if (std::string news = client->takeProgramPastEndNews(client->skippedNewsWaiting()); !news.empty())
+            pastEnd += (pastEnd.empty() ? "" : "\n") + news;
         client->programChangePending.exchange(0);
         // a change asked for after the last look but before the flag was cleared started no worker
         if (client->programRequests.load() == done || client->programChangePending.exchange(1) != 0) break;
     }
     QxUniClient::programWorker = nullptr;
-    // Told once the program change is over, in one message, so that no one waits for the answer.
+    // Told once the pending flag is free, so that no load waits for the answer. News appended
+    // while this worker held the flag started no worker of its own: it is taken here.
+    client->tellProgramNews(pastEnd);
+    client->busyCounter.fetch_sub(1);
+}
+
+void QxUniClient::loadProgramChange(int32_t program) {
+    std::string refusal;
+    const bool loaded = loadProgram(*this, program, refusal);
+    std::string skipped = skippedPresetsNews(*this, program);
+    const std::lock_guard<std::mutex> news(programNewsLock);
+    if (!loaded && !refusal.empty()) programNews.push_back(std::move(refusal));
+    if (!skipped.empty()) programSkippedNews = std::move(skipped);
+}
+
+bool QxUniClient::programNewsWaiting() {
+    const std::lock_guard<std::mutex> news(programNewsLock);
+    return !programNews.empty() || !programSkippedNews.empty();
+}
+
+bool QxUniClient::skippedNewsWaiting() {
+    const std::lock_guard<std::mutex> news(programNewsLock);
+    return !programSkippedNews.empty();
+}
+
+void QxUniClient::tellProgramNews(const std::string& pastEnd) {
+    const std::lock_guard<std::mutex> tell(programTellLock);
+    std::vector<std::string> refusals;
+    std::string skipped;
+    {
+        const std::lock_guard<std::mutex> news(programNewsLock);
+        refusals.swap(programNews);
+        skipped.swap(programSkippedNews);
+    }
     std::string message;
-    for (const std::string* part : {&refusal, &pastEnd, &skipped})
+    for (const std::string& part : refusals) message += (message.empty() ? "" : "\n") + part;
+    for (const std::string* part : {&pastEnd, static_cast<const std::string*>(&skipped)})
         if (!part->empty()) message += (message.empty() ? "" : "\n") + *part;
     if (!message.empty()) QxMSGBOX("%s", message.c_str());
-    client->busyCounter.fetch_sub(1);
 }
 
 std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
@@ -368,12 +396,14 @@ std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
 
 bool QxUniClient::searchForMidiAssignment(const T2RemoteConnection& connection, int32_t controller) const {
     if (controller < 0 || controller >= kT2NumControllers) return false;
+    const StateReader reader(*this);
     const auto& list = midiRemotes[controller];
     return std::any_of(list.begin(), list.end(),
                        [&](const T2RemoteConnection& r) { return matches(r, connection); });
 }
 
 int32_t QxUniClient::searchForMidiAssignment(const T2RemoteConnection& connection) const {
+    const StateReader reader(*this);
     for (int32_t c = 0; c < kT2NumControllers; ++c)
         if (searchForMidiAssignment(connection, c)) return c;
     return -1;
@@ -415,10 +445,12 @@ void QxUniClient::replaceMidiRemotes(std::vector<T2RemoteConnection> (&lists)[kT
 // ---- controller map ----
 
 void QxUniClient::exportMidiCCMap(QxChunk& chunk) {
+    const StateReader reader(*this);
     chunk.addInt(kT2MidiMapVersion);
     chunk.addInt(0);
-    // A learn on the audio thread may add an entry between the counting and the writing pass;
-    // the writing pass then keeps to the words counted so that the record stays whole.
+    // A learn on the audio thread may add an entry between the counting and the writing pass of
+    // a caller that is no reader across both; the writing pass then keeps to the words counted so
+    // that the record stays whole.
     const bool bounded = !chunk.isCounting() && chunk.getMode() != kQxChunkStream;
     int64_t room = bounded ? int64_t(chunk.getCapacity()) - chunk.getCursor() - 1 : INT64_MAX;
     for (int c = 0; c < kT2NumControllers; ++c)

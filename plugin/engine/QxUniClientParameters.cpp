@@ -94,15 +94,13 @@ void QxUniClient::selectPattern(int32_t p) {
         return;
     }
     // the switch writes the pattern's normalised step rate, which a save reads
-    patternSwitching.store(1);
-    if (stateReaders.load() != 0) {
-        patternSwitching.store(0);
+    const StateWriteScope write(*this);
+    if (!write.open) {
         deferredPattern = p;
         return;
     }
     deferredPattern = -1;
     engine.setPattern(p);
-    patternSwitching.store(0);
 }
 
 void QxUniClient::randomizeCurrentPattern() {

@@ -76,9 +76,12 @@ void QxUniClient::playDueEvents() {
         // While a program change fades out or loads, the events after it wait (their time passing
         // as usual) and play in order once it has committed; program changes at the head only
         // name the program the load ends on, so a burst ends on its last one.
-        const bool held = programChangeAwaited || programChangePending.load() != 0;
+        // Offline the block loads its changes itself, so only its own samples decide.
+        const bool held = programChangeAwaited || (!offlineBlock && programChangePending.load() != 0);
         if (held && !midiQueue.isDue(kQxEventProgramChange)) return;
-        if (!midiQueue.takeDue(event)) return;
+        // while a save or an editor reads, the events wait, in order
+        const StateWriteScope write(*this);
+        if (!write.open || !midiQueue.takeDue(event)) return;
         processEvent(&event);
     }
 }
@@ -92,12 +95,11 @@ int32_t QxUniClient::nextEventLength() const {
 }
 
 void QxUniClient::beginOfflineProgramChange() {
-    programAwaitedRequest = programRequests.load();
     if (programChangeAwaited) return; // the fade under way ends on the newest program
     // Rendering offline, the old preset fades to dry on the audio from the change's sample on,
-    // as the load does in real time; then the block stops while the worker loads, and the new
-    // preset fades in from there. Every piece of it counts in samples, so a render is the same
-    // at every block size.
+    // as the load does in real time; then the block stops and loads, and the new preset fades in
+    // from there. Every piece of it counts in samples, so a render is the same at every block
+    // size and in every run.
     programChangeAwaited = true;
     programFadeLeft = static_cast<int32_t>(globalMixer.rampLength);
     globalMixer.setBypass(1.0f);
@@ -106,13 +108,26 @@ void QxUniClient::beginOfflineProgramChange() {
 void QxUniClient::awaitProgramChange() {
     programChangeAwaited = false;
     programFadeLeft = 0;
-    // The block keeps its busy byte: only the worker's load goes in meanwhile (requestEdit).
+    // The block keeps its busy byte: only the loader holding the pending flag goes in meanwhile
+    // (requestEdit). A worker still loading changes made in real time, which are older, ends
+    // first; then the block loads on its own thread, where nothing else can be waiting for it.
     loadAwaited.store(1);
-    const bool started =
-        programChangePending.exchange(1) != 0 || programThread.startThread(ChangeProgramThread, this);
-    if (!started) programChangePending.exchange(0);
-    while (started && programLoaded.load() < programAwaitedRequest) sched_yield();
+    while (programChangePending.exchange(1) != 0) sched_yield();
+    {
+        // the load acts as a worker's would: its host values wait for the next block
+        const BlockOwnerScope notInBlock(nullptr);
+        const QxUniClient* const worker = programWorker;
+        programWorker = this;
+        loadProgramChange(programAwaitedNumber);
+        programWorker = worker;
+    }
+    programAwaitedNumber = -1;
     loadAwaited.store(0);
+    programChangePending.exchange(0);
+    // a refusal is told by a worker, so that no block waits for the answer
+    if (programNewsWaiting() && programChangePending.exchange(1) == 0 &&
+        !programThread.startThread(ChangeProgramThread, this))
+        programChangePending.exchange(0);
     // a refused load left the old preset: it fades back in as a new one would
     globalMixer.setBypass(0.0f);
 }
@@ -185,8 +200,10 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
         return;
     }
     const BlockOwnerScope ownerScope(this);
-    // Host changes since the last block, before anything reads them.
-    drainPendingParameters();
+    offlineBlock = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    // Host changes since the last block, before anything reads them; while a save reads they
+    // stay pending for a later block.
+    if (const StateWriteScope write(*this); write.open) drainPendingParameters();
 
     if (n > blockSize) setBlockSize(n);
     // A buffer that could not grow leaves the block unprocessed rather than overrun.

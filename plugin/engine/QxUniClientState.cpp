@@ -62,14 +62,7 @@ bool compressBody(QxChunk& chunk, uint32_t b) {
 
 void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed) {
     const EditorsLock editors(*this);
-    // Keeps pattern switches of the audio thread out while the engine is written; a switch that
-    // has begun is let finish (it takes microseconds).
-    stateReaders.fetch_add(1);
-    struct ReaderScope {
-        std::atomic<int32_t>& readers;
-        ~ReaderScope() { readers.fetch_sub(1); }
-    } readerScope{stateReaders};
-    while (patternSwitching.load() != 0) sched_yield();
+    const StateReader reader(*this);
 
     if (chunk.isCounting()) {
         chunk.setPresetVersion(presetVersionToWrite());
@@ -135,9 +128,38 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
         words[0] = std::min(chunk.getCursor(), chunk.getCapacity());
 }
 
+QxUniClient::StateReader::StateReader(const QxUniClient& c)
+    : client(const_cast<QxUniClient&>(c)), editors(client) {
+    client.stateReaders.fetch_add(1);
+    // an event the audio thread has begun is let finish (it takes microseconds)
+    while (client.stateWriting.load() != 0) sched_yield();
+}
+
+QxUniClient::StateReader::~StateReader() {
+    client.stateReaders.fetch_sub(1);
+}
+
+QxUniClient::StateWriteScope::StateWriteScope(QxUniClient& c) : client(c) {
+    if (client.stateWriteOpen) return;
+    client.stateWriting.store(1);
+    if (client.stateReaders.load() != 0) {
+        client.stateWriting.store(0);
+        open = false;
+        return;
+    }
+    client.stateWriteOpen = opened = true;
+}
+
+QxUniClient::StateWriteScope::~StateWriteScope() {
+    if (!opened) return;
+    client.stateWriteOpen = false;
+    client.stateWriting.store(0);
+}
+
 void QxUniClient::save(QxChunk& chunk, bool withSettings, bool compressed) {
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
+    const StateReader reader(*this);
     chunk.setTempo(static_cast<float>(sysInfo.bpm));
     chunk.setSampleRate(sysInfo.sampleRate);
     chunk.clearOverrun();

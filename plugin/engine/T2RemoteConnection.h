@@ -55,7 +55,8 @@ inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_
         return t;
     }
     int32_t i = p - 1;
-    if (c.pattern == -1 && ownDryWet && i == n) i = kDryWet;
+    // in every scope, as the effect panel learns it
+    if (ownDryWet && i == n) i = kDryWet;
     if (!((i >= 0 && i < n) || (ownDryWet && i == kDryWet))) return t;
     // id 0 marks free slots; no assignment names one
     if (c.pattern >= 0 && c.zoneId == 0) return t;
@@ -64,6 +65,15 @@ inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_
     // the host entries of a lane: its switch, its n parameters, then its Dry/Wet
     if (c.kind == -1) t.hostOffset = i == kDryWet && ownDryWet ? n + 1 : i + 1;
     return t;
+}
+
+// The number an assignment to parameter lane `parameterLane` carries, the inverse of the rule
+// above: the Dry/Wet (lane 7) of an effect with fewer than eight parameters is number n + 1.
+inline int32_t t2AssignmentNumber(int32_t parameterLane, int32_t effectParameters) {
+    constexpr int32_t kParamLanes = 8, kDryWet = 7;
+    if (parameterLane == kDryWet && effectParameters >= 0 && effectParameters < kParamLanes)
+        return effectParameters + 1;
+    return parameterLane + 1;
 }
 
 // any thread; the parameter count of the effect lane `lane` holds (every lane holds an effect

@@ -281,6 +281,58 @@ TEST_F(Panel, MidiLearnOfTheDryWetKnobNamesTheParameterAfterTheEffects) {
     EXPECT_TRUE(client->midiRemotes[21].empty());
 }
 
+// The panel learns the Dry/Wet of an effect with fewer than seven parameters as number n + 1;
+// the assignment rule took n + 1 for the Dry/Wet only for every pattern, so a Dry/Wet learned
+// per step moved nothing. Every knob the panel learns, on every lane, per step in every pattern
+// and for every pattern, moves its own parameter lane, and the rule names that lane.
+TEST_F(Panel, EveryLearnedKnobMovesItsOwnParameterInEveryScope) {
+    constexpr int cc = 20;
+    for (int f = 0; f < kT2NumLanes; ++f) {
+        const int n = engine.effects[f]->numParameters;
+        std::vector<int> slots;
+        for (int p = 0; p < n && p < 7; ++p) slots.push_back(p);
+        slots.push_back(7); // the Dry/Wet, or the eighth parameter of Delay and Reverb
+        for (int perStep : {0, 1}) {
+            client->midiPerZone = perStep;
+            for (int pattern = 0; pattern < (perStep ? kT2NumPatterns : 1); ++pattern) {
+                engine.setPattern(pattern);
+                T2ZoneData& z = addZone(f, 0, 7, 0.25f, pattern);
+                T2SelectDefinition s;
+                s.pattern = pattern;
+                s.lane = f;
+                s.zone = &z;
+                gui->setSelection(s);
+                panel->setFX(engine.effects[f], &z);
+                for (int slot : slots) {
+                    SCOPED_TRACE(
+                        "lane " + std::to_string(f) + ", knob " + std::to_string(slot) +
+                        (perStep ? ", per step in pattern " + std::to_string(pattern) : ", every pattern"));
+                    QxOptionMenu* menu = panel->learnMenus[slot];
+                    menu->setValue(0);
+                    panel->valueChanged(menu);
+                    ASSERT_EQ(client->learnArmed.load(), 0);
+                    for (int value : {100, 13}) {
+                        QxUserEvent e;
+                        e.type = kQxEventController;
+                        e.data1 = cc;
+                        e.data2 = value;
+                        client->processEvent(&e);
+                        EXPECT_FLOAT_EQ(z.params[slot].value, float(value) * 0.007874016f);
+                    }
+                    ASSERT_EQ(client->midiRemotes[cc].size(), 1u);
+                    const T2AssignmentTarget said = t2AssignmentTargetOf(client->midiRemotes[cc][0]);
+                    EXPECT_EQ(said.moves, T2AssignmentMoves::parameterLane);
+                    EXPECT_EQ(said.parameterLane, slot);
+                    client->midiRemotes[cc].clear();
+                }
+                z.id = 0;
+            }
+        }
+    }
+    client->midiPerZone = 0;
+    engine.setPattern(0);
+}
+
 TEST_F(Panel, InitResetsTheZoneAndOneUndoBringsItBack) {
     T2ZoneData& z = addZone(13, 0, 3, 0.9f);
     z.params[1].mode = 6;

@@ -253,11 +253,18 @@ TEST_F(MidiInput, OneRuleSaysWhatEachAssignmentMovesWhenReadAppliedAndStored) {
         // seventh parameter's as the seventh parameter, lane 8 as the Dry/Wet (or Delay's and
         // Reverb's eighth parameter)
         const int32_t id = int32_t(z.id);
+        // number 7 is the seventh parameter, or the Dry/Wet of an effect with six
         cases.push_back({{0, lane, id, 7, -1},
-                         n >= 7 ? Moves::lane : Moves::nothing,
-                         6,
+                         n >= 6 ? Moves::lane : Moves::nothing,
+                         n == 6 ? kT2DryWetLane : 6,
                          at + "parameter lane 7 of a zone",
                          7});
+        // the Dry/Wet as the effect panel learns it per step: number n + 1 in every scope
+        cases.push_back({{0, lane, id, n + 1, -1},
+                         n < 8 ? Moves::lane : Moves::nothing,
+                         kT2DryWetLane,
+                         at + "number n + 1 of a zone",
+                         n + 1});
         cases.push_back(
             {{0, lane, id, 8, -1}, Moves::lane, kT2DryWetLane, at + "lane 8 of a zone", n < 8 ? n + 1 : 8});
     }

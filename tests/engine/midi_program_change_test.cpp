@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -480,6 +481,97 @@ TEST_F(ProgramChange, NumberNineOfDelayOrReverbMovesNothing) {
     const T2AssignmentTarget level = t2AssignmentTarget(T2RemoteConnection{-1, 13, -1, 6, -1}, 5);
     EXPECT_EQ(level.parameterLane, kT2DryWetLane);
     EXPECT_EQ(level.hostOffset, 6);
+}
+
+} // namespace
+
+namespace {
+
+VstMidiEvent note(int number, int velocity, int offset) {
+    VstMidiEvent e;
+    e.deltaFrames = offset;
+    e.midiData[0] = static_cast<char>(velocity > 0 ? 0x90 : 0x80);
+    e.midiData[1] = static_cast<char>(number);
+    e.midiData[2] = static_cast<char>(velocity);
+    return e;
+}
+
+// Controllers wrote zone values and learn grew an assignment list on the audio thread while a save
+// read them under the editors' lock alone, so a save could record half-written values or read an
+// entry being built. Now the audio thread writes such data only inside a window saves and editor
+// readers exclude. A stress for ThreadSanitizer: controllers, learn, notes and program changes on
+// the audio thread against saves, state loads, editor edits and loads by path. Seconds from
+// QX_MIDI_STRESS_SECONDS (default 2).
+TEST_F(ProgramChange, ControllersLearnAndNotesNeverRaceWithSavesOrEdits) {
+    double seconds = 2.0;
+    if (const char* s = std::getenv("QX_MIDI_STRESS_SECONDS")) seconds = std::max(0.1, std::atof(s));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // controller 20 on the every-pattern Crush Drive, 21 on a zone of pattern 0
+    T2ZoneContainer& crush = client->engine.patterns[0][7];
+    T2ZoneData& zone = crush.zones[size_t(crush.getUnusedZoneIdx())];
+    zone.start = 0;
+    zone.end = 15;
+    zone.id = ++crush.nextId;
+    client->midiRemotes[20].push_back({-1, 7, -1, 1, -1});
+    client->midiRemotes[21].push_back({0, 7, int32_t(zone.id), 2, -1});
+    client->hostSync = 0.0f;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> badStates{0};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        while (!stop.load()) {
+            void* data = nullptr;
+            const VstInt32 size = client->getChunk(&data);
+            auto body = std::make_unique<T2StateBody>();
+            if (size <= 0 || t2ParseStateBytes(static_cast<const uint8_t*>(data), size_t(size), *body) !=
+                                 T2StateResult::ok) {
+                badStates.fetch_add(1);
+                continue;
+            }
+            std::vector<uint8_t> copy(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            if (saves.fetch_add(1) % 4 == 0) client->setChunk(copy.data(), VstInt32(copy.size()));
+        }
+    });
+    std::thread editor([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const T2RemoteConnection learned{-1, 3, -1, 1 + i % 4, -1};
+            client->armMidiLearn(learned);
+            client->searchForMidiAssignment(learned);
+            if (i % 3 == 0) client->clearMidiRemote(learned);
+            {
+                const QxUniClient::EditGuard edit(*client);
+                for (T2ZoneData& z : client->engine.patterns[0][7].zones)
+                    if (z.isUsed()) z.params[3].value = float(i % 10) * 0.1f;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const fs::path bank = fs::path(home.root) / "content" / "Presets" / "MIDI PROGRAMS";
+    std::thread loader([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string path = (bank / ("0" + std::to_string(i % 5) + " Program.qxt2")).string();
+            client->load(path.c_str(), true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::thread audio([&] {
+        for (int b = 0; std::chrono::steady_clock::now() < until; ++b) {
+            std::vector<VstMidiEvent> events = {controller(20, b % 128, 3), controller(21, (b * 7) % 128, 9),
+                                                controller(30 + b % 8, b % 128, 17),
+                                                note(60 + b % 12, b % 2 ? 100 : 0, 20)};
+            if (b % 40 == 0) events.push_back(programChange(b / 40 % 5, 30));
+            block(events, 64);
+        }
+    });
+    audio.join();
+    stop.store(true);
+    saver.join();
+    editor.join();
+    loader.join();
+    waitIdle();
+    EXPECT_EQ(badStates.load(), 0);
+    EXPECT_GT(saves.load(), 0);
 }
 
 } // namespace

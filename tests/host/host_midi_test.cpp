@@ -441,8 +441,8 @@ TEST_F(HostMidi, EventsBeforeTheStartAreChased) {
               1);
 }
 
-// `state show` names what an assignment moves as the plug-in applies it: with every pattern,
-// number n + 1 of an effect with n parameters is its Dry/Wet; an assignment to a zone the state
+// `state show` names what an assignment moves as the plug-in applies it: in every scope, number
+// n + 1 of an effect with n parameters is its Dry/Wet; an assignment to a zone the state
 // does not hold is marked.
 TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
@@ -462,6 +462,7 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
     remotes[28].push_back({0, -1, -1, kT2Swing, -1}); // a host parameter with a pattern: nothing
     remotes[29].push_back({-1, 12, -1, 9, -1});       // Reverb: 8 parameters, no Dry/Wet: nothing
     remotes[30].push_back({-1, kRing, -1, 9, -1});    // past Ring's Dry/Wet: nothing
+    remotes[31].push_back({0, kLevel, -1, 6, -1});    // as the panel learns it per step: Dry/Wet
     remotes[25].push_back({0, kCrush, id + 5, 1, -1});
     remotes[26].push_back({0, kCrush, id, 1, -1});
     void* data = nullptr;
@@ -493,6 +494,7 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
           std::string("CC 28: Swing - nothing (a host parameter has no pattern: it moves nothing)"),
           std::string("CC 29: Reverb - nothing (number 9 moves nothing here)"),
           std::string("CC 30: Ring - nothing (number 9 moves nothing here)"),
+          std::string("CC 31: Level - Dry/Wet, value; pattern 1"),
           "CC 25: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, " + missing,
           "CC 26: Crush - " + nameOf("65").substr(8) + ", value; pattern 1, zone id " + std::to_string(id) +
               "\n"})
@@ -731,4 +733,145 @@ TEST_F(HostMidi, ARenderSaysWhichProgramFilesTheScanLeftOut) {
     EXPECT_NE(run.output.find("\"01 Tiny.qxt2\": cannot be read, or it is too short for a preset (4 bytes)"),
               std::string::npos)
         << run.output;
+}
+
+namespace {
+
+constexpr int kDryWetController = 21;
+
+// Crush over every step of pattern 0 (pattern 1 holds no zone) with controller 21 on the global
+// Dry/Wet: as program `program` of the "MIDI Programs" folder when a folder is given, and as a state.
+std::vector<uint8_t> dryWetProgram(const fs::path* folder, int program, float drive) {
+    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    T2Engine& engine = client->engine;
+    engine.setLoop(0, 0, 16);
+    T2ZoneContainer& lane = engine.patterns[0][kCrush];
+    T2ZoneData& zone = lane.zones[size_t(lane.getUnusedZoneIdx())];
+    zone.start = 0;
+    zone.end = 15;
+    zone.id = ++lane.nextId;
+    for (int k : {0, 4, 5}) zone.params[k].value = drive;
+    zone.params[kT2DryWetLane].value = 1.0f;
+    client->setParameter(client->firstParameterIndex[kCrush], 1.0f);
+    client->setParameter(kT2DryWet, 1.0f);
+    client->midiRemotes[kDryWetController].push_back({-1, -1, -1, kT2DryWet, -1});
+    if (folder) {
+        fs::create_directories(*folder);
+        const std::string path = (*folder / ("0" + std::to_string(program) + " Program.qxt2")).string();
+        EXPECT_TRUE(client->saveGlobalPreset(path.c_str()));
+    }
+    void* data = nullptr;
+    const VstInt32 size = client->dispatcher(effGetChunk, 0, 0, &data, 0);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+} // namespace
+
+// Offline, the events at or just after a program change waited for a flag the worker cleared a
+// moment after the load, so they landed hundreds or thousands of samples late in some runs. Now
+// the block loads the program itself: controllers, pattern-select notes and chased events at the
+// change's sample and up to 31 after it act where the new preset starts, change + 32 (the fade to
+// dry), at every block size and in every run; one at + 32 acts there too.
+TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
+    const fs::path folder = midiPrograms();
+    dryWetProgram(&folder, 0, 0.6f);
+    const std::vector<uint8_t> state = dryWetProgram(nullptr, 0, 0.8f);
+    ASSERT_FALSE(state.empty());
+    const QxHostAudio in = tone(qx::test::kFullRenderTables ? 0.25 : 0.12);
+    constexpr int64_t change = 4000;
+    constexpr int64_t fade = 32;
+    const double beat = double(change) / kSamplesPerBeat;
+    auto at = [&](int64_t sample, uint8_t status, uint8_t d1, uint8_t d2) {
+        return event(double(sample) / kSamplesPerBeat, status, d1, d2);
+    };
+    // Under the sanitizers every kind and offset renders once, at one of the blocks in turn.
+    const bool full = qx::test::kFullRenderTables;
+    const std::vector<int32_t> blocks =
+        full ? std::vector<int32_t>{1, 7, 512, 4096, 8192} : std::vector<int32_t>{7, 4096};
+    const int runs = full ? 3 : 1;
+    int turn = 0;
+    auto blocksOfTurn = [&] {
+        return full ? blocks : std::vector<int32_t>{blocks[size_t(turn++) % blocks.size()]};
+    };
+    const std::pair<std::string, QxHostMidiEvent> kinds[] = {
+        {"controller", at(0, 0xB0, kDryWetController, 0)}, {"pattern-select note", at(0, 0x90, 61, 100)}};
+    for (const auto& [name, what] : kinds) {
+        auto midiAt = [&, &what = what](int64_t offset) {
+            QxHostMidiEvent e = what;
+            e.beat = double(change + offset) / kSamplesPerBeat;
+            return std::vector<QxHostMidiEvent>{event(beat, 0xC0, 0), e};
+        };
+        // the oracle: the event exactly where the new preset starts
+        const QxHostAudio expected = render(in, state, midiAt(fade), 512);
+        if (full) {
+            const QxHostAudio without = render(in, state, {event(beat, 0xC0, 0)}, 512);
+            ASSERT_GT(differsFrom(expected, without), change + fade - 1) << name << " moves something";
+        }
+        for (int64_t offset : {int64_t(0), int64_t(1), int64_t(31), int64_t(32)}) {
+            if (!full && offset == fade) continue; // the oracle itself
+            for (int32_t block : blocksOfTurn())
+                for (int run = 0; run < runs; ++run)
+                    ASSERT_EQ(differsFrom(render(in, state, midiAt(offset), block), expected), -1)
+                        << name << " at the change + " << offset << ", block " << block << ", run " << run;
+        }
+    }
+    // chased before the start: the change and the controller both play at the first sample
+    const double start = 1.0;
+    const std::vector<QxHostMidiEvent> chased = {event(0.5, 0xC0, 0),
+                                                 event(0.75, 0xB0, kDryWetController, 0)};
+    const QxHostAudio expected = render(
+        in, state,
+        {event(0.5, 0xC0, 0), event(start + double(fade) / kSamplesPerBeat, 0xB0, kDryWetController, 0)}, 512,
+        nullptr, start);
+    for (int32_t block : blocksOfTurn())
+        for (int run = 0; run < runs; ++run)
+            ASSERT_EQ(differsFrom(render(in, state, chased, block, nullptr, start), expected), -1)
+                << "chased, block " << block << ", run " << run;
+}
+
+// The worker forgot a refusal when another change came during the load, and the offline block
+// let it load ahead of the fade: of 20 refused changes each followed by a good one, 18 or 19 were
+// told in some runs. Now each refused change is told once, in order, in every run.
+TEST_F(HostMidi, EveryRefusedProgramChangeIsToldOnceInOrder) {
+    // programs 0 to 2 refused (a header, a body cut short), 3 a preset
+    for (int p = 0; p < 3; ++p) {
+        writeProgram(midiPrograms(), p, 0.5f);
+        const fs::path preset = midiPrograms() / ("0" + std::to_string(p) + " Program.qxt2");
+        std::vector<char> bytes(fs::file_size(preset));
+        std::ifstream(preset, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+        reinterpret_cast<uint32_t*>(bytes.data())[0] = 12;
+        bytes.resize(48);
+        std::ofstream(preset, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    writeProgram(midiPrograms(), 3, 0.2f);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", tone(0.5), QxHostSampleFormat::float32, error))
+        << error;
+    ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
+    std::ofstream midi(dir / "midi.txt");
+    std::vector<int> refused;
+    for (int i = 0; i < 20; ++i) {
+        const int64_t sample = 500 + i * 900;
+        refused.push_back(i % 3);
+        midi << double(sample) / kSamplesPerBeat << " 0xC0 " << i % 3 << "\n"
+             << double(sample + 33) / kSamplesPerBeat << " 0xC0 3\n";
+    }
+    midi.close();
+    const int runs = qx::test::kFullRenderTables ? 10 : 1;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun r =
+            runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
+                       dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "' --block 512");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<int> told;
+        for (size_t at = r.output.find("Program change "); at != std::string::npos;
+             at = r.output.find("Program change ", at + 1))
+            if (r.output.compare(r.output.find(':', at), 14, ": the preset \"") == 0)
+                told.push_back(std::atoi(r.output.c_str() + at + 15));
+        EXPECT_EQ(told, refused) << r.output;
+    }
 }
