@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -857,4 +858,69 @@ TEST_F(HostEditPanels, EachModalPanelDimsTheWholeWindowAndClosingRestoresIt) {
         turns(40);
         EXPECT_TRUE(windowLikeStill()) << "closed, after the cursor moved";
     }
+}
+
+// Two resizes a few milliseconds apart ended at the editor's step, not at the size last asked: the
+// editor's request to grow a window too small for it was carried out after it had already answered
+// the newer size, so an old answer overrode the user's last resize.
+TEST(HostEditProgram, TheLastSizeAskedWinsWhateverTheTiming) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::vector<std::string> env = {"QX_PREFS_DIR=" + dir / "prefs"};
+    const std::string state = dir / "last.qxt2", title = "Tessaly2 \u2014 last.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    EditSession session;
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "0.5"}, dir / "e.txt", title, env))
+        << readFile(dir / "e.txt");
+    const auto steps = stepSizes();
+    // the window a size asked ends at (the smallest step when nothing fits) and the step it shows
+    auto answer = [&](int w, int h, int& viewW, int& viewH, int& windowW, int& windowH) {
+        viewW = steps[0].first, viewH = steps[0].second;
+        for (const auto& [sw, sh] : steps)
+            if (sw <= w && sh <= h) viewW = sw, viewH = sh;
+        const bool fits = steps[0].first <= w && steps[0].second <= h;
+        windowW = fits ? w : viewW;
+        windowH = fits ? h : viewH;
+    };
+    auto run = [&](const std::vector<std::pair<int, int>>& sizes, const std::vector<int>& pausesUs) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            XResizeWindow(desktop.x, session.top, unsigned(sizes[i].first), unsigned(sizes[i].second));
+            XFlush(desktop.x);
+            if (pausesUs[i % pausesUs.size()] > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(pausesUs[i % pausesUs.size()]));
+        }
+        XSync(desktop.x, False);
+        int viewW = 0, viewH = 0, windowW = 0, windowH = 0;
+        answer(sizes.back().first, sizes.back().second, viewW, viewH, windowW, windowH);
+        const bool reached =
+            waitFor([&] { return session.hasSize(desktop, viewW, viewH, windowW, windowH); });
+        // and it stays: no old answer arrives late
+        settle();
+        settle();
+        return ::testing::AssertionResult(reached && session.hasSize(desktop, viewW, viewH, windowW, windowH))
+               << "asked " << sizes.back().first << "x" << sizes.back().second << ": the editor shows "
+               << sizeText(desktop, session.view) << " in " << sizeText(desktop, session.top);
+    };
+    // bursts: a size nothing fits and a size with margins, both ways round, at once and a few
+    // milliseconds apart
+    const std::vector<std::vector<std::pair<int, int>>> bursts = {
+        {{500, 400}, {1458, 1178}}, {{1458, 1178}, {500, 400}}, {{2100, 1500}, {600, 450}, {1300, 900}}};
+    for (int pauseUs : {0, 2000, 8000})
+        for (const auto& burst : bursts) EXPECT_TRUE(run(burst, {pauseUs})) << "pause " << pauseUs << " us";
+    // storms of 100 sizes over the whole range, small and large, with pauses of 0 to 3 ms
+    std::mt19937 random(46);
+    for (int storm = 0; storm < 4; ++storm) {
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<int> pauses;
+        for (int i = 0; i < 100; ++i) {
+            sizes.emplace_back(std::uniform_int_distribution<int>(300, 2200)(random),
+                               std::uniform_int_distribution<int>(200, 1550)(random));
+            pauses.push_back(std::uniform_int_distribution<int>(0, 3000)(random));
+        }
+        EXPECT_TRUE(run(sizes, pauses)) << "storm " << storm;
+    }
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
 }
