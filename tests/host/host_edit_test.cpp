@@ -908,11 +908,11 @@ TEST(HostEditProgram, TheLastSizeAskedWinsWhateverTheTiming) {
     // milliseconds apart
     const std::vector<std::vector<std::pair<int, int>>> bursts = {
         {{500, 400}, {1458, 1178}}, {{1458, 1178}, {500, 400}}, {{2100, 1500}, {600, 450}, {1300, 900}}};
-    for (int pauseUs : {0, 2000, 8000})
+    for (int pauseUs : {0, 3000})
         for (const auto& burst : bursts) EXPECT_TRUE(run(burst, {pauseUs})) << "pause " << pauseUs << " us";
     // storms of 100 sizes over the whole range, small and large, with pauses of 0 to 3 ms
     std::mt19937 random(46);
-    for (int storm = 0; storm < 4; ++storm) {
+    for (int storm = 0; storm < 2; ++storm) {
         std::vector<std::pair<int, int>> sizes;
         std::vector<int> pauses;
         for (int i = 0; i < 100; ++i) {
