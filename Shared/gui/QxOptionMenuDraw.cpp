@@ -132,17 +132,16 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
     openRect.moveTo(x + offsetX, std::max<long>(1, point.y + offsetY));
     if (scrollbar) scrollbar->visible = false;
 
-    const long frameHeight = static_cast<long>(shown.height());
-    if (openRect.bottom > frameHeight) openRect.offset(0, -(openRect.bottom - frameHeight));
-    // against the inner right edge, as the placement above puts it (the inner width would sit 2 px left)
-    if (openRect.right > inner.right) openRect.offset(-(openRect.right - inner.right), 0);
-    // A list opened left of its point (a negative offset) stops at the inner left edge as well.
-    if (openRect.left < inner.left) openRect.offset(inner.left - openRect.left, 0);
-
     if (has(kQxMenuRowBackground) && listBackground.topEdge && listBackground.bottomEdge) {
         const long least = listBackground.topEdge->getHeight() + listBackground.bottomEdge->getHeight();
         if (openRect.height() < least) openRect.bottom = openRect.top + least - 25;
     }
+    // The list at its final size, moved inside the inner edges on every side, so that its padding
+    // and corners are drawn whole even at the window's last row.
+    if (openRect.bottom > inner.bottom) openRect.offset(0, inner.bottom - openRect.bottom);
+    if (openRect.right > inner.right) openRect.offset(-(openRect.right - inner.right), 0);
+    // A list opened left of its point (a negative offset) stops at the inner left edge as well.
+    if (openRect.left < inner.left) openRect.offset(inner.left - openRect.left, 0);
 
     // a list that does not fit scrolls
     if (openRect.top < 1 && scrollbar) {
