@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -922,5 +923,44 @@ TEST(HostEditProgram, TheLastSizeAskedWinsWhateverTheTiming) {
         }
         EXPECT_TRUE(run(sizes, pauses)) << "storm " << storm;
     }
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
+}
+
+// Preset names in Japanese were drawn as empty boxes in the browser: the skin's font lacks the
+// characters and the kit drew its missing-glyph box instead of a desktop font that has them.
+TEST(HostEditProgram, TheBrowserDrawsNamesInScriptsTheSkinsFontLacks) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::string documents = dir / "home/Documents";
+    const std::string user = documents + "/Quorvix/Tessaly2/Presets/User/";
+    std::filesystem::create_directories(user);
+    // listed in this order: a Latin name, the Japanese one, and one of a character no font has,
+    // which draws the missing-glyph boxes (only listed: their bytes are never read)
+    for (const char* name : {"Aaa", "\u96E8\u306E\u65E5", "\U0010FFFD\U0010FFFD\U0010FFFD"})
+        std::ofstream(user + name + ".qxt2") << "x";
+    const std::vector<std::string> env = {"HOME=" + (dir / "home"), "XDG_DOCUMENTS_DIR=" + documents,
+                                          "QX_PREFS_DIR=" + (dir / "prefs"),
+                                          "XDG_CONFIG_HOME=" + (dir / "config")};
+    const std::string state = dir / "names.qxt2", title = "Tessaly2 \u2014 names.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    EditSession session;
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "1"}, dir / "e.txt", title, env))
+        << readFile(dir / "e.txt");
+    desktop.clickSettled(session.view, 467, 47); // the browser
+    settle();
+    desktop.clickSettled(session.view, 697, 328); // its User folder
+    settle();
+    // the second and third preset rows (56 base units apart, from 332), their text part
+    auto row = [&](int i) { return desktop.pixels(session.view, 1064, 332 + 56 * i - 20, 420, 40); };
+    const std::vector<uint32_t> japanese = row(1), boxes = row(2);
+    auto ink = [](const std::vector<uint32_t>& p) {
+        return std::count_if(p.begin(), p.end(), [&](uint32_t c) { return c != p.back(); });
+    };
+    EXPECT_GT(ink(boxes), 50) << "the third row is listed";
+    EXPECT_GT(ink(japanese), 50);
+    EXPECT_NE(japanese, boxes) << "the Japanese name is drawn as missing-glyph boxes";
     ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
 }
