@@ -964,3 +964,69 @@ TEST(HostEditProgram, TheBrowserDrawsNamesInScriptsTheSkinsFontLacks) {
     EXPECT_NE(japanese, boxes) << "the Japanese name is drawn as missing-glyph boxes";
     ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
 }
+
+namespace {
+
+// The leftmost pixel of row y where two pictures differ (-1: none).
+int firstDifferenceInRow(cairo_surface_t* a, cairo_surface_t* b, int y) {
+    const Difference d = differenceOf(a, b, y, y + 1);
+    return d.count ? d.minX : -1;
+}
+
+} // namespace
+
+// The effect panel's Dry/Wet menu and a Load Preset menu of five rows reached the window's last row
+// at 100 % and 200 %, their bottom padding and rounded corners cut off.
+TEST(HostEditProgram, TheEffectPanelsMenusAreDrawnWholeAtTheWindowsBottom) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::string documents = dir / "home/Documents";
+    const std::string presets = documents + "/Quorvix/Tessaly2/Effect Presets/Looper A/";
+    std::filesystem::create_directories(presets);
+    for (const char* name : {"Ambient", "Bass", "Keys", "Pad", "Wide"})
+        std::ofstream(presets + name + ".qxts") << "x";
+    const std::vector<std::string> env = {"HOME=" + (dir / "home"), "XDG_DOCUMENTS_DIR=" + documents,
+                                          "QX_PREFS_DIR=" + (dir / "prefs"),
+                                          "XDG_CONFIG_HOME=" + (dir / "config")};
+    const std::string state = dir / "menus.qxt2", title = "Tessaly2 \u2014 menus.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    for (double zoom : {0.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+        XSync(desktop.x, False);
+        EditSession session;
+        ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", std::to_string(zoom)}, dir / "e.txt",
+                                  title, env))
+            << readFile(dir / "e.txt");
+        desktop.clickSettled(session.view, stepX(4), rowY(0)); // a zone of Looper A, selected
+        settle();
+        const int height = int(std::lround(1440 * zoom));
+        struct Menu {
+            const char* name;
+            double x, y;
+        };
+        for (const Menu& m : {Menu{"Dry/Wet", 1940, 1409}, Menu{"Load Preset", 138, 1320}}) {
+            SCOPED_TRACE(m.name);
+            desktop.clickSettled(session.view, 1450, 20);
+            settle();
+            cairo_surface_t* before = desktop.grab(session.view);
+            desktop.clickSettled(session.view, m.x, m.y);
+            settle();
+            cairo_surface_t* open = desktop.grab(session.view);
+            const Difference list = differenceOf(before, open);
+            EXPECT_GT(list.count, 1000) << "no menu opened";
+            // a margin below the list, and its bottom row narrower than the rows above it: the
+            // rounded corners are there
+            EXPECT_LT(list.maxY, height - 1);
+            const int bottomLeft = firstDifferenceInRow(before, open, list.maxY);
+            const int aboveLeft = firstDifferenceInRow(before, open, list.maxY - int(20 * zoom));
+            EXPECT_GT(bottomLeft, aboveLeft) << "the bottom corners are cut";
+            cairo_surface_destroy(before);
+            cairo_surface_destroy(open);
+            desktop.key(XK_Escape, true);
+            desktop.key(XK_Escape, false);
+        }
+        ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
+    }
+}
