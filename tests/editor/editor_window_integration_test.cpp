@@ -249,9 +249,10 @@ TEST_F(EditorWindowIntegration, TheEffectPanelsListsOpenWholeInsideTheInnerEdges
     presets->prepareCallback = nullptr; // the rows of the case, not the presets folder's
     struct Case {
         QxOptionMenu* menu;
-        int rows; // 0: the menu's own
+        int rows; // 0: the menu's own; 40 scroll
     };
-    for (const Case& k : {Case{dryWet, 0}, Case{presets, 4}, Case{presets, 5}, Case{presets, 9}}) {
+    for (const Case& k :
+         {Case{dryWet, 0}, Case{presets, 4}, Case{presets, 5}, Case{presets, 9}, Case{presets, 40}}) {
         if (k.rows) {
             k.menu->removeAllEntry();
             for (int i = 0; i < k.rows; ++i) k.menu->addEntry(("Preset " + std::to_string(i)).c_str());
@@ -262,7 +263,8 @@ TEST_F(EditorWindowIntegration, TheEffectPanelsListsOpenWholeInsideTheInnerEdges
             k.menu->open(nullptr, at, nullptr, false);
             ASSERT_TRUE(k.menu->isOpen);
             const VSTGUI::CRect r = k.menu->openRect;
-            EXPECT_TRUE(r.left >= inner.left && r.right <= inner.right && r.bottom <= inner.bottom)
+            EXPECT_TRUE(r.left >= inner.left && r.top >= inner.top && r.right <= inner.right &&
+                        r.bottom <= inner.bottom)
                 << k.rows << " rows at " << at.x << ", " << at.y << ": (" << r.left << ", " << r.top << ", "
                 << r.right << ", " << r.bottom << ")";
             k.menu->looseFocus();
