@@ -93,18 +93,37 @@ unsigned long QxHostEditWindow::viewWindow() const {
 }
 
 void QxHostEditWindow::followViewSize(bool force) {
-    const uint64_t requests = instance.viewContainer().sizeRequests();
+    QxHostViewContainer& container = instance.viewContainer();
+    const uint64_t requests = container.sizeRequests();
     if (!force && requests == sizeRequestsSeen) return;
     sizeRequestsSeen = requests;
     AAX_Point size;
     if (!instance.viewSize(size) || size.horz < 1 || size.vert < 1) return;
+    // Only the newest request counts, and only while the editor still has that size: one it made
+    // for a window size it has answered again since is over.
+    const AAX_Point asked = container.size();
+    if (!force && (asked.horz != size.horz || asked.vert != size.vert)) return;
+    const int width = int(size.horz), height = int(size.vert);
+    // The request answers the window size the editor last saw; a window sized since (by the user,
+    // whose size is newer) is answered anew. The server is held between the look and the resize,
+    // so no resize of the user's can come between them.
+    XGrabServer(display);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned shownWidth = 0, shownHeight = 0, border = 0, depth = 0;
+    const bool current =
+        force ||
+        (XGetGeometry(display, topWindow, &root, &x, &y, &shownWidth, &shownHeight, &border, &depth) &&
+         int(shownWidth) == parent->followedWidth() && int(shownHeight) == parent->followedHeight());
     // Asked again even at the size last seen: the user's resize may not have reached this
     // connection yet.
-    const int width = int(size.horz), height = int(size.vert);
+    if (current) XResizeWindow(display, topWindow, unsigned(width), unsigned(height));
+    XUngrabServer(display);
+    XFlush(display);
+    if (!current) return;
     windowWidth = width;
     windowHeight = height;
     parent->setFrameSize(width, height);
-    XResizeWindow(display, topWindow, unsigned(width), unsigned(height));
 }
 
 QxHostEditWindow::Request QxHostEditWindow::handleEvents() {

@@ -43,7 +43,9 @@ public:
 
 private:
     Request handleEvents();
-    // The window takes the size the plug-in asked for last (once per request; always with force).
+    // The window takes the size the plug-in asked for last (once per request; always with force),
+    // unless the request is over: the editor has another size now, or the window was sized since
+    // the editor last answered it.
     void followViewSize(bool force);
 
     QxHostInstance& instance;

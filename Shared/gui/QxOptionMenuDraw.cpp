@@ -132,25 +132,21 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
     openRect.moveTo(x + offsetX, std::max<long>(1, point.y + offsetY));
     if (scrollbar) scrollbar->visible = false;
 
-    const long frameHeight = static_cast<long>(shown.height());
-    if (openRect.bottom > frameHeight) openRect.offset(0, -(openRect.bottom - frameHeight));
-    // against the inner right edge, as the placement above puts it (the inner width would sit 2 px left)
-    if (openRect.right > inner.right) openRect.offset(-(openRect.right - inner.right), 0);
-    // A list opened left of its point (a negative offset) stops at the inner left edge as well.
-    if (openRect.left < inner.left) openRect.offset(inner.left - openRect.left, 0);
-
     if (has(kQxMenuRowBackground) && listBackground.topEdge && listBackground.bottomEdge) {
         const long least = listBackground.topEdge->getHeight() + listBackground.bottomEdge->getHeight();
         if (openRect.height() < least) openRect.bottom = openRect.top + least - 25;
     }
+    // The list at its final height, moved up inside the inner bottom edge, so that its padding and
+    // corners are drawn whole even at the window's last row.
+    if (openRect.bottom > inner.bottom) openRect.offset(0, inner.bottom - openRect.bottom);
 
     // a list that does not fit scrolls
-    if (openRect.top < 1 && scrollbar) {
+    if (openRect.top < inner.top && scrollbar) {
         const float before = static_cast<float>(openRect.height());
         scrollPosition = 0;
         scrollHidden = before > 0 ? 1.0f - static_cast<float>(inner.bottom - inner.top) / before : 0.0f;
-        openRect.top = 0;
-        openRect.bottom = fixedHeight ? fixedHeight : (inner.bottom - inner.top) + 4;
+        openRect.top = inner.top;
+        openRect.bottom = inner.top + (fixedHeight ? fixedHeight : inner.bottom - inner.top);
         if (!has(kQxMenuCompact)) {
             openRect.right += scrollbarWidth;
         } else if (rowHeight > 0) {
@@ -180,6 +176,19 @@ void QxOptionMenu::open(CDrawContext*, CPoint& point, CRect*, bool leftOfPoint) 
         scrollbar->visible = true;
         scrollbar->backColor = scrollbarColor;
         scrollbar->thumbColor = scrollbarFrameColor;
+    }
+
+    // Across at its final width (a list that scrolls is wider by its scrollbar); one opened left of
+    // its point (a negative offset) stops at the inner left edge as well.
+    long across = 0;
+    if (openRect.right > inner.right) across = inner.right - openRect.right;
+    if (openRect.left + across < inner.left) across = inner.left - openRect.left;
+    if (across != 0) {
+        openRect.offset(across, 0);
+        if (scrollbar && scrollbar->visible) {
+            scrollbarRect.offset(across, 0);
+            scrollbar->setViewRect(scrollbarRect);
+        }
     }
 
     coversOpener = openRect.rectOverlap(size);

@@ -155,7 +155,8 @@ SysCursor sysCursorFor(CCursorType type) {
 static_assert(std::is_standard_layout_v<SysParentView>);
 
 SysParentView::SysParentView(int width, int height)
-    : magic(kParentMagic), viewWidth(std::max(width, 0)), viewHeight(std::max(height, 0)) {}
+    : magic(kParentMagic), viewWidth(std::max(width, 0)), viewHeight(std::max(height, 0)),
+      answeredWidth(viewWidth), answeredHeight(viewHeight) {}
 
 SysParentView::SysParentView(unsigned long x11Window, int width, int height) : SysParentView(width, height) {
     xParent = x11Window;
@@ -726,7 +727,12 @@ bool SysNativeViewLayer::getScreenSize(int& width, int& height) {
 }
 
 void SysNativeViewLayer::parentWindowResized(SysNativeView* view, int width, int height) {
-    if (view && view->frame && width > 0 && height > 0) followParentSize(view->frame, width, height);
+    if (!view || !view->frame || width <= 0 || height <= 0) return;
+    if (view->parent) {
+        view->parent->answeredWidth = width;
+        view->parent->answeredHeight = height;
+    }
+    followParentSize(view->frame, width, height);
 }
 
 void SysNativeViewLayer::followParentSize(CFrame* frame, int width, int height) {

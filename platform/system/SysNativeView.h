@@ -108,6 +108,10 @@ public:
     int width() const { return viewWidth; }
     int height() const { return viewHeight; }
     void setFrameSize(int width, int height);
+    // The size of the lent window that its views last answered (at first the size it was made
+    // with): a request of theirs made before the window changed again answers an old size.
+    int followedWidth() const { return answeredWidth; }
+    int followedHeight() const { return answeredHeight; }
 
     // The window around the view; without one, zooming leaves the sizes alone.
     void putInWindow(const VSTGUI::CRect& frame);
@@ -138,6 +142,8 @@ private:
     unsigned long xParent = 0;
     int viewWidth;
     int viewHeight;
+    int answeredWidth;
+    int answeredHeight;
     bool inWindow = false;
     bool forPicture = false;
     VSTGUI::CRect window;

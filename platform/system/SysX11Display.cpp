@@ -401,11 +401,14 @@ void SysX11Display::pump() {
         XEvent event;
         XNextEvent(display, &event);
         if (XFilterEvent(&event, None)) continue;
-        // Only the last of a run of moves matters; a move after a press or release is another.
-        while (event.type == MotionNotify && XPending(display)) {
+        // Only the last of a run of moves or of a window's sizes matters; a move after a press or
+        // release is another.
+        while ((event.type == MotionNotify || event.type == ConfigureNotify) && XPending(display)) {
             XEvent next;
             XPeekEvent(display, &next);
-            if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+            if (next.type != event.type || next.xany.window != event.xany.window ||
+                (next.type == ConfigureNotify && next.xconfigure.window != event.xconfigure.window))
+                break;
             XNextEvent(display, &event);
         }
         handle(event);

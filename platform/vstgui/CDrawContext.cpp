@@ -2,8 +2,16 @@
 
 #include "KitCairo.h"
 
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace VSTGUI {
@@ -24,11 +32,143 @@ std::string latin1ToUtf8(const char* text) {
 }
 
 // The glyphs of a text starting at (x, y), each moved right by the letter spacing of the
-// characters before it; width includes the spacing after the last one.
+// characters before it; width includes the spacing after the last one. Characters the context's
+// font lacks are drawn with fonts the desktop has for them: spans name the font of each stretch
+// of glyphs (none: all in the context's font).
 struct TextRun {
+    struct Span {
+        cairo_scaled_font_t* font; // referenced
+        size_t first, count;
+    };
     std::vector<cairo_glyph_t> glyphs;
+    std::vector<Span> spans;
     double width = 0;
+
+    TextRun() = default;
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+    ~TextRun() {
+        for (const Span& span : spans) cairo_scaled_font_destroy(span.font);
+    }
+    void add(cairo_scaled_font_t* font, const cairo_glyph_t* from, int count) {
+        if (spans.empty() || spans.back().font != font)
+            spans.push_back({cairo_scaled_font_reference(font), glyphs.size(), 0});
+        spans.back().count += size_t(count);
+        glyphs.insert(glyphs.end(), from, from + count);
+    }
 };
+
+// The length of the UTF-8 character at p (1 for a stray byte) and its code point.
+size_t utf8Character(const unsigned char* p, uint32_t& c) {
+    const size_t length = *p < 0x80 ? 1 : *p >= 0xf0 ? 4 : *p >= 0xe0 ? 3 : *p >= 0xc0 ? 2 : 1;
+    c = length == 1 ? *p : *p & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xc0) != 0x80) return c = *p, 1;
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    return length;
+}
+
+// A face of the desktop's fonts that has the character, chosen by fontconfig as near the family
+// and style as it can; null when none has it. Faces are kept for the process (one per file).
+cairo_font_face_t* fallbackFace(cairo_scaled_font_t* font, uint32_t c) {
+    cairo_font_face_t* face = cairo_scaled_font_get_font_face(font);
+    if (cairo_font_face_get_type(face) != CAIRO_FONT_TYPE_TOY) return nullptr;
+    const std::string family = cairo_toy_font_face_get_family(face);
+    const bool bold = cairo_toy_font_face_get_weight(face) == CAIRO_FONT_WEIGHT_BOLD;
+    const bool italic = cairo_toy_font_face_get_slant(face) != CAIRO_FONT_SLANT_NORMAL;
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, bool, bool, uint32_t>, cairo_font_face_t*> chosen;
+    static std::map<std::pair<std::string, int>, cairo_font_face_t*> faces;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_tuple(family, bold, italic, c);
+    if (auto it = chosen.find(key); it != chosen.end()) return it->second;
+    cairo_font_face_t* found = nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, c);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    // coverage of the character outranks the family in fontconfig's match
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c) &&
+            FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            cairo_font_face_t*& kept = faces[{reinterpret_cast<const char*>(file), index}];
+            if (!kept) kept = cairo_ft_font_face_create_for_pattern(match);
+            found = kept;
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    chosen[key] = found;
+    return found;
+}
+
+bool hasMissingGlyph(const cairo_glyph_t* glyphs, int count) {
+    for (int i = 0; i < count; ++i)
+        if (glyphs[i].index == 0) return true;
+    return false;
+}
+
+// Character by character, each in the context's font or, lacking it, a fallback of the same size.
+void layoutWithFallbacks(cairo_scaled_font_t* font, const std::string& utf8, double x, double y,
+                         TextRun& run) {
+    cairo_matrix_t matrix, ctm;
+    cairo_scaled_font_get_font_matrix(font, &matrix);
+    cairo_scaled_font_get_ctm(font, &ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(font, options);
+    std::map<cairo_font_face_t*, cairo_scaled_font_t*> scaled;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.c_str());
+    double pen = x;
+    while (*p) {
+        uint32_t c = 0;
+        const size_t length = utf8Character(p, c);
+        const std::string character(reinterpret_cast<const char*>(p), length);
+        p += length;
+        cairo_scaled_font_t* use = font;
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        if (cairo_scaled_font_text_to_glyphs(font, pen, y, character.c_str(), -1, &glyphs, &count, nullptr,
+                                             nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+            continue;
+        if (hasMissingGlyph(glyphs, count)) {
+            if (cairo_font_face_t* face = fallbackFace(font, c)) {
+                cairo_scaled_font_t*& other = scaled[face];
+                if (!other) other = cairo_scaled_font_create(face, &matrix, &ctm, options);
+                cairo_glyph_t* instead = nullptr;
+                int insteadCount = 0;
+                if (cairo_scaled_font_status(other) == CAIRO_STATUS_SUCCESS &&
+                    cairo_scaled_font_text_to_glyphs(other, pen, y, character.c_str(), -1, &instead,
+                                                     &insteadCount, nullptr, nullptr,
+                                                     nullptr) == CAIRO_STATUS_SUCCESS) {
+                    cairo_glyph_free(glyphs);
+                    glyphs = instead;
+                    count = insteadCount;
+                    use = other;
+                }
+            }
+        }
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(use, glyphs, count, &extents);
+        run.add(use, glyphs, count);
+        cairo_glyph_free(glyphs);
+        pen += extents.x_advance;
+    }
+    for (auto& [face, other] : scaled) cairo_scaled_font_destroy(other);
+    cairo_font_options_destroy(options);
+    run.width = pen - x;
+}
 
 bool layoutText(cairo_t* cr, const char* text, double x, double y, double spacing, TextRun& run) {
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
@@ -43,13 +183,29 @@ bool layoutText(cairo_t* cr, const char* text, double x, double y, double spacin
                                                   nullptr, nullptr);
     }
     if (status != CAIRO_STATUS_SUCCESS) return false;
-    run.glyphs.assign(glyphs, glyphs + count);
-    cairo_glyph_free(glyphs);
-    for (int i = 0; i < count; ++i) run.glyphs[i].x += i * spacing;
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(font, utf8.c_str(), &extents);
-    run.width = extents.x_advance + count * spacing;
+    if (hasMissingGlyph(glyphs, count)) {
+        cairo_glyph_free(glyphs);
+        layoutWithFallbacks(font, utf8, x, y, run);
+    } else {
+        run.glyphs.assign(glyphs, glyphs + count);
+        cairo_glyph_free(glyphs);
+        cairo_text_extents_t extents;
+        cairo_scaled_font_text_extents(font, utf8.c_str(), &extents);
+        run.width = extents.x_advance;
+    }
+    const size_t glyphCount = run.glyphs.size();
+    for (size_t i = 0; i < glyphCount; ++i) run.glyphs[i].x += double(i) * spacing;
+    run.width += double(glyphCount) * spacing;
     return true;
+}
+
+// Calls f(font, glyphs, count) for each font's stretch of the run (the context's font: `font`).
+template <typename F> void eachSpan(cairo_scaled_font_t* font, TextRun& run, F f) {
+    if (run.spans.empty()) {
+        f(font, run.glyphs.data(), int(run.glyphs.size()));
+        return;
+    }
+    for (const TextRun::Span& span : run.spans) f(span.font, run.glyphs.data() + span.first, int(span.count));
 }
 
 } // namespace
@@ -380,16 +536,29 @@ void CDrawContext::drawString(const char* string, const CRect& rect, const short
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
         DrawnText drawn{this, string, CRect(rect).offset(offset.x, offset.y), toSurface(x1, y1, x2, y2),
                         CRect()};
-        cairo_text_extents_t ink;
-        cairo_glyph_extents(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()), &ink);
-        if (ink.width > 0 && ink.height > 0) {
-            const double left = run.glyphs[0].x + ink.x_bearing, top = run.glyphs[0].y + ink.y_bearing;
-            drawn.ink = toSurface(left, top, left + ink.width, top + ink.height);
-        }
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool inked = false;
+        eachSpan(cairo_get_scaled_font(cr), run,
+                 [&](cairo_scaled_font_t* font, const cairo_glyph_t* g, int n) {
+                     cairo_text_extents_t ink;
+                     cairo_scaled_font_glyph_extents(font, g, n, &ink);
+                     if (n == 0 || ink.width <= 0 || ink.height <= 0) return;
+                     const double l = g[0].x + ink.x_bearing, t = g[0].y + ink.y_bearing;
+                     left = inked ? std::min(left, l) : l;
+                     top = inked ? std::min(top, t) : t;
+                     right = inked ? std::max(right, l + ink.width) : l + ink.width;
+                     bottom = inked ? std::max(bottom, t + ink.height) : t + ink.height;
+                     inked = true;
+                 });
+        if (inked) drawn.ink = toSurface(left, top, right, bottom);
         textObserver(drawn);
     }
     setSourceColor(fontColor);
-    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    eachSpan(cairo_get_scaled_font(cr), run,
+             [this](cairo_scaled_font_t* font, const cairo_glyph_t* g, int n) {
+                 cairo_set_scaled_font(cr, font);
+                 cairo_show_glyphs(cr, g, n);
+             });
 }
 
 CCoord CDrawContext::getStringWidth(const char* string) {

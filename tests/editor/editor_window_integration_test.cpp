@@ -234,3 +234,41 @@ TEST_F(EditorWindowIntegration, TheSelectedZoneOfALaneSwitchedOffBySoloLooksAsWh
     EXPECT_EQ(zonePixels(6), selectedOn) << "the selected zone is drawn with the active images";
     EXPECT_NE(zonePixels(12), otherOn) << "the other zone is drawn off";
 }
+
+// The effect panel's Dry/Wet menu and a Load Preset menu of four or more rows reached the window's
+// last row, cutting their bottom padding and corners: a list was moved up only as far as the
+// frame's edge, not inside the inner edges as on the right.
+TEST_F(EditorWindowIntegration, TheEffectPanelsListsOpenWholeInsideTheInnerEdges) {
+    T2GenericFXView* panel = editor->guiHelper.genericFXView;
+    ASSERT_NE(panel, nullptr);
+    const VSTGUI::CRect inner(2, 2, QxUniClientEditor::kWidth - 2, QxUniClientEditor::kHeight - 2);
+    QxOptionMenu* dryWet = panel->attributeMenus[7];
+    QxOptionMenu* presets = panel->presetMenu;
+    ASSERT_NE(dryWet, nullptr);
+    ASSERT_NE(presets, nullptr);
+    presets->prepareCallback = nullptr; // the rows of the case, not the presets folder's
+    struct Case {
+        QxOptionMenu* menu;
+        int rows; // 0: the menu's own; 40 scroll
+    };
+    for (const Case& k :
+         {Case{dryWet, 0}, Case{presets, 4}, Case{presets, 5}, Case{presets, 9}, Case{presets, 40}}) {
+        if (k.rows) {
+            k.menu->removeAllEntry();
+            for (int i = 0; i < k.rows; ++i) k.menu->addEntry(("Preset " + std::to_string(i)).c_str());
+        }
+        ASSERT_GT(k.menu->getNbEntries(), 0);
+        for (CPoint at : {CPoint(1990, 1439), CPoint(1990, 1393), CPoint(0, 1439), CPoint(1200, 1300),
+                          CPoint(2047, 1438)}) {
+            k.menu->open(nullptr, at, nullptr, false);
+            ASSERT_TRUE(k.menu->isOpen);
+            const VSTGUI::CRect r = k.menu->openRect;
+            EXPECT_TRUE(r.left >= inner.left && r.top >= inner.top && r.right <= inner.right &&
+                        r.bottom <= inner.bottom)
+                << k.rows << " rows at " << at.x << ", " << at.y << ": (" << r.left << ", " << r.top << ", "
+                << r.right << ", " << r.bottom << ")";
+            k.menu->looseFocus();
+        }
+    }
+    tick();
+}

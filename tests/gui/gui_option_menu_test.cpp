@@ -231,12 +231,13 @@ TEST_F(MenuFixture, PlacementAndScrolling) {
     EXPECT_FALSE(right->coversOpener);
     right->looseFocus();
 
-    // taller than the frame: top 0, the frame's inner height + 4, scrollbar shown
+    // taller than the frame: the frame's inner edges (2 in from each side, so that its padding
+    // and corners are drawn whole), scrollbar shown
     QxOptionMenu* tall = make(CRect(10, 10, 60, 30), 0, 30);
     CPoint top(10, 10);
     tall->open(nullptr, top);
-    EXPECT_EQ(tall->openRect.top, 0);
-    EXPECT_EQ(tall->openRect.height(), 146 + 4);
+    EXPECT_EQ(tall->openRect.top, 2);
+    EXPECT_EQ(tall->openRect.height(), 146);
     EXPECT_TRUE(tall->scrollbar->visible);
     EXPECT_EQ(tall->scrollPosition, 0.0f);
     EXPECT_NEAR(tall->scrollHidden, 1.0f - 146.0f / (30 * 14 + 4), 1e-6f);

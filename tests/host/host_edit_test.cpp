@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -856,5 +858,175 @@ TEST_F(HostEditPanels, EachModalPanelDimsTheWholeWindowAndClosingRestoresIt) {
         EXPECT_TRUE(windowLikeStill()) << "closed";
         turns(40);
         EXPECT_TRUE(windowLikeStill()) << "closed, after the cursor moved";
+    }
+}
+
+// Two resizes a few milliseconds apart ended at the editor's step, not at the size last asked: the
+// editor's request to grow a window too small for it was carried out after it had already answered
+// the newer size, so an old answer overrode the user's last resize.
+TEST(HostEditProgram, TheLastSizeAskedWinsWhateverTheTiming) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::vector<std::string> env = {"QX_PREFS_DIR=" + dir / "prefs"};
+    const std::string state = dir / "last.qxt2", title = "Tessaly2 \u2014 last.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    EditSession session;
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "0.5"}, dir / "e.txt", title, env))
+        << readFile(dir / "e.txt");
+    const auto steps = stepSizes();
+    // the window a size asked ends at (the smallest step when nothing fits) and the step it shows
+    auto answer = [&](int w, int h, int& viewW, int& viewH, int& windowW, int& windowH) {
+        viewW = steps[0].first, viewH = steps[0].second;
+        for (const auto& [sw, sh] : steps)
+            if (sw <= w && sh <= h) viewW = sw, viewH = sh;
+        const bool fits = steps[0].first <= w && steps[0].second <= h;
+        windowW = fits ? w : viewW;
+        windowH = fits ? h : viewH;
+    };
+    auto run = [&](const std::vector<std::pair<int, int>>& sizes, const std::vector<int>& pausesUs) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            XResizeWindow(desktop.x, session.top, unsigned(sizes[i].first), unsigned(sizes[i].second));
+            XFlush(desktop.x);
+            if (pausesUs[i % pausesUs.size()] > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(pausesUs[i % pausesUs.size()]));
+        }
+        XSync(desktop.x, False);
+        int viewW = 0, viewH = 0, windowW = 0, windowH = 0;
+        answer(sizes.back().first, sizes.back().second, viewW, viewH, windowW, windowH);
+        const bool reached =
+            waitFor([&] { return session.hasSize(desktop, viewW, viewH, windowW, windowH); });
+        // and it stays: no old answer arrives late
+        settle();
+        settle();
+        return ::testing::AssertionResult(reached && session.hasSize(desktop, viewW, viewH, windowW, windowH))
+               << "asked " << sizes.back().first << "x" << sizes.back().second << ": the editor shows "
+               << sizeText(desktop, session.view) << " in " << sizeText(desktop, session.top);
+    };
+    // bursts: a size nothing fits and a size with margins, both ways round, at once and a few
+    // milliseconds apart
+    const std::vector<std::vector<std::pair<int, int>>> bursts = {
+        {{500, 400}, {1458, 1178}}, {{1458, 1178}, {500, 400}}, {{2100, 1500}, {600, 450}, {1300, 900}}};
+    for (int pauseUs : {0, 3000})
+        for (const auto& burst : bursts) EXPECT_TRUE(run(burst, {pauseUs})) << "pause " << pauseUs << " us";
+    // storms of 100 sizes over the whole range, small and large, with pauses of 0 to 3 ms
+    std::mt19937 random(46);
+    for (int storm = 0; storm < 2; ++storm) {
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<int> pauses;
+        for (int i = 0; i < 100; ++i) {
+            sizes.emplace_back(std::uniform_int_distribution<int>(300, 2200)(random),
+                               std::uniform_int_distribution<int>(200, 1550)(random));
+            pauses.push_back(std::uniform_int_distribution<int>(0, 3000)(random));
+        }
+        EXPECT_TRUE(run(sizes, pauses)) << "storm " << storm;
+    }
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
+}
+
+// Preset names in Japanese were drawn as empty boxes in the browser: the skin's font lacks the
+// characters and the kit drew its missing-glyph box instead of a desktop font that has them.
+TEST(HostEditProgram, TheBrowserDrawsNamesInScriptsTheSkinsFontLacks) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::string documents = dir / "home/Documents";
+    const std::string user = documents + "/Quorvix/Tessaly2/Presets/User/";
+    std::filesystem::create_directories(user);
+    // listed in this order: a Latin name, the Japanese one, and one of a character no font has,
+    // which draws the missing-glyph boxes (only listed: their bytes are never read)
+    for (const char* name : {"Aaa", "\u96E8\u306E\u65E5", "\U0010FFFD\U0010FFFD\U0010FFFD"})
+        std::ofstream(user + name + ".qxt2") << "x";
+    const std::vector<std::string> env = {"HOME=" + (dir / "home"), "XDG_DOCUMENTS_DIR=" + documents,
+                                          "QX_PREFS_DIR=" + (dir / "prefs"),
+                                          "XDG_CONFIG_HOME=" + (dir / "config")};
+    const std::string state = dir / "names.qxt2", title = "Tessaly2 \u2014 names.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+    XSync(desktop.x, False);
+    EditSession session;
+    ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", "1"}, dir / "e.txt", title, env))
+        << readFile(dir / "e.txt");
+    desktop.clickSettled(session.view, 467, 47); // the browser
+    settle();
+    desktop.clickSettled(session.view, 697, 328); // its User folder
+    settle();
+    // the second and third preset rows (56 base units apart, from 332), their text part
+    auto row = [&](int i) { return desktop.pixels(session.view, 1064, 332 + 56 * i - 20, 420, 40); };
+    const std::vector<uint32_t> japanese = row(1), boxes = row(2);
+    auto ink = [](const std::vector<uint32_t>& p) {
+        return std::count_if(p.begin(), p.end(), [&](uint32_t c) { return c != p.back(); });
+    };
+    EXPECT_GT(ink(boxes), 50) << "the third row is listed";
+    EXPECT_GT(ink(japanese), 50);
+    EXPECT_NE(japanese, boxes) << "the Japanese name is drawn as missing-glyph boxes";
+    ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
+}
+
+namespace {
+
+// The leftmost pixel of row y where two pictures differ (-1: none).
+int firstDifferenceInRow(cairo_surface_t* a, cairo_surface_t* b, int y) {
+    const Difference d = differenceOf(a, b, y, y + 1);
+    return d.count ? d.minX : -1;
+}
+
+} // namespace
+
+// The effect panel's Dry/Wet menu and a Load Preset menu of five rows reached the window's last row
+// at 100 % and 200 %, their bottom padding and rounded corners cut off.
+TEST(HostEditProgram, TheEffectPanelsMenusAreDrawnWholeAtTheWindowsBottom) {
+    QX_REQUIRE_XVFB();
+    HostTempDir dir;
+    const std::string documents = dir / "home/Documents";
+    const std::string presets = documents + "/Quorvix/Tessaly2/Effect Presets/Looper A/";
+    std::filesystem::create_directories(presets);
+    for (const char* name : {"Ambient", "Bass", "Keys", "Pad", "Wide"})
+        std::ofstream(presets + name + ".qxts") << "x";
+    const std::vector<std::string> env = {"HOME=" + (dir / "home"), "XDG_DOCUMENTS_DIR=" + documents,
+                                          "QX_PREFS_DIR=" + (dir / "prefs"),
+                                          "XDG_CONFIG_HOME=" + (dir / "config")};
+    const std::string state = dir / "menus.qxt2", title = "Tessaly2 \u2014 menus.qxt2";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    for (double zoom : {0.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        XTestFakeMotionEvent(desktop.x, DefaultScreen(desktop.x), 2550, 1590, 0);
+        XSync(desktop.x, False);
+        EditSession session;
+        ASSERT_TRUE(session.start(desktop, {"edit", state, "--zoom", std::to_string(zoom)}, dir / "e.txt",
+                                  title, env))
+            << readFile(dir / "e.txt");
+        desktop.clickSettled(session.view, stepX(4), rowY(0)); // a zone of Looper A, selected
+        settle();
+        const int height = int(std::lround(1440 * zoom));
+        struct Menu {
+            const char* name;
+            double x, y;
+        };
+        for (const Menu& m : {Menu{"Dry/Wet", 1940, 1409}, Menu{"Load Preset", 138, 1320}}) {
+            SCOPED_TRACE(m.name);
+            desktop.clickSettled(session.view, 1450, 20);
+            settle();
+            cairo_surface_t* before = desktop.grab(session.view);
+            desktop.clickSettled(session.view, m.x, m.y);
+            settle();
+            cairo_surface_t* open = desktop.grab(session.view);
+            const Difference list = differenceOf(before, open);
+            EXPECT_GT(list.count, 1000) << "no menu opened";
+            // a margin below the list, and its bottom row narrower than the rows above it: the
+            // rounded corners are there
+            EXPECT_LT(list.maxY, height - 1);
+            const int bottomLeft = firstDifferenceInRow(before, open, list.maxY);
+            const int aboveLeft = firstDifferenceInRow(before, open, list.maxY - int(20 * zoom));
+            EXPECT_GT(bottomLeft, aboveLeft) << "the bottom corners are cut";
+            cairo_surface_destroy(before);
+            cairo_surface_destroy(open);
+            desktop.key(XK_Escape, true);
+            desktop.key(XK_Escape, false);
+        }
+        ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
     }
 }

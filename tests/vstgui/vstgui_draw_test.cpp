@@ -277,6 +277,56 @@ TEST(KitOffscreen, AnImpossibleSizeGivesAnOffscreenThatHoldsNothing) {
     }
 }
 
+namespace {
+
+// The pixels of a text drawn white on black in the skin's family, 24 pixels high.
+std::vector<CColor> textPicture(const char* text, CCoord& width) {
+    CFontDesc font("Inter", 24);
+    COffscreenContext off(nullptr, 240, 40, kBlackCColor);
+    off.setFont(&font);
+    off.setFontColor(kWhiteCColor);
+    off.drawString(text, CRect(0, 0, 240, 40), false, kLeftText);
+    width = off.getStringWidth(text);
+    std::vector<CColor> pixels;
+    for (long y = 0; y < 40; ++y)
+        for (long x = 0; x < 240; ++x) pixels.push_back(off.getPixel(x, y));
+    return pixels;
+}
+
+} // namespace
+
+// Names in Japanese or with emoji were drawn as empty boxes: the skin's font lacks them, and the
+// kit drew its missing-glyph box instead of asking the desktop's fonts.
+TEST(KitDraw, CharactersTheFontLacksAreDrawnWithTheDesktopsFontsForThem) {
+    // a character no font has draws the missing-glyph box; each text below draws something else
+    CCoord boxWidth = 0;
+    const std::vector<CColor> boxes = textPicture("\U0010FFFD\U0010FFFD\U0010FFFD", boxWidth);
+    struct Case {
+        const char* text;
+        const char* plain; // its characters the skin's font has, drawn the same as alone
+    };
+    for (const Case& k : {Case{"\u3042\u3044\u3046", ""}, Case{"\u65E5\u672C\u8A9E", ""},
+                          Case{"\U0001F600\U0001F600\U0001F600", ""}, Case{"Pad \u96E8\u306E\u65E5", "Pad "},
+                          Case{"Ab \U0001F3B9", "Ab "}}) {
+        SCOPED_TRACE(k.text);
+        CCoord width = 0, plainWidth = 0;
+        const std::vector<CColor> drawn = textPicture(k.text, width);
+        const std::vector<CColor> plain = textPicture(k.plain, plainWidth);
+        EXPECT_NE(drawn, boxes) << "drawn as missing-glyph boxes";
+        // ink beyond the Latin part: the characters of the other script show
+        long inkAfter = 0;
+        for (long y = 0; y < 40; ++y)
+            for (long x = long(plainWidth) + 1; x < 240; ++x)
+                if (drawn[size_t(y * 240 + x)].red > 128) ++inkAfter;
+        EXPECT_GT(inkAfter, 40);
+        EXPECT_GT(width, plainWidth + 20);
+        // the characters the skin's font has keep its glyphs and places
+        for (long y = 0; y < 40; ++y)
+            for (long x = 0; x + 2 < long(plainWidth); ++x)
+                ASSERT_EQ(drawn[size_t(y * 240 + x)], plain[size_t(y * 240 + x)]) << x << ", " << y;
+    }
+}
+
 // Fontconfig keeps its configuration and pattern caches for the life of the process; the kit
 // must not tear them down (a host may share them), so they outlive the tests.
 extern "C" const char* __lsan_default_suppressions() {
