@@ -742,7 +742,7 @@ constexpr int kDryWetController = 21;
 // Crush over every step of pattern 0 (pattern 1 holds no zone) with controller 21 on the global
 // Dry/Wet: as program `program` of the "MIDI Programs" folder when a folder is given, and as a state.
 std::vector<uint8_t> dryWetProgram(const fs::path* folder, int program, float drive) {
-    auto client = std::make_unique<QxUniClient>(silentHost, 0, false);
+    auto client = std::make_unique<QxUniClient>(hostSilentCallback, 0, false);
     T2Engine& engine = client->engine;
     engine.setLoop(0, 0, 16);
     T2ZoneContainer& lane = engine.patterns[0][kCrush];
@@ -807,13 +807,14 @@ TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
         const QxHostAudio expected = render(in, state, midiAt(fade), 512);
         if (full) {
             const QxHostAudio without = render(in, state, {event(beat, 0xC0, 0)}, 512);
-            ASSERT_GT(differsFrom(expected, without), change + fade - 1) << name << " moves something";
+            ASSERT_GT(hostFirstDifference(expected, without), change + fade - 1)
+                << name << " moves something";
         }
         for (int64_t offset : {int64_t(0), int64_t(1), int64_t(31), int64_t(32)}) {
             if (!full && offset == fade) continue; // the oracle itself
             for (int32_t block : blocksOfTurn())
                 for (int run = 0; run < runs; ++run)
-                    ASSERT_EQ(differsFrom(render(in, state, midiAt(offset), block), expected), -1)
+                    ASSERT_EQ(hostFirstDifference(render(in, state, midiAt(offset), block), expected), -1)
                         << name << " at the change + " << offset << ", block " << block << ", run " << run;
         }
     }
@@ -827,7 +828,7 @@ TEST_F(HostMidi, EventsAtAProgramChangeLandWhereItsLoadIsInEveryRun) {
         nullptr, start);
     for (int32_t block : blocksOfTurn())
         for (int run = 0; run < runs; ++run)
-            ASSERT_EQ(differsFrom(render(in, state, chased, block, nullptr, start), expected), -1)
+            ASSERT_EQ(hostFirstDifference(render(in, state, chased, block, nullptr, start), expected), -1)
                 << "chased, block " << block << ", run " << run;
 }
 
