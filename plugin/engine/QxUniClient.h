@@ -170,7 +170,7 @@ public:
     bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly, const LoadOrigin& origin);
     // any thread; why the last refused state or preset load was refused, in words for the user
     // (the loads change nothing then); empty once a load was taken
-    std::string getLoadRefusal() const;
+    std::string getLoadRefusal() const override;
     // main thread; the whole state as a preset file (null: save dialog); true when written
     bool saveGlobalPreset(const char* path);
     // editor thread; single-effect presets of the editor's selected zone. The file forms return
@@ -367,6 +367,7 @@ public:
     std::atomic<uint8_t> midiMapLock{0};
     // Holders that keep the object alive (the native view's redraws); the destructor waits for 0.
     std::atomic<int32_t> busyCounter{0};
+    bool isBusy() const override { return busyCounter.load() != 0; }
     // Set by the modulation display, cleared by the editor's idle after a full redraw.
     std::atomic<uint8_t> fullRedrawRequest{0};
     int32_t folderIndex = 0; // the preset browser's folder
