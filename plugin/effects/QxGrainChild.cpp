@@ -1,5 +1,7 @@
 #include "QxGrainChild.h"
 
+#include "T2StereoCircle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -312,15 +314,10 @@ void QxGrainChild::processGrains(float* left, float* right, int n) {
 }
 
 void QxGrainChild::record(const float* left, const float* right, int n) {
-    for (int done = 0; done < n;) {
-        const int part = std::min(n - done, bufferLength - writePosition);
-        std::memcpy(recordLeft.data + writePosition, left + done, sizeof(float) * static_cast<size_t>(part));
-        std::memcpy(recordRight.data + writePosition, right + done,
-                    sizeof(float) * static_cast<size_t>(part));
-        done += part;
-        writePosition += part;
-        if (writePosition >= bufferLength) writePosition = 0;
-    }
+    writePosition = static_cast<int>(writeIntoCircle(recordLeft.data, recordRight.data,
+                                                     static_cast<uint32_t>(bufferLength),
+                                                     static_cast<uint32_t>(writePosition), left, right, n)
+                                         .next);
 }
 
 namespace {
