@@ -24,8 +24,6 @@
 class QxChunkBankManager;
 class QxUniClientEditor;
 
-constexpr int32_t kT2NumHostParameters = 123;
-constexpr int32_t kT2RandomTriggerIndex = 124;
 constexpr int32_t kT2ParameterMapSize = 128;
 constexpr int32_t kT2NumPrograms = 128;
 constexpr int32_t kT2NumControllers = 128;
