@@ -348,8 +348,8 @@ public:
     // Program changes past the end of the program-change bank, which load nothing: the newest and
     // how many since last told. The audio thread only records them; the worker or the destructor
     // tells them.
-    std::atomic<int32_t> programPastEnd{-1};
-    std::atomic<int32_t> programsPastEnd{0};
+    std::atomic<int32_t> newestProgramPastEnd{-1};
+    std::atomic<int32_t> programPastEndCount{0};
     // Worker holding the pending flag, or destructor: the message for the changes past the bank's
     // end (empty when there were none), naming the files the scan left out unless `skippedTold`.
     std::string takeProgramPastEndNews(bool skippedTold);
