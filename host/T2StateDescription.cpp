@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kOnOffSuffix = " - On/Off";
 constexpr const char* kDryWet = "Dry/Wet";
 constexpr const char* kMasterBypass = "Master Bypass";
-// host parameter index of the randomise trigger in a controller assignment
-constexpr int32_t kRandomiseTrigger = 124;
 
 // The step-rate control's names, by table index (steps per beat in s_t2tempis).
 constexpr const char* kStepRateNames[kT2NumStepRates] = {"1/2",  "1/4",  "1/8",  "1/16",  "1/32", "1/4P",
@@ -103,8 +101,8 @@ T2ShownAssignment assignmentOf(int controller, const T2RemoteConnection& c,
     a.controller = controller;
     const std::string nothing = "nothing (number " + std::to_string(c.parameter) + " moves nothing here)";
     if (c.lane == -1) {
-        a.target = c.parameter == kRandomiseTrigger ? "the randomise trigger"
-                                                    : "host parameter " + std::to_string(c.parameter);
+        a.target = c.parameter == kT2RandomTriggerIndex ? "the randomise trigger"
+                                                        : "host parameter " + std::to_string(c.parameter);
         for (const auto& p : parameters)
             if (p.id == std::to_string(c.parameter)) a.target = p.name;
         if (t2AssignmentTargetOf(c).moves == T2AssignmentMoves::nothing)

@@ -11,6 +11,7 @@
 #include "SysSafeFile.h"
 #include "T2StateBody.h"
 #include "T2StateDescription.h"
+#include "T2SystemInfo.h"
 
 #include <cairo.h>
 #include <sys/stat.h>
@@ -479,14 +480,14 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
         if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
     }
     if (!QxHostRenderer::validate(s, error) || !QxHostRenderer::fits(input, s, error)) return fail(error), 1;
-    // The steps follow any tempo; the plug-in keeps its effects to tempos from 45 to below 500 BPM.
-    if (s.tempo < 45 || s.tempo >= 500) {
+    // The steps follow any tempo; the plug-in keeps its effects to a range of tempos.
+    if (!t2EffectsFollowTempo(s.tempo)) {
         char text[200];
         std::snprintf(
             text, sizeof text,
-            "--tempo %g: the steps follow it, but the effects follow tempos from 45 to below 500 BPM "
+            "--tempo %g: the steps follow it, but the effects follow tempos from %g to below %g BPM "
             "only: their tempo-synced times (delays, loops, LFO rates) stay at 120 BPM",
-            s.tempo);
+            s.tempo, kT2LowestEffectTempo, kT2HighestEffectTempo);
         warn(text);
     }
 

@@ -1,7 +1,6 @@
 #include "QxAAXNativeView.h"
 
 #include "QxResizeHelper.h"
-#include "QxUniClient.h"
 
 #include <cstdlib>
 
@@ -40,8 +39,8 @@ void* QxAAXNativeViewLayer::createView(CFrame* frame, const VSTGUI::CRect& size)
 
 bool QxAAXNativeViewLayer::isPluginBusy(CFrame* frame) {
     AEffEditor* editor = editorOf(frame);
-    auto* client = editor ? dynamic_cast<QxUniClient*>(editor->getEffect()) : nullptr;
-    return client && client->busyCounter.load() != 0;
+    auto* plugin = editor ? dynamic_cast<AudioEffectX*>(editor->getEffect()) : nullptr;
+    return plugin && plugin->isBusy();
 }
 
 void QxAAXNativeViewLayer::checkEditorSize(CFrame* frame, int windowWidth, int windowHeight) {

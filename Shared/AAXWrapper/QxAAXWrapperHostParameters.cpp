@@ -2,7 +2,6 @@
 #include "AAX_CParameter.h"
 #include "QxAAXWrapperParameters.h"
 #include "QxAAXWrapperProcess.h"
-#include "QxUniClient.h"
 
 #include <climits>
 #include <cstdio>
@@ -180,8 +179,7 @@ AAX_Result QxAAXWrapperParameters::SetChunk(AAX_CTypeID chunkID, const AAX_SPlug
     const VstIntPtr taken =
         e->dispatcher(e, effSetChunk, 0, VstIntPtr(chunk->fSize), const_cast<char*>(chunk->fData), 0.0f);
     // read at once: a later load on another thread would replace the plug-in's reason
-    const auto* client = dynamic_cast<const QxUniClient*>(plugin);
-    chunkRefusal = taken || !client ? std::string() : client->getLoadRefusal();
+    chunkRefusal = taken ? std::string() : plugin->getLoadRefusal();
     if (taken) syncParameterValues();
     return taken ? AAX_SUCCESS : AAX_ERROR_PLUGIN_REFUSED_STATE;
 }

@@ -9,8 +9,7 @@
 #include <new>
 #include <thread>
 
-QxAAXWrapperParameters::PluginFactory QxAAXWrapperParameters::s_createPlugin =
-    &QxAAXWrapperParameters::createUniClient;
+QxAAXWrapperParameters::PluginFactory QxAAXWrapperParameters::s_createPlugin = &createEffectInstance;
 
 AAX_IEffectParameters* QxAAXWrapperParameters::Create() {
     // Nothing may escape into the host.

@@ -42,7 +42,6 @@ public:
     // Builds the plug-in object; tests put a fake in its place. May throw std::bad_alloc.
     using PluginFactory = AudioEffectX* (*)(audioMasterCallback hostCallback);
     static PluginFactory s_createPlugin;
-    static AudioEffectX* createUniClient(audioMasterCallback hostCallback);
 
     // main thread; the factory registered with the host (null when nothing could be built)
     static AAX_IEffectParameters* Create();

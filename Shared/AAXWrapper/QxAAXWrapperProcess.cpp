@@ -2,7 +2,6 @@
 #include "QxAAXWrapperProcess.h"
 
 #include "QxAAXWrapperParameters.h"
-#include "QxPluginBase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,8 +78,7 @@ void QxAAXWrapperParameters::processContext(QxAAXWrapper_Alg_Context* context, i
             if (gathered != 0) e->dispatcher(e, effProcessEvents, 0, 0, midiIn->asVstEvents(), 0.0f);
             // events the plug-in's own queue could not hold (while a long load holds them) are
             // dropped packets too
-            auto* base = dynamic_cast<QxPluginBase*>(AudioEffect::fromRecord(e));
-            if (const uint32_t held = base ? base->takeDroppedEvents() : 0)
+            if (const uint32_t held = plugin->takeDroppedEvents())
                 context->midiNode->ReportDroppedPackets(held);
         }
     }

@@ -161,7 +161,7 @@ void QxSystemInfo::calcRateValues() {
 void QxSystemInfo::calcTempoValues() {
     samplesPerMs = 0.001f * sampleRate;
     samplesPerMsPerDivisor = samplesPerMs * (1.0f / rateDivisor);
-    samplesPerBeatD = static_cast<double>(sampleRate) / (bpm * 0.016666666666666666);
+    samplesPerBeatD = samplesPerBeatAt(bpm);
     samplesPerBeat = static_cast<float>(samplesPerBeatD);
     samplesPerDivisorBeatD = samplesPerBeatD / rateDivisor;
     samplesPerDivisorBeat = (1.0f / rateDivisor) * samplesPerBeat;

@@ -109,6 +109,10 @@ public:
     bool setSampleRate(float rate);
     // Takes the tempo and recomputes the tempo-dependent values (no range check: callers filter).
     void setBPM(double newBpm);
+    // The samples of one beat at `tempo` and this sample rate: the one rule samplesPerBeatD follows.
+    double samplesPerBeatAt(double tempo) const {
+        return static_cast<double>(sampleRate) / (tempo * 0.016666666666666666);
+    }
     // Sets rateDivisor, rateDivisorInt and smoothingFactor; derived values follow on the next
     // rate or tempo update.
     void setRateDivisor(float divisor);

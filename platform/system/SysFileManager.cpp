@@ -39,7 +39,7 @@ std::string stringByDeletingLastPathComponent(std::string_view path) {
     return std::string(path);
 }
 
-std::optional<std::string> normalizedAbsolutePath(std::string_view path) {
+std::optional<std::string> normalizedAbsolutePath(std::string_view path, ParentComponent parent) {
     if (path.empty() || path.front() != '/') return std::nullopt;
     std::string out;
     size_t pos = 0;
@@ -49,7 +49,11 @@ std::optional<std::string> normalizedAbsolutePath(std::string_view path) {
         std::string_view part = path.substr(pos, next - pos);
         pos = next + 1;
         if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
+        if (part == "..") {
+            if (parent == ParentComponent::refuse) return std::nullopt;
+            if (!out.empty()) out.erase(out.rfind('/'));
+            continue;
+        }
         out += '/';
         out += part;
     }

@@ -19,8 +19,13 @@ std::optional<std::vector<std::string>> contentsOfDirectorySkippingHidden(const 
 // "/a/b/c" -> "/a/b", "/a/b/" -> "/a", "/a" -> "/", "/" -> "/", "name" -> "".
 std::string stringByDeletingLastPathComponent(std::string_view path);
 
+// What a ".." component does to the text: refused, or taken back a step as the kernel would
+// without symbolic links ("/a/b/../c" -> "/a/c", "/.." -> "/").
+enum class ParentComponent { refuse, climb };
+
 // The path with repeated '/', "." components and trailing '/' dropped ("/a//./b/" -> "/a/b");
-// nullopt for an empty or relative path or one with a ".." component.
-std::optional<std::string> normalizedAbsolutePath(std::string_view path);
+// nullopt for an empty or relative path, or one with a ".." component when those are refused.
+std::optional<std::string> normalizedAbsolutePath(std::string_view path,
+                                                  ParentComponent parent = ParentComponent::refuse);
 
 } // namespace qxsys

@@ -40,35 +40,6 @@ long keyBits(unsigned modifiers) {
     return bits;
 }
 
-cairo_surface_t* newSurface(long width, long height) {
-    if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    return s;
-}
-
-CColor surfacePixel(cairo_surface_t* surface, long x, long y) {
-    if (!surface) return CColor{0, 0, 0, 0};
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    if (x < 0 || y < 0 || x >= w || y >= h) return CColor{0, 0, 0, 0};
-    cairo_surface_flush(surface);
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
-    const unsigned a = p >> 24;
-    if (a == 0) return CColor{0, 0, 0, 0};
-    auto channel = [a](unsigned c) {
-        return static_cast<unsigned char>(std::min(255u, (c * 255 + a / 2) / a));
-    };
-    return CColor{channel((p >> 16) & 0xff), channel((p >> 8) & 0xff), channel(p & 0xff),
-                  static_cast<unsigned char>(a)};
-}
-
 float editorScale(CFrame* frame) {
     VSTGUIEditorInterface* editor = frame->getEditor();
     return editor ? editor->getScaleFactor() : 1.0f;
@@ -193,7 +164,7 @@ void SysParentView::compose() {
         composed = nullptr;
         composeNeeded = true;
     }
-    if (!composed) composed = newSurface(viewWidth, viewHeight);
+    if (!composed) composed = kit::newImageSurface(viewWidth, viewHeight);
     if (!composed || !composeNeeded) return;
     composeNeeded = false;
     cairo_t* cr = cairo_create(composed);
@@ -227,7 +198,7 @@ cairo_surface_t* SysParentView::surface() {
 }
 
 CColor SysParentView::pixel(long x, long y) {
-    return surfacePixel(surface(), x, y);
+    return kit::surfacePixel(surface(), x, y);
 }
 
 bool SysParentView::writePNG(const std::string& path, std::string& error,
@@ -239,7 +210,7 @@ bool SysParentView::writePNG(const std::string& path, std::string& error,
 
 SysNativeView::SysNativeView(SysNativeViewLayer* owner, CFrame* frame, SysParentView* parent, const CRect& r)
     : owner(owner), frame(frame), parent(parent), rect(r) {
-    pixels = newSurface(rect.width(), rect.height());
+    pixels = kit::newImageSurface(rect.width(), rect.height());
     dirty.push_back(bounds());
 }
 
@@ -325,14 +296,14 @@ bool SysNativeView::displayIfNeeded() {
 }
 
 CColor SysNativeView::pixel(long x, long y) const {
-    return surfacePixel(pixels, x, y);
+    return kit::surfacePixel(pixels, x, y);
 }
 
 void SysNativeView::scrollRect(const CRect& area, const CPoint& offset) {
     CRect r(area);
     r.bound(bounds());
     if (r.isEmpty() || !pixels) return;
-    if (cairo_surface_t* copy = newSurface(r.width(), r.height())) {
+    if (cairo_surface_t* copy = kit::newImageSurface(r.width(), r.height())) {
         cairo_t* cr = cairo_create(copy);
         cairo_set_source_surface(cr, pixels, -double(r.left), -double(r.top));
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -360,7 +331,7 @@ void SysNativeView::resize(const CRect& newFrame) {
     rect = newFrame;
     if (sized) {
         if (pixels) cairo_surface_destroy(pixels);
-        pixels = newSurface(rect.width(), rect.height());
+        pixels = kit::newImageSurface(rect.width(), rect.height());
         dirty.clear();
         setNeedsDisplayInRect(bounds());
     }

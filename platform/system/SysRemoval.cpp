@@ -1,5 +1,6 @@
 #include "SysRemoval.h"
 
+#include "SysFileManager.h"
 #include "SysPaths.h"
 
 #include <cerrno>
@@ -84,24 +85,7 @@ std::optional<Mount> mountOf(int fd) {
 
 // "/a/./b/../c" -> "/a/c", by the text alone; "" for a relative path.
 std::string lexicalPath(std::string_view path) {
-    if (path.empty() || path.front() != '/') return {};
-    std::vector<std::string_view> parts;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        std::string_view part = path.substr(pos, next - pos);
-        pos = next + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (std::string_view part : parts) out.append("/").append(part);
-    return out.empty() ? std::string("/") : out;
+    return normalizedAbsolutePath(path, ParentComponent::climb).value_or(std::string());
 }
 
 // The text made absolute against the working folder, as the kernel would read it; "" stays "".

@@ -5,6 +5,7 @@
 // for eleven extension entry points, seven of which the constructors fill.
 #include "AEffect.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,14 @@ public:
     virtual VstInt32 startProcess() { return 0; }
     virtual VstInt32 stopProcess() { return 0; }
 
+    // Framework queries a wrapping adapter makes of the object it holds.
+    // audio thread, after processEvents; events the plug-in had no room for since the last call
+    virtual uint32_t takeDroppedEvents() { return 0; }
+    // any thread; true while a worker of the plug-in's own still holds the object
+    virtual bool isBusy() const { return false; }
+    // any thread; why the last refused state load was refused, in words for the user
+    virtual std::string getLoadRefusal() const { return {}; }
+
     // Host-callback helpers.
     VstTimeInfo* getTimeInfo(VstInt32 filter);
     // One of VstProcessLevels; kVstProcessLevelUnknown from a host that does not say.
@@ -168,3 +177,6 @@ public:
     void wantEvents(VstInt32 filter = 1);
     void updateDisplay() override;
 };
+
+// Defined by the plug-in: builds the object a wrapping adapter hosts. May throw std::bad_alloc.
+AudioEffectX* createEffectInstance(audioMasterCallback audioMaster);

@@ -120,7 +120,7 @@ int QxUniClientEditor::midiControllerOf(int id) const {
 }
 
 std::string QxUniClientEditor::midiLearnRowText(int row, int id) const {
-    if (row == 0) return id == kRandomizeTarget ? "Midi Learn Randomize" : "Midi Learn";
+    if (row == 0) return id == kT2RandomTriggerIndex ? "Midi Learn Randomize" : "Midi Learn";
     const int cc = midiControllerOf(id);
     if (cc < 0) return "Clear Midi";
     char text[64];

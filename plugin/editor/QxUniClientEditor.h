@@ -61,8 +61,6 @@ public:
     static constexpr int kHeight = 1440;
     // VST2 virtual keys of the arrows, which step through the programs
     static constexpr unsigned char kKeyLeft = 11, kKeyUp = 12, kKeyRight = 13, kKeyDown = 14;
-    // the MIDI-learn target of the randomise trigger
-    static constexpr int kRandomizeTarget = 124;
 
     // main thread; stores the shared state's address in the engine; ownTimer starts the 25 ms
     // timer (the plug-in's wrapper flag), as does a library that asks for one. The window is made

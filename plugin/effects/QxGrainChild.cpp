@@ -1,5 +1,7 @@
 #include "QxGrainChild.h"
 
+#include "T2StereoCircle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +20,8 @@ float unit(float v) {
 constexpr double kGainPerGrain = 0.0578125;
 constexpr float kGainAllVoices = 0.075f;
 
-// On the grid of 2^-24: sums of such values below 2^29 need no more than a double's 53 bits.
-bool onSampleGrid(double x) {
+// Whether x is a whole multiple of 2^-24: sums of such values below 2^29 fit a double's 53 bits.
+bool isMultipleOfTwoToMinus24(double x) {
     constexpr double kGrid = 16777216.0;
     return x * kGrid == std::trunc(x * kGrid);
 }
@@ -312,15 +314,10 @@ void QxGrainChild::processGrains(float* left, float* right, int n) {
 }
 
 void QxGrainChild::record(const float* left, const float* right, int n) {
-    for (int done = 0; done < n;) {
-        const int part = std::min(n - done, bufferLength - writePosition);
-        std::memcpy(recordLeft.data + writePosition, left + done, sizeof(float) * static_cast<size_t>(part));
-        std::memcpy(recordRight.data + writePosition, right + done,
-                    sizeof(float) * static_cast<size_t>(part));
-        done += part;
-        writePosition += part;
-        if (writePosition >= bufferLength) writePosition = 0;
-    }
+    writePosition = static_cast<int>(writeIntoCircle(recordLeft.data, recordRight.data,
+                                                     static_cast<uint32_t>(bufferLength),
+                                                     static_cast<uint32_t>(writePosition), left, right, n)
+                                         .next);
 }
 
 namespace {
@@ -364,7 +361,7 @@ int QxGrainChild::recordableStretch(int n) const {
     return m;
 }
 
-int64_t QxGrainChild::clearSamples() const {
+int64_t QxGrainChild::computeClearAhead() const {
     // A voice's lag behind the newest slot, lambda = -r, moves by 1 - s a sample. While it stays
     // within [0.5, length - kClearStretch - 0.5], every stretch of at most kClearStretch samples
     // fits: stretchFits asks for lambda > 1e-4 at each read and lambda <= length - m + i - 1e-4 at
@@ -408,7 +405,7 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
     while (done < samples) {
         // Each input sample is recorded before its output sample is read: a stretch goes in at
         // once up to where a voice would read slots that later samples of it go to.
-        if (chunk > clearAhead && chunk <= kClearStretch) clearAhead = clearSamples();
+        if (chunk > clearAhead && chunk <= kClearStretch) clearAhead = computeClearAhead();
         if (chunk <= clearAhead && chunk <= kClearStretch) {
             record(left + done, right + done, chunk);
             processGrains(left + done, right + done, chunk);
@@ -425,8 +422,8 @@ void QxGrainChild::blockprocessWet(float* left, float* right, int samples) {
         samplesToNextGrain -= chunk;
         // as if sample by sample, so that the sum does not depend on where the pieces end
         const double end = readPoint + chunk * readPointSpeed;
-        if (onSampleGrid(readPoint) && onSampleGrid(readPointSpeed) && length <= 536870912.0 &&
-            readPoint > 0.0 && readPoint < length && end > 0.0 && end < length) {
+        if (isMultipleOfTwoToMinus24(readPoint) && isMultipleOfTwoToMinus24(readPointSpeed) &&
+            length <= 536870912.0 && readPoint > 0.0 && readPoint < length && end > 0.0 && end < length) {
             readPoint = end; // every partial sum exact and inside the circle
         } else {
             for (int i = 0; i < chunk; ++i) {

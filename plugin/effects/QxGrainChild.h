@@ -94,7 +94,7 @@ private:
     // the positions move other than by the gated playback.
     static constexpr int kClearStretch = 4096;
     int64_t clearAhead = 0;
-    int64_t clearSamples() const;
+    int64_t computeClearAhead() const;
     void updateGrainLength();
     void updatePitchRatio();
     double wrapIntoBuffer(double position) const;

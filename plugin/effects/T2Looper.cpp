@@ -1,5 +1,7 @@
 #include "T2Looper.h"
 
+#include "T2StereoCircle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -191,24 +193,20 @@ void T2Looper::setGate(unsigned int gate) {
 }
 
 void T2Looper::record(const float* left, const float* right, int n) {
+    auto w = static_cast<uint32_t>(writePosition);
+    recordInto(w, recordedCount, left, right, n);
+    writePosition = static_cast<int32_t>(w);
+}
+
+void T2Looper::recordInto(uint32_t& writeAt, int32_t& recorded, const float* left, const float* right,
+                          int n) const {
     // Sample by sample as in playback: "Endless" takes exactly half the circle after a restart,
     // wherever the pieces end.
-    int m = n;
     if (loopMode == 2) {
-        const int32_t half = static_cast<int32_t>(recordLength / 2);
-        m = std::clamp(half - recordedCount, 0, n);
-        recordedCount += m;
+        n = std::clamp(static_cast<int32_t>(recordLength / 2) - recorded, 0, n);
+        recorded += n;
     }
-    uint32_t w = static_cast<uint32_t>(writePosition);
-    for (int done = 0; done < m;) {
-        const int part = static_cast<int>(std::min(static_cast<uint32_t>(m - done), recordLength - w));
-        std::memcpy(leftBuffer.data + w, left + done, sizeof(float) * static_cast<size_t>(part));
-        std::memcpy(rightBuffer.data + w, right + done, sizeof(float) * static_cast<size_t>(part));
-        done += part;
-        w += static_cast<uint32_t>(part);
-        if (w >= recordLength) w = 0;
-    }
-    writePosition = static_cast<int32_t>(w);
+    writeAt = writeIntoCircle(leftBuffer.data, rightBuffer.data, recordLength, writeAt, left, right, n).next;
 }
 
 void T2Looper::startSegment(int32_t inputPosition) {
@@ -307,21 +305,7 @@ void T2Looper::blockprocessWet(float* left, float* right, int samples) {
         if (++writeAt >= last) writeAt = 0;
     };
     // n samples from `at` on at once, as recordSample takes them one by one
-    auto recordRun = [&](int at, int n) {
-        if (endless) {
-            n = std::clamp(half - recorded, 0, n);
-            recorded += n;
-        }
-        while (n > 0) {
-            const auto part = static_cast<int>(std::min(static_cast<uint32_t>(n), last - writeAt));
-            std::memcpy(bufL + writeAt, left + at, sizeof(float) * static_cast<size_t>(part));
-            std::memcpy(bufR + writeAt, right + at, sizeof(float) * static_cast<size_t>(part));
-            at += part;
-            n -= part;
-            writeAt += static_cast<uint32_t>(part);
-            if (writeAt >= last) writeAt = 0;
-        }
-    };
+    auto recordRun = [&](int at, int n) { recordInto(writeAt, recorded, left + at, right + at, n); };
 
     int i = 0;
     while (i < samples) {

@@ -107,6 +107,8 @@ public:
 private:
     // the whole piece at once, while nothing is played
     void record(const float* left, const float* right, int n);
+    // n samples into the circle from writeAt on, `recorded` counting what "Endless" has taken
+    void recordInto(uint32_t& writeAt, int32_t& recorded, const float* left, const float* right, int n) const;
     void startSegment(int32_t inputPosition);
     float fadeGain() const;
     double wrapIntoBuffer(double position) const;

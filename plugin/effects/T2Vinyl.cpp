@@ -1,5 +1,7 @@
 #include "T2Vinyl.h"
 
+#include "T2StereoCircle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -344,20 +346,14 @@ void T2Vinyl::blockprocessWet(float* left, float* right, int samples) {
     };
     // The same for a stretch that nothing reads while it goes in.
     auto recordRun = [&](int at, int n) {
-        while (n > 0) {
-            const auto part = static_cast<int>(std::min(static_cast<uint32_t>(n), bufferEnd - writeAt));
-            std::memcpy(bufL + writeAt, left + at, sizeof(float) * static_cast<size_t>(part));
-            std::memcpy(bufR + writeAt, right + at, sizeof(float) * static_cast<size_t>(part));
-            at += part;
-            n -= part;
-            writeAt += static_cast<uint32_t>(part);
-            if (writeAt >= bufferEnd) {
-                writeAt = 0;
-                recorded = bufferEnd;
-            } else if (writeAt > recorded) {
-                recorded = writeAt;
-            }
-        }
+        if (n <= 0) return;
+        const T2CircleWrite written =
+            writeIntoCircle(bufL, bufR, bufferEnd, writeAt, left + at, right + at, n);
+        writeAt = written.next;
+        if (written.wrapped)
+            recorded = bufferEnd;
+        else if (writeAt > recorded)
+            recorded = writeAt;
     };
     const double length = bufferLength;
     const float slope = values[1];

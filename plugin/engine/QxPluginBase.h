@@ -62,8 +62,6 @@ public:
     virtual int Qx_notify(Qx_Notify_Event) { return 0; }
     // any thread
     virtual QxSystemInfo* getSysInfo() { return nullptr; }
-    // audio thread, after processEvents; events the plug-in had no room for since the last call
-    virtual uint32_t takeDroppedEvents() { return 0; }
 
     // any thread; read by the audio thread at its next block
     bool setBypass(bool bypass) override;

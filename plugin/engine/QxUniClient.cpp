@@ -479,3 +479,8 @@ void QxUniClient::releaseEdit() {
     if (--editDepth == 0) editRequest.exchange(0);
     editorsMutex.unlock();
 }
+
+AudioEffectX* createEffectInstance(audioMasterCallback audioMaster) {
+    // QxUniClient brings its own 32-byte aligned new and delete.
+    return new QxUniClient(audioMaster, 0, false);
+}

@@ -24,8 +24,6 @@
 class QxChunkBankManager;
 class QxUniClientEditor;
 
-constexpr int32_t kT2NumHostParameters = 123;
-constexpr int32_t kT2RandomTriggerIndex = 124;
 constexpr int32_t kT2ParameterMapSize = 128;
 constexpr int32_t kT2NumPrograms = 128;
 constexpr int32_t kT2NumControllers = 128;
@@ -170,7 +168,7 @@ public:
     bool load(QxChunk& chunk, bool takeHostValues, bool silent, bool engineOnly, const LoadOrigin& origin);
     // any thread; why the last refused state or preset load was refused, in words for the user
     // (the loads change nothing then); empty once a load was taken
-    std::string getLoadRefusal() const;
+    std::string getLoadRefusal() const override;
     // main thread; the whole state as a preset file (null: save dialog); true when written
     bool saveGlobalPreset(const char* path);
     // editor thread; single-effect presets of the editor's selected zone. The file forms return
@@ -380,8 +378,8 @@ public:
     // Program changes past the end of the program-change bank, which load nothing: the newest and
     // how many since last told. The audio thread only records them; the worker or the destructor
     // tells them.
-    std::atomic<int32_t> programPastEnd{-1};
-    std::atomic<int32_t> programsPastEnd{0};
+    std::atomic<int32_t> newestProgramPastEnd{-1};
+    std::atomic<int32_t> programPastEndCount{0};
     // Worker holding the pending flag, or destructor: the message for the changes past the bank's
     // end (empty when there were none), naming the files the scan left out unless `skippedTold`.
     std::string takeProgramPastEndNews(bool skippedTold);
@@ -397,6 +395,7 @@ public:
     std::atomic<uint8_t> midiMapLock{0};
     // Holders that keep the object alive (the native view's redraws); the destructor waits for 0.
     std::atomic<int32_t> busyCounter{0};
+    bool isBusy() const override { return busyCounter.load() != 0; }
     // Set by the modulation display, cleared by the editor's idle after a full redraw.
     std::atomic<uint8_t> fullRedrawRequest{0};
     int32_t folderIndex = 0; // the preset browser's folder

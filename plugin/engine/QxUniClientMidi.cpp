@@ -284,8 +284,8 @@ void QxUniClient::processEvent(QxEvent* event) {
         if (!isDataByte(d1) || !bankManager) return;
         if (!bankManager->getMidiPrg(static_cast<unsigned long>(d1))) {
             // nothing to load and nothing to fade: only noted, for a thread that may take its time
-            programPastEnd.store(d1);
-            programsPastEnd.fetch_add(1);
+            newestProgramPastEnd.store(d1);
+            programPastEndCount.fetch_add(1);
             return;
         }
         // Rendering offline, the block fades to dry from this sample and then loads it itself.
@@ -371,9 +371,9 @@ void QxUniClient::tellProgramNews(const std::string& pastEnd) {
 
 std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
     // counted after the number is stored: a count taken has its number, or one told already
-    const int32_t count = programsPastEnd.exchange(0);
+    const int32_t count = programPastEndCount.exchange(0);
     if (count == 0) return std::string();
-    const int32_t program = programPastEnd.exchange(-1);
+    const int32_t program = newestProgramPastEnd.exchange(-1);
     // without a program-change folder, program changes are meant for other devices
     if (program < 0 || !bankManager || bankManager->getCurrentBank() < 0) return std::string();
     const size_t programs =

@@ -11,9 +11,7 @@ namespace {
 // The host's time information as this object asks for it: playing, position in beats, tempo,
 // bar start and cycle positions.
 constexpr VstInt32 kTimeFilter = 0x1E02;
-constexpr double kMinHostTempo = 45.0;
-constexpr double kMaxHostTempo = 500.0;
-// The song position follows any host tempo in this range (the effects keep to the range above);
+// The song position follows any host tempo in this range (the effects keep to a narrower one);
 // beyond it a step would last less than a sample at the lowest rate.
 constexpr double kMinPositionTempo = 1.0;
 constexpr double kMaxPositionTempo = 20000.0;
@@ -135,8 +133,7 @@ void QxUniClient::awaitProgramChange() {
 double QxUniClient::positionSamplesPerBeat(double tempo) const {
     if (tempo == sysInfo.bpm || !(tempo >= kMinPositionTempo && tempo <= kMaxPositionTempo))
         return sysInfo.samplesPerBeatD;
-    // the rule the system information derives its samples per beat by
-    return static_cast<double>(sysInfo.sampleRate) / (tempo * 0.016666666666666666);
+    return sysInfo.samplesPerBeatAt(tempo);
 }
 
 double QxUniClient::clockPosition() const {
@@ -238,7 +235,7 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     VstInt32 offset = 0;
     if (const VstTimeInfo* time = getTimeInfo(kTimeFilter)) {
         const double tempo = time->tempo;
-        if (tempo != sysInfo.bpm && tempo >= kMinHostTempo && tempo < kMaxHostTempo) {
+        if (tempo != sysInfo.bpm && t2EffectsFollowTempo(tempo)) {
             sysInfo.setBPM(tempo);
             sysInfo.updateStepValues();
             bpmChangeManager.informClientsBPM();

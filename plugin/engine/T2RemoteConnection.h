@@ -1,8 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "T2Engine.h"
+
+// Host parameters 0..122; number 124 is the randomise trigger, which only an assignment reaches.
+constexpr int32_t kT2NumHostParameters = 123;
+constexpr int32_t kT2RandomTriggerIndex = 124;
+
 // One MIDI controller assignment. pattern -1: every pattern; lane -1: `parameter` is a host
-// parameter index (124: the randomise trigger); zoneId -1: every zone; parameter 0: the lane's
+// parameter index (or the randomise trigger); zoneId -1: every zone; parameter 0: the lane's
 // On/Off, p >= 1: parameter lane p - 1; kind -1: the lane's value, 0..10: a modulation setting.
 struct T2RemoteConnection {
     int32_t pattern = -1;
@@ -31,11 +37,11 @@ struct T2AssignmentTarget {
 // eight parameters has the slot's Dry/Wet as parameter lane 7 and as the host entry after its
 // own; with eight (Delay, Reverb) it has neither, so number 9 moves nothing there.
 inline T2AssignmentTarget t2AssignmentTarget(const T2RemoteConnection& c, int32_t effectParameters) {
-    constexpr int32_t kPatterns = 12, kLanes = 14, kParamLanes = 8, kDryWet = 7;
-    constexpr int32_t kHostParameters = 123, kRandomTrigger = 124;
+    constexpr int32_t kPatterns = kT2NumPatterns, kLanes = kT2NumLanes, kParamLanes = kT2NumParamLanes,
+                      kDryWet = kT2DryWetLane;
     T2AssignmentTarget t;
     const bool hostParameter =
-        (c.parameter >= 0 && c.parameter < kHostParameters) || c.parameter == kRandomTrigger;
+        (c.parameter >= 0 && c.parameter < kT2NumHostParameters) || c.parameter == kT2RandomTriggerIndex;
     t.readable = c.pattern >= -1 && c.pattern < kPatterns && c.lane >= -1 && c.lane < kLanes &&
                  c.zoneId >= -1 && c.kind >= -1 && c.kind <= 10 &&
                  (c.lane == -1 ? hostParameter : c.parameter >= 0 && c.parameter <= kParamLanes + 1);

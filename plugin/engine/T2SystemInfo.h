@@ -7,6 +7,14 @@
 class QxUniClient;
 class QxUniClientEditor;
 
+// The host tempos the effects follow, from the lowest up to below the highest; at any other the
+// tempo-synced times (delays, loops, LFO rates) keep the tempo they had.
+constexpr double kT2LowestEffectTempo = 45.0;
+constexpr double kT2HighestEffectTempo = 500.0;
+constexpr bool t2EffectsFollowTempo(double tempo) {
+    return tempo >= kT2LowestEffectTempo && tempo < kT2HighestEffectTempo;
+}
+
 // The product's system information: the framework record plus the sequencer's step clock.
 class T2SystemInfo : public QxSystemInfo {
 public:

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A plug-in object that records what the adapter asks of it.
@@ -98,6 +99,9 @@ public:
         return acceptChunks ? 1 : 0;
     }
 
+    uint32_t takeDroppedEvents() override { return std::exchange(heldEvents, 0u); }
+    std::string getLoadRefusal() const override { return acceptChunks ? std::string() : refusal; }
+
     VstIntPtr callHostForTest(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                               float opt = 0) {
         return callHost(opcode, index, value, ptr, opt);
@@ -126,6 +130,8 @@ public:
     std::vector<char> chunkBuffer;
     std::vector<char> restored;
     bool acceptChunks = true;
+    std::string refusal = "the fake refuses it";
+    uint32_t heldEvents = 0; // events of its own queue it had no room for, told once
 };
 
 struct FakeTransport : AAX_ITransport {

@@ -178,8 +178,14 @@ TEST_F(AAXFakeParameters, ChunkIdentityAndSingleThreadRoundTrip) {
 
     EXPECT_EQ(params->SetChunk(kQxAAXChunkID, chunk), AAX_SUCCESS);
     EXPECT_EQ(plugin->restored.size(), size);
+    std::string reason = "stale";
+    EXPECT_EQ(params->GetChunkRefusal(kQxAAXChunkID, &reason), AAX_SUCCESS);
+    EXPECT_EQ(reason, "");
     plugin->acceptChunks = false;
     EXPECT_EQ(params->SetChunk(kQxAAXChunkID, chunk), AAX_ERROR_PLUGIN_REFUSED_STATE);
+    // the plug-in's own words for the refusal reach the host, from any plug-in object
+    EXPECT_EQ(params->GetChunkRefusal(kQxAAXChunkID, &reason), AAX_SUCCESS);
+    EXPECT_EQ(reason, plugin->refusal);
 
     // A plug-in with nothing to give leaves nothing to collect.
     plugin->chunkBytes = 0;

@@ -82,6 +82,29 @@ TEST_F(AAXProcess, AnInstanceWithoutPacketIsSilentAndTheBatchGoesOn) {
     EXPECT_EQ(b.out[0][size_t(b.frames)], 7.0f); // nothing past the block
 }
 
+TEST_F(AAXProcess, EventsThePluginHadNoRoomForAreReportedToTheNodeOnce) {
+    // The adapter asked only the product's own object for these, through a cast on every block;
+    // any plug-in object behind it tells them now.
+    Instance a(2);
+    a.deliverPacket();
+    a.frames = 64;
+    AAX_CMidiPacket p;
+    p.mLength = 3;
+    p.mData[0] = 0x90;
+    p.mData[1] = 60;
+    p.mData[2] = 100;
+    a.midi.packets = {p};
+    a.plugin().heldEvents = 5;
+    runBatch<2>({&a});
+    EXPECT_EQ(a.midi.dropped, 5u);
+    EXPECT_EQ(a.plugin().heldEvents, 0u);
+    runBatch<2>({&a}); // told once
+    EXPECT_EQ(a.midi.dropped, 5u);
+    a.plugin().heldEvents = 2;
+    runBatch<2>({&a});
+    EXPECT_EQ(a.midi.dropped, 7u);
+}
+
 TEST_F(AAXProcess, MidiPacketsBeyondTheRoomOfABlockAreReportedToTheNode) {
     Instance a(2);
     a.deliverPacket();

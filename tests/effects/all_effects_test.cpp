@@ -59,6 +59,8 @@ TEST_P(AllEffects, BuildsWithNameAndParameters) {
     EXPECT_EQ(fx->id, GetParam());
     EXPECT_GT(fx->numParameters, 0);
     EXPECT_LE(fx->numParameters, 8);
+    // the count the engine reads without building the effect is the built effect's own
+    EXPECT_EQ(t2EffectParameterCount(GetParam()), fx->numParameters);
     EXPECT_STRNE(fx->name, "QxEffect unspecified");
     for (int i = 0; i < fx->numParameters; ++i) {
         EXPECT_STRNE(fx->getParameterName(static_cast<unsigned>(i)), "no name set") << i;
@@ -111,3 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Types, AllEffects, ::testing::Range(0, kT2NumEffectType
                          [](const ::testing::TestParamInfo<int>& p) {
                              return "Type" + std::to_string(p.param);
                          });
+
+TEST(AllEffectTypes, IdsOutsideTheTypesBuildNothingAndCountNoParameters) {
+    QxMemoryManager memory;
+    QxBPMChangeManager bpm;
+    QxSystemInfo info{1, &memory, &bpm, nullptr};
+    for (int type : {-1, kT2NumEffectTypes, kT2NumEffectTypes + 1, 1 << 30}) {
+        EXPECT_EQ(t2CreateEffect(type, info), nullptr) << type;
+        EXPECT_EQ(t2EffectParameterCount(type), 0) << type;
+    }
+}

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "EffectTestSupport.h"
 #include "T2Looper.h"
+#include "T2StereoCircle.h"
 
 namespace {
 
@@ -236,4 +238,40 @@ TEST_F(LooperB, TextsOfSizeAndSpeeds) {
     EXPECT_EQ(static_cast<int>(t2looperb::getSamplesForSyncModeLooper(2, info, 1.0f)), 1102);
     EXPECT_EQ(fx->getSilenceValue(6), 1.0f);
     EXPECT_EQ(fx->getSilenceValue(0), -1.0f);
+}
+
+// The block writes of the recording circles (Looper B, Vinyl, Grain) leave what writes of one
+// sample at a time leave, at every start and length, across one wrap or many.
+TEST(StereoCircle, BlockWritesLeaveWhatSampleWritesLeave) {
+    for (uint32_t length : {1u, 2u, 5u, 16u}) {
+        for (uint32_t at = 0; at < length; ++at) {
+            for (int n : {0, 1, 2, int(length) - 1, int(length), int(length) + 3, 3 * int(length) + 2}) {
+                if (n < 0) continue;
+                std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    left[size_t(i)] = float(i + 1);
+                    right[size_t(i)] = -float(i + 1);
+                }
+                std::vector<float> gotL(length, 0.5f), gotR(length, 0.5f), wantL = gotL, wantR = gotR;
+                const T2CircleWrite got =
+                    writeIntoCircle(gotL.data(), gotR.data(), length, at, left.data(), right.data(), n);
+                uint32_t w = at;
+                bool wrapped = false;
+                for (int i = 0; i < n; ++i) {
+                    wantL[w] = left[size_t(i)];
+                    wantR[w] = right[size_t(i)];
+                    if (++w >= length) {
+                        w = 0;
+                        wrapped = true;
+                    }
+                }
+                const std::string where = "length " + std::to_string(length) + ", at " + std::to_string(at) +
+                                          ", n " + std::to_string(n);
+                EXPECT_EQ(gotL, wantL) << where;
+                EXPECT_EQ(gotR, wantR) << where;
+                EXPECT_EQ(got.next, w) << where;
+                EXPECT_EQ(got.wrapped, wrapped) << where;
+            }
+        }
+    }
 }

@@ -129,7 +129,7 @@ TEST_F(ProgramChange, LoadsTheMappedPresetAndTheLastOfTwoInOneBlock) {
     // a program without a preset starts no load: the block only notes it, to be told once later
     block({programChange(90, 0)});
     EXPECT_EQ(client->programChangePending.load(), 0);
-    EXPECT_EQ(client->programPastEnd.load(), 90);
+    EXPECT_EQ(client->newestProgramPastEnd.load(), 90);
     const std::string news = client->takeProgramPastEndNews(false);
     EXPECT_EQ(news.find("Program change 90: the \"MIDI PROGRAMS\" folder holds 5 programs, numbered 0 to 4"),
               0u)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
@@ -31,6 +32,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace qxsys;
 
@@ -65,16 +67,30 @@ TEST(UninstallPlatform, PathStringsFollowTheFoundationRules) {
 
     const struct {
         const char* in;
-        const char* normal; // nullptr: refused
-    } normals[] = {{"/a//./b/", "/a/b"}, {"/", "/"},           {"/.", "/"},        {"", nullptr},
-                   {"a/b", nullptr},     {"/a/../b", nullptr}, {"/a/..", nullptr}, {"/a/..b", "/a/..b"}};
+        const char* normal;  // ".." refused; nullptr: refused
+        const char* climbed; // ".." taken back a step
+    } normals[] = {{"/a//./b/", "/a/b", "/a/b"},
+                   {"/", "/", "/"},
+                   {"/.", "/", "/"},
+                   {"", nullptr, nullptr},
+                   {"a/b", nullptr, nullptr},
+                   {"/a/../b", nullptr, "/b"},
+                   {"/a/..", nullptr, "/"},
+                   {"/..", nullptr, "/"},
+                   {"/a/b/../../../c/.", nullptr, "/c"},
+                   {"/a/b//../c/", nullptr, "/a/c"},
+                   {"/a/..b", "/a/..b", "/a/..b"}};
     for (const auto& c : normals) {
-        std::optional<std::string> got = normalizedAbsolutePath(c.in);
-        if (c.normal)
-            EXPECT_EQ(got, std::optional<std::string>(c.normal)) << c.in;
-        else
-            EXPECT_FALSE(got) << c.in;
+        for (const auto& [parent, want] :
+             {std::pair{ParentComponent::refuse, c.normal}, std::pair{ParentComponent::climb, c.climbed}}) {
+            std::optional<std::string> got = normalizedAbsolutePath(c.in, parent);
+            if (want)
+                EXPECT_EQ(got, std::optional<std::string>(want)) << c.in;
+            else
+                EXPECT_FALSE(got) << c.in;
+        }
     }
+    EXPECT_EQ(normalizedAbsolutePath("/a/../b"), std::nullopt) << "refused unless asked to climb";
 }
 
 TEST(UninstallPlatform, ListingsSkipHiddenNamesAndFailOutsideFolders) {
