@@ -324,6 +324,10 @@ void QxUniClient::setProgram(VstInt32 n) {
     const bool loaded = entry.isLoaded() ? load(entry, false, true, false, origin)
                                          : loadPresetFile(entry.getFilePath().c_str(), false, &origin);
     if (!loaded) {
+        // a file's load told why already
+        if (entry.isLoaded())
+            QxMSGBOX("The preset \"%s\" cannot be loaded: %s", entry.getName().c_str(),
+                     getLoadRefusal().c_str());
         // a program that would not load is still the one chosen: stepping goes on past it
         const EditorsLock editors(*this);
         currentBank = bank;

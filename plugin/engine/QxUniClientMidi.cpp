@@ -467,9 +467,10 @@ bool QxUniClient::exportMidiCCMap(const char* path) {
     std::string why;
     if (chunk.hasOverrun() ||
         !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
-        QxMSGBOX("saving midi map to %s failed: %s", file.c_str(), why.c_str());
+        QxMSGBOX("saving midi map to '%s' failed: %s", file.c_str(), why.c_str());
         return false;
     }
+    if (!path) QxFileChooser::rememberFolder(kMapFolderKey, file);
     return true;
 }
 

@@ -110,10 +110,18 @@ TEST_F(PresetFiles, NewerOrForeignFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(client->load(file.c_str(), false));
     EXPECT_FALSE(client->load(path("missing.qxt2").c_str(), false));
 
+    // every refusal tells the preset's name and the loader's reason, a missing file's too
     const auto shown = alerts.requests();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].message, "preset was written with a newer version of Tessaly2");
-    EXPECT_EQ(shown[1].message, "\t This is no valid Tessaly2 format!");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].message,
+              "The preset \"newer\" cannot be loaded: made by a newer version (preset version "
+              "25, this one reads up to 24)");
+    EXPECT_EQ(shown[1].message,
+              "The preset \"newer\" cannot be loaded: not a state or preset (no chunk header: "
+              "its magic word is " +
+                  std::to_string(kQxMagicUnset) + ")");
+    EXPECT_EQ(shown[2].message,
+              "The preset \"missing\" cannot be loaded: cannot read '" + path("missing.qxt2") + "'");
     EXPECT_EQ(hostState(*client), before);
 }
 
@@ -214,16 +222,19 @@ TEST_F(PresetFiles, SingleEffectPresetsCarryOneZone) {
     EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.25f);
     client->linkMode = 1.0f;
 
-    // another valid magic: no message, nothing applied; an unknown one: the format message
+    // another valid magic or an unknown one: nothing applied, and the reason told
     std::vector<uint32_t> other = words;
     other[4] = kQxMagicPlainWithDescription;
     writeWords(path("Other.qxts"), other);
     EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    EXPECT_TRUE(alerts.requests().empty());
+    ASSERT_EQ(alerts.requests().size(), 1u);
+    EXPECT_EQ(alerts.requests()[0].message, "The effect preset \"Other\" cannot be loaded: a compressed or "
+                                            "described state, not an effect preset");
     other[4] = 1;
     writeWords(path("Other.qxts"), other);
     EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    EXPECT_EQ(alerts.requests().size(), 1u);
+    ASSERT_EQ(alerts.requests().size(), 2u);
+    EXPECT_NE(alerts.requests()[1].message.find("its magic word is 1"), std::string::npos);
 
     // truncated zone records are refused whole
     for (size_t n = 7; n < words.size(); n += 7) {
