@@ -169,6 +169,17 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
         EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
         EXPECT_FALSE(fs::exists(f.made)) << "a failed save made a folder";
     }
+    // the effect panel's save tells the writer's reason too
+    desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+    ++asked;
+    answer(dir / "nowhere/Soft");
+    ASSERT_TRUE(told("saving preset to '" + (dir / "nowhere/Soft.qxts") + "' failed: cannot write '"))
+        << errorText();
+    EXPECT_NE(errorText().find("nowhere' does not exist"), std::string::npos) << errorText();
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
+
     // a press cancelled makes nothing either
     desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
     ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
