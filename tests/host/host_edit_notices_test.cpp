@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 // fontconfig keeps its caches for the process's life.
 extern "C" const char* __lsan_default_suppressions() {
@@ -34,6 +35,16 @@ protected:
             cairo_surface_write_to_png(image, (std::string(folder) + "/" + name + ".png").c_str());
             cairo_surface_destroy(image);
         }
+    }
+    // the box's place once it stays the same (a panel just opened may still be drawing)
+    std::vector<uint32_t> settledBox() {
+        std::vector<uint32_t> last = noticeBox();
+        waitFor([&] {
+            settle();
+            std::vector<uint32_t> now = noticeBox();
+            return std::exchange(last, now) == now;
+        });
+        return last;
     }
     // waits until stderr holds the text once more than `before` times and the window shows a box
     bool told(const std::string& text, size_t before = 0) {
@@ -65,9 +76,8 @@ TEST_F(EditNotices, PresetsTheBrowserCannotLoadAreToldAboveItAndOnlyTheNoticeClo
     }
     desktop.clickSettled(view, kBrowserX, kBrowserY);
     desktop.clickSettled(view, kFolderRowX, kFolderRowY);
-    settle();
     // the browser as it shows where the box goes (no rows of its lists there)
-    const std::vector<uint32_t> under = noticeBox();
+    const std::vector<uint32_t> under = settledBox();
     ASSERT_FALSE(noticeShown());
 
     const struct {
@@ -145,7 +155,7 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
         std::vector<uint32_t> under = noticeBox();
         if (f.withSettings) {
             desktop.clickSettled(view, kSettingsX, kSettingsY);
-            under = noticeBox();
+            under = settledBox();
         }
         const size_t before = count(f.reason);
         answer(f.answer);
