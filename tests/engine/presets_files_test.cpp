@@ -125,6 +125,27 @@ TEST_F(PresetFiles, NewerOrForeignFilesAreRefusedWithAMessage) {
     EXPECT_EQ(hostState(*client), before);
 }
 
+// Stepping to a program whose file the bank lists but the loader refuses said nothing.
+TEST_F(PresetFiles, AProgramStepsToThatCannotLoadIsTold) {
+    const fs::path bank = content / "Presets" / "Steps";
+    fs::create_directories(bank);
+    auto source = makeClient();
+    ASSERT_TRUE(source->saveGlobalPreset((bank / "A Good.qxt2").string().c_str()));
+    // the header of a preset, its body not a compressed state
+    std::vector<uint32_t> words = fileWords((bank / "A Good.qxt2").string());
+    for (size_t i = 5; i < words.size(); ++i) words[i] = 0x5a5a5a5a;
+    writeWords((bank / "B Bad.qxt2").string(), words);
+    client->bankManager->scanFolder((content / "Presets").string().c_str(), true);
+    ASSERT_TRUE(client->load((bank / "A Good.qxt2").string().c_str(), false));
+    client->setProgram(client->getProgram() + 1);
+    const auto shown = alerts.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.rfind("The preset \"B Bad\" cannot be loaded: ", 0), 0u) << shown[0].message;
+    EXPECT_EQ(client->currentPresetName, "A Good");
+    fs::remove_all(bank);
+    client->bankManager->scanFolder((content / "Presets").string().c_str(), true);
+}
+
 TEST_F(PresetFiles, SavingOutsideTheBanksRescansAndAFailedWriteIsReported) {
     const std::string file = (content / "Presets" / "Fresh Bank" / "One.qxt2").string();
     fs::create_directories(content / "Presets" / "Fresh Bank");
