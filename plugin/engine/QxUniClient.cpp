@@ -325,9 +325,7 @@ void QxUniClient::setProgram(VstInt32 n) {
                                          : loadPresetFile(entry.getFilePath().c_str(), false, &origin);
     if (!loaded) {
         // a file's load told why already
-        if (entry.isLoaded())
-            QxMSGBOX("The preset \"%s\" cannot be loaded: %s", entry.getName().c_str(),
-                     getLoadRefusal().c_str());
+        if (entry.isLoaded()) tellLoadRefusal(entry.getName());
         // a program that would not load is still the one chosen: stepping goes on past it
         const EditorsLock editors(*this);
         currentBank = bank;

@@ -14,6 +14,7 @@
 #include "QxString.h"
 #include "QxUniClient.h"
 #include "QxUniClientEditor.h"
+#include "SysSafeFile.h"
 #include "T2StateBody.h"
 
 namespace {
@@ -39,14 +40,17 @@ bool readFileHeader(const std::string& path, uint32_t (&head)[kQxChunkHeaderWord
     return io.readfrompath(path.c_str(), head, sizeof(head));
 }
 
-// Why the file is no preset by its first 20 bytes ("" when they are a chunk header), which go into head.
-std::string headerRefusal(const std::string& file, uint32_t (&head)[kQxChunkHeaderWords]) {
+// Why the file is no preset by its first 20 bytes ("" when they are a chunk header), which go into
+// head; a foreign magic also gets the words the chunk reader tells the user.
+std::string headerRefusal(const std::string& file, uint32_t (&head)[kQxChunkHeaderWords],
+                          std::string& notice) {
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(file, ec);
     if (ec) return "cannot read '" + file + "'";
     if (bytes < sizeof head) return qxHeaderRefusal(QxHeaderResult::tooShort, QxChunkHeader(), size_t(bytes));
     if (!readFileHeader(file, head)) return "cannot read '" + file + "'";
     if (qxIsValidChunkMagic(head[4])) return std::string();
+    notice = "\t This is no valid " + applicationName() + " format!";
     QxChunkHeader header;
     header.magic = head[4];
     return qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0);
@@ -102,18 +106,18 @@ bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin
         if (!chooser.load(file, kPresetFolderKey) || file == "EMPTY") return true;
     }
     // every refusal has its reason; a load the user asked for tells it
-    const auto refuse = [&](const std::string& reason) {
-        refuseLoad(reason);
-        if (!silent)
-            QxMSGBOX("The preset \"%s\" cannot be loaded: %s", presetName(file).c_str(),
-                     getLoadRefusal().c_str());
+    const auto refuse = [&](const std::string& reason, const std::string& notice = std::string()) {
+        refuseLoad(reason, notice);
+        if (!silent) tellLoadRefusal(presetName(file));
         return false;
     };
     uint32_t head[kQxChunkHeaderWords] = {};
-    if (const std::string why = headerRefusal(file, head); !why.empty()) return refuse(why);
+    std::string notice;
+    if (const std::string why = headerRefusal(file, head, notice); !why.empty()) return refuse(why, notice);
     if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion))
         return refuse("made by a newer version (preset version " + std::to_string(head[1]) +
-                      ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")");
+                          ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")",
+                      std::string("preset was written with a newer version of ") + kProductName);
     QxChunk chunk;
     if (!chunk.LoadFromFile(file.c_str(), true)) return refuse(bodyRefusal(file, head));
     // the name, bank and program go in with the state, under its handshake
@@ -129,7 +133,9 @@ bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin
                     bankManager->getBankProgramIndex(static_cast<unsigned long>(origin.bank), origin.name);
         }
     }
-    return loadState(chunk, false, true, false, &origin) || refuse(getLoadRefusal());
+    if (loadState(chunk, false, true, false, &origin)) return true;
+    if (!silent) tellLoadRefusal(presetName(file));
+    return false;
 }
 
 bool QxUniClient::saveGlobalPreset(const char* path) {
@@ -168,7 +174,8 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
     std::string why;
     if (chunk.hasOverrun() || !chunk.getBuffer() ||
         !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
-        QxMSGBOX("saving preset to '%s' failed: %s", file.c_str(), why.c_str());
+        QxMSGBOX("saving preset to '%s' failed: %s", file.c_str(),
+                 qxsys::SysSafeFile::reason(file, why).c_str());
         return false;
     }
     {
@@ -268,8 +275,9 @@ bool QxUniClient::startEffectPresetSave(int fx, std::function<void(const std::st
                                      if (written)
                                          name = presetName(file);
                                      else
-                                         QxMSGBOX("saving preset to '%s' failed: %s", file.c_str(),
-                                                  chunk.lastError().c_str());
+                                         QxMSGBOX(
+                                             "saving preset to '%s' failed: %s", file.c_str(),
+                                             qxsys::SysSafeFile::reason(file, chunk.lastError()).c_str());
                                  }
                                  if (saved) saved(name);
                              });
@@ -288,12 +296,17 @@ std::string QxUniClient::load(int fx, const char* path) {
         QxFileChooser chooser(this, "Preset file", kEffectPresetExtension);
         if (!chooser.load(file, kQxNoPreferenceKey)) return kNoEffectPreset;
     }
-    const auto refuse = [&file](const std::string& reason) {
-        QxMSGBOX("The effect preset \"%s\" cannot be loaded: %s", presetName(file).c_str(), reason.c_str());
+    const auto refuse = [&file](const std::string& reason, const std::string& notice = std::string()) {
+        if (!notice.empty())
+            MBREAKT(notice.c_str());
+        else
+            QxMSGBOX("The effect preset \"%s\" cannot be loaded: %s", presetName(file).c_str(),
+                     reason.c_str());
         return std::string(kNoEffectPreset);
     };
     uint32_t head[kQxChunkHeaderWords] = {};
-    if (const std::string why = headerRefusal(file, head); !why.empty()) return refuse(why);
+    std::string notice;
+    if (const std::string why = headerRefusal(file, head, notice); !why.empty()) return refuse(why, notice);
     if (head[4] != kQxMagicPlain) return refuse("a compressed or described state, not an effect preset");
     QxChunk chunk;
     if (!chunk.LoadFromFile(file.c_str(), true) || chunk.getMagic() != kQxMagicPlain)

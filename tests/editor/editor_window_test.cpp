@@ -161,17 +161,21 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
     for (const auto& c : exact) EXPECT_EQ(T2NoticeView::wrapped(c.message, width, 10), c.shown) << c.message;
 
     // paths of every length, plain and quoted with spaces, before reasons that must stay whole
-    const std::string reason = "failed: its folder does not exist";
+    const std::string reason = "does not exist";
     std::vector<std::pair<std::string, std::string>> cases; // message, what must be shown whole
     for (size_t depth = 0; depth < 12; ++depth) {
         // a path with spaces in it is quoted (the writer's reasons quote theirs)
-        std::string spaced, plain;
+        std::string spaced = "/home", plain = "/home";
         for (size_t i = 0; i < depth; ++i) {
             spaced += "/Live Set " + std::to_string(2020 + i) + ae + ae + ae;
             plain += "/LiveSet" + std::to_string(2020 + i) + ae + ae + ae;
         }
-        cases.push_back({"saving preset to '" + spaced + "/Ambient Pad.qxt2' " + reason, reason});
-        cases.push_back({"cannot write " + plain + "/x.qxt2 " + reason, reason});
+        // a failed save as it is told: the path, then the writer's reason, naming the folder
+        cases.push_back({"saving preset to '" + spaced + "/Ambient Pad.qxt2' failed: its folder '" + spaced +
+                             "' " + reason,
+                         reason});
+        cases.push_back(
+            {"cannot write " + plain + "/x.qxt2 failed: its folder " + plain + " " + reason, reason});
     }
     for (const double available : {24.0, 40.0, 60.0})
         for (const auto& [message, whole] : cases) {
@@ -197,7 +201,9 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
                         all.compare(all.size() - tail.size(), tail.size(), tail) == 0)
                 << available << ": " << shown;
             // a message that fits is shown as it is
-            if (width(message) <= available) EXPECT_EQ(shown, message);
+            if (width(message) <= available) {
+                EXPECT_EQ(shown, message);
+            }
         }
 }
 

@@ -87,7 +87,8 @@ TEST_F(EditNotices, PresetsTheBrowserCannotLoadAreToldAboveItAndOnlyTheNoticeClo
     } cases[] = {
         {0, "\"A Empty\" cannot be loaded: too short: 0 bytes", kBrowserCloseX, kBrowserCloseY},
         {1, "\"B Short\" cannot be loaded: too short: 15 bytes", kNoticeX + 600, kNoticeY + 100},
-        {2, "\"C Random\" cannot be loaded: not a state or preset", 1900, 1300},
+        // the chunk reader's own words for a file of another format
+        {2, "This is no valid Tessaly2 format!", 1900, 1300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -135,13 +136,21 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
     const std::string ae = "\u00c4";
     std::string longFolder;
     for (int i = 0; i < 40; ++i) longFolder += ae;
+    // the save's words, the path once, and the writer's reason after it
+    const auto failed = [](const std::string& file, const std::string& why) {
+        return "saving preset to '" + file + ".qxt2' failed: " + why;
+    };
+    const std::string spaced = dir / "nowhere/Live Set 2024", deep = dir / ("Presets/" + longFolder);
     const struct {
         std::string answer, made, reason;
         bool withSettings;
     } failures[] = {
-        {dir / "nowhere/Live Set 2024/Ambient Pad", dir / "nowhere", "does not exist", true},
-        {dir / ("Presets/" + longFolder + "/Pad " + longFolder), dir / "Presets", "does not exist", false},
-        {dir / "not a folder/Mine", dir / "not a folder/", "is no folder", false},
+        {spaced + "/Ambient Pad", dir / "nowhere",
+         failed(spaced + "/Ambient Pad", "its folder '" + spaced + "' does not exist"), true},
+        {deep + "/Pad " + longFolder, dir / "Presets",
+         failed(deep + "/Pad " + longFolder, "its folder '" + deep + "' does not exist"), false},
+        {dir / "not a folder/Mine", dir / "not a folder/",
+         failed(dir / "not a folder/Mine", "'" + dir / "not a folder" + "' is no folder"), false},
     };
     std::ofstream(dir / "not a folder") << "x";
     size_t asked = 0;
@@ -184,9 +193,9 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
     ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
     ++asked;
     answer(dir / "nowhere/Soft");
-    ASSERT_TRUE(told("saving preset to '" + (dir / "nowhere/Soft.qxts") + "' failed: cannot write '"))
+    ASSERT_TRUE(told("saving preset to '" + (dir / "nowhere/Soft.qxts") + "' failed: its folder '" +
+                     (dir / "nowhere") + "' does not exist"))
         << errorText();
-    EXPECT_NE(errorText().find("nowhere' does not exist"), std::string::npos) << errorText();
     desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
     EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
 
