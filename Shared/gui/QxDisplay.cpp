@@ -368,53 +368,71 @@ long drawMultiLineRegularFeedback(CDrawContext* context, const char* text, int a
     return overflow ? largestExcess : -smallestSpare;
 }
 
-void drawMultiLineAutoLineBreak(CDrawContext* context, const char* text, int alignment, CRect r,
-                                int lineHeight) {
-    if (!context || !text) return;
-    const long available = r.width();
-    const auto align = static_cast<CHoriTxtAlign>(std::clamp(alignment, 0, 2));
-    long top = r.top;
-    auto drawLine = [&](const std::string& line) {
-        context->drawString(line.c_str(), CRect(r.left, top, r.right, top + lineHeight), false, align);
-    };
-    auto width = [&](const std::string& s) { return context->getStringWidth(s.c_str()); };
-    // the longest beginning of s that fits, at least one character
+std::vector<std::string> wrapLines(const std::string& text,
+                                   const std::function<double(const std::string&)>& width, double available) {
+    // the longest beginning of s that fits and ends on a character's boundary, at least one character
     auto fittingPrefix = [&](const std::string& s) {
+        const auto continuation = [&s](size_t i) {
+            return (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80;
+        };
+        size_t first = 1;
+        while (first < s.size() && continuation(first)) ++first;
         size_t n = s.size();
-        while (n > 1 && width(s.substr(0, n)) > available) --n;
+        while (n > first) {
+            if ((n == s.size() || !continuation(n)) && width(s.substr(0, n)) <= available) break;
+            --n;
+            while (n > first && continuation(n)) --n;
+        }
         return n;
     };
-    const std::string all(text);
+    std::vector<std::string> lines;
+    // a line broken at a space does not end in it
+    const auto push = [&lines](std::string l) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        lines.push_back(std::move(l));
+    };
     std::string line;
     size_t pos = 0;
     while (true) {
-        const size_t end = std::min(all.find(' ', pos), all.size());
-        const std::string word = all.substr(pos, end - pos);
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        const std::string word = text.substr(pos, end - pos);
         if (width(line + word) <= available) {
             line += word;
         } else {
             if (!line.empty()) {
-                drawLine(line);
+                push(line);
                 line = word;
             } else {
                 const size_t n = fittingPrefix(word);
-                drawLine(word.substr(0, n));
+                push(word.substr(0, n));
                 line = word.substr(n);
             }
-            top += lineHeight;
             while (!line.empty() && width(line) > available) {
                 const size_t n = fittingPrefix(line);
-                drawLine(line.substr(0, n));
+                push(line.substr(0, n));
                 line = line.substr(n);
-                top += lineHeight;
             }
         }
-        if (end >= all.size()) {
-            drawLine(line);
-            return;
+        if (end >= text.size()) {
+            push(line);
+            return lines;
         }
         line += ' ';
         pos = end + 1;
+    }
+}
+
+void drawMultiLineAutoLineBreak(CDrawContext* context, const char* text, int alignment, CRect r,
+                                int lineHeight) {
+    if (!context || !text) return;
+    const auto align = static_cast<CHoriTxtAlign>(std::clamp(alignment, 0, 2));
+    long top = r.top;
+    const auto lines = wrapLines(
+        text, [context](const std::string& s) { return double(context->getStringWidth(s.c_str())); },
+        double(r.width()));
+    for (const std::string& line : lines) {
+        context->drawString(line.c_str(), CRect(r.left, top, r.right, top + lineHeight), false, align);
+        top += lineHeight;
     }
 }
 

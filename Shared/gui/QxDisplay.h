@@ -6,6 +6,7 @@
 #include "QxControl.h"
 #include "QxResizableBackground.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,11 @@ void drawMultiLineRegular(VSTGUI::CDrawContext* context, const char* text, int a
 // as the band, else minus the smallest spare width (at most 10000).
 long drawMultiLineRegularFeedback(VSTGUI::CDrawContext* context, const char* text, int alignment,
                                   VSTGUI::CRect r, int lineHeight);
-// Word-wrapped drawing; words wider than the band are broken character-wise.
+// The text in lines no wider than `available` as `width` measures them: broken after spaces, and a
+// word wider than a line between two of its (UTF-8) characters, at least one character a line.
+std::vector<std::string> wrapLines(const std::string& text,
+                                   const std::function<double(const std::string&)>& width, double available);
+// Word-wrapped drawing (wrapLines in the context's font).
 void drawMultiLineAutoLineBreak(VSTGUI::CDrawContext* context, const char* text, int alignment,
                                 VSTGUI::CRect r, int lineHeight);
 // The first n characters, "..", the last n (out holds 2n + 3 bytes; text has at least n).

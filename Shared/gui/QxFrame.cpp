@@ -24,6 +24,7 @@ QxFrame::QxFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* e
 }
 
 QxFrame::~QxFrame() {
+    topView = nullptr;
     for (int i = 0; i < 8 && modalView; ++i) modalView->looseFocus();
     modalView = nullptr;
     // Views that an own container owns leave the kit list first: their owner deletes them.
@@ -47,6 +48,17 @@ QxSystemInfo* QxFrame::getSystemInfo() {
 
 QxSystemInfo* QxFrame::getPluginSysInfo() {
     return pluginSysInfo && plugin ? pluginSysInfo(plugin) : nullptr;
+}
+
+bool QxFrame::topViewShown() const {
+    return topView && topView->isAttached() && topView->getParentView() == this && topView->isVisible();
+}
+
+bool QxFrame::addView(CView* view) {
+    if (!CFrame::addView(view)) return false;
+    if (topView && view != topView && topView->getParentView() == this && CFrame::removeView(topView, false))
+        CFrame::addView(topView);
+    return true;
 }
 
 bool QxFrame::modalIsDirectChild() const {
@@ -86,6 +98,12 @@ void QxFrame::idle() {
 
 CMouseEventResult QxFrame::onMouseDown(CPoint& where, const long& buttons, unsigned mouseIndex) {
     if (mouseDownHook) mouseDownHook(where, buttons, mouseIndex);
+    const bool onTop = topViewShown();
+    if (mouseIndex < 2) topPress[mouseIndex] = onTop;
+    if (onTop) {
+        topView->onMouseDown(where, buttons, mouseIndex);
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     if (mouseIndex < 2) outsideClick[mouseIndex] = 0;
     if (!modalView) return CFrame::onMouseDown(where, buttons, mouseIndex);
     QxControl* modal = modalView;
@@ -125,6 +143,10 @@ CMouseEventResult QxFrame::onMouseDown(CPoint& where, const long& buttons, unsig
 }
 
 CMouseEventResult QxFrame::onMouseUp(CPoint& where, const long& buttons, unsigned mouseIndex) {
+    if (mouseIndex < 2 && topPress[mouseIndex]) {
+        topPress[mouseIndex] = false;
+        return kMouseEventHandled;
+    }
     if (!modalView) return CFrame::onMouseUp(where, buttons, mouseIndex);
     QxControl* modal = modalView;
     if (modal->kind == kQxControlMenuHelper && modal->getOpenFlag()) {
@@ -150,6 +172,7 @@ CMouseEventResult QxFrame::onMouseUp(CPoint& where, const long& buttons, unsigne
 
 CMouseEventResult QxFrame::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     if (mouseMovedHook) mouseMovedHook(where, buttons, mouseIndex);
+    if (mouseIndex < 2 && topPress[mouseIndex]) return kMouseEventHandled;
     if (modalView && !(mouseIndex < 2 && outsideClick[mouseIndex]))
         return modalView->onMouseMoved(where, buttons, mouseIndex);
     return CFrame::onMouseMoved(where, buttons, mouseIndex);
@@ -182,6 +205,8 @@ void QxFrame::draw(CDrawContext* context) {
         CFrame::drawRect(context, CRect(0, 0, size.width(), size.height()));
         modal->visible = shown;
         modal->draw(context);
+        // the modal view is drawn last; the top view goes over it again
+        if (topViewShown()) topView->draw(context);
         return;
     }
     CFrame::draw(context);
@@ -197,6 +222,8 @@ void QxFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
         CFrame::drawRect(context, updateRect);
         modal->visible = shown;
         modal->drawRect(context, updateRect);
+        if (topViewShown() && topView->getSizeDirect().rectOverlap(updateRect))
+            topView->drawRect(context, updateRect);
         return;
     }
     CFrame::drawRect(context, updateRect);

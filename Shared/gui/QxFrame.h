@@ -33,6 +33,9 @@ public:
     bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
                  const long& buttons) override;
     void looseFocus() override;
+    // Every view added goes below the top view.
+    using CFrame::addView;
+    bool addView(VSTGUI::CView* view) override;
     VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where, bool deep = false) const override;
     // Ticks the clock, then updates the controls (or only the modal view) and redraws.
     void idle() override;
@@ -48,6 +51,9 @@ public:
     int64_t clock = 0;
     std::vector<QxControl*> controls;
     QxControl* modalView = nullptr;
+    // The window's message box: a child kept last, so drawn above every view (a modal one too);
+    // while it shows, every press is meant for it and goes no further.
+    QxControl* topView = nullptr;
     AudioEffectX* plugin = nullptr;
     // The plug-in base's overlay switch (knob overlays draw while it is set and not 1); null here.
     const float* overlaySwitch = nullptr;
@@ -77,4 +83,7 @@ public:
 
 private:
     bool modalIsDirectChild() const;
+    bool topViewShown() const;
+    // a press the top view took, whose moves and release reach nothing below
+    bool topPress[2] = {false, false};
 };

@@ -143,17 +143,18 @@ void QxPresetBrowserView::saveProgramList() {
     std::string path = QxMidiPrgList::getMidiProgramListsFolder();
     if (!chooser.save(path, "midiprglistpath", "Save File", "Default")) return;
     if (path == kNoPath || path.size() < 2) return;
-    saveCallback(path.c_str());
+    if (saveCallback(path.c_str())) QxFileChooser::rememberFolder("midiprglistpath", path);
 }
 
-void QxPresetBrowserView::saveCallback(const char* path) {
-    if (!storage || !path) return;
+bool QxPresetBrowserView::saveCallback(const char* path) {
+    if (!storage || !path) return false;
     QxStreamChunk chunk;
-    if (!chunk.WriteToFile(path, false)) return;
+    if (!chunk.WriteToFile(path, false)) return false;
     // the list carries the name of the file it is written to
     storage->midiPrgList.listName = getFileNameWithExtension(path);
     storage->midiPrgList.write(chunk);
     chunk.close();
+    return !chunk.hasOverrun();
 }
 
 void QxPresetBrowserView::fillProgramList() {

@@ -63,8 +63,9 @@ public:
     long onKeyUp(VstKeyCode&) override { return 1; }
 
     void resetFilter();
-    // Writes the program list to the path (the hook of an asynchronous save dialog).
-    void saveCallback(const char* path);
+    // Writes the program list to the path (the hook of an asynchronous save dialog); false when
+    // it could not be written.
+    bool saveCallback(const char* path);
 
     QxPresetStorage* storage;
     QxPresetResultList* resultList = nullptr;

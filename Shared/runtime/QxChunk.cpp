@@ -767,7 +767,7 @@ bool saveClassWithPath(QxChunkableClass* object, const char* path) {
     std::string error;
     if (std::strlen(path) < 2 ||
         !qxsys::SysSafeFile::writeBytes(path, chunk.getBuffer(), size_t(chunk.getCursor()) * 4, error)) {
-        QxMSGBOX("saving preset to %s failed: %s", path, error.c_str());
+        QxMSGBOX("saving preset to '%s' failed: %s", path, qxsys::SysSafeFile::reason(path, error).c_str());
         return false;
     }
     object->setPresetName(getFileNameWithoutExtension(getFileNameWithExtension(path)).c_str());

@@ -246,6 +246,8 @@ public:
     // Opens the file and reads its header; true only for a plain chunk without description.
     bool LoadFromFile(const char* path);
     void close();
+    // Why the file could not be opened or put in place ("" when it was).
+    const std::string& lastError() const { return file.lastError(); }
 
     // Rewinds and reads the five header words; word 0 is checked against the file's length.
     bool readStreamHeader(bool silent);

@@ -244,11 +244,10 @@ bool QxFileChooser::startSave(const std::string& path, const std::string& key, c
     if (s_grabAllKeys) s_grabAllKeys(e, true);
     const bool started = startDialog(kVstFileSave, title, initialFolderFor(key, path),
                                      defaultName && *defaultName ? defaultName : "new file",
-                                     [e, key, extension, done](bool chosen, const std::string& file) {
+                                     [e, extension, done](bool chosen, const std::string& file) {
                                          if (s_grabAllKeys) s_grabAllKeys(e, false);
                                          const std::string repaired =
                                              !chosen ? std::string() : repairExtension(file, extension);
-                                         if (chosen) rememberFolder(key, repaired);
                                          if (done) done(chosen, repaired);
                                      });
     if (!started && s_grabAllKeys) s_grabAllKeys(e, false);
@@ -290,7 +289,6 @@ bool QxFileChooser::save(std::string& path, const std::string& key, const std::s
         return false;
     }
     path = types.empty() ? chosen : repairExtension(chosen, types.front().second);
-    rememberFolder(key, path);
     return true;
 }
 
@@ -366,8 +364,10 @@ bool saveClass(QxChunkableClass* object, AudioEffectX* effect, const char* typeN
     if (!object) return false;
     QxFileChooser chooser(effect, typeName, extension);
     std::string path;
-    if (!chooser.save(path, preferenceKey ? preferenceKey : kQxNoPreferenceKey, "Save File")) return false;
-    return saveClassWithPath(object, path.c_str());
+    const std::string key = preferenceKey ? preferenceKey : kQxNoPreferenceKey;
+    if (!chooser.save(path, key, "Save File") || !saveClassWithPath(object, path.c_str())) return false;
+    QxFileChooser::rememberFolder(key, path);
+    return true;
 }
 
 bool loadClass(QxChunkableClass* object, AudioEffectX* effect, const char* typeName, const char* extension,

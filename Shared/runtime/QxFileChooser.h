@@ -1,7 +1,8 @@
 #pragma once
 // Open, save and folder dialogs of the plug-in, on the kit's file selector. A dialog may start
-// in a folder remembered under a preference key and remembers the folder chosen; the key
-// "notset" means no key. Main thread.
+// in a folder remembered under a preference key; an open dialog remembers the folder chosen, a
+// save's folder is remembered once the file is written there. The key "notset" means no key.
+// Main thread.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -64,7 +65,8 @@ public:
     // Open dialog titled "Choose a file to load" over the chooser's types; path gets the file
     // ("" on cancel).
     bool load(std::string& path, const std::string& key);
-    // Save dialog; path gets the file, ending in the first type's extension.
+    // Save dialog; path gets the file, ending in the first type's extension. No save dialog
+    // remembers its folder: the caller does (rememberFolder) once the file is written.
     bool save(std::string& path, const std::string& key, const std::string& title,
               const char* defaultName = nullptr);
     // Folder dialog; folder gets the folder without a trailing '/' (unchanged on cancel).
@@ -81,12 +83,15 @@ public:
 
     // The forms the plug-in's window uses: the dialog runs beside the editor, which keeps
     // drawing, and done gets the answer when it closes (at once when a responder answers), with
-    // the folder remembered as above and, for a save, the extension repaired. False when no
+    // the folder remembered as above and, for a save, the extension repaired (a save's folder is
+    // not remembered). False when no
     // dialog opened: another one is open (nothing is said), or none can be shown (the user is
     // told once which package to install); done is then not called. Main thread.
     bool startLoad(const std::string& path, const std::string& key, QxFileAnswer done);
     bool startSave(const std::string& path, const std::string& key, const std::string& title,
                    const char* defaultName, QxFileAnswer done);
+    // Remembers the folder of a file saved under key, for the next dialog to start in.
+    static void rememberFolder(const std::string& key, const std::string& path);
     // Closes the effect's open dialogs without answering (its editor or the effect goes away).
     static void cancelDialogs(AudioEffectX* effect);
 
@@ -102,7 +107,6 @@ public:
 
 private:
     std::string initialFolderFor(const std::string& key, const std::string& path) const;
-    static void rememberFolder(const std::string& key, const std::string& path);
     bool runDialog(VstInt32 command, const std::vector<std::pair<std::string, std::string>>& fileTypes,
                    const std::string& title, const std::string& initialFolder, const char* defaultName,
                    std::string& chosen);

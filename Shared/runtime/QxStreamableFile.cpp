@@ -21,7 +21,7 @@ bool QxStreamableFile::openForWrite(const char* path) {
     if (!next->open(path, error)) return false;
     file = qxsys::SysSafeFile::streamOn(next->fd());
     if (!file) {
-        error = "cannot write '" + std::string(path) + "': " + std::strerror(errno);
+        error = qxsys::SysSafeFile::failure(path, std::strerror(errno));
         return false;
     }
     pending = std::move(next);
@@ -39,7 +39,7 @@ bool QxStreamableFile::write(const void* buffer, int32_t n) {
     if (!file || !buffer || n < 0) return false;
     const bool ok = std::fwrite(buffer, 1, static_cast<size_t>(n), file) == static_cast<size_t>(n);
     if (!ok && pending && !failed)
-        error = "cannot write '" + path + "': " + std::strerror(errno ? errno : EIO);
+        error = qxsys::SysSafeFile::failure(path, std::strerror(errno ? errno : EIO));
     failed = failed || !ok;
     return ok;
 }
@@ -57,7 +57,7 @@ bool QxStreamableFile::close() {
     if (file) {
         const bool flushed = std::fflush(file) == 0;
         if (!flushed && pending && !failed)
-            error = "cannot write '" + path + "': " + std::strerror(errno ? errno : EIO);
+            error = qxsys::SysSafeFile::failure(path, std::strerror(errno ? errno : EIO));
         ok = flushed && !failed;
         std::fclose(file);
     }

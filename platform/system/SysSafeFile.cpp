@@ -198,9 +198,19 @@ bool SysSafeFile::sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+std::string SysSafeFile::failure(const std::string& path, const std::string& why) {
+    return "cannot write '" + path + "': " + why;
+}
+
+std::string SysSafeFile::reason(const std::string& path, const std::string& error) {
+    if (error.empty()) return "the content could not be made";
+    const std::string head = failure(path, "");
+    return error.rfind(head, 0) == 0 ? error.substr(head.size()) : error;
+}
+
 bool SysSafeFile::check(const std::string& path, std::string& error, const std::vector<Input>& reads) {
     auto refuse = [&](const std::string& why) {
-        error = "cannot write '" + path + "': " + why;
+        error = failure(path, why);
         return false;
     };
     if (path.empty()) return refuse("no file named");
@@ -301,7 +311,7 @@ void SysSafeFile::Pending::abandon() {
 }
 
 bool SysSafeFile::Pending::fail(const std::string& why, std::string& error) {
-    error = "cannot write '" + named + "': " + why;
+    error = failure(named, why);
     return false;
 }
 
@@ -312,7 +322,7 @@ bool SysSafeFile::write(const std::string& path, const Writer& write, std::strin
     std::string why;
     if (!write(file.fd(), why)) {
         file.abandon();
-        error = "cannot write '" + path + "': " + (why.empty() ? systemReason(EIO) : why);
+        error = failure(path, why.empty() ? systemReason(EIO) : why);
         return false;
     }
     return file.commit(error);

@@ -30,6 +30,11 @@ public:
     // folder), links lead somewhere without a loop, and it is none of `reads`. False with one
     // line "cannot write 'PATH': why" in `error`.
     static bool check(const std::string& path, std::string& error, const std::vector<Input>& reads = {});
+    // The line "cannot write 'PATH': why", and the why of such a line for `path` (a line of another
+    // form is its own why; no line, a content that could not be made), for a message that names the
+    // path already.
+    static std::string failure(const std::string& path, const std::string& why);
+    static std::string reason(const std::string& path, const std::string& error);
 
     // main thread. Checks as above, then calls `write` with a descriptor on a new temporary file
     // in the folder of the file `path` names (through links: a link stays and its target, made

@@ -36,6 +36,40 @@ constexpr int kCornerIds[4] = {1110, 1111, 1108, 1109};
 
 } // namespace
 
+namespace {
+
+// The notice's text, laid out in the font it is drawn in.
+class NoticeText : public QxLabel {
+public:
+    NoticeText(const VSTGUI::CRect& size, QxFrame* frame, VSTGUI::CFontDesc* font, const std::string& message)
+        : QxLabel(size, nullptr, 0, frame, "", font, 28, kitFontColorSelect(), 40, VSTGUI::kCenterText),
+          message(message) {}
+    void draw(VSTGUI::CDrawContext* context) override {
+        if (!context) return;
+        context->setFont(font, fontSize);
+        text = T2NoticeView::wrapped(
+            message, [context](const std::string& s) { return double(context->getStringWidth(s.c_str())); },
+            double(size.width()));
+        QxLabel::draw(context);
+    }
+
+private:
+    const std::string& message;
+};
+
+// The characters of a UTF-8 text, each as its bytes.
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xc0) == 0x80 && !out.empty())
+            out.back() += c;
+        else
+            out.emplace_back(1, c);
+    return out;
+}
+
+} // namespace
+
 T2NoticeView::T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font)
     : QxViewContainer(
           VSTGUI::CRect((QxUniClientEditor::kWidth - kWidth) / 2, (QxUniClientEditor::kHeight - kHeight) / 2,
@@ -45,15 +79,14 @@ T2NoticeView::T2NoticeView(QxFrame* frame, const QxResizableBackground& backgrou
     nineSlice = background;
     // the whole box takes a click, not only its text
     hitTestChildren = false;
-    label = new QxLabel(VSTGUI::CRect(0, 0, kWidth - 80, kHeight - 40), nullptr, 0, frame, "", font, 28,
-                        kitFontColorSelect(), 40, VSTGUI::kCenterText);
+    label = new NoticeText(VSTGUI::CRect(0, 0, kWidth - 80, kHeight - 40), frame, font, message);
     label->setMouseEnabled(false);
     addControl(label, 40, 36);
     setVisible(false);
 }
 
-void T2NoticeView::show(const std::string& message) {
-    label->text = wrapped(message);
+void T2NoticeView::show(const std::string& text) {
+    message = text;
     setVisible(true);
     invalid();
 }
@@ -69,40 +102,80 @@ VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&
     return VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
-std::string T2NoticeView::wrapped(const std::string& message) {
-    std::vector<std::string> lines(1);
-    auto place = [&lines](std::string w) {
-        while (!w.empty()) {
-            std::string& line = lines.back();
-            const size_t room = kLineChars - std::min<size_t>(line.size(), kLineChars);
-            if (w.size() + (line.empty() ? 0 : 1) <= room) {
-                if (!line.empty()) line += ' ';
-                line += w;
-                return;
-            }
-            if (!line.empty()) {
-                lines.emplace_back();
-                continue;
-            }
-            // a word longer than a line (a path) is cut
-            line = w.substr(0, kLineChars);
-            w.erase(0, kLineChars);
-            lines.emplace_back();
-        }
+std::string T2NoticeView::wrapped(const std::string& message, const Measure& width, double available) {
+    // the text as pieces, every path a piece of its own
+    struct Piece {
+        std::vector<std::string> chars;
+        bool path = false;
     };
-    std::string word;
-    for (const char c : message + " ") {
-        if (c == ' ' || c == '\t' || c == '\n') {
-            if (!word.empty()) place(word);
-            word.clear();
-        } else {
-            word += c;
+    std::vector<Piece> pieces(1);
+    char closing = 0; // what ends the path being read: a quote, a space, or 0 outside a path
+    bool gap = false;
+    for (const std::string& c : characters(message)) {
+        const bool space = c == " " || c == "\t" || c == "\n" || c == "\r";
+        if (closing && (space ? closing == ' ' : c.size() == 1 && c[0] == closing)) {
+            pieces.emplace_back();
+            closing = 0;
         }
+        if (space) {
+            gap = true;
+            continue;
+        }
+        if (gap && !(pieces.size() == 1 && pieces.back().chars.empty()))
+            pieces.back().chars.emplace_back(" ");
+        gap = false;
+        if (!closing && c == "/") {
+            const std::vector<std::string>& before = pieces.back().chars;
+            const std::string last = before.empty() ? " " : before.back();
+            if (last == " " || last == "'" || last == "\"") {
+                closing = last[0];
+                pieces.emplace_back();
+                pieces.back().path = true;
+            }
+        }
+        pieces.back().chars.push_back(c);
     }
-    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    size_t longest = 0;
+    for (const Piece& p : pieces)
+        if (p.path) longest = std::max(longest, p.chars.size());
+
+    // each path of more than `keep` characters keeps a third of them from its start, the rest from
+    // its end (the file's name)
+    const auto layout = [&](size_t keep) {
+        std::string text;
+        for (const Piece& p : pieces) {
+            const size_t n = p.chars.size();
+            const bool cut = p.path && n > keep;
+            const size_t head = cut ? keep / 3 : n, tail = cut ? keep - 1 - head : 0;
+            for (size_t i = 0; i < head; ++i) text += p.chars[i];
+            if (cut) text += "\u2026";
+            for (size_t i = n - tail; i < n; ++i) text += p.chars[i];
+        }
+        return wrapLines(text, width, available);
+    };
+    std::vector<std::string> lines = layout(longest);
+    if (lines.size() > kLines && longest > kPathChars) {
+        // the most characters of the paths that let the text fit
+        size_t low = kPathChars, high = longest - 1;
+        while (low < high) {
+            const size_t mid = (low + high + 1) / 2;
+            if (layout(mid).size() <= kLines)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        lines = layout(low);
+    }
     if (lines.size() > kLines) {
         lines.resize(kLines);
-        lines.back() += "\u2026";
+        std::vector<std::string> last = characters(lines.back());
+        const auto joined = [&last] {
+            std::string s;
+            for (const std::string& c : last) s += c;
+            return s + "\u2026";
+        };
+        while (!last.empty() && width(joined()) > available) last.pop_back();
+        lines.back() = joined();
     }
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
@@ -232,10 +305,10 @@ bool T2EditorGui::openWindow(void* parent, void* second) {
 
     noticeView = new T2NoticeView(qxFrame, backgroundDark, &fontMedium);
     qxFrame->addView(noticeView);
-    // a click anywhere closes the message, and tells that this window is the one in use
-    qxFrame->mouseDownHook = [this](VSTGUI::CPoint& where, const long&, unsigned) {
+    qxFrame->topView = noticeView;
+    // a click tells that this window is the one in use
+    qxFrame->mouseDownHook = [this](VSTGUI::CPoint&, const long&, unsigned) {
         qxsys::activateNoticeWindow(noticeWindow);
-        if (noticeView && !noticeView->getViewSize().pointInside(where)) noticeView->hide();
     };
     noticeWindow = qxsys::addNoticeWindow([queue = notices](const std::string& message) {
         std::lock_guard<std::mutex> lock(queue->mutex);

@@ -9,6 +9,7 @@
 #include "QxUniClientEditor.h"
 #include "QxViewContainer.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,20 +126,26 @@ void drawMenuMidiLearnMenuGeneric(QxOptionMenu* menu, VSTGUI::CDrawContext* cont
                                   QxOptionMenuEntryInfo* entry, bool hovered, int index);
 bool midiLearnPrepareGeneric(QxOptionMenu* menu, void* editor);
 
-// The window's message box: a notice over the middle of the window, closed by a click on it or
-// anywhere else.
+// The window's message box: a notice over the middle of the window and above every view, closed by
+// the next click (on it or anywhere else, which goes no further).
 class T2NoticeView : public QxViewContainer {
 public:
-    static constexpr int kWidth = 1200, kHeight = 232, kLines = 4, kLineChars = 70;
+    static constexpr int kWidth = 1200, kHeight = 232, kLines = 4;
+    // the fewest characters a path keeps when it is shortened
+    static constexpr size_t kPathChars = 12;
+    using Measure = std::function<double(const std::string&)>;
 
     T2NoticeView(QxFrame* frame, const QxResizableBackground& background, VSTGUI::CFontDesc* font);
     void show(const std::string& message);
     void hide();
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons,
                                           unsigned mouseIndex) override;
-    // Lines of at most kLineChars, broken at spaces (a longer word, such as a path, is cut), at
-    // most kLines of them (the last ends in an ellipsis when more would follow).
-    static std::string wrapped(const std::string& message);
+    // The message in at most kLines lines no wider than `available` as `width` measures them
+    // (wrapLines; runs of white space are one space). When it takes more, its paths (quoted, or a
+    // word that begins with '/') lose characters from their middle, down to kPathChars; only then is
+    // the last line cut with an ellipsis.
+    static std::string wrapped(const std::string& message, const Measure& width, double available);
 
+    std::string message;
     QxLabel* label = nullptr;
 };

@@ -324,6 +324,8 @@ void QxUniClient::setProgram(VstInt32 n) {
     const bool loaded = entry.isLoaded() ? load(entry, false, true, false, origin)
                                          : loadPresetFile(entry.getFilePath().c_str(), false, &origin);
     if (!loaded) {
+        // a file's load told why already
+        if (entry.isLoaded()) tellLoadRefusal(entry.getName());
         // a program that would not load is still the one chosen: stepping goes on past it
         const EditorsLock editors(*this);
         currentBank = bank;

@@ -169,6 +169,9 @@ public:
     // any thread; why the last refused state or preset load was refused, in words for the user
     // (the loads change nothing then); empty once a load was taken
     std::string getLoadRefusal() const override;
+    // main or editor thread; tells the user why the preset `name` the user asked for was refused:
+    // the loader's own words where it has them ("Wrong Preset Format!"), else the name and reason
+    void tellLoadRefusal(const std::string& name) const;
     // main thread; the whole state as a preset file (null: save dialog); true when written
     bool saveGlobalPreset(const char* path);
     // editor thread; single-effect presets of the editor's selected zone. The file forms return
@@ -401,10 +404,11 @@ public:
     int32_t folderIndex = 0; // the preset browser's folder
 
 private:
-    // any thread; records the reason of a refused load and returns false for the caller to pass on
-    bool refuseLoad(const std::string& reason);
+    // any thread; records the reason of a refused load, and the words the user is told when they
+    // are the loader's own, and returns false for the caller to pass on
+    bool refuseLoad(const std::string& reason, const std::string& notice = std::string());
     mutable std::mutex loadRefusalLock;
-    std::string loadRefusal;
+    std::string loadRefusal, loadRefusalNotice;
 
     void buildParameterTable();
     // What a host value does to the engine, effects and transport; audio thread inside a block, or

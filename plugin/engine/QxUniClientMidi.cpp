@@ -10,6 +10,7 @@
 #include "QxLIB.h"
 #include "QxMSGBOX.h"
 #include "QxUniClient.h"
+#include "SysSafeFile.h"
 #include "T2StateBody.h"
 
 namespace {
@@ -499,9 +500,11 @@ bool QxUniClient::exportMidiCCMap(const char* path) {
     std::string why;
     if (chunk.hasOverrun() ||
         !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
-        QxMSGBOX("saving midi map to %s failed: %s", file.c_str(), why.c_str());
+        QxMSGBOX("saving midi map to '%s' failed: %s", file.c_str(),
+                 qxsys::SysSafeFile::reason(file, why).c_str());
         return false;
     }
+    if (!path) QxFileChooser::rememberFolder(kMapFolderKey, file);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "QxString.h"
 #include "QxUniClient.h"
 #include "QxUniClientEditor.h"
+#include "SysSafeFile.h"
 #include "T2StateBody.h"
 
 namespace {
@@ -37,6 +38,33 @@ std::string presetName(const std::string& path) {
 bool readFileHeader(const std::string& path, uint32_t (&head)[kQxChunkHeaderWords]) {
     QxFileio io;
     return io.readfrompath(path.c_str(), head, sizeof(head));
+}
+
+// Why the file is no preset by its first 20 bytes ("" when they are a chunk header), which go into
+// head; a foreign magic also gets the words the chunk reader tells the user.
+std::string headerRefusal(const std::string& file, uint32_t (&head)[kQxChunkHeaderWords],
+                          std::string& notice) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (ec) return "cannot read '" + file + "'";
+    if (bytes < sizeof head) return qxHeaderRefusal(QxHeaderResult::tooShort, QxChunkHeader(), size_t(bytes));
+    if (!readFileHeader(file, head)) return "cannot read '" + file + "'";
+    if (qxIsValidChunkMagic(head[4])) return std::string();
+    notice = "\t This is no valid " + applicationName() + " format!";
+    QxChunkHeader header;
+    header.magic = head[4];
+    return qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0);
+}
+
+// Why a file whose header was fine did not load whole: a size word that does not fit it, or it went away.
+std::string bodyRefusal(const std::string& file, const uint32_t (&head)[kQxChunkHeaderWords]) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    QxChunkHeader header;
+    header.size = head[0];
+    const bool cut = !ec && (head[0] < kQxChunkHeaderWords || uint64_t(head[0]) * 4 > bytes);
+    return cut ? qxHeaderRefusal(QxHeaderResult::badSize, header, size_t(bytes))
+               : "cannot read '" + file + "'";
 }
 
 // The editor's all-keys flag while a save dialog is open.
@@ -77,31 +105,21 @@ bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin
         QxFileChooser chooser(this, (applicationName() + " Preset").c_str(), kPresetExtension);
         if (!chooser.load(file, kPresetFolderKey) || file == "EMPTY") return true;
     }
+    // every refusal has its reason; a load the user asked for tells it
+    const auto refuse = [&](const std::string& reason, const std::string& notice = std::string()) {
+        refuseLoad(reason, notice);
+        if (!silent) tellLoadRefusal(presetName(file));
+        return false;
+    };
     uint32_t head[kQxChunkHeaderWords] = {};
-    if (!readFileHeader(file, head))
-        return refuseLoad("cannot read '" + file + "', or it is too short for a preset");
-    if (!qxIsValidChunkMagic(head[4])) {
-        if (!silent) QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
-        QxChunkHeader header;
-        header.magic = head[4];
-        return refuseLoad(qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0));
-    }
-    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
-        if (!silent) QxMSGBOX("preset was written with a newer version of %s", kProductName);
-        return refuseLoad("made by a newer version (preset version " + std::to_string(head[1]) +
-                          ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")");
-    }
+    std::string notice;
+    if (const std::string why = headerRefusal(file, head, notice); !why.empty()) return refuse(why, notice);
+    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion))
+        return refuse("made by a newer version (preset version " + std::to_string(head[1]) +
+                          ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")",
+                      std::string("preset was written with a newer version of ") + kProductName);
     QxChunk chunk;
-    if (!chunk.LoadFromFile(file.c_str(), silent)) {
-        // the magic was fine: a size word that does not fit the file, or the file went away
-        std::error_code ec;
-        const auto bytes = std::filesystem::file_size(file, ec);
-        QxChunkHeader header;
-        header.size = head[0];
-        const bool cut = !ec && (head[0] < kQxChunkHeaderWords || uint64_t(head[0]) * 4 > bytes);
-        return refuseLoad(cut ? qxHeaderRefusal(QxHeaderResult::badSize, header, size_t(bytes))
-                              : "cannot read '" + file + "'");
-    }
+    if (!chunk.LoadFromFile(file.c_str(), true)) return refuse(bodyRefusal(file, head));
     // the name, bank and program go in with the state, under its handshake
     LoadOrigin origin;
     if (given) {
@@ -115,7 +133,9 @@ bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin
                     bankManager->getBankProgramIndex(static_cast<unsigned long>(origin.bank), origin.name);
         }
     }
-    return loadState(chunk, false, silent, false, &origin);
+    if (loadState(chunk, false, true, false, &origin)) return true;
+    if (!silent) tellLoadRefusal(presetName(file));
+    return false;
 }
 
 bool QxUniClient::saveGlobalPreset(const char* path) {
@@ -123,7 +143,8 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
         // The dialog runs beside the editor; the state is written when it closes (at once when a
         // responder answers, which is then what this returns).
         auto saved = std::make_shared<bool>(false);
-        // the dialog starts in the user's preset folder (a bank the browser lists), made when missing
+        // the dialog starts in the user's preset folder or the last one saved into (a bank the
+        // browser lists), made when missing
         char folder[QxRegistry::kTextSize] = {};
         if (getkeyvalue(kPresetFolderKey, folder) && *folder) {
             std::error_code ec;
@@ -134,23 +155,32 @@ bool QxUniClient::saveGlobalPreset(const char* path) {
                           [this, saved](bool chosen, const std::string& file) {
                               if (!chosen || presetName(file) == "EMPTY" || file.size() < 2) return;
                               *saved = saveGlobalPreset(file.c_str());
+                              if (*saved) QxFileChooser::rememberFolder(kPresetFolderKey, file);
                           });
         return *saved;
     }
     const std::string file = path;
     applyPendingParameters();
-    {
-        const EditorsLock editors(*this);
-        currentPresetName = presetName(file);
-    }
     QxChunk chunk;
-    save(chunk, false, true);
+    {
+        // the file carries the name it is saved under; the instance takes it once the file is written
+        const EditorsLock editors(*this);
+        const std::string previous = currentPresetName;
+        currentPresetName = presetName(file);
+        save(chunk, false, true);
+        currentPresetName = previous;
+    }
     QxFileio io;
     std::string why;
     if (chunk.hasOverrun() || !chunk.getBuffer() ||
         !io.writetopath(file.c_str(), chunk.getBuffer(), size_t(chunk.getCursor()) * 4, &why)) {
-        QxMSGBOX("saving preset to %s failed: %s", file.c_str(), why.c_str());
+        QxMSGBOX("saving preset to '%s' failed: %s", file.c_str(),
+                 qxsys::SysSafeFile::reason(file, why).c_str());
         return false;
+    }
+    {
+        const EditorsLock editors(*this);
+        currentPresetName = presetName(file);
     }
 
     if (bankManager) {
@@ -245,7 +275,9 @@ bool QxUniClient::startEffectPresetSave(int fx, std::function<void(const std::st
                                      if (written)
                                          name = presetName(file);
                                      else
-                                         QxMSGBOX("saving preset to %s failed", file.c_str());
+                                         QxMSGBOX(
+                                             "saving preset to '%s' failed: %s", file.c_str(),
+                                             qxsys::SysSafeFile::reason(file, chunk.lastError()).c_str());
                                  }
                                  if (saved) saved(name);
                              });
@@ -264,16 +296,22 @@ std::string QxUniClient::load(int fx, const char* path) {
         QxFileChooser chooser(this, "Preset file", kEffectPresetExtension);
         if (!chooser.load(file, kQxNoPreferenceKey)) return kNoEffectPreset;
     }
+    const auto refuse = [&file](const std::string& reason, const std::string& notice = std::string()) {
+        if (!notice.empty())
+            MBREAKT(notice.c_str());
+        else
+            QxMSGBOX("The effect preset \"%s\" cannot be loaded: %s", presetName(file).c_str(),
+                     reason.c_str());
+        return std::string(kNoEffectPreset);
+    };
     uint32_t head[kQxChunkHeaderWords] = {};
-    if (!readFileHeader(file, head)) return kNoEffectPreset;
-    if (!qxIsValidChunkMagic(head[4])) {
-        QxMSGBOX("\t This is no valid %s format!", applicationName().c_str());
-        return kNoEffectPreset;
-    }
-    if (head[4] != kQxMagicPlain) return kNoEffectPreset;
+    std::string notice;
+    if (const std::string why = headerRefusal(file, head, notice); !why.empty()) return refuse(why, notice);
+    if (head[4] != kQxMagicPlain) return refuse("a compressed or described state, not an effect preset");
     QxChunk chunk;
-    if (!chunk.LoadFromFile(file.c_str(), true) || chunk.getMagic() != kQxMagicPlain) return kNoEffectPreset;
-    if (!load(fx, chunk)) return kNoEffectPreset;
+    if (!chunk.LoadFromFile(file.c_str(), true) || chunk.getMagic() != kQxMagicPlain)
+        return refuse(bodyRefusal(file, head));
+    if (!load(fx, chunk)) return refuse("not an effect preset this version reads, or its zone is damaged");
     return presetName(file);
 }
 

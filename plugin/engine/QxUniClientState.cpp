@@ -178,9 +178,23 @@ std::string QxUniClient::getLoadRefusal() const {
     return loadRefusal;
 }
 
-bool QxUniClient::refuseLoad(const std::string& reason) {
+void QxUniClient::tellLoadRefusal(const std::string& name) const {
+    std::string reason, notice;
+    {
+        std::lock_guard<std::mutex> lock(loadRefusalLock);
+        reason = loadRefusal;
+        notice = loadRefusalNotice;
+    }
+    if (!notice.empty())
+        MBREAKT(notice.c_str());
+    else
+        QxMSGBOX("The preset \"%s\" cannot be loaded: %s", name.c_str(), reason.c_str());
+}
+
+bool QxUniClient::refuseLoad(const std::string& reason, const std::string& notice) {
     std::lock_guard<std::mutex> lock(loadRefusalLock);
     loadRefusal = reason.empty() ? "unreadable data" : reason;
+    loadRefusalNotice = notice;
     return false;
 }
 
@@ -199,8 +213,10 @@ bool QxUniClient::loadState(QxChunk& chunk, bool takeHostValues, bool silent, bo
     auto body = std::make_unique<T2StateBody>();
     std::string reason;
     const T2StateResult result = t2ParseState(chunk, &engine, sysInfo.sampleRate, *body, &reason);
-    if (result == T2StateResult::wrongProduct && !silent) MBREAKT("Wrong Preset Format!");
-    if (result != T2StateResult::ok) return refuseLoad(reason);
+    const char* wrongFormat = "Wrong Preset Format!";
+    if (result == T2StateResult::wrongProduct && !silent) MBREAKT(wrongFormat);
+    if (result != T2StateResult::ok)
+        return refuseLoad(reason, result == T2StateResult::wrongProduct ? wrongFormat : "");
 
     // Fade to dry before the audio thread is held off, so the gap is silent of engine output;
     // not while a block waits for this load, when no block could fade.
@@ -282,6 +298,7 @@ bool QxUniClient::loadState(QxChunk& chunk, bool takeHostValues, bool silent, bo
     {
         std::lock_guard<std::mutex> lock(loadRefusalLock);
         loadRefusal.clear();
+        loadRefusalNotice.clear();
     }
     return true;
 }

@@ -116,37 +116,95 @@ TEST_F(WindowTest, ANoticeShowsInTheWindowUntilAClick) {
     EXPECT_FALSE(gui->noticeView->isVisible()) << "shown at the next idle, on the window's thread";
     editor->idle();
     ASSERT_TRUE(gui->noticeView->isVisible());
-    EXPECT_EQ(gui->noticeView->label->text, "saving preset to /a/b failed");
+    EXPECT_EQ(gui->noticeView->message, "saving preset to /a/b failed");
     EXPECT_EQ(frame->getView(frame->getNbViews() - 1), static_cast<VSTGUI::CView*>(gui->noticeView));
-    // a press elsewhere closes it and goes on to what it pressed
-    CPoint where(1450, 20);
-    frame->onMouseDown(where, VSTGUI::kLButton, 0);
-    frame->onMouseUp(where, VSTGUI::kLButton, 0);
-    EXPECT_FALSE(gui->noticeView->isVisible());
-    // a press on it closes it and goes no further
-    gui->showNotice("again");
-    CPoint inside(1024, 720);
-    EXPECT_EQ(frame->onMouseDown(inside, VSTGUI::kLButton, 0),
-              VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
-    EXPECT_FALSE(gui->noticeView->isVisible());
+    // A press elsewhere closed the notice and went on to what it pressed, so the click that closed
+    // the browser closed a notice shown over it too: now any press is the notice's, and goes no
+    // further, whatever panel is open.
+    ASSERT_NE(gui->browserView, nullptr);
+    gui->browserView->showModal(kQxModalCloseOutside, nullptr, 0, nullptr, false);
+    EXPECT_EQ(frame->getView(frame->getNbViews() - 1), static_cast<VSTGUI::CView*>(gui->noticeView))
+        << "a panel opened later lies below the notice";
+    for (CPoint where : {CPoint(1450, 20), CPoint(1024, 720), CPoint(2040, 1430)}) {
+        gui->showNotice("again");
+        ASSERT_EQ(frame->modalView, gui->browserView);
+        EXPECT_EQ(frame->onMouseDown(where, VSTGUI::kLButton, 0),
+                  VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+        EXPECT_EQ(frame->onMouseUp(where, VSTGUI::kLButton, 0), VSTGUI::kMouseEventHandled);
+        EXPECT_FALSE(gui->noticeView->isVisible());
+        EXPECT_EQ(frame->modalView, gui->browserView) << "the press closed the panel under the notice";
+    }
+    gui->browserView->looseFocus();
 }
 
-TEST(NoticeText, LongMessagesAreWrappedAtSpacesAndCut) {
-    const std::string path(150, 'p');
+// The box wrapped at 70 bytes, inside two-byte characters, and cut its fourth line whatever it
+// cut: a long path ate the reason after it. Lines are measured now, end on characters, and a path
+// gives up its middle before anything after it is cut.
+TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
+    // one unit a character
+    const auto width = [](const std::string& s) {
+        double n = 0;
+        for (const char c : s) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        return n;
+    };
+    const std::string ae = "\u00c4", tenAe = ae + ae + ae + ae + ae + ae + ae + ae + ae + ae;
     const struct {
         std::string message, shown;
-    } cases[] = {
+    } exact[] = {
         {"short", "short"},
-        {"  tabs\tand\nbreaks  run together ", "tabs and breaks run together"},
-        {std::string(60, 'a') + " " + std::string(20, 'b'),
-         std::string(60, 'a') + "\n" + std::string(20, 'b')},
-        {"saving preset to " + path + " failed", "saving preset to\n" + path.substr(0, 70) + "\n" +
-                                                     path.substr(70, 70) + "\n" + path.substr(140) +
-                                                     " failed"},
-        {std::string(400, 'x'), std::string(70, 'x') + "\n" + std::string(70, 'x') + "\n" +
-                                    std::string(70, 'x') + "\n" + std::string(70, 'x') + "\u2026"},
+        {"  tabs\tand\nbreaks  run ", "tabs and\nbreaks run"},
+        {tenAe + ae + ae, tenAe + "\n" + ae + ae},
+        // nothing to shorten: the last line ends in an ellipsis
+        {std::string(50, 'x'), std::string(10, 'x') + "\n" + std::string(10, 'x') + "\n" +
+                                   std::string(10, 'x') + "\n" + std::string(9, 'x') + "\u2026"},
     };
-    for (const auto& c : cases) EXPECT_EQ(T2NoticeView::wrapped(c.message), c.shown) << c.message;
+    for (const auto& c : exact) EXPECT_EQ(T2NoticeView::wrapped(c.message, width, 10), c.shown) << c.message;
+
+    // paths of every length, plain and quoted with spaces, before reasons that must stay whole
+    const std::string reason = "does not exist";
+    std::vector<std::pair<std::string, std::string>> cases; // message, what must be shown whole
+    for (size_t depth = 0; depth < 12; ++depth) {
+        // a path with spaces in it is quoted (the writer's reasons quote theirs)
+        std::string spaced = "/home", plain = "/home";
+        for (size_t i = 0; i < depth; ++i) {
+            spaced += "/Live Set " + std::to_string(2020 + i) + ae + ae + ae;
+            plain += "/LiveSet" + std::to_string(2020 + i) + ae + ae + ae;
+        }
+        // a failed save as it is told: the path, then the writer's reason, naming the folder
+        cases.push_back({"saving preset to '" + spaced + "/Ambient Pad.qxt2' failed: its folder '" + spaced +
+                             "' " + reason,
+                         reason});
+        cases.push_back(
+            {"cannot write " + plain + "/x.qxt2 failed: its folder " + plain + " " + reason, reason});
+    }
+    for (const double available : {24.0, 40.0, 60.0})
+        for (const auto& [message, whole] : cases) {
+            const std::string shown = T2NoticeView::wrapped(message, width, available);
+            std::vector<std::string> lines(1);
+            for (const char c : shown)
+                if (c == '\n')
+                    lines.emplace_back();
+                else
+                    lines.back() += c;
+            EXPECT_LE(lines.size(), size_t(T2NoticeView::kLines)) << shown;
+            for (const std::string& line : lines) {
+                EXPECT_LE(width(line), available) << line;
+                EXPECT_TRUE(qxsys::isValidUtf8(line)) << line;
+            }
+            // the reason is there, whole, at the end (lines break at spaces or inside a word)
+            const auto squeezed = [](std::string s) {
+                std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+                return s;
+            };
+            const std::string all = squeezed(shown), tail = squeezed(whole);
+            EXPECT_TRUE(all.size() >= tail.size() &&
+                        all.compare(all.size() - tail.size(), tail.size(), tail) == 0)
+                << available << ": " << shown;
+            // a message that fits is shown as it is
+            if (width(message) <= available) {
+                EXPECT_EQ(shown, message);
+            }
+        }
 }
 
 TEST_F(WindowTest, PlayCursorFollowsTheEngineStepAndHidesWhileStopped) {

@@ -94,27 +94,80 @@ TEST_F(PresetFiles, PresetRoundTripSelectsItsBankAndProgram) {
     EXPECT_TRUE(alerts.requests().empty());
 }
 
+// A refused load the user asked for said nothing for a missing, empty or too old file, and the
+// branch that made them speak replaced the loader's own words (format, newer version, product).
 TEST_F(PresetFiles, NewerOrForeignFilesAreRefusedWithAMessage) {
     auto source = makeClient();
-    const std::string file = path("newer.qxt2");
-    ASSERT_TRUE(source->saveGlobalPreset(file.c_str()));
-    std::vector<uint32_t> words = fileWords(file);
+    const std::string file = path("refused.qxt2");
+    // a plain state, so that its body's words can be changed in place
+    const std::vector<uint32_t> words = savedState(*source, false, false);
+    ASSERT_EQ(words[4], kQxMagicPlain);
+    ASSERT_EQ(words[8], uint32_t(kT2StateProductId));
     const std::vector<uint32_t> before = hostState(*client);
 
-    words[1] = 25;
-    writeWords(file, words);
-    EXPECT_FALSE(client->load(file.c_str(), false));
-    words[1] = 24;
-    words[4] = kQxMagicUnset;
-    writeWords(file, words);
-    EXPECT_FALSE(client->load(file.c_str(), false));
-    EXPECT_FALSE(client->load(path("missing.qxt2").c_str(), false));
-
-    const auto shown = alerts.requests();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].message, "preset was written with a newer version of Tessaly2");
-    EXPECT_EQ(shown[1].message, "\t This is no valid Tessaly2 format!");
+    const struct {
+        size_t index; // the word changed, or words.size() for a file of `bytes` bytes
+        uint32_t value;
+        std::string shown;
+    } cases[] = {
+        {1, 25, "preset was written with a newer version of Tessaly2"},
+        {4, kQxMagicUnset, "\t This is no valid Tessaly2 format!"},
+        {8, 554535, "Wrong Preset Format!"},
+        {6, 16,
+         "The preset \"refused\" cannot be loaded: made by a version too old to read (body version 16, "
+         "the oldest read is 17)"},
+        {words.size(), 0,
+         "The preset \"refused\" cannot be loaded: too short: 0 bytes, where the header alone takes 20"},
+        {words.size(), 15,
+         "The preset \"refused\" cannot be loaded: too short: 15 bytes, where the header alone takes 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        qxsys::ScriptedAlerts local;
+        if (c.index < words.size()) {
+            std::vector<uint32_t> changed = words;
+            changed[c.index] = c.value;
+            writeWords(file, changed);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(c.value, 'x');
+        }
+        EXPECT_FALSE(client->load(file.c_str(), false));
+        const auto shown = local.requests();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message, c.shown);
+        // a silent load tells nothing
+        EXPECT_FALSE(client->load(file.c_str(), true));
+        EXPECT_EQ(local.requests().size(), 1u);
+    }
+    {
+        qxsys::ScriptedAlerts local;
+        EXPECT_FALSE(client->load(path("missing.qxt2").c_str(), false));
+        ASSERT_EQ(local.requests().size(), 1u);
+        EXPECT_EQ(local.requests()[0].message,
+                  "The preset \"missing\" cannot be loaded: cannot read '" + path("missing.qxt2") + "'");
+    }
     EXPECT_EQ(hostState(*client), before);
+}
+
+// Stepping to a program whose file the bank lists but the loader refuses said nothing.
+TEST_F(PresetFiles, AProgramStepsToThatCannotLoadIsTold) {
+    const fs::path bank = content / "Presets" / "Steps";
+    fs::create_directories(bank);
+    auto source = makeClient();
+    ASSERT_TRUE(source->saveGlobalPreset((bank / "A Good.qxt2").string().c_str()));
+    // the header of a preset, its body not a compressed state
+    std::vector<uint32_t> words = fileWords((bank / "A Good.qxt2").string());
+    for (size_t i = 5; i < words.size(); ++i) words[i] = 0x5a5a5a5a;
+    writeWords((bank / "B Bad.qxt2").string(), words);
+    client->bankManager->scanFolder((content / "Presets").string().c_str(), true);
+    ASSERT_TRUE(client->load((bank / "A Good.qxt2").string().c_str(), false));
+    client->setProgram(client->getProgram() + 1);
+    const auto shown = alerts.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.rfind("The preset \"B Bad\" cannot be loaded: ", 0), 0u) << shown[0].message;
+    EXPECT_EQ(client->currentPresetName, "A Good");
+    fs::remove_all(bank);
+    client->bankManager->scanFolder((content / "Presets").string().c_str(), true);
 }
 
 TEST_F(PresetFiles, SavingOutsideTheBanksRescansAndAFailedWriteIsReported) {
@@ -124,10 +177,13 @@ TEST_F(PresetFiles, SavingOutsideTheBanksRescansAndAFailedWriteIsReported) {
     EXPECT_EQ(client->currentBank, client->bankManager->getBankIndex("Fresh Bank"));
     EXPECT_GE(client->currentBank, 0);
 
-    EXPECT_FALSE(client->saveGlobalPreset((content / "no such folder" / "x.qxt2").string().c_str()));
+    // the writer's reason follows the path, which is not told twice
+    const fs::path missing = content / "no such folder";
+    EXPECT_FALSE(client->saveGlobalPreset((missing / "x.qxt2").string().c_str()));
     const auto shown = alerts.requests();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].message.find("saving preset to"), std::string::npos);
+    EXPECT_EQ(shown[0].message, "saving preset to '" + (missing / "x.qxt2").string() +
+                                    "' failed: its folder '" + missing.string() + "' does not exist");
 }
 
 TEST_F(PresetFiles, SaveDialogRemembersItsFolderAndRepairsOnlyTheLastExtension) {
@@ -214,16 +270,19 @@ TEST_F(PresetFiles, SingleEffectPresetsCarryOneZone) {
     EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.25f);
     client->linkMode = 1.0f;
 
-    // another valid magic: no message, nothing applied; an unknown one: the format message
+    // another valid magic or an unknown one: nothing applied, and the reason told
     std::vector<uint32_t> other = words;
     other[4] = kQxMagicPlainWithDescription;
     writeWords(path("Other.qxts"), other);
     EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    EXPECT_TRUE(alerts.requests().empty());
+    ASSERT_EQ(alerts.requests().size(), 1u);
+    EXPECT_EQ(alerts.requests()[0].message, "The effect preset \"Other\" cannot be loaded: a compressed or "
+                                            "described state, not an effect preset");
     other[4] = 1;
     writeWords(path("Other.qxts"), other);
     EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    EXPECT_EQ(alerts.requests().size(), 1u);
+    ASSERT_EQ(alerts.requests().size(), 2u);
+    EXPECT_EQ(alerts.requests()[1].message, "\t This is no valid Tessaly2 format!");
 
     // truncated zone records are refused whole
     for (size_t n = 7; n < words.size(); n += 7) {
@@ -320,7 +379,10 @@ TEST_F(PresetFiles, ControllerMapFilesRoundTripAndRefuseWhatTheyCannotTake) {
     EXPECT_EQ(std::vector<uint32_t>(empty.begin() + 5, empty.end()),
               (std::vector<uint32_t>{101, 0, static_cast<uint32_t>(-2)}));
     EXPECT_FALSE(client->exportMidiCCMap(path("no/such/dir/map.qxm").c_str()));
-    EXPECT_EQ(alerts.requests().size(), 1u);
+    ASSERT_EQ(alerts.requests().size(), 1u);
+    EXPECT_EQ(alerts.requests()[0].message, "saving midi map to '" + path("no/such/dir/map.qxm") +
+                                                "' failed: its folder '" + path("no/such/dir") +
+                                                "' does not exist");
 }
 
 // ---- the dialogs themselves ----

@@ -343,9 +343,9 @@ TEST_F(ChunkTest, SaveToAnUnwritablePathReportsFailure) {
     const std::string path = (dir / "missing" / "x.qxc").string();
     EXPECT_FALSE(saveClassWithPath(&object, path.c_str()));
     ASSERT_EQ(alerts.count(), 1u);
-    EXPECT_EQ(alerts.requests()[0].message, "saving preset to " + path + " failed: cannot write '" + path +
-                                                "': its folder '" + (dir / "missing").string() +
-                                                "' does not exist");
+    // the writer's reason follows the path, which is not told twice
+    EXPECT_EQ(alerts.requests()[0].message, "saving preset to '" + path + "' failed: its folder '" +
+                                                (dir / "missing").string() + "' does not exist");
 
     const std::string good = (dir / "Deep Bass.qxc").string();
     EXPECT_TRUE(saveClassWithPath(&object, good.c_str()));

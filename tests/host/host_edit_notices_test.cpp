@@ -1,0 +1,231 @@
+// tessaly2-host edit under a virtual X server: what the window tells. A notice is drawn above the
+// browser and the settings panel and only the click meant for it closes it; its text stays inside
+// the box; a save that fails changes nothing (no folder made or remembered, no name taken); and a
+// preset the browser or the effect's Load Preset menu cannot load is told with the loader's reason.
+#include "EditDialogsFixture.h"
+
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+// fontconfig keeps its caches for the process's life.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+constexpr double kSettingsX = 2008, kSettingsY = 48, kSettingsCloseX = 1542, kSettingsCloseY = 358;
+constexpr double kPresetRowHeight = 56;
+
+class EditNotices : public EditDialogs {
+protected:
+    std::string errorText() const { return readFile(errors); }
+    size_t count(const std::string& text) const {
+        const std::string all = errorText();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    // With QX_TEST_SHOTS set, the window as a PNG in that folder (to look at, or compare builds).
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("QX_TEST_SHOTS");
+        if (!folder || !*folder) return;
+        if (cairo_surface_t* image = desktop.grab(view)) {
+            cairo_surface_write_to_png(image, (std::string(folder) + "/" + name + ".png").c_str());
+            cairo_surface_destroy(image);
+        }
+    }
+    // the box's place once it stays the same (a panel just opened may still be drawing)
+    std::vector<uint32_t> settledBox() {
+        std::vector<uint32_t> last = noticeBox();
+        waitFor([&] {
+            settle();
+            std::vector<uint32_t> now = noticeBox();
+            return std::exchange(last, now) == now;
+        });
+        return last;
+    }
+    // waits until stderr holds the text once more than `before` times and the window shows a box
+    bool told(const std::string& text, size_t before = 0) {
+        return waitFor([&] { return count(text) > before; }) && waitFor([&] { return noticeShown(); });
+    }
+};
+
+} // namespace
+
+// A notice that came while the browser was open was drawn under it, and the click that closed the
+// browser closed the notice unseen; presets of 0 and 15 bytes were refused without a word.
+TEST_F(EditNotices, PresetsTheBrowserCannotLoadAreToldAboveItAndOnlyTheNoticeCloses) {
+    const std::string bank = content + "Presets/Broken/";
+    fs::create_directories(bank);
+    std::ofstream(bank + "A Empty.qxt2").flush();
+    std::ofstream(bank + "B Short.qxt2") << std::string(15, 'x');
+    {
+        std::ofstream random(bank + "C Random.qxt2", std::ios::binary);
+        std::mt19937 bytes(7);
+        for (int i = 0; i < 4000; ++i) random.put(char(bytes()));
+    }
+    ASSERT_TRUE(open()) << errorText();
+    std::string name;
+    {
+        desktop.clickSettled(view, 1450, 20); // the keys go to the editor once it was clicked
+        auto client = saved();
+        ASSERT_TRUE(client) << errorText();
+        name = client->currentPresetName;
+    }
+    desktop.clickSettled(view, kBrowserX, kBrowserY);
+    desktop.clickSettled(view, kFolderRowX, kFolderRowY);
+    // the browser as it shows where the box goes (no rows of its lists there)
+    const std::vector<uint32_t> under = settledBox();
+    ASSERT_FALSE(noticeShown());
+
+    const struct {
+        int row;
+        std::string reason;
+        double closeX, closeY; // a press that closes the notice: the browser's close button, the box
+    } cases[] = {
+        {0, "\"A Empty\" cannot be loaded: too short: 0 bytes", kBrowserCloseX, kBrowserCloseY},
+        {1, "\"B Short\" cannot be loaded: too short: 15 bytes", kNoticeX + 600, kNoticeY + 100},
+        // the chunk reader's own words for a file of another format
+        {2, "This is no valid Tessaly2 format!", 1900, 1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        desktop.clickSettled(view, kPresetRowX, kPresetRowY + c.row * kPresetRowHeight);
+        ASSERT_TRUE(told(c.reason)) << errorText();
+        shot("browser-" + std::to_string(c.row));
+        EXPECT_NE(noticeBox(), under) << "the notice is drawn under the browser";
+        desktop.clickSettled(view, c.closeX, c.closeY);
+        EXPECT_TRUE(waitFor([&] { return noticeBox() == under; })) << "the press closed more than the notice";
+    }
+    desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);
+    EXPECT_TRUE(waitFor([&] { return noticeBox() != under; })) << "the browser stayed open";
+    auto client = saved();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->currentPresetName, name) << "a refused preset was taken";
+}
+
+// An effect preset of no bytes chosen from the Load Preset menu was refused without a word.
+TEST_F(EditNotices, AnEffectPresetTheMenuCannotLoadIsTold) {
+    const std::string folder = content + "Effect Presets/Looper A/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "Empty.qxts").flush();
+    ASSERT_TRUE(open()) << errorText();
+    desktop.clickSettled(view, kLoadPresetX, kLoadPresetY);
+    desktop.clickSettled(view, kFirstPresetRowX, kFirstPresetRowY);
+    ASSERT_TRUE(told("The effect preset \"Empty\" cannot be loaded: too short: 0 bytes")) << errorText();
+    shot("effect-menu");
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
+}
+
+// A save that failed while the settings panel was open was told under the panel; a failed save
+// remembered its folder (the next press made it, outside the preset folders) and renamed the
+// preset; and a long path's reason was cut off while its characters ran past the box.
+TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
+    ASSERT_TRUE(open()) << errorText();
+    std::string name;
+    {
+        desktop.clickSettled(view, 1450, 20); // the keys go to the editor once it was clicked
+        auto client = saved();
+        ASSERT_TRUE(client) << errorText();
+        name = client->currentPresetName;
+    }
+    const std::string userFolder = content + "Presets/User/";
+    const std::string ae = "\u00c4";
+    std::string longFolder;
+    for (int i = 0; i < 40; ++i) longFolder += ae;
+    // the save's words, the path once, and the writer's reason after it
+    const auto failed = [](const std::string& file, const std::string& why) {
+        return "saving preset to '" + file + ".qxt2' failed: " + why;
+    };
+    const std::string spaced = dir / "nowhere/Live Set 2024", deep = dir / ("Presets/" + longFolder);
+    const struct {
+        std::string answer, made, reason;
+        bool withSettings;
+    } failures[] = {
+        {spaced + "/Ambient Pad", dir / "nowhere",
+         failed(spaced + "/Ambient Pad", "its folder '" + spaced + "' does not exist"), true},
+        {deep + "/Pad " + longFolder, dir / "Presets",
+         failed(deep + "/Pad " + longFolder, "its folder '" + deep + "' does not exist"), false},
+        {dir / "not a folder/Mine", dir / "not a folder/",
+         failed(dir / "not a folder/Mine", "'" + dir / "not a folder" + "' is no folder"), false},
+    };
+    std::ofstream(dir / "not a folder") << "x";
+    size_t asked = 0;
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.answer);
+        desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+        ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+        // every dialog starts in the user's folder: no failed save is remembered
+        EXPECT_EQ(dialogs()[asked][4], "--filename=" + userFolder + "new file");
+        ++asked;
+        std::vector<uint32_t> under = noticeBox();
+        if (f.withSettings) {
+            desktop.clickSettled(view, kSettingsX, kSettingsY);
+            under = settledBox();
+        }
+        const size_t before = count(f.reason);
+        answer(f.answer);
+        ASSERT_TRUE(told(f.reason, before)) << errorText();
+        shot("save-failed-" + std::to_string(asked));
+        EXPECT_NE(noticeBox(), under);
+        // the text stays inside the box: its margins and the band under four lines are the fill
+        EXPECT_EQ(unlikeBoxFill(8, 12, 36, kNoticeH - 12), 0u);
+        EXPECT_EQ(unlikeBoxFill(kNoticeW - 36, 12, kNoticeW - 8, kNoticeH - 12), 0u);
+        EXPECT_EQ(unlikeBoxFill(40, kNoticeH - 30, kNoticeW - 40, kNoticeH - 12), 0u);
+        if (f.withSettings) {
+            // the panel's close button closes the notice only; the next press closes the panel
+            desktop.clickSettled(view, kSettingsCloseX, kSettingsCloseY);
+            EXPECT_TRUE(waitFor([&] { return noticeBox() == under; }))
+                << "the press closed more than the notice";
+            shot("save-failed-closed");
+            desktop.clickSettled(view, kSettingsCloseX, kSettingsCloseY);
+        } else {
+            desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+        }
+        EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
+        EXPECT_FALSE(fs::exists(f.made)) << "a failed save made a folder";
+    }
+    // the effect panel's save tells the writer's reason too
+    desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+    ++asked;
+    answer(dir / "nowhere/Soft");
+    ASSERT_TRUE(told("saving preset to '" + (dir / "nowhere/Soft.qxts") + "' failed: its folder '" +
+                     (dir / "nowhere") + "' does not exist"))
+        << errorText();
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
+
+    // a press cancelled makes nothing either
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+    EXPECT_EQ(dialogs()[asked++][4], "--filename=" + userFolder + "new file");
+    answer("");
+    for (const auto& f : failures) EXPECT_FALSE(fs::exists(f.made)) << f.made;
+    {
+        auto client = saved();
+        ASSERT_TRUE(client) << errorText();
+        EXPECT_EQ(client->currentPresetName, name) << "a failed save renamed the preset";
+    }
+
+    // a save that succeeds takes its name and its folder
+    const std::string mine = content + "Presets/Mine/";
+    fs::create_directories(mine);
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+    ++asked;
+    answer(mine + "Good");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(mine + "Good.qxt2"); })) << errorText();
+    {
+        auto client = saved();
+        ASSERT_TRUE(client) << errorText();
+        EXPECT_EQ(client->currentPresetName, "Good");
+    }
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
+    EXPECT_EQ(dialogs()[asked][4], "--filename=" + mine + "new file");
+    answer("");
+}
