@@ -256,8 +256,7 @@ void forgetTemporary(int slot) {
 }
 
 void removeTemporariesAndExit(int signal) {
-    for (auto& t : temporaries)
-        if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
+    SysSafeFile::removeTemporaries();
     _exit(128 + signal);
 }
 
@@ -587,6 +586,11 @@ bool SysSafeFile::writeBytes(const std::string& path, const void* bytes, size_t 
     return write(
         path, [&](int fd, std::string& why) { return writeAll(fd, bytes, size, why); }, error, reads,
         newMode);
+}
+
+void SysSafeFile::removeTemporaries() {
+    for (auto& t : temporaries)
+        if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
 }
 
 void SysSafeFile::removeTemporariesOnSignals() {

@@ -106,6 +106,8 @@ public:
     // "File too large" instead of killing the process, and SIGINT, SIGTERM or SIGHUP remove the
     // temporary being written and end the program with 128 + the signal.
     static void removeTemporariesOnSignals();
+    // Removes the temporaries being written (safe in a signal handler), for a program ending at once.
+    static void removeTemporaries();
 
 private:
     static bool walk(const std::string& path, Place& place, std::string& why);
