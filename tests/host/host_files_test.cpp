@@ -509,7 +509,9 @@ TEST(HostSafeFile, ALinkPlantedDuringTheSaveNeverRedirectsIt) {
         for (;;) {
             unlink(aside.c_str());
             if (symlink(victim.c_str(), aside.c_str()) == 0) rename(aside.c_str(), out.c_str());
+            usleep(500);
             unlink(out.c_str());
+            usleep(100);
         }
     }
     int written = 0, refused = 0;
@@ -520,6 +522,8 @@ TEST(HostSafeFile, ALinkPlantedDuringTheSaveNeverRedirectsIt) {
             ++written;
         else
             ++refused;
+        // the name free again for the planter, whom root's file in a sticky folder would stop
+        unlink(out.c_str());
     }
     kill(planter, SIGKILL);
     waitpid(planter, nullptr, 0);
