@@ -597,21 +597,14 @@ TEST(HostSafeFile, PipesAndDevicesAreWrittenInPlace) {
     EXPECT_TRUE(qxsys::SysSafeFile::check(fifo, error));
     EXPECT_FALSE(qxsys::SysSafeFile::check(fifo, error, {}, true));
     EXPECT_NE(error.find("it is a pipe"), std::string::npos) << error;
-    std::string heard;
-    std::thread reader([&] { heard = contentOf(fifo); });
-    // the reader may not have opened its end yet: the writer never waits, so it is asked again
-    bool written = false;
-    for (int attempt = 0; attempt < 500 && !written; ++attempt) {
-        written = qxsys::SysSafeFile::writeBytes(fifo, "through the fifo", 16, error);
-        if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!written) {
-        int writer = open(fifo.c_str(), O_WRONLY); // lets the reader end
-        close(writer);
-    }
-    reader.join();
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const bool written = qxsys::SysSafeFile::writeBytes(fifo, "through the fifo", 16, error);
+    char heard[32] = {};
+    EXPECT_EQ(read(reader, heard, sizeof heard), 16);
+    close(reader);
     EXPECT_TRUE(written) << error;
-    EXPECT_EQ(heard, "through the fifo");
+    EXPECT_STREQ(heard, "through the fifo");
     EXPECT_TRUE(fs::is_fifo(fifo));
 
     EXPECT_TRUE(qxsys::SysSafeFile::check("/dev/null", error, {}, true)) << error;

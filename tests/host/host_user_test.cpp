@@ -6,6 +6,7 @@
 #include "QxHostAudioFile.h"
 #include "QxHostStateFile.h"
 #include "QxUniClient.h"
+#include "RenderTables.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -927,6 +928,10 @@ void writeEverywhere(uid_t user) {
             if (c.place == Place::sameAsInput && !*w.input) continue;
             // another user's file and a file system of its own need root
             if (needsRoot(c.place) && !root) continue;
+            // a successful write is long under the sanitizers: there, one writer shows it
+            if (c.place == Place::othersGroupFile && !qx::test::kFullRenderTables &&
+                std::string(w.name) != "state save")
+                continue;
             const std::string what = std::string(w.name) + " into " + c.name;
             const std::string folder = dir / ("case" + std::to_string(count++));
             fs::create_directory(folder);
@@ -1160,6 +1165,8 @@ TEST(HostUser, WritersWritePipesAndDevicesInPlace) {
     int count = 0;
     for (const Writer& w : kWriters) {
         const bool seeks = std::string(w.name) == "render";
+        // under the sanitizers, the writer that seeks (refused before it starts) and one that does not
+        if (!qx::test::kFullRenderTables && !seeks && std::string(w.name) != "state save") continue;
         const std::string folder = dir / ("case" + std::to_string(count++)),
                           out = folder + "/out" + w.extension;
         fs::create_directory(folder);
@@ -1182,16 +1189,14 @@ TEST(HostUser, WritersWritePipesAndDevicesInPlace) {
         // one that is read, and a device that can seek: once suffices, the way in is the same
         if (std::string(w.name) != "state save") continue;
         ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+        // the test's read end is open before the writer starts; a state fits the pipe's buffer
+        const int reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const WriterRun run = runWriter(w.arguments(folder, out), folder, kSelf);
         std::string heard;
-        std::thread reader([&] { heard = fileText(out); });
-        WriterRun run;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            run = runWriter(w.arguments(folder, out), folder, kSelf);
-            if (run.err.find("no process reads") == std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the reader is not there yet
-        }
-        if (const int release = open(out.c_str(), O_WRONLY | O_NONBLOCK); release >= 0) close(release);
-        reader.join();
+        char buffer[4096];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) heard.append(buffer, size_t(n));
+        close(reader);
         expectOneLine(run, 0, "", what + " into a FIFO with a reader");
         EXPECT_GT(heard.size(), 100u) << what;
         fs::remove(out);
@@ -1208,9 +1213,9 @@ TEST(HostUser, WritersWritePipesAndDevicesInPlace) {
         writeFile(folder + "/in.qxt2", states.compressed);
         if (std::string(w.arguments(folder, "")[1]) != "--bundle" || std::string(w.name) == "render")
             continue;
-        const std::string bundle = folder + "/Tessaly2.so";
-        fs::copy_file(QX_TEST_BUNDLE, bundle);
-        const std::string original = fileText(bundle);
+        // refused before it is loaded: any file stands for it
+        const std::string bundle = folder + "/Tessaly2.so", original = "the plug-in's code";
+        writeText(bundle, original);
         auto argv = w.arguments(folder, bundle);
         argv[2] = bundle;
         expectOneLine(runWriter(argv, folder, kSelf), 1, "is the same file as --bundle",
