@@ -132,8 +132,9 @@ bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) 
             struct stat folderInfo {};
             if (fstat(folder.get(), &folderInfo) != 0) return why = systemReason(errno), false;
             if (!mayFollow(st, folderInfo))
-                return why = "'" + joined(shown, name) +
-                             "' is a link another user made in a shared folder; it is not followed",
+                return why = (joined(shown, name) == path ? std::string("it")
+                                                          : "'" + joined(shown, name) + "'") +
+                             " is a link another user made in a shared folder; it is not followed",
                        false;
             struct stat target {};
             if (last && fstatat(folder.get(), name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
