@@ -928,9 +928,12 @@ void writeEverywhere(uid_t user) {
             if (c.place == Place::sameAsInput && !*w.input) continue;
             // another user's file and a file system of its own need root
             if (needsRoot(c.place) && !root) continue;
-            // a successful write is long under the sanitizers: there, one writer shows it
-            if (c.place == Place::othersGroupFile && !qx::test::kFullRenderTables &&
-                std::string(w.name) != "state save")
+            // under the sanitizers the shared folders and kept files go through one writer: the
+            // others share its way there
+            const bool sharedFolderCase = c.place == Place::plantedLink ||
+                                          c.place == Place::othersInOwnSticky ||
+                                          c.place == Place::appendOnly || c.place == Place::othersGroupFile;
+            if (sharedFolderCase && !qx::test::kFullRenderTables && std::string(w.name) != "state save")
                 continue;
             const std::string what = std::string(w.name) + " into " + c.name;
             const std::string folder = dir / ("case" + std::to_string(count++));
