@@ -54,11 +54,7 @@ bool QxHostEditWindow::open(const std::string& displayName, const std::string& t
                                     BlackPixel(display, screen));
     // The plug-in's window passes on the keys it does not take (the host's shortcuts).
     XSelectInput(display, topWindow, KeyPressMask | StructureNotifyMask);
-    Xutf8SetWMProperties(display, topWindow, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr,
-                         nullptr);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XChangeProperty(display, topWindow, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    setTitle(title);
     XClassHint hint;
     char resName[] = "tessaly2-host", resClass[] = "Tessaly2";
     hint.res_name = resName;
@@ -162,6 +158,16 @@ QxHostEditWindow::Request QxHostEditWindow::turn(int waitMs) {
     return request;
 }
 
+void QxHostEditWindow::setTitle(const std::string& title) {
+    if (!display) return;
+    Xutf8SetWMProperties(display, topWindow, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr,
+                         nullptr);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, topWindow, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    XFlush(display);
+}
+
 void QxHostEditWindow::close() {
     // The plug-in's window goes before the window it lives in.
     if (instance.hasView()) instance.closeView();
@@ -180,12 +186,13 @@ std::string qxHostEditTitle(const std::string& stateFile) {
 
 namespace {
 
-bool saveState(QxHostInstance& instance, const std::string& path, bool quiet) {
+bool saveState(QxHostInstance& instance, const std::string& path, bool quiet, bool closing) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!instance.getState(bytes, error) || !QxHostStateFile::writeBytes(path, bytes, error)) {
-        std::fprintf(stderr, "tessaly2-host: the state was not saved: %s (the window stays open)\n",
-                     qxHostOneLine(error).c_str());
+        std::fprintf(stderr, "tessaly2-host: the state was not saved: %s (%s)\n",
+                     qxHostOneLine(error).c_str(),
+                     closing ? "close the window again to quit without saving" : "the window stays open");
         return false;
     }
     if (!quiet) std::fprintf(stderr, "tessaly2-host: saved the state to %s\n", qxHostOneLine(path).c_str());
@@ -249,13 +256,20 @@ int qxHostEdit(QxHost& host, const QxHostEditSettings& settings) {
         std::fprintf(stderr,
                      "tessaly2-host: editing %s (Control+S saves; closing the window saves and quits)\n",
                      qxHostOneLine(settings.stateFile).c_str());
+    // A close whose save failed is told in the title; the next close quits without saving.
+    bool unsavedClose = false;
     for (;;) {
         const QxHostEditWindow::Request request = window.turn(kTurnMs);
-        if (request == QxHostEditWindow::Request::kSave)
-            saveState(*instance, settings.stateFile, settings.quiet);
-        if (request == QxHostEditWindow::Request::kClose &&
-            saveState(*instance, settings.stateFile, settings.quiet))
-            break;
+        if (request == QxHostEditWindow::Request::kSave &&
+            saveState(*instance, settings.stateFile, settings.quiet, false) && unsavedClose) {
+            unsavedClose = false;
+            window.setTitle(qxHostEditTitle(settings.stateFile));
+        }
+        if (request != QxHostEditWindow::Request::kClose) continue;
+        if (unsavedClose || saveState(*instance, settings.stateFile, settings.quiet, true)) break;
+        unsavedClose = true;
+        window.setTitle(qxHostEditTitle(settings.stateFile) +
+                        " \u2014 not saved: close again to quit without saving");
     }
     playing.store(false);
     audio.join();

@@ -32,6 +32,8 @@ public:
     // A window the user resized keeps its size; the editor answers it (QxAEffGUIEditor's
     // followHostWindow).
     Request turn(int waitMs);
+    // The window manager's title of the window, as open() sets it.
+    void setTitle(const std::string& title);
     // Closes the view and the window.
     void close();
 

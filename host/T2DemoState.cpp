@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         return argc == 2 ? 0 : 2;
     }
     qxsys::SysSafeFile::removeTemporariesOnSignals();
+    qxHostEndOnOutOfMemory("tessaly2-demo-state");
     std::string error;
     if (!qxsys::SysSafeFile::check(argv[1], error)) {
         std::fprintf(stderr, "tessaly2-demo-state: %s\n", qxHostOneLine(error).c_str());

@@ -249,9 +249,21 @@ void reportThreadViolations() {
         std::fprintf(stderr, "tessaly2-host: thread check: %s called on the wrong thread\n", v.c_str());
 }
 
+std::string bundlePath(const Options& o) {
+    return o.bundle.empty() ? QxHost::defaultBundlePath() : o.bundle;
+}
+
+// The files a writing command reads, which it never writes over: the plug-in bundle it loads too.
+std::vector<qxsys::SysSafeFile::Input> inputsOf(const Options& o,
+                                                std::vector<qxsys::SysSafeFile::Input> more = {}) {
+    more.push_back({o.bundle.empty() ? "the plug-in bundle" : "--bundle", bundlePath(o)});
+    more.push_back({o.stateOption, o.stateFile});
+    return more;
+}
+
 bool loadHost(QxHost& host, const Options& o) {
     std::string error;
-    const std::string path = o.bundle.empty() ? QxHost::defaultBundlePath() : o.bundle;
+    const std::string path = bundlePath(o);
     if (!host.load(path, error)) return fail(error);
     for (const auto& a : host.services().takeAssertions())
         std::fprintf(stderr, "tessaly2-host: plug-in check: %s\n", a.c_str());
@@ -386,7 +398,7 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
 }
 
 int stateSave(const Options& o, const std::string& path) {
-    const std::vector<qxsys::SysSafeFile::Input> reads = {{o.stateOption, o.stateFile}};
+    const std::vector<qxsys::SysSafeFile::Input> reads = inputsOf(o);
     std::string error;
     if (!qxsys::SysSafeFile::check(path, error, reads)) return fail(error), 1;
     QxHost host;
@@ -457,9 +469,10 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     struct stat outInfo {};
     if (stat(outPath.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode))
         return fail("OUT '" + outPath + "' is a folder; name a file to write"), 1;
-    const std::vector<qxsys::SysSafeFile::Input> reads = {
-        {"IN", inPath}, {o.stateOption, o.stateFile}, {"--midi", o.midiFile}};
-    if (!qxsys::SysSafeFile::check(outPath, error, reads)) return fail(error), 1;
+    const std::vector<qxsys::SysSafeFile::Input> reads =
+        inputsOf(o, {{"IN", inPath}, {"--midi", o.midiFile}});
+    // every container's header is finished last, at the file's start
+    if (!qxsys::SysSafeFile::check(outPath, error, reads, true)) return fail(error), 1;
     QxHostAudio input;
     if (!QxHostAudioFile::read(inPath, input, error, &warning)) return fail(error), 1;
     if (!warning.empty()) warn(warning);
@@ -544,7 +557,7 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
 // The window as drawn on a headless parent view, written as PNG; with a zoom, drawn at that share
 // of the base size (scaled only for a zoom that is no step of the editor's).
 int screenshot(const Options& o, const std::string& path) {
-    const std::vector<qxsys::SysSafeFile::Input> reads = {{o.stateOption, o.stateFile}};
+    const std::vector<qxsys::SysSafeFile::Input> reads = inputsOf(o);
     std::string error;
     if (!qxsys::SysSafeFile::check(path, error, reads)) return fail(error), 1;
     QxHost host;
@@ -611,6 +624,7 @@ int screenshot(const Options& o, const std::string& path) {
 
 int main(int argc, char** argv) {
     qxsys::SysSafeFile::removeTemporariesOnSignals();
+    qxHostEndOnOutOfMemory("tessaly2-host");
     Options o;
     if (!parseArguments(argc, argv, o)) return 2;
     if (o.help) {
@@ -629,6 +643,9 @@ int main(int argc, char** argv) {
     if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
     if (command == "screenshot" && p.size() == 2) return screenshot(o, p[1]);
     if (command == "edit" && p.size() == 2) {
+        // the file the window saves to, known writable before the window opens
+        std::string error;
+        if (!qxsys::SysSafeFile::check(p[1], error, inputsOf(o))) return fail(error), 1;
         QxHost host;
         return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
     }

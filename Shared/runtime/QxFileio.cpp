@@ -163,7 +163,12 @@ int QxFileio::countFolder(size_t n) const {
 
 bool QxFileio::writetopath(const char* path, const void* data, size_t n, std::string* error) {
     std::string why;
-    if (!path || (!data && n)) return false;
+    if (!path || (!data && n)) {
+        if (error)
+            *error = path ? "cannot write '" + std::string(path) + "': there is nothing to write"
+                          : "no file named";
+        return false;
+    }
     const bool ok = qxsys::SysSafeFile::writeBytes(path, data, n, why);
     if (error) *error = why;
     return ok;

@@ -16,7 +16,10 @@ bool QxStreamableFile::openForRead(const char* path) {
 
 bool QxStreamableFile::openForWrite(const char* path) {
     close();
-    if (!path || std::strlen(path) < 2) return false;
+    if (!path || std::strlen(path) < 2) {
+        error = "cannot write '" + std::string(path ? path : "") + "': no file named";
+        return false;
+    }
     auto next = std::make_unique<qxsys::SysSafeFile::Pending>();
     if (!next->open(path, error)) return false;
     file = qxsys::SysSafeFile::streamOn(next->fd());

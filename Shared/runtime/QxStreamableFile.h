@@ -25,6 +25,8 @@ public:
     // False when a file being written could not be put in place (see lastError).
     bool close();
     bool isOpen() const { return file != nullptr; }
+    // Why the last write failed (openForWrite, write or close), as one line "cannot write 'PATH':
+    // why" for a message box.
     const std::string& lastError() const { return error; }
 
 private:

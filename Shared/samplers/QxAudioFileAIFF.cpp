@@ -119,7 +119,7 @@ bool QxAudioFileAIFF::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
     if (!file) return false;
     // Sizes are 32-bit fields: a count whose FORM size does not fit cannot be described.
     if (uint64_t(count) * 4 + 46 > 0xFFFFFFFFu) {
-        close();
+        closeUnwritten();
         return false;
     }
     uint8_t h[54] = {};
@@ -145,7 +145,7 @@ bool QxAudioFileAIFF::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
         ok = fwrite(h + at, 1, n, file) == n;
         at += n;
     }
-    if (!ok) close();
+    if (!ok) closeUnwritten();
     return ok;
 }
 

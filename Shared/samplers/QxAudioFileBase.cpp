@@ -1,8 +1,11 @@
 #include "QxAudioFileBase.h"
 
+#include "SysSafeFile.h"
+
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstring>
-#include <sys/types.h>
 
 namespace {
 
@@ -178,6 +181,12 @@ void QxAudioFileBase::convertBlock(uint8_t* block, float* left, float* right, ui
     }
 }
 
+void QxAudioFileBase::closeUnwritten() {
+    if (pending) pending->abandon();
+    pending.reset();
+    close();
+}
+
 void QxAudioFileBase::closeFile() {
     if (file) close();
 }
@@ -185,16 +194,26 @@ void QxAudioFileBase::closeFile() {
 bool QxAudioFileBase::open(const char* path, bool forWriting) {
     close();
     if (!path) return false;
-    file = fopen(path, forWriting ? "wb" : "rb");
     writing = forWriting;
-    return file != nullptr;
+    if (!forWriting) {
+        file = fopen(path, "rb");
+        return file != nullptr;
+    }
+    auto next = std::make_unique<qxsys::SysSafeFile::Pending>();
+    if (!next->open(path, writeError)) return false;
+    file = qxsys::SysSafeFile::streamOn(next->fd());
+    if (!file) return false;
+    pending = std::move(next);
+    return true;
 }
 
 void QxAudioFileBase::close() {
     if (file) {
-        if (writing) fflush(file);
+        const bool flushed = !writing || fflush(file) == 0;
         fclose(file);
+        if (pending && !(flushed && pending->commit(writeError))) pending->abandon();
     }
+    pending.reset();
     file = nullptr;
     bitsPerSample = 0;
     dataStart = 0;
@@ -225,7 +244,7 @@ bool QxAudioFileBase::setData(const float* left, const float* right, uint32_t co
         }
         // A full disk shows only when the buffer goes out, so the flush counts as part of the write.
         if (fwrite(block, 1, 4 * n, file) != 4 * n || fflush(file) != 0) {
-            close();
+            closeUnwritten();
             return false;
         }
         done += n;

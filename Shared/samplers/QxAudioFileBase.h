@@ -4,8 +4,12 @@
 // as 16-bit stereo samples (setData). Subclasses parse or write the headers (QxAudioFileWAV,
 // QxAudioFileAIFF) or decode through the platform (QxAudioFileDecoder); QxAudioFiles picks one by
 // path. Main or loader thread: everything here reads or writes files.
+#include "SysSafeFile.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 class QxString;
 
@@ -54,10 +58,16 @@ public:
     // close(), but only when a stream is open.
     virtual void closeFile();
 
-    // "wb" or "rb"; sets `writing`. An open stream is closed first.
+    // For reading, or for writing whole or not at all (SysSafeFile: the file takes the
+    // destination's place when it is closed); sets `writing`. An open stream is closed first.
     bool open(const char* path, bool forWriting);
-    // Flushes a written stream, closes it, and clears bitsPerSample, dataStart and frames.
+    // Flushes a written stream, closes it (putting a written file in place), and clears
+    // bitsPerSample, dataStart and frames.
     void close();
+    // After a failed write: closes, and the destination stays as it was.
+    void closeUnwritten();
+    // Why the last write could not be opened or put in place.
+    const std::string& lastWriteError() const { return writeError; }
     bool isMono() const { return sampleType >= kQxMono8 && sampleType <= kQxMono64Float; }
 
     // Appends `frames` stereo frames as 16-bit samples at the stream's position (after the header
@@ -100,6 +110,8 @@ public:
     uint32_t fileKind = 0; // 1 WAV, 2 AIFF, 0 decoded; not read
     uint32_t bigEndian = 0;
     bool writing = false;
+    std::unique_ptr<qxsys::SysSafeFile::Pending> pending;
+    std::string writeError;
     // 8-bit data stored as unsigned offset binary (WAV), turned into two's complement on reading.
     bool unsigned8Bit = false;
 

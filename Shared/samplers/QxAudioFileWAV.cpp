@@ -107,7 +107,7 @@ bool QxAudioFileWAV::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
     if (!file) return false;
     // Sizes are 32-bit fields: a count whose RIFF size does not fit cannot be described.
     if (uint64_t(count) * 4 + 36 > 0xFFFFFFFFu) {
-        close();
+        closeUnwritten();
         return false;
     }
     sampleRate = rate;
@@ -128,6 +128,6 @@ bool QxAudioFileWAV::writeHeader(uint32_t count, uint32_t rate, uint32_t) {
     const bool ok = fseeko(file, 0, SEEK_SET) == 0 && fwrite(riff, 1, 12, file) == 12 &&
                     fwrite(chunk, 1, 8, file) == 8 && fwrite(body, 1, 16, file) == 16 &&
                     fwrite(dataId, 1, 4, file) == 4 && fwrite(size, 1, 4, file) == 4;
-    if (!ok) close();
+    if (!ok) closeUnwritten();
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace qxsys {
 namespace {
@@ -25,66 +28,189 @@ std::string systemReason(int error) {
     return std::strerror(error);
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a link at `path` leads to, link by link, each relative to its own folder, so that the
-// link stays and its target gets the content, also a target not there yet; `path` itself when it
-// is no link. False (errno ELOOP) for links that lead round in a circle.
-bool destinationOf(const std::string& path, std::string& destination) {
-    std::string at = path;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        struct stat st {};
-        if (lstat(at.c_str(), &st) != 0) {
-            if (errno == ELOOP) return false;
-            destination = at;
-            return true;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            destination = at;
-            return true;
-        }
-        char target[PATH_MAX];
-        const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
-        if (n <= 0) {
-            destination = at;
-            return true;
-        }
-        const std::string next(target, size_t(n));
-        at = next[0] == '/' ? next : folderOf(at) + "/" + next;
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int next = -1) {
+        if (fd >= 0) ::close(fd);
+        fd = next;
     }
-    errno = ELOOP;
-    return false;
+    int get() const { return fd; }
+    int release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+bool sticky(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
 }
+
+} // namespace
+
+// Where a path leads, walked name by name from descriptors of its folders, so that nothing looked
+// up later can take another way: the destination's folder (held open), the name in it, and what
+// is there now.
+struct SysSafeFile::Place {
+    int folder = -1;
+    std::string folderText; // the folder as the user would name it, for messages
+    std::string name;
+    bool exists = false;
+    // a link to a device or a pipe, which the kernel follows when it is opened (/dev/stdout)
+    bool throughLink = false;
+    struct stat info {};
+    struct stat folderInfo {};
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (folder >= 0) ::close(folder);
+    }
+    bool regular() const { return !exists || S_ISREG(info.st_mode); }
+};
+
+namespace {
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), also for root: in a
+// folder everyone may write that has the sticky bit, a link is followed only when it belongs to
+// the user or to the folder's owner.
+bool mayFollow(const struct stat& link, const struct stat& folder) {
+    return !sticky(folder) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+std::deque<std::string> namesIn(const std::string& path) {
+    std::deque<std::string> names;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) names.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) {
+    const int kDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (path.empty()) return why = "no file named", false;
+    if (path.back() == '/') return why = "it is a folder", false;
+    Descriptor folder(::open(path[0] == '/' ? "/" : ".", kDirectory));
+    if (folder.get() < 0) return why = systemReason(errno), false;
+    std::string shown = path[0] == '/' ? "/" : "";
+    std::deque<std::string> names = namesIn(path);
+    if (names.empty()) return why = "it is a folder", false;
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        const bool last = names.empty();
+        if (name == ".") {
+            if (last) return why = "it is a folder", false;
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT && !last) {
+                std::string missing = joined(shown, name);
+                for (size_t i = 0; i + 1 < names.size(); ++i) missing = joined(missing, names[i]);
+                return why = "its folder '" + missing + "' does not exist", false;
+            }
+            if (error != ENOENT) return why = systemReason(error), false;
+            place.exists = false;
+        } else if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return why = "its links lead round in a circle", false;
+            struct stat folderInfo {};
+            if (fstat(folder.get(), &folderInfo) != 0) return why = systemReason(errno), false;
+            if (!mayFollow(st, folderInfo))
+                return why = (joined(shown, name) == path ? std::string("it")
+                                                          : "'" + joined(shown, name) + "'") +
+                             " is a link another user made in a shared folder; it is not followed",
+                       false;
+            struct stat target {};
+            if (last && fstatat(folder.get(), name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
+                !S_ISDIR(target.st_mode)) {
+                // a device or a pipe, maybe only the kernel can name (/proc/self/fd/1 -> pipe:[N])
+                place.exists = true;
+                place.throughLink = true;
+                place.info = target;
+            } else {
+                char text[PATH_MAX];
+                const ssize_t n = readlinkat(folder.get(), name.c_str(), text, sizeof text - 1);
+                if (n <= 0) return why = systemReason(n < 0 ? errno : ENOENT), false;
+                const std::string next(text, size_t(n));
+                std::deque<std::string> more = namesIn(next);
+                if (next.back() == '/' && last) return why = "it is a folder", false;
+                if (more.empty() && next[0] != '/') return why = "it is a folder", false;
+                names.insert(names.begin(), more.begin(), more.end());
+                if (next[0] == '/') {
+                    folder.reset(::open("/", kDirectory));
+                    if (folder.get() < 0) return why = systemReason(errno), false;
+                    shown = "/";
+                }
+                if (names.empty()) return why = "it is a folder", false;
+                continue;
+            }
+        } else if (S_ISDIR(st.st_mode)) {
+            if (last) return why = "it is a folder", false;
+            folder.reset(openat(folder.get(), name.c_str(), kDirectory | O_NOFOLLOW));
+            if (folder.get() < 0) return why = systemReason(errno), false;
+            shown =
+                name == ".." && (shown.empty() || shown == "/") ? joined(shown, "..") : joined(shown, name);
+            continue;
+        } else if (!last) {
+            return why = "'" + joined(shown, name) + "' is no folder", false;
+        } else {
+            place.exists = true;
+            place.info = st;
+        }
+        if (name == "..") return why = "it is a folder", false;
+        if (fstat(folder.get(), &place.folderInfo) != 0) return why = systemReason(errno), false;
+        place.folderText = shown.empty() ? "." : shown;
+        place.name = name;
+        if (place.folder >= 0) ::close(place.folder);
+        place.folder = folder.release();
+        return true;
+    }
+    return why = "it is a folder", false;
+}
+
+namespace {
 
 // The longest name the destination's folder takes (255 where it cannot tell).
-size_t nameLimit(const std::string& folder) {
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+size_t nameLimit(int folder) {
+    const long limit = fpathconf(folder, _PC_NAME_MAX);
     return limit > 0 ? size_t(limit) : 255;
 }
 
 // What every temporary of a destination starts with: the name, cut so that the stem, the process
 // and a counter fit whatever legal name the destination has.
-std::string temporaryStem(const std::string& destination) {
-    const std::string name = nameOf(destination);
-    const size_t room = nameLimit(folderOf(destination)) - std::strlen("..tmp-4294967295-4294967295");
-    return "." + name.substr(0, std::min(name.size(), room)) + ".tmp-";
+std::string temporaryStem(int folder, const std::string& name) {
+    const size_t room = nameLimit(folder) - std::strlen("..tmp-4294967295-4294967295");
+    std::string stem = ".";
+    stem.append(name, 0, std::min(name.size(), room));
+    return stem + ".tmp-";
 }
 
 // Temporaries of this destination whose writer is gone (a process killed outright leaves its
 // temporary): removed. Those of a live process, this one included, stay.
-void removeStaleTemporaries(const std::string& destination) {
-    const std::string folder = folderOf(destination), stem = temporaryStem(destination);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+void removeStaleTemporaries(int folder, const std::string& destination) {
+    const std::string stem = temporaryStem(folder, destination);
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.compare(0, stem.size(), stem) != 0) continue;
@@ -97,27 +223,29 @@ void removeStaleTemporaries(const std::string& destination) {
             continue;
         const pid_t pid = pid_t(std::stol(rest.substr(0, dash)));
         if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
-        const std::string path = folder + "/" + name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(folder, name.c_str(), 0);
     }
     closedir(dir);
 }
 
-// The temporaries being written, for a signal handler to remove: a slot is claimed (1), its path
-// written, then made ready (2).
+// The temporaries being written, for a signal handler to remove: a slot is claimed (1), its
+// folder and name written, then made ready (2).
 struct TemporarySlot {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    int folder = -1;
+    char name[NAME_MAX + 1];
 };
 TemporarySlot temporaries[8];
 
-int rememberTemporary(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
+int rememberTemporary(int folder, const std::string& name) {
+    if (name.size() > NAME_MAX) return -1;
     for (int i = 0; i < int(std::size(temporaries)); ++i) {
         int free = 0;
         if (!temporaries[i].state.compare_exchange_strong(free, 1)) continue;
-        std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
+        temporaries[i].folder = folder;
+        std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
         temporaries[i].state.store(2);
         return i;
     }
@@ -129,20 +257,20 @@ void forgetTemporary(int slot) {
 }
 
 void removeTemporariesAndExit(int signal) {
-    for (auto& t : temporaries)
-        if (t.state.load() == 2) unlink(t.path);
+    SysSafeFile::removeTemporaries();
     _exit(128 + signal);
 }
 
-int createTemporary(const std::string& destination, mode_t mode, std::string& temporary, int& slot) {
+int createTemporary(int folder, const std::string& destination, mode_t mode, std::string& temporary,
+                    int& slot) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem =
-        folderOf(destination) + "/" + temporaryStem(destination) + std::to_string(getpid()) + "-";
+    const std::string stem = temporaryStem(folder, destination) + std::to_string(getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = stem + std::to_string(counter.fetch_add(1));
         // known before it exists, so that no signal finds it unknown
-        slot = rememberTemporary(temporary);
-        const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        slot = rememberTemporary(folder, temporary);
+        const int fd =
+            openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         const int why = errno;
         forgetTemporary(slot);
@@ -154,11 +282,47 @@ int createTemporary(const std::string& destination, mode_t mode, std::string& te
 }
 
 // Makes the rename itself last across a crash; a folder that cannot be synced changes nothing.
-void syncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
-    close(fd);
+    ::close(fd);
+}
+
+// Attributes a new file would not get: an ACL, user or trusted attributes (the security label is
+// given to every new file by the system's policy). /proc names the file without following it.
+bool hasOwnAttributes(const SysSafeFile::Place& place) {
+    const std::string path = "/proc/self/fd/" + std::to_string(place.folder) + "/" + place.name;
+    char names[4096];
+    const ssize_t n = llistxattr(path.c_str(), names, sizeof names);
+    if (n < 0) return errno == ERANGE;
+    for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names + at)) + 1)
+        if (std::strncmp(names + at, "security.", 9) != 0) return true;
+    return false;
+}
+
+// Opens a device or a pipe to be written in place; a pipe with no reader fails at once (ENXIO)
+// instead of waiting, and blocks as usual once opened.
+int openInPlace(const SysSafeFile::Place& place) {
+    const int fd =
+        openat(place.folder, place.name.c_str(),
+               O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (place.throughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || st.st_ino != place.info.st_ino ||
+        st.st_dev != place.info.st_dev) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string inPlaceReason(int error) {
+    if (error == ENXIO) return "no process reads this pipe";
+    if (error == ESTALE) return "it was replaced while it was being written";
+    return systemReason(error);
 }
 
 } // namespace
@@ -185,7 +349,7 @@ std::FILE* SysSafeFile::streamOn(int fd) {
     if (!stream && copy >= 0 && errno == EINVAL) stream = fdopen(copy, "wb");
     if (!stream && copy >= 0) {
         const int why = errno;
-        close(copy);
+        ::close(copy);
         errno = why;
     }
     return stream;
@@ -208,45 +372,82 @@ std::string SysSafeFile::reason(const std::string& path, const std::string& erro
     return error.rfind(head, 0) == 0 ? error.substr(head.size()) : error;
 }
 
-bool SysSafeFile::check(const std::string& path, std::string& error, const std::vector<Input>& reads) {
+bool SysSafeFile::check(const std::string& path, std::string& error, const std::vector<Input>& reads,
+                        bool mustSeek) {
+    Place place;
+    return checkPlace(path, place, error, reads, mustSeek);
+}
+
+bool SysSafeFile::checkPlace(const std::string& path, Place& place, std::string& error,
+                             const std::vector<Input>& reads, bool mustSeek) {
     auto refuse = [&](const std::string& why) {
         error = failure(path, why);
         return false;
     };
-    if (path.empty()) return refuse("no file named");
-    std::string destination;
-    if (!destinationOf(path, destination)) return refuse("its links lead round in a circle");
-    const std::string name = nameOf(destination), folder = folderOf(destination);
-    if (name.empty() || name == "." || name == "..") return refuse("it is a folder");
+    std::string why;
+    if (!walk(path, place, why)) return refuse(why);
+    const struct stat& existing = place.info;
 
-    struct stat folderInfo {};
-    if (stat(folder.c_str(), &folderInfo) != 0)
-        return refuse(errno == ENOENT ? "its folder '" + folder + "' does not exist" : systemReason(errno));
-    if (!S_ISDIR(folderInfo.st_mode)) return refuse("'" + folder + "' is no folder");
-    if (name.size() > nameLimit(folder)) return refuse(systemReason(ENAMETOOLONG));
+    if (!place.regular()) {
+        const bool stream = S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode);
+        if (faccessat(place.folder, place.name.c_str(), W_OK,
+                      AT_EACCESS | (place.throughLink ? 0 : AT_SYMLINK_NOFOLLOW)) != 0)
+            return refuse(errno == EACCES ? "you may not write it (Permission denied)" : systemReason(errno));
+        bool seekable = !stream;
+        if (mustSeek && S_ISCHR(existing.st_mode)) {
+            // a terminal cannot seek, /dev/null can; opening a device to ask changes nothing
+            const int fd = openInPlace(place);
+            seekable = fd >= 0 && lseek(fd, 0, SEEK_CUR) >= 0;
+            if (fd >= 0) ::close(fd);
+        }
+        if (mustSeek && !seekable)
+            return refuse(std::string("it is ") +
+                          (stream ? "a pipe" : "a terminal or a device that cannot seek") +
+                          ", and this format is finished by going back to its start; write a file");
+    } else {
+        if (place.exists) {
+            // The kernel's own answer: whether the user may open it for writing (permissions, a
+            // read-only or immutable file system or file, append-only). Nothing is changed.
+            const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            const int fd = openat(place.folder, place.name.c_str(), flags);
+            if (fd >= 0) {
+                ::close(fd);
+            } else if (errno == EPERM) {
+                const int append = openat(place.folder, place.name.c_str(), flags | O_APPEND);
+                if (append >= 0) ::close(append);
+                return refuse(append >= 0 ? "it is append-only: it may only grow, not be written anew"
+                                          : systemReason(EPERM));
+            } else if (errno == EACCES) {
+                return refuse("you may not write it (Permission denied)");
+            } else if (errno != ETXTBSY) { // a running program is replaced, never written into
+                return refuse(systemReason(errno));
+            }
+        }
+        // a new file, or the temporary the content is made in, is made in the folder
+        if (faccessat(place.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            return refuse(errno == EACCES ? "you may not write in its folder '" + place.folderText +
+                                                "' (Permission denied)"
+                                          : systemReason(errno));
+        if (place.name.size() > nameLimit(place.folder)) return refuse(systemReason(ENAMETOOLONG));
+        // The kernel's rule for files in shared folders (fs.protected_regular), also for root: in a
+        // folder everyone may write that has the sticky bit, only a file of the user's own or of
+        // the folder's owner is written.
+        if (place.exists && sticky(place.folderInfo) && existing.st_uid != geteuid() &&
+            existing.st_uid != place.folderInfo.st_uid)
+            return refuse("it belongs to another user in a shared folder");
+    }
 
-    struct stat existing {};
-    const bool exists = stat(destination.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return refuse("it is a folder");
-    if (exists && faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
-        return refuse(errno == EACCES ? "you may not write it (Permission denied)" : systemReason(errno));
-    // a new file, or the temporary that replaces a regular one, is made in the folder
-    if ((!exists || S_ISREG(existing.st_mode)) &&
-        faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return refuse(errno == EACCES ? "you may not write in its folder '" + folder + "' (Permission denied)"
-                                      : systemReason(errno));
-    // In a folder everyone may write, a rename would replace another user's file and make it ours.
-    const uid_t user = geteuid();
-    if (exists && S_ISREG(existing.st_mode) && (folderInfo.st_mode & S_ISVTX) && existing.st_uid != user &&
-        folderInfo.st_uid != user)
-        return refuse("it belongs to another user in a shared folder");
-
-    for (const Input& read : reads)
-        if (!read.path.empty() && sameFile(path, read.path))
+    for (const Input& read : reads) {
+        struct stat st {};
+        if (!read.path.empty() && place.exists && stat(read.path.c_str(), &st) == 0 &&
+            st.st_dev == existing.st_dev && st.st_ino == existing.st_ino)
             return refuse("it is the same file as " + read.what + " '" + read.path +
                           "', which it would overwrite; choose another file");
+    }
     return true;
 }
+
+SysSafeFile::Pending::Pending() = default;
 
 SysSafeFile::Pending::~Pending() {
     abandon();
@@ -256,24 +457,29 @@ bool SysSafeFile::Pending::open(const std::string& path, std::string& error, con
                                 mode_t newMode) {
     abandon();
     named = path;
-    if (!check(path, error, reads)) return false;
-    if (!destinationOf(path, destination)) return check(path, error, reads);
-    struct stat existing {};
-    const bool exists = stat(destination.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    place = std::make_unique<Place>();
+    if (!checkPlace(path, *place, error, reads, false)) return false;
+    if (!place->regular()) {
         // a device or a pipe cannot be replaced, only written
-        descriptor = ::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (descriptor < 0) return fail(systemReason(errno), error);
+        descriptor = openInPlace(*place);
+        if (descriptor < 0) return fail(inPlaceReason(errno), error);
         direct = true;
         return true;
     }
-    removeStaleTemporaries(destination);
-    descriptor = createTemporary(destination, newMode, temporary, slot);
+    removeStaleTemporaries(place->folder, place->name);
+    descriptor = createTemporary(place->folder, place->name, newMode, temporary, slot);
     if (descriptor < 0) return fail(systemReason(errno), error);
-    if (exists) {
-        // the new content takes the old file's place with its mode, and its owner where allowed
-        fchmod(descriptor, existing.st_mode & 07777);
-        (void)!fchown(descriptor, existing.st_uid, existing.st_gid);
+    inPlace = false;
+    if (place->exists) {
+        const struct stat& old = place->info;
+        fchmod(descriptor, old.st_mode & 07777);
+        struct stat made {};
+        fstat(descriptor, &made);
+        const bool owned = (made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                           fchown(descriptor, old.st_uid, old.st_gid) == 0;
+        // A rename would take from the file what only it has: its owner or group, its ACL and
+        // attributes, its other names.
+        inPlace = !owned || old.st_nlink > 1 || hasOwnAttributes(*place);
     }
     return true;
 }
@@ -282,29 +488,66 @@ bool SysSafeFile::Pending::commit(std::string& error) {
     if (descriptor < 0) return fail(systemReason(EBADF), error);
     std::string why;
     if (!direct && fsync(descriptor) != 0) why = systemReason(errno);
-    if (close(descriptor) != 0 && why.empty()) why = systemReason(errno);
-    descriptor = -1;
     if (direct) {
+        if (::close(descriptor) != 0) why = systemReason(errno);
+        descriptor = -1;
         direct = false;
         return why.empty() || fail(why, error);
     }
-    if (why.empty() && rename(temporary.c_str(), destination.c_str()) != 0) why = systemReason(errno);
+    if (why.empty() && inPlace) {
+        if (!copyIntoPlace(why)) why = "the file was not changed: " + why;
+    } else if (why.empty() &&
+               renameat(place->folder, temporary.c_str(), place->folder, place->name.c_str()) != 0) {
+        why = systemReason(errno);
+    }
     if (!why.empty()) {
         abandon();
         return fail(why, error);
     }
+    ::close(descriptor);
+    descriptor = -1;
+    if (inPlace) unlinkat(place->folder, temporary.c_str(), 0);
     forgetTemporary(slot);
     slot = -1;
     temporary.clear();
-    syncFolder(folderOf(destination));
+    syncFolder(place->folder);
+    return true;
+}
+
+// The whole content, made and flushed in the temporary, written over the file that was checked
+// (never a link or another file put there since), then cut to its length.
+bool SysSafeFile::Pending::copyIntoPlace(std::string& why) {
+    Descriptor target(
+        openat(place->folder, place->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (target.get() < 0 || fstat(target.get(), &st) != 0) return why = systemReason(errno), false;
+    if (!S_ISREG(st.st_mode) || st.st_ino != place->info.st_ino || st.st_dev != place->info.st_dev)
+        return why = "it was replaced while it was being written", false;
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(descriptor, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return why = systemReason(errno), false;
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = pwrite(target.get(), buffer + done, size_t(n - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return why = systemReason(w < 0 ? errno : EIO), false;
+            done += w;
+        }
+        at += n;
+    }
+    if (ftruncate(target.get(), at) != 0 || fsync(target.get()) != 0) return why = systemReason(errno), false;
     return true;
 }
 
 void SysSafeFile::Pending::abandon() {
-    if (descriptor >= 0) close(descriptor);
+    if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
     direct = false;
-    if (!temporary.empty()) unlink(temporary.c_str());
+    inPlace = false;
+    if (!temporary.empty() && place) unlinkat(place->folder, temporary.c_str(), 0);
     temporary.clear();
     forgetTemporary(slot);
     slot = -1;
@@ -354,6 +597,11 @@ bool SysSafeFile::writeBytes(const std::string& path, const void* bytes, size_t 
     return write(
         path, [&](int fd, std::string& why) { return writeAll(fd, bytes, size, why); }, error, reads,
         newMode);
+}
+
+void SysSafeFile::removeTemporaries() {
+    for (auto& t : temporaries)
+        if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
 }
 
 void SysSafeFile::removeTemporariesOnSignals() {

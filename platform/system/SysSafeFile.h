@@ -1,13 +1,28 @@
 #pragma once
 // Files the programs and the plug-in write are written whole or not at all: into a temporary file
-// beside the destination, flushed to the disk, and renamed over the destination only when every
+// beside the destination, flushed to the disk, and put in the destination's place only when every
 // byte is there. A failure part way (a full disk, a size limit, a signal) leaves an existing
 // destination as it was and no temporary file behind. A destination the user may not write, or
 // that is a file the command reads, is refused before anything is written.
+//
+// The path is walked name by name from descriptors of its folders, and everything after the check
+// works from the destination's folder held open, so a link planted meanwhile never redirects the
+// write. Links and files in shared folders follow the kernel's rules for them, for root too: in a
+// folder everyone may write that has the sticky bit, a link is followed and a file written only
+// when it belongs to the user or to the folder's owner.
+//
+// The content takes an existing file's place by a rename, unless the rename would take from the
+// file something only it has: its owner or group (where the user may not give them to the new
+// file), an ACL or extended attributes, or other hard links. Then, once the content is whole in
+// the temporary, it is written into the existing file, which keeps all of those.
+//
+// A destination that is no regular file (a terminal, a pipe, a FIFO, a device) is opened and
+// written in place; a FIFO no process reads fails at once instead of waiting for a reader.
 #include <sys/types.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +41,12 @@ public:
 
     // Everything that can be known about writing `path` before its content is made: its folder
     // exists and the user may write there, the name is legal, an existing file is no folder, the
-    // user may write it (in a folder with the sticky bit, only a file of their own or in their own
-    // folder), links lead somewhere without a loop, and it is none of `reads`. False with one
-    // line "cannot write 'PATH': why" in `error`.
-    static bool check(const std::string& path, std::string& error, const std::vector<Input>& reads = {});
+    // kernel lets the user open it for writing (an append-only file is refused), the rules for
+    // shared folders above hold, links lead somewhere without a loop, and it is none of `reads`. False with
+    // one line "cannot write 'PATH': why" in `error`. With `mustSeek` (a format finished by going back to its
+    // start) a destination that cannot seek, as a pipe, is refused too.
+    static bool check(const std::string& path, std::string& error, const std::vector<Input>& reads = {},
+                      bool mustSeek = false);
     // The line "cannot write 'PATH': why", and the why of such a line for `path` (a line of another
     // form is its own why; no line, a content that could not be made), for a message that names the
     // path already.
@@ -40,7 +57,7 @@ public:
     // in the folder of the file `path` names (through links: a link stays and its target, made
     // when missing, gets the content), and puts it in the destination's place once it is written
     // and flushed; it keeps the mode of a file it replaces, and a new file gets `newMode` less the
-    // umask. A destination that is no regular file (a device, a pipe) is written directly.
+    // umask. A destination that is no regular file is written directly.
     // Temporaries left by writers of the same destination whose process is gone are removed.
     static bool write(const std::string& path, const Writer& write, std::string& error,
                       const std::vector<Input>& reads = {}, mode_t newMode = 0666);
@@ -60,12 +77,15 @@ public:
     // True when both paths exist and name one file (device and inode, after following links).
     static bool sameFile(const std::string& a, const std::string& b);
 
+    // Where a path leads (SysSafeFile.cpp).
+    struct Place;
+
     // A file written over time (a stream the caller opens, writes and closes): open() checks and
     // makes the temporary, commit() puts it in place; dropped or abandoned before the commit, it
     // leaves the destination as it was and no temporary.
     class Pending {
     public:
-        Pending() = default;
+        Pending();
         ~Pending();
         Pending(const Pending&) = delete;
         Pending& operator=(const Pending&) = delete;
@@ -78,16 +98,26 @@ public:
 
     private:
         bool fail(const std::string& why, std::string& error);
-        std::string named, destination, temporary;
+        bool copyIntoPlace(std::string& why);
+        std::string named, temporary;
+        std::unique_ptr<Place> place;
         int descriptor = -1;
         int slot = -1;
         bool direct = false;
+        bool inPlace = false;
     };
 
     // For a program (never the plug-in inside a host): a size limit makes a write fail with
     // "File too large" instead of killing the process, and SIGINT, SIGTERM or SIGHUP remove the
     // temporary being written and end the program with 128 + the signal.
     static void removeTemporariesOnSignals();
+    // Removes the temporaries being written (safe in a signal handler), for a program ending at once.
+    static void removeTemporaries();
+
+private:
+    static bool walk(const std::string& path, Place& place, std::string& why);
+    static bool checkPlace(const std::string& path, Place& place, std::string& error,
+                           const std::vector<Input>& reads, bool mustSeek);
 };
 
 } // namespace qxsys

@@ -180,11 +180,13 @@ TEST(HostEditProgram, ZonesEditedWithTheMouseAreSavedWithControlSAndOnClose) {
     EXPECT_TRUE(std::regex_search(shown, std::regex("\n +Grain +On +steps 11-14\n"))) << shown;
 }
 
-TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
+// A state that cannot be written (its folder turned into a file while the window is open: not
+// even root writes there) keeps the window open on the first close, says so in its title, and a
+// second close quits without saving; only Control+C ended such a window before.
+TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpenUntilASecondClose) {
     QX_REQUIRE_XVFB();
     HostTempDir dir;
-    // a folder that is a file: not even root writes there
-    std::ofstream(dir / "plain").put('x');
+    std::filesystem::create_directory(dir / "plain");
     const std::string state = dir / "plain/mine.qxt2";
     const std::string errors = dir / "stderr.txt";
     Desktop desktop;
@@ -194,6 +196,8 @@ TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
     ASSERT_TRUE(waitFor([&] {
         return program.poll() || desktop.find("Tessaly2 \u2014 mine.qxt2", top, view);
     })) << readFile(errors);
+    std::filesystem::remove(dir / "plain");
+    std::ofstream(dir / "plain").put('x');
     ASSERT_TRUE(waitFor([&] { return desktop.pixel(view, 20, int(rowY(0) * 0.25)) != 0; }));
     desktop.click(view, stepX(6), rowY(1));
     // the click gives the editor the keyboard (a window closed before may have left it nowhere)
@@ -202,9 +206,16 @@ TEST(HostEditProgram, AStateThatCannotBeWrittenKeepsTheWindowOpen) {
     ASSERT_TRUE(waitFor([&] { return countOf(readFile(errors), "not saved") == 1; })) << readFile(errors);
     desktop.closeThroughWindowManager(top);
     ASSERT_TRUE(waitFor([&] { return countOf(readFile(errors), "not saved") == 2; })) << readFile(errors);
+    EXPECT_EQ(countOf(readFile(errors), "close the window again to quit without saving"), 1)
+        << readFile(errors);
     settle();
     EXPECT_FALSE(program.poll()) << "the window closed without its state";
-    EXPECT_TRUE(desktop.find("Tessaly2 \u2014 mine.qxt2", top, view));
+    ASSERT_TRUE(desktop.find("Tessaly2 \u2014 mine.qxt2 \u2014 not saved: close again to quit without saving",
+                             top, view));
+    desktop.closeThroughWindowManager(top);
+    ASSERT_TRUE(waitFor([&] { return program.poll(); }, 60)) << readFile(errors);
+    EXPECT_EQ(program.exitCode(), 0) << readFile(errors);
+    EXPECT_EQ(countOf(readFile(errors), "not saved"), 2) << readFile(errors);
 }
 
 // Control+S and the close that fail part way (the file-size limit stands for a full disk) keep

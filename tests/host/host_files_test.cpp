@@ -3,19 +3,30 @@
 #include "QxHostAudioFile.h"
 #include "QxHostMidiFile.h"
 #include "QxHostStateFile.h"
+#include "QxHostText.h"
 #include "SysSafeFile.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -389,4 +400,248 @@ TEST(HostSafeFile, TemporariesFitTheNameAndOnlyStaleOnesGo) {
     std::vector<std::string> kept = {running, unlike, other, "out.wav"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(namesIn(dir.path), kept);
+}
+
+namespace {
+
+constexpr uid_t kOther = 4002, kThird = 4003;
+
+// `body` in a child process as `user` (with `group` as its only group); its verdict, or false
+// when the child could not become the user.
+bool asUser(uid_t user, gid_t group, const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (setgroups(1, groups) != 0 || setresgid(group, group, group) != 0 ||
+            setresuid(user, user, user) != 0)
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void own(const std::string& path, uid_t user, gid_t group) {
+    ASSERT_EQ(lchown(path.c_str(), user, group), 0) << path;
+}
+
+struct stat infoOf(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+} // namespace
+
+// Links and files in a folder everyone may write with the sticky bit, as the kernel treats them
+// when it follows links (fs.protected_symlinks) and opens files (fs.protected_regular), root
+// included: the writer resolved links itself and renamed onto their targets, so root wrote through
+// a link another user planted in /tmp and replaced another user's file in its own 1777 folder.
+TEST(HostSafeFile, SharedFoldersFollowTheKernelsRules) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make other users' files";
+    TempDir dir;
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        bool sticky;
+        const char* entry; // "link" (to the victim) or "file"
+        uid_t entryOwner;
+        uid_t writer;        // 0: root
+        const char* refusal; // nullptr: written
+    } cases[] = {
+        {"another user's link in root's sticky folder", 0, true, "link", kOther, 0, "it is not followed"},
+        {"another user's link, an ordinary user writes", 0, true, "link", kThird, kOther,
+         "it is not followed"},
+        {"the folder owner's link", kThird, true, "link", kThird, 0, nullptr},
+        {"the writer's own link", 0, true, "link", kOther, kOther, nullptr},
+        {"another user's link in a folder without the sticky bit", 0, false, "link", kOther, 0, nullptr},
+        {"another user's file in root's sticky folder", 0, true, "file", kOther, 0,
+         "belongs to another user"},
+        {"another user's file in a third user's sticky folder", kThird, true, "file", kOther, 0,
+         "belongs to another user"},
+        {"the folder owner's file", kThird, true, "file", kThird, 0, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir / ("shared" + std::to_string(n)), out = folder + "/out.qxt2";
+        // the file a link leads to, in a folder of the writer's own
+        const std::string home = dir / ("home" + std::to_string(n++)), victim = home + "/victim.qxt2";
+        fs::create_directory(home);
+        own(home, c.writer, c.writer);
+        fs::create_directory(folder);
+        chmod(folder.c_str(), c.sticky ? 01777 : 0777);
+        own(folder, c.folderOwner, c.folderOwner);
+        std::ofstream(victim) << "precious";
+        own(victim, c.writer, c.writer);
+        if (std::string(c.entry) == "link")
+            fs::create_symlink(victim, out);
+        else
+            std::ofstream(out) << "precious";
+        own(out, c.entryOwner, c.entryOwner);
+        const std::string target = std::string(c.entry) == "link" ? victim : out;
+        std::string error;
+        const bool written = asUser(c.writer, c.writer, [&] {
+            if (qxsys::SysSafeFile::writeBytes(out, "new", 3, error)) return true;
+            return error.find(c.refusal ? c.refusal : "\1") != std::string::npos &&
+                   error.find('\n') == std::string::npos;
+        });
+        EXPECT_TRUE(written) << c.name;
+        EXPECT_EQ(contentOf(target), c.refusal ? "precious" : "new") << c.name;
+        EXPECT_EQ(infoOf(target).st_uid, std::string(c.entry) == "link" ? c.writer : c.entryOwner) << c.name;
+    }
+}
+
+// A link planted again and again while saves run never redirects one: the old writer checked the
+// name, then looked it up again to rename onto the link's target.
+TEST(HostSafeFile, ALinkPlantedDuringTheSaveNeverRedirectsIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant as another user";
+    TempDir dir;
+    const std::string shared = dir / "shared", victim = dir / "victim.qxt2", out = shared + "/out.qxt2";
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    chmod(dir.path.c_str(), 0755);
+    std::ofstream(victim) << "precious";
+    const pid_t planter = fork();
+    if (planter == 0) {
+        if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0) _exit(3);
+        // a link made aside and swapped in whole, then taken away: the save meets either
+        const std::string aside = shared + "/.aside";
+        for (;;) {
+            unlink(aside.c_str());
+            if (symlink(victim.c_str(), aside.c_str()) == 0) rename(aside.c_str(), out.c_str());
+            usleep(500);
+            unlink(out.c_str());
+            usleep(100);
+        }
+    }
+    int written = 0, refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string error;
+        if (qxsys::SysSafeFile::writeBytes(out, "new", 3, error))
+            ++written;
+        else
+            ++refused;
+        // the name free again for the planter, whom root's file in a sticky folder would stop
+        unlink(out.c_str());
+    }
+    kill(planter, SIGKILL);
+    waitpid(planter, nullptr, 0);
+    EXPECT_EQ(contentOf(victim), "precious") << written << " written, " << refused << " refused";
+    EXPECT_GT(written + refused, 0);
+}
+
+// A rename would have given another user's file to the writer (owner and group), dropped its
+// attributes and split its hard links; such a file gets the content written into it instead.
+TEST(HostSafeFile, ReplacedFilesKeepOwnerAttributesAndLinks) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make other users' files";
+    TempDir dir;
+    constexpr gid_t kGroup = 4100;
+    struct Case {
+        const char* name;
+        uid_t writer;
+        bool hardLink, attribute;
+    } cases[] = {
+        {"an ordinary user in a shared group", kOther, false, false},
+        {"an ordinary user, with a hard link and an attribute", kOther, true, true},
+        {"root, with a hard link", 0, true, false},
+        {"root, with an attribute", 0, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir / ("group" + std::to_string(n++)), file = folder + "/s.qxt2";
+        fs::create_directory(folder);
+        chmod(folder.c_str(), 0775);
+        own(folder, kThird, kGroup);
+        std::ofstream(file) << "old";
+        chmod(file.c_str(), 0664);
+        own(file, kThird, kGroup);
+        if (c.hardLink) fs::create_hard_link(file, folder + "/other-name.qxt2");
+        bool attributes = c.attribute && setxattr(file.c_str(), "user.kept", "yes", 3, 0) == 0;
+        std::string error;
+        EXPECT_TRUE(asUser(c.writer, kGroup, [&] {
+            return qxsys::SysSafeFile::writeBytes(file, "new", 3, error);
+        })) << c.name;
+        const struct stat st = infoOf(file);
+        EXPECT_EQ(contentOf(file), "new") << c.name;
+        EXPECT_EQ(st.st_uid, kThird) << c.name;
+        EXPECT_EQ(st.st_gid, kGroup) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << c.name;
+        if (c.hardLink) EXPECT_EQ(contentOf(folder + "/other-name.qxt2"), "new") << c.name;
+        char value[8] = {};
+        if (attributes) EXPECT_EQ(getxattr(file.c_str(), "user.kept", value, sizeof value), 3) << c.name;
+        EXPECT_EQ(namesIn(folder).size(), c.hardLink ? 2u : 1u) << c.name;
+    }
+}
+
+// Pipes, FIFOs and devices are opened and written where they are: "/dev/stdout" through
+// /proc/self/fd (whose link reads "pipe:[N]") failed as a missing file, and a FIFO nobody reads
+// held the writer for ever.
+TEST(HostSafeFile, PipesAndDevicesAreWrittenInPlace) {
+    TempDir dir;
+    std::string error;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string through = "/proc/self/fd/" + std::to_string(ends[1]);
+    ASSERT_TRUE(qxsys::SysSafeFile::writeBytes(through, "piped", 5, error)) << error;
+    close(ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 5);
+    EXPECT_STREQ(got, "piped");
+    close(ends[0]);
+
+    const std::string fifo = dir / "fifo.qxt2";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(fifo, "x", 1, error));
+    EXPECT_EQ(error, "cannot write '" + fifo + "': no process reads this pipe");
+    EXPECT_TRUE(qxsys::SysSafeFile::check(fifo, error));
+    EXPECT_FALSE(qxsys::SysSafeFile::check(fifo, error, {}, true));
+    EXPECT_NE(error.find("it is a pipe"), std::string::npos) << error;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const bool written = qxsys::SysSafeFile::writeBytes(fifo, "through the fifo", 16, error);
+    char heard[32] = {};
+    EXPECT_EQ(read(reader, heard, sizeof heard), 16);
+    close(reader);
+    EXPECT_TRUE(written) << error;
+    EXPECT_STREQ(heard, "through the fifo");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    EXPECT_TRUE(qxsys::SysSafeFile::check("/dev/null", error, {}, true)) << error;
+    EXPECT_TRUE(qxsys::SysSafeFile::writeBytes("/dev/null", "x", 1, error)) << error;
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"fifo.qxt2"});
+
+    // an append-only file cannot be written anew: refused before anything is made
+    const std::string log = dir / "log.qxt2";
+    std::ofstream(log) << "old";
+    if (std::system(("chattr +a '" + log + "' 2>/dev/null").c_str()) != 0) return;
+    EXPECT_FALSE(qxsys::SysSafeFile::check(log, error));
+    EXPECT_EQ(error, "cannot write '" + log + "': it is append-only: it may only grow, not be written anew");
+    EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(log, "new", 3, error));
+    (void)!std::system(("chattr -a '" + log + "'").c_str());
+    EXPECT_EQ(contentOf(log), "old");
+}
+
+// Names reach the terminal with nothing in them a terminal acts on: C1 controls, bytes that are no
+// UTF-8 and the marks that reorder text were printed raw.
+TEST(HostText, MessagesEscapeWhatATerminalActsOn) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain name.wav", "plain name.wav"},
+        {"caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb5.wav", "caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb5.wav"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"next\nline\ttab", "next\\nline\\ttab"},
+        {"c1 \xc2\x85 \xc2\x9b", "c1 \\xc2\\x85 \\xc2\\x9b"},
+        {"\xc2\xa0 stays", "\xc2\xa0 stays"},
+        {"bidi \xe2\x80\xaegnp.exe", "bidi \\xe2\\x80\\xaegnp.exe"},
+        {"isolate \xe2\x81\xa6x\xe2\x81\xa9", "isolate \\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},
+        {"marks \xe2\x80\x8f \xd8\x9c", "marks \\xe2\\x80\\x8f \\xd8\\x9c"},
+        {"bad \xff \xc3 \xe2\x82", "bad \\xff \\xc3 \\xe2\\x82"},
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"beyond \xf4\x90\x80\x80 \xf5\x80", "beyond \\xf4\\x90\\x80\\x80 \\xf5\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qxHostOneLine(c.in), c.out) << qxHostQuoted(c.in, 100);
 }

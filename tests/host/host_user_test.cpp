@@ -6,6 +6,7 @@
 #include "QxHostAudioFile.h"
 #include "QxHostStateFile.h"
 #include "QxUniClient.h"
+#include "RenderTables.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,16 +16,19 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 namespace {
@@ -847,7 +851,11 @@ enum class Place {
     fullDisk,
     interrupt,
     terminate,
-    hangUp
+    hangUp,
+    plantedLink,
+    othersInOwnSticky,
+    appendOnly,
+    othersGroupFile
 };
 
 struct PlaceCase {
@@ -872,7 +880,18 @@ const PlaceCase kPlaces[] = {
     {Place::interrupt, "SIGINT during the write", 128 + SIGINT, -2, nullptr},
     {Place::terminate, "SIGTERM during the write", 128 + SIGTERM, -2, nullptr},
     {Place::hangUp, "SIGHUP during the write", 128 + SIGHUP, -2, nullptr},
+    {Place::plantedLink, "another user's link in a sticky folder", 1, -2, "it is not followed"},
+    {Place::othersInOwnSticky, "another user's file in the writer's own sticky folder", 1, -2,
+     "it belongs to another user in a shared folder"},
+    {Place::appendOnly, "an append-only file", 1, -2, "it is append-only"},
+    {Place::othersGroupFile, "another user's file the group may write, with a second name", 0, -2, ""},
 };
+
+// The places only root can make (other users' files, attributes of a file, file systems).
+bool needsRoot(Place place) {
+    return place == Place::othersInSticky || place == Place::fullDisk || place == Place::plantedLink ||
+           place == Place::othersInOwnSticky || place == Place::appendOnly || place == Place::othersGroupFile;
+}
 
 // Whether `body` held inside a mount namespace of its own (for a small full file system); 2 when
 // no such namespace could be made.
@@ -908,7 +927,14 @@ void writeEverywhere(uid_t user) {
         for (const PlaceCase& c : kPlaces) {
             if (c.place == Place::sameAsInput && !*w.input) continue;
             // another user's file and a file system of its own need root
-            if ((c.place == Place::othersInSticky || c.place == Place::fullDisk) && !root) continue;
+            if (needsRoot(c.place) && !root) continue;
+            // under the sanitizers the shared folders and kept files go through one writer: the
+            // others share its way there
+            const bool sharedFolderCase = c.place == Place::plantedLink ||
+                                          c.place == Place::othersInOwnSticky ||
+                                          c.place == Place::appendOnly || c.place == Place::othersGroupFile;
+            if (sharedFolderCase && !qx::test::kFullRenderTables && std::string(w.name) != "state save")
+                continue;
             const std::string what = std::string(w.name) + " into " + c.name;
             const std::string folder = dir / ("case" + std::to_string(count++));
             fs::create_directory(folder);
@@ -959,6 +985,41 @@ void writeEverywhere(uid_t user) {
                 out = folder + "/none/out" + w.extension;
                 kept = "";
                 break;
+            case Place::plantedLink:
+            case Place::othersInOwnSticky:
+                // a sticky folder everyone may write, of the writer's own (as /tmp is root's)
+                fs::create_directory(folder + "/shared");
+                fs::permissions(folder + "/shared", fs::perms::all | fs::perms::sticky_bit);
+                giveTo(folder + "/shared", user);
+                out = folder + "/shared/out" + w.extension;
+                if (c.place == Place::plantedLink) {
+                    kept = folder + "/victim" + w.extension;
+                    oldFile(kept);
+                    fs::create_symlink(kept, out);
+                } else {
+                    kept = out;
+                    writeText(out, old);
+                    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read | fs::perms::group_write |
+                                             fs::perms::others_read | fs::perms::others_write);
+                }
+                EXPECT_EQ(lchown(out.c_str(), 4242, 4242), 0);
+                break;
+            case Place::appendOnly:
+                oldFile(out);
+                if (std::system(("chattr +a '" + out + "' 2>/dev/null").c_str()) != 0) continue;
+                break;
+            case Place::othersGroupFile:
+                // another user's file and folder that the writer's group may write
+                writeText(out, old);
+                fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::group_write);
+                fs::create_hard_link(out, folder + "/second-name");
+                EXPECT_EQ(chown(out.c_str(), 4242, user == kSelf ? getegid() : gid_t(user)), 0);
+                EXPECT_EQ(chown(folder.c_str(), 4242, user == kSelf ? getegid() : gid_t(user)), 0);
+                fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                            fs::perms::others_exec);
+                break;
             default:
                 oldFile(out);
             }
@@ -981,6 +1042,13 @@ void writeEverywhere(uid_t user) {
                     expect(fs::exists(kept) && fileText(kept).size() > 100, "nothing written");
                     expect(run.err.empty(), "said something");
                     if (c.place == Place::danglingLink) expect(fs::is_symlink(out), "the link was replaced");
+                    if (c.place == Place::othersGroupFile) {
+                        struct stat st {};
+                        expect(stat(out.c_str(), &st) == 0 && st.st_uid == 4242,
+                               "the file changed its owner");
+                        expect(fileText(folder + "/second-name") == fileText(out),
+                               "its second name kept the old");
+                    }
                     return held;
                 }
                 if (!kept.empty()) expect(fileText(kept) == before, "the old file changed");
@@ -1029,6 +1097,7 @@ void writeEverywhere(uid_t user) {
             }
             if (signal) EXPECT_TRUE(run.signalled) << what;
             check(run, folder, names);
+            if (c.place == Place::appendOnly) (void)!std::system(("chattr -a '" + out + "'").c_str());
         }
     }
 }
@@ -1043,4 +1112,190 @@ TEST(HostUser, WritersKeepWhatTheyMayNotReplace) {
 TEST(HostUser, WritersKeepWhatAnotherUserMayNotReplace) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     writeEverywhere(65534);
+}
+
+namespace {
+
+// The writer's output when its OUT is a pipe to the test: the bytes that came through, the exit
+// code and stderr.
+struct PipedRun {
+    std::string bytes;
+    WriterRun run;
+};
+
+PipedRun runIntoPipe(std::vector<std::string> argv, const std::string& folder) {
+    std::string command;
+    for (const std::string& a : argv) command += "'" + a + "' ";
+    const std::string errFile = folder + "/../stderr-piped";
+    PipedRun piped;
+    FILE* out = popen((command + "2>'" + errFile + "'").c_str(), "r");
+    if (!out) return piped;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) piped.bytes.append(buffer, n);
+    const int status = pclose(out);
+    piped.run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    piped.run.err = fileText(errFile);
+    std::remove(errFile.c_str());
+    return piped;
+}
+
+void expectOneLine(const WriterRun& run, int exitCode, const std::string& reason, const std::string& what) {
+    EXPECT_EQ(run.exitCode, exitCode) << what << "\n" << run.err;
+    if (exitCode == 0) {
+        EXPECT_EQ(run.err, "") << what;
+        return;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << "\n" << run.err;
+    EXPECT_NE(run.err.find(reason), std::string::npos) << what << "\n" << run.err;
+}
+
+} // namespace
+
+// Pipes, FIFOs and devices are written in place, as before the writer learnt to replace files:
+// "/dev/stdout" (a link to /proc/self/fd/1, which reads "pipe:[N]") was no file, a FIFO no
+// process read held every writer for ever, and the plug-in bundle itself could be written over.
+// A render, whose header is finished at the start, is refused before it starts where OUT cannot
+// seek.
+TEST(HostUser, WritersWritePipesAndDevicesInPlace) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(4410, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const States states = bundleStates();
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        const bool seeks = std::string(w.name) == "render";
+        // under the sanitizers, the writer that seeks (refused before it starts) and one that does not
+        if (!qx::test::kFullRenderTables && !seeks && std::string(w.name) != "state save") continue;
+        const std::string folder = dir / ("case" + std::to_string(count++)),
+                          out = folder + "/out" + w.extension;
+        fs::create_directory(folder);
+        fs::copy_file(in, folder + "/in.wav");
+        writeFile(folder + "/in.qxt2", states.compressed);
+        const std::string what = w.name;
+
+        // /dev/stdout, under a name with the writer's extension
+        fs::create_symlink("/dev/stdout", out);
+        const PipedRun piped = runIntoPipe(w.arguments(folder, out), folder);
+        expectOneLine(piped.run, seeks ? 1 : 0, "it is a pipe", what + " into /dev/stdout");
+        EXPECT_EQ(piped.bytes.size() > 100, !seeks) << what << ": " << piped.bytes.size() << " bytes";
+        fs::remove(out);
+
+        // a FIFO no process reads: the writer ends by itself
+        ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+        expectOneLine(runWriter(w.arguments(folder, out), folder, kSelf), 1,
+                      seeks ? "it is a pipe" : "no process reads", what + " into a FIFO without a reader");
+        fs::remove(out);
+        // one that is read, and a device that can seek: once suffices, the way in is the same
+        if (std::string(w.name) != "state save") continue;
+        ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+        // the test's read end is open before the writer starts; a state fits the pipe's buffer
+        const int reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const WriterRun run = runWriter(w.arguments(folder, out), folder, kSelf);
+        std::string heard;
+        char buffer[4096];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) heard.append(buffer, size_t(n));
+        close(reader);
+        expectOneLine(run, 0, "", what + " into a FIFO with a reader");
+        EXPECT_GT(heard.size(), 100u) << what;
+        fs::remove(out);
+        fs::create_symlink("/dev/null", out);
+        expectOneLine(runWriter(w.arguments(folder, out), folder, kSelf), 0, "", what + " into /dev/null");
+        EXPECT_TRUE(fs::is_symlink(out));
+        fs::remove(out);
+    }
+    // the bundle the command loads, named by --bundle and by TESSALY2_BUNDLE (a render's OUT is
+    // audio by its name)
+    for (const Writer& w : kWriters) {
+        const std::string folder = dir / ("bundle" + std::to_string(count++)), what = w.name;
+        fs::create_directory(folder);
+        writeFile(folder + "/in.qxt2", states.compressed);
+        if (std::string(w.arguments(folder, "")[1]) != "--bundle" || std::string(w.name) == "render")
+            continue;
+        // refused before it is loaded: any file stands for it
+        const std::string bundle = folder + "/Tessaly2.so", original = "the plug-in's code";
+        writeText(bundle, original);
+        auto argv = w.arguments(folder, bundle);
+        argv[2] = bundle;
+        expectOneLine(runWriter(argv, folder, kSelf), 1, "is the same file as --bundle",
+                      what + " over --bundle");
+        argv.erase(argv.begin() + 1, argv.begin() + 3);
+        setenv("TESSALY2_BUNDLE", bundle.c_str(), 1);
+        expectOneLine(runWriter(argv, folder, kSelf), 1, "is the same file as the plug-in bundle",
+                      what + " over $TESSALY2_BUNDLE");
+        unsetenv("TESSALY2_BUNDLE");
+        EXPECT_TRUE(fileText(bundle) == original) << what;
+    }
+}
+
+// `edit` opened its window on a state file it could not save, and only Control+C ended it.
+TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
+    HostTempDir dir;
+    const std::string readOnly = dir / "read-only.qxt2";
+    writeFile(readOnly, bundleStates().compressed);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::all);
+    const struct {
+        std::string path;
+        uid_t user;
+        const char* reason;
+    } cases[] = {
+        {dir / "none/edit.qxt2", kSelf, "does not exist"},
+        {dir / "folder.qxt2/", kSelf, "it is a folder"},
+        {readOnly, geteuid() == 0 ? uid_t(65534) : kSelf, "you may not write it"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runWriter({QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE, "edit", c.path},
+                                   dir.path.string(), c.user);
+        expectOneLine(run, 1, c.reason, "edit " + c.path);
+    }
+}
+
+// Memory running out ended screenshot and tessaly2-demo-state with an uncaught std::bad_alloc
+// (abort, exit 134); at every limit each writer ends by itself with one line or its output.
+TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory needs more address space than the limits leave";
+#endif
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(4410, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    writeFile(dir / "in.qxt2", bundleStates().compressed);
+    for (const Writer& w : kWriters) {
+        for (const rlim_t megabytes : {50, 100}) {
+            const std::string what = std::string(w.name) + " under " + std::to_string(megabytes) + " MB";
+            const std::string out = dir / (std::string("out") + w.extension), errFile = dir / "stderr";
+            auto argv = w.arguments(dir.path.string(), out);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                const rlimit space{megabytes << 20, megabytes << 20};
+                if (err < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            const std::string err = fileText(errFile);
+            ASSERT_TRUE(WIFEXITED(status)) << what << ": signal " << WTERMSIG(status) << "\n" << err;
+            const int code = WEXITSTATUS(status);
+            EXPECT_TRUE(code == 0 || code == 1) << what << ": exit " << code << "\n" << err;
+            EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << what << "\n" << err;
+            EXPECT_EQ(err.find("terminate"), std::string::npos) << what << "\n" << err;
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << what;
+            fs::remove(out);
+        }
+    }
 }
