@@ -370,20 +370,41 @@ long drawMultiLineRegularFeedback(CDrawContext* context, const char* text, int a
 
 std::vector<std::string> wrapLines(const std::string& text,
                                    const std::function<double(const std::string&)>& width, double available) {
-    // the longest beginning of s that fits and ends on a character's boundary, at least one character
-    auto fittingPrefix = [&](const std::string& s) {
-        const auto continuation = [&s](size_t i) {
-            return (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80;
+    // The longest beginning of s that fits and ends on a character's boundary, at least one
+    // character; `whole` tells whether that is all of s. The characters tried double until one
+    // count does not fit, then the cut is halved between: a long word costs about what its lines
+    // hold, not its whole length for every line.
+    auto fittingPrefix = [&](const std::string& s, bool& whole) {
+        whole = false;
+        if (s.empty()) return size_t(0);
+        std::vector<size_t> ends; // ends[i]: the bytes of the first i + 1 characters
+        const auto reach = [&](size_t count) {
+            size_t at = ends.empty() ? 0 : ends.back();
+            while (ends.size() < count && at < s.size()) {
+                ++at;
+                while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xc0) == 0x80) ++at;
+                ends.push_back(at);
+            }
+            return std::min(count, ends.size());
         };
-        size_t first = 1;
-        while (first < s.size() && continuation(first)) ++first;
-        size_t n = s.size();
-        while (n > first) {
-            if ((n == s.size() || !continuation(n)) && width(s.substr(0, n)) <= available) break;
-            --n;
-            while (n > first && continuation(n)) --n;
+        const auto fits = [&](size_t count) { return width(s.substr(0, ends[count - 1])) <= available; };
+        size_t fit = 0, over = 0; // counts of characters known to fit, and not to
+        for (size_t count = 1; !over; count *= 2) {
+            const size_t n = reach(count);
+            if (!fits(n)) {
+                over = n;
+            } else if (ends[n - 1] == s.size()) {
+                whole = true;
+                return s.size();
+            } else {
+                fit = n;
+            }
         }
-        return n;
+        while (over - fit > 1) {
+            const size_t mid = (fit + over) / 2;
+            (fits(mid) ? fit : over) = mid;
+        }
+        return ends[std::max<size_t>(fit, 1) - 1];
     };
     std::vector<std::string> lines;
     // a line broken at a space does not end in it
@@ -393,6 +414,7 @@ std::vector<std::string> wrapLines(const std::string& text,
     };
     std::string line;
     size_t pos = 0;
+    bool whole = false;
     while (true) {
         const size_t end = std::min(text.find(' ', pos), text.size());
         const std::string word = text.substr(pos, end - pos);
@@ -403,12 +425,13 @@ std::vector<std::string> wrapLines(const std::string& text,
                 push(line);
                 line = word;
             } else {
-                const size_t n = fittingPrefix(word);
+                const size_t n = fittingPrefix(word, whole);
                 push(word.substr(0, n));
                 line = word.substr(n);
             }
-            while (!line.empty() && width(line) > available) {
-                const size_t n = fittingPrefix(line);
+            while (!line.empty()) {
+                const size_t n = fittingPrefix(line, whole);
+                if (whole) break;
                 push(line.substr(0, n));
                 line = line.substr(n);
             }

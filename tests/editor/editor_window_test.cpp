@@ -207,6 +207,32 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         }
 }
 
+// A notice with a long name took seconds to show: every shorter beginning of a word too wide for
+// a line was measured again for every line. What is measured now grows as the message does.
+TEST(NoticeText, WhatIsMeasuredGrowsAsTheMessageDoes) {
+    const auto measured = [](const std::string& message) {
+        size_t count = 0;
+        T2NoticeView::wrapped(
+            message,
+            [&count](const std::string& s) {
+                count += s.size();
+                return double(s.size());
+            },
+            60);
+        return count;
+    };
+    const auto failedSave = [](size_t length) {
+        return "saving preset to '/home/user/missing/" + std::string(length, 'n') +
+               ".qxt2' failed: its folder '/home/user/missing' does not exist";
+    };
+    const auto word = [](size_t length) { return "cannot read " + std::string(length, 'n') + " at all"; };
+    for (const auto& message : {+failedSave, +word}) {
+        const size_t shorter = measured(message(500)), longer = measured(message(4000));
+        EXPECT_LT(longer, 12 * shorter)
+            << "eight times the characters, " << double(longer) / shorter << " times the measuring";
+    }
+}
+
 TEST_F(WindowTest, PlayCursorFollowsTheEngineStepAndHidesWhileStopped) {
     client->engine.currentStep = -1;
     editor->idle();
