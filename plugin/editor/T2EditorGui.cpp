@@ -103,15 +103,17 @@ VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&
 }
 
 std::string T2NoticeView::wrapped(const std::string& message, const Measure& width, double available) {
-    // the text as pieces, every path a piece of its own
+    // the text as pieces, every path and quoted name a piece of its own
     struct Piece {
         std::vector<std::string> chars;
-        bool path = false;
+        bool name = false; // a path or a quoted name, which may lose its middle
     };
     std::vector<Piece> pieces(1);
-    char closing = 0; // what ends the path being read: a quote, a space, or 0 outside a path
+    char closing = 0; // what ends the name being read: a quote, a space, or 0 outside a name
     bool gap = false;
+    size_t at = 0; // the character's place in the message
     for (const std::string& c : characters(message)) {
+        at += c.size();
         const bool space = c == " " || c == "\t" || c == "\n" || c == "\r";
         if (closing && (space ? closing == ' ' : c.size() == 1 && c[0] == closing)) {
             pieces.emplace_back();
@@ -124,28 +126,35 @@ std::string T2NoticeView::wrapped(const std::string& message, const Measure& wid
         if (gap && !(pieces.size() == 1 && pieces.back().chars.empty()))
             pieces.back().chars.emplace_back(" ");
         gap = false;
-        if (!closing && c == "/") {
-            const std::vector<std::string>& before = pieces.back().chars;
-            const std::string last = before.empty() ? " " : before.back();
-            if (last == " " || last == "'" || last == "\"") {
-                closing = last[0];
-                pieces.emplace_back();
-                pieces.back().path = true;
-            }
+        const std::vector<std::string>& before = pieces.back().chars;
+        const std::string last = before.empty() ? " " : before.back();
+        const bool quote = c == "'" || c == "\"";
+        if (!closing && quote && last == " " && message.find(c[0], at) != std::string::npos) {
+            // a quote that begins a word and is closed later holds a name (or a path)
+            pieces.back().chars.push_back(c);
+            closing = c[0];
+            pieces.emplace_back();
+            pieces.back().name = true;
+            continue;
+        }
+        if (!closing && c == "/" && (last == " " || last == "'" || last == "\"")) {
+            closing = last[0];
+            pieces.emplace_back();
+            pieces.back().name = true;
         }
         pieces.back().chars.push_back(c);
     }
     size_t longest = 0;
     for (const Piece& p : pieces)
-        if (p.path) longest = std::max(longest, p.chars.size());
+        if (p.name) longest = std::max(longest, p.chars.size());
 
-    // each path of more than `keep` characters keeps a third of them from its start, the rest from
-    // its end (the file's name)
+    // each name of more than `keep` characters keeps a third of them from its start, the rest from
+    // its end (a path's file name)
     const auto layout = [&](size_t keep) {
         std::string text;
         for (const Piece& p : pieces) {
             const size_t n = p.chars.size();
-            const bool cut = p.path && n > keep;
+            const bool cut = p.name && n > keep;
             const size_t head = cut ? keep / 3 : n, tail = cut ? keep - 1 - head : 0;
             for (size_t i = 0; i < head; ++i) text += p.chars[i];
             if (cut) text += "\u2026";
@@ -155,7 +164,7 @@ std::string T2NoticeView::wrapped(const std::string& message, const Measure& wid
     };
     std::vector<std::string> lines = layout(longest);
     if (lines.size() > kLines && longest > kPathChars) {
-        // the most characters of the paths that let the text fit
+        // the most characters of the names that let the text fit
         size_t low = kPathChars, high = longest - 1;
         while (low < high) {
             const size_t mid = (low + high + 1) / 2;

@@ -157,6 +157,16 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         // nothing to shorten: the last line ends in an ellipsis
         {std::string(50, 'x'), std::string(10, 'x') + "\n" + std::string(10, 'x') + "\n" +
                                    std::string(10, 'x') + "\n" + std::string(9, 'x') + "\u2026"},
+        // a quoted name keeps a third of what fits from its start and the rest from its end
+        {"a \"" + std::string(15, 'x') + std::string(30, 'y') + "\" is bad",
+         "a\n\"xxxxxxx\u2026y\nyyyyyyyyyy\nyy\" is bad"},
+        // a quote inside a word, or one not closed, holds no name
+        {"it's " + std::string(40, 'x') + " bad", "it's\n" + std::string(10, 'x') + "\n" +
+                                                      std::string(10, 'x') + "\n" + std::string(9, 'x') +
+                                                      "\u2026"},
+        {"'" + std::string(40, 'x') + " bad", "'" + std::string(9, 'x') + "\n" + std::string(10, 'x') + "\n" +
+                                                  std::string(10, 'x') + "\n" + std::string(9, 'x') +
+                                                  "\u2026"},
     };
     for (const auto& c : exact) EXPECT_EQ(T2NoticeView::wrapped(c.message, width, 10), c.shown) << c.message;
 
@@ -177,6 +187,16 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         cases.push_back(
             {"cannot write " + plain + "/x.qxt2 failed: its folder " + plain + " " + reason, reason});
     }
+    // A name with no spaces filled the four lines and the loader's or writer's reason after it was
+    // cut: quoted names lose their middle as paths do.
+    std::string aes;
+    for (int i = 0; i < 120; ++i) aes += ae;
+    cases.push_back({"The preset \"" + std::string(245, 'P') + "\" cannot be loaded: too short: 15 bytes",
+                     "too short: 15 bytes"});
+    cases.push_back({"The effect preset \"" + aes + aes + "\" cannot be loaded: too short: 0 bytes",
+                     "too short: 0 bytes"});
+    cases.push_back({"saving preset to '" + std::string(600, 'n') + ".qxt2' failed: File name too long",
+                     "File name too long"});
     for (const double available : {24.0, 40.0, 60.0})
         for (const auto& [message, whole] : cases) {
             const std::string shown = T2NoticeView::wrapped(message, width, available);
