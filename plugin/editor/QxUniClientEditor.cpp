@@ -82,14 +82,20 @@ bool QxUniClientEditor::onTimer() {
     return true;
 }
 
+// While a text field takes the keys, or a message box shows, every key is left to the host
+// (whose own shortcuts, such as a save, still work).
+bool QxUniClientEditor::leavesKeys() const {
+    return grabKeys || (window && window->showsNotice());
+}
+
 bool QxUniClientEditor::onKeyDown(VstKeyCode& key) {
-    if (grabKeys) return false;
+    if (leavesKeys()) return false;
     if (isArrow(key)) return true;
     return window ? window->keyDown(key) : false;
 }
 
 bool QxUniClientEditor::onKeyUp(VstKeyCode& key) {
-    if (grabKeys) return false;
+    if (leavesKeys()) return false;
     if (!isArrow(key)) return window ? window->keyUp(key) : false;
     if (client) {
         client->undoManager.addCommand(new QxCommandRememberChunk(client));

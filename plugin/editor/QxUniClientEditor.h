@@ -50,6 +50,8 @@ public:
     virtual bool keyUp(VstKeyCode& key) = 0;
     // shows the about view modally when the window has built it
     virtual void openAbout() {}
+    // a message box is shown, which no key may reach under
+    virtual bool showsNotice() const { return false; }
 };
 
 // The product's editor object. It exists for the plug-in object's whole life, before any window
@@ -77,7 +79,8 @@ public:
     virtual bool open(void* parent, void* second);
     void close() override;
     void idle() override;
-    // main thread; arrows are taken on key-down and step the program on key-up, one undo step each
+    // main thread; arrows are taken on key-down and step the program on key-up, one undo step each;
+    // no key is taken while a message box shows
     bool onKeyDown(VstKeyCode& key) override;
     bool onKeyUp(VstKeyCode& key) override;
     // main thread; asks an open frame to redraw everything at its next idle
@@ -114,6 +117,7 @@ public:
     T2GuiHelper guiHelper;
 
 protected:
+    bool leavesKeys() const;
     ERect editorRect;
     QxEditorWindow* window = nullptr; // owned
     bool refreshRequested = false;

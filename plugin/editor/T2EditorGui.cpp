@@ -366,6 +366,10 @@ void T2EditorGui::showNotice(const std::string& message) {
     if (noticeView) noticeView->show(message);
 }
 
+bool T2EditorGui::showsNotice() const {
+    return noticeView && noticeView->isVisible();
+}
+
 void T2EditorGui::idleWindow() {
     if (!qxFrame) return;
     std::vector<std::string> arrived;

@@ -51,6 +51,7 @@ public:
     void redrawAll() override;
     bool keyDown(VstKeyCode& key) override { return VSTGUI::AEffGUIEditor::onKeyDown(key); }
     bool keyUp(VstKeyCode& key) override { return VSTGUI::AEffGUIEditor::onKeyUp(key); }
+    bool showsNotice() const override;
 
     // The kit editor's operations reach the window through the editor object, which keeps the
     // open flag and the key rules.

@@ -291,6 +291,32 @@ TEST_F(WindowTest, ArrowsAreTakenOnKeyDownAndStepTheProgramOnKeyUpWithOneUndoSte
     editor->grabAllKeys(false);
 }
 
+// A zone made, a failed save told, Right pressed: the next preset loaded under the message box and
+// the zone was lost. While the box shows, the editor takes no key and leaves each to the host.
+TEST_F(WindowTest, NoKeyIsTakenWhileANoticeShows) {
+    UndoManager& undo = client->undoManager;
+    const uint32_t before = undo.position;
+    const int program = client->getProgram();
+    gui->showNotice("saving preset to '/a/b.qxt2' failed");
+    VstKeyCode letter = key(0);
+    letter.character = 'a';
+    for (VstKeyCode k :
+         {key(QxUniClientEditor::kKeyRight), key(QxUniClientEditor::kKeyLeft), key(QxUniClientEditor::kKeyUp),
+          key(QxUniClientEditor::kKeyDown), key(VKEY_DELETE), key(VKEY_BACK), letter}) {
+        EXPECT_FALSE(editor->onKeyDown(k)) << int(k.virt);
+        EXPECT_FALSE(editor->onKeyUp(k)) << int(k.virt);
+    }
+    EXPECT_EQ(undo.position, before);
+    EXPECT_EQ(client->getProgram(), program);
+    EXPECT_TRUE(gui->noticeView->isVisible()) << "a key closed the notice";
+    gui->noticeView->hide();
+    VstKeyCode right = key(QxUniClientEditor::kKeyRight);
+    EXPECT_TRUE(editor->onKeyDown(right));
+    EXPECT_TRUE(editor->onKeyUp(right));
+    EXPECT_EQ(undo.position, before + 1);
+    EXPECT_NE(client->getProgram(), program);
+}
+
 TEST_F(WindowTest, MidiLearnMenuTextsArmingAndClearing) {
     auto& remotes = client->midiRemotes;
     const T2RemoteConnection seven{-1, -1, -1, 7, -1}, eight{-1, -1, -1, 8, -1}, zoned{2, 3, -1, 7, -1};

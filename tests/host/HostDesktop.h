@@ -83,6 +83,7 @@ public:
         }
     }
     bool started() const { return pid > 0; }
+    pid_t id() const { return pid; }
     // true once it has ended; its exit code then
     bool poll() {
         if (exited) return true;

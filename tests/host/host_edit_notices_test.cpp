@@ -1,8 +1,11 @@
 // tessaly2-host edit under a virtual X server: what the window tells. A notice is drawn above the
 // browser and the settings panel and only the click meant for it closes it; its text stays inside
-// the box; a save that fails changes nothing (no folder made or remembered, no name taken); and a
-// preset the browser or the effect's Load Preset menu cannot load is told with the loader's reason.
+// the box and is laid out at once, however long its names; no key reaches what lies under it; a
+// save that fails changes nothing (no folder made or remembered, no name taken); and a preset the
+// browser or the effect's Load Preset menu cannot load is told with the loader's reason.
 #include "EditDialogsFixture.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <random>
@@ -49,6 +52,29 @@ protected:
     // waits until stderr holds the text once more than `before` times and the window shows a box
     bool told(const std::string& text, size_t before = 0) {
         return waitFor([&] { return count(text) > before; }) && waitFor([&] { return noticeShown(); });
+    }
+    // the CPU time the program has taken, in seconds
+    double cpuSeconds() const {
+        std::istringstream stat(readFile("/proc/" + std::to_string(program->id()) + "/stat"));
+        std::string field;
+        // the name in parentheses may hold spaces: the fields are counted after it
+        std::getline(stat, field, ')');
+        double ticks = 0;
+        for (int i = 3; i <= 15 && stat >> field; ++i)
+            if (i >= 14) ticks += std::stod(field);
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+    // the box's inside, clear of its rounded corners (which show what lies under them)
+    std::vector<uint32_t> noticeInside() {
+        return desktop.pixels(view, kNoticeX + 24, kNoticeY + 24, kNoticeW - 48, kNoticeH - 48);
+    }
+    // the header's save answered with `file`, told with `reason`
+    bool saveFails(const std::string& file, const std::string& reason) {
+        const size_t asked = dialogs().size(), before = count(reason);
+        desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+        if (!waitFor([&] { return dialogs().size() == asked + 1; })) return false;
+        answer(file);
+        return told(reason, before);
     }
 };
 
@@ -228,4 +254,106 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
     ASSERT_TRUE(waitFor([&] { return dialogs().size() == asked + 1; })) << errorText();
     EXPECT_EQ(dialogs()[asked][4], "--filename=" + mine + "new file");
     answer("");
+}
+
+// A name of thousands of characters held the window for seconds of CPU before the box showed (the
+// layout measured every shorter beginning of the name for every line), and a long name with no
+// spaces filled the box, so the reason after it was lost. The box shows at once; names lose their
+// middle as paths do (the words shown are in the notice text's unit table).
+TEST_F(EditNotices, ALongNameIsToldAtOnceWithItsReasonWhole) {
+    const std::string bank = content + "Presets/Broken/", longPreset(245, 'P');
+    fs::create_directories(bank);
+    std::ofstream(bank + longPreset + ".qxt2") << std::string(15, 'x');
+    ASSERT_TRUE(open()) << errorText();
+    const std::string missing = dir / "nowhere", longName(4000, 'n'), typed(600, 't');
+    const struct {
+        std::string shot, reason;
+        std::function<bool(const std::string&)> tell;
+    } cases[] = {
+        {"long-missing",
+         "saving preset to '" + missing + "/" + longName + ".qxt2' failed: its folder '" + missing +
+             "' does not exist",
+         [&](const std::string& reason) { return saveFails(missing + "/" + longName, reason); }},
+        {"long-typed", "saving preset to '" + (dir / typed) + ".qxt2' failed: File name too long",
+         [&](const std::string& reason) { return saveFails(dir / typed, reason); }},
+        {"long-preset", "The preset \"" + longPreset + "\" cannot be loaded: too short: 15 bytes",
+         [&](const std::string& reason) {
+             desktop.clickSettled(view, kBrowserX, kBrowserY);
+             desktop.clickSettled(view, kFolderRowX, kFolderRowY);
+             desktop.clickSettled(view, kPresetRowX, kPresetRowY);
+             return told(reason);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        const double before = cpuSeconds();
+        ASSERT_TRUE(c.tell(c.reason)) << errorText();
+        // the build before took 10 s for the 4,000 characters; the rest is the clicks' own work
+        EXPECT_LT(cpuSeconds() - before, 2.0);
+        shot(c.shot);
+        EXPECT_EQ(unlikeBoxFill(8, 12, 36, kNoticeH - 12), 0u);
+        EXPECT_EQ(unlikeBoxFill(kNoticeW - 36, 12, kNoticeW - 8, kNoticeH - 12), 0u);
+        EXPECT_EQ(unlikeBoxFill(40, kNoticeH - 30, kNoticeW - 40, kNoticeH - 12), 0u);
+        desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+        EXPECT_TRUE(waitFor([&] { return !noticeShown(); }));
+    }
+}
+
+// A zone made, a failed save told, Right pressed: the next preset loaded under the notice and the
+// zone was lost. While a notice shows no key changes anything; the host's Control+S still saves.
+TEST_F(EditNotices, KeysUnderANoticeChangeNothing) {
+    fs::create_directories(content + "Presets/Bank");
+    for (const char* name : {"Alpha", "Beta"}) {
+        Program save({"state", "save", content + "Presets/Bank/" + name + ".qxt2", "--quiet"},
+                     dir / "save.txt", false, "/dev/null", variables);
+        ASSERT_TRUE(waitFor([&] { return save.poll(); }, 60));
+        ASSERT_EQ(save.exitCode(), 0) << readFile(dir / "save.txt");
+    }
+    ASSERT_TRUE(open()) << errorText();
+    desktop.clickSettled(view, 1450, 20); // the keys go to the editor once it was clicked
+    desktop.clickSettled(view, kZoneX, kZoneY);
+    // what the state holds: the preset's name and every pattern
+    const auto held = [](const QxUniClient& client) {
+        std::vector<uint32_t> words(client.currentPresetName.begin(), client.currentPresetName.end());
+        for (int p = 0; p < kT2NumPatterns; ++p)
+            for (const uint32_t w : patternWords(client.engine, p)) words.push_back(w);
+        return words;
+    };
+    std::vector<uint32_t> made;
+    {
+        auto client = saved();
+        ASSERT_TRUE(client) << errorText();
+        made = held(*client);
+        const auto& zones = client->engine.patterns[0][0].zones;
+        ASSERT_TRUE(std::any_of(std::begin(zones), std::end(zones), [](const T2ZoneData& z) {
+            return z.isUsed() && z.start == 4;
+        })) << "no zone was made";
+    }
+    const std::string reason = "its folder '" + (dir / "nowhere") + "' does not exist";
+    ASSERT_TRUE(saveFails(dir / "nowhere/Mine", reason)) << errorText();
+    const std::vector<uint32_t> box = noticeInside();
+    shot("keys-under-notice");
+    for (const KeySym key :
+         {XK_Right, XK_Left, XK_Up, XK_Down, XK_Delete, XK_BackSpace, XK_a, XK_Return, XK_Escape, XK_space}) {
+        desktop.key(key, true);
+        desktop.key(key, false);
+    }
+    settle();
+    EXPECT_TRUE(noticeShown()) << "a key closed the notice";
+    EXPECT_EQ(noticeInside(), box);
+    {
+        auto client = saved();
+        ASSERT_TRUE(client) << "Control+S did not save under the notice: " << errorText();
+        EXPECT_EQ(held(*client), made) << "a key changed the state under the notice";
+    }
+    shot("keys-under-notice-after");
+    // with the notice closed, the same key steps to the next preset
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+    desktop.key(XK_Right, true);
+    desktop.key(XK_Right, false);
+    settle();
+    auto client = saved();
+    ASSERT_TRUE(client) << errorText();
+    EXPECT_NE(held(*client), made) << "Right did nothing without a notice either";
 }
