@@ -40,8 +40,9 @@ bool readFileHeader(const std::string& path, uint32_t (&head)[kQxChunkHeaderWord
     return io.readfrompath(path.c_str(), head, sizeof(head));
 }
 
-// Why the file is no preset by its first 20 bytes ("" when they are a chunk header), which go into
-// head; a foreign magic also gets the words the chunk reader tells the user.
+// Why the file is no preset this version reads by its first 20 bytes ("" when they are a chunk
+// header of this version or an older one), which go into head; a foreign magic or a newer version
+// also gets the words the user is told.
 std::string headerRefusal(const std::string& file, uint32_t (&head)[kQxChunkHeaderWords],
                           std::string& notice) {
     std::error_code ec;
@@ -49,11 +50,18 @@ std::string headerRefusal(const std::string& file, uint32_t (&head)[kQxChunkHead
     if (ec) return "cannot read '" + file + "'";
     if (bytes < sizeof head) return qxHeaderRefusal(QxHeaderResult::tooShort, QxChunkHeader(), size_t(bytes));
     if (!readFileHeader(file, head)) return "cannot read '" + file + "'";
-    if (qxIsValidChunkMagic(head[4])) return std::string();
-    notice = "\t This is no valid " + applicationName() + " format!";
-    QxChunkHeader header;
-    header.magic = head[4];
-    return qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0);
+    if (!qxIsValidChunkMagic(head[4])) {
+        notice = "\t This is no valid " + applicationName() + " format!";
+        QxChunkHeader header;
+        header.magic = head[4];
+        return qxHeaderRefusal(QxHeaderResult::invalidMagic, header, 0);
+    }
+    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion)) {
+        notice = std::string("preset was written with a newer version of ") + kProductName;
+        return "made by a newer version (preset version " + std::to_string(head[1]) +
+               ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")";
+    }
+    return std::string();
 }
 
 // Why a file whose header was fine did not load whole: a size word that does not fit it, or it went away.
@@ -114,10 +122,6 @@ bool QxUniClient::loadPresetFile(const char* path, bool silent, const LoadOrigin
     uint32_t head[kQxChunkHeaderWords] = {};
     std::string notice;
     if (const std::string why = headerRefusal(file, head, notice); !why.empty()) return refuse(why, notice);
-    if (head[1] > static_cast<uint32_t>(kT2StatePresetVersion))
-        return refuse("made by a newer version (preset version " + std::to_string(head[1]) +
-                          ", this one reads up to " + std::to_string(kT2StatePresetVersion) + ")",
-                      std::string("preset was written with a newer version of ") + kProductName);
     QxChunk chunk;
     if (!chunk.LoadFromFile(file.c_str(), true)) return refuse(bodyRefusal(file, head));
     // the name, bank and program go in with the state, under its handshake

@@ -9,6 +9,7 @@
 
 #include "CNewFileSelector.h"
 #include "QxChunkBankManager.h"
+#include "QxDynamicWriteChunk.h"
 #include "QxFileChooser.h"
 #include "QxLIB.h"
 #include "QxRegistry.h"
@@ -270,19 +271,36 @@ TEST_F(PresetFiles, SingleEffectPresetsCarryOneZone) {
     EXPECT_FLOAT_EQ(k.zones[1].params[0].value, 0.25f);
     client->linkMode = 1.0f;
 
-    // another valid magic or an unknown one: nothing applied, and the reason told
-    std::vector<uint32_t> other = words;
-    other[4] = kQxMagicPlainWithDescription;
-    writeWords(path("Other.qxts"), other);
-    EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    ASSERT_EQ(alerts.requests().size(), 1u);
-    EXPECT_EQ(alerts.requests()[0].message, "The effect preset \"Other\" cannot be loaded: a compressed or "
-                                            "described state, not an effect preset");
-    other[4] = 1;
-    writeWords(path("Other.qxts"), other);
-    EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
-    ASSERT_EQ(alerts.requests().size(), 2u);
-    EXPECT_EQ(alerts.requests()[1].message, "\t This is no valid Tessaly2 format!");
+    // another valid magic, an unknown one or a newer version (which loaded unnoticed): nothing
+    // applied, and the reason told in the words of the whole-state load
+    const struct {
+        size_t index;
+        uint32_t value;
+        std::string shown;
+    } refused[] = {
+        {4, kQxMagicPlainWithDescription,
+         "The effect preset \"Other\" cannot be loaded: a compressed or described state, not an effect "
+         "preset"},
+        {4, 1, "\t This is no valid Tessaly2 format!"},
+        {1, 25, "preset was written with a newer version of Tessaly2"},
+    };
+    const auto laneWords = [&k] {
+        QxDynamicWriteChunk chunk;
+        k.write(chunk);
+        return std::vector<uint32_t>(chunk.data(), chunk.data() + chunk.wordCount());
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.shown);
+        std::vector<uint32_t> other = words;
+        other[r.index] = r.value;
+        writeWords(path("Other.qxts"), other);
+        const std::vector<uint32_t> before = laneWords();
+        qxsys::ScriptedAlerts local;
+        EXPECT_EQ(client->load(lane, path("Other.qxts").c_str()), "Load Preset");
+        ASSERT_EQ(local.requests().size(), 1u);
+        EXPECT_EQ(local.requests()[0].message, r.shown);
+        EXPECT_EQ(laneWords(), before);
+    }
 
     // truncated zone records are refused whole
     for (size_t n = 7; n < words.size(); n += 7) {

@@ -72,15 +72,15 @@ inline std::vector<uint8_t> hostBuildState(const std::vector<HostZone>& zones, i
     return {bytes, bytes + size};
 }
 
-// The same sine on both channels.
-inline QxHostAudio hostSineInput(int64_t frames, double rate, double hz, double amplitude) {
+// The same sine on both channels, starting at `phase` radians.
+inline QxHostAudio hostSineInput(int64_t frames, double rate, double hz, double amplitude, double phase = 0) {
     QxHostAudio audio;
     audio.sampleRate = int(rate);
     audio.channels = 2;
     audio.samples.resize(size_t(frames) * 2);
     for (int64_t i = 0; i < frames; ++i)
         audio.samples[size_t(2 * i)] = audio.samples[size_t(2 * i + 1)] =
-            float(amplitude * std::sin(2 * M_PI * hz * double(i) / rate));
+            float(amplitude * std::sin(2 * M_PI * hz * double(i) / rate + phase));
     return audio;
 }
 

@@ -1,8 +1,8 @@
 // Zone edges are heard as the signal they join, never as a click: where a zone starts on an idle
 // lane, where it ends and where one zone follows another directly, the output steps by no more
 // than a small factor of what the input or the playing effect step by anyway. Every lane, with
-// its parameters at 0, mid and 1, rendered through the real bundle on a sine whose zero crossings
-// fall on the step boundaries, and the same at other block sizes.
+// its parameters at 0, mid and 1, rendered through the real bundle on a sine that stands well away
+// from zero on every step boundary, and the same at other block sizes.
 #include "HostRenderSupport.h"
 #include "QxHost.h"
 #include "QxHostRenderer.h"
@@ -21,12 +21,15 @@
 namespace {
 
 // At 120 BPM and four steps a beat a step lasts 5512.5 samples at 44.1 kHz: 224 Hz puts 28 whole
-// periods in two steps and a zero crossing on every step boundary.
+// periods in a step, so every step boundary falls on the same phase of the sine.
 constexpr double kRate = 44100;
 constexpr double kTempo = 120;
 constexpr double kStepSamples = kRate * 60 / kTempo / 4;
 constexpr double kHz = 224;
-constexpr float kAmplitude = 0.5f;
+constexpr double kAmplitude = 0.5;
+// On a zero crossing dry and wet are both near 0 and an edge without a fade goes unheard; at 0.3 of
+// the amplitude a switch between them jumps by several times what the sine steps by.
+const double kBoundaryPhase = std::asin(0.3);
 // An edge is watched from its boundary over the longest slot fade and a margin.
 constexpr int kEdgeWindow = 4000;
 // What an edge may step by, as a multiple of the larger of the input's and the effect's own steps.
@@ -96,7 +99,8 @@ TEST_P(ZoneEdges, NeverStepByMoreThanTheSignalTheyJoin) {
     s.state = buildState(c.lane, c.a, c.b, c.c);
     ASSERT_FALSE(s.state.empty());
     s.tempo = kTempo;
-    const QxHostAudio input = hostSineInput(int64_t(std::ceil(11 * kStepSamples)), kRate, kHz, kAmplitude);
+    const QxHostAudio input =
+        hostSineInput(int64_t(std::ceil(11 * kStepSamples)), kRate, kHz, kAmplitude, kBoundaryPhase);
     const float inputStep = hostLargestStep(input);
     s.blockSize = 512;
     const QxHostAudio out = render(input, s);

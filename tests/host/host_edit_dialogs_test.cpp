@@ -1,7 +1,8 @@
 // tessaly2-host edit under a virtual X server, driven with XTest: the file dialogs of the window
 // answered by a stand-in zenity on PATH (its arguments, the files written, a second click while
 // one is open, the window drawing on meanwhile, an effect preset loaded back from the preset
-// menu), and a pattern copied and pasted with the pattern keys' menu, then undone.
+// menu, and refused there as from the browser when a newer version wrote it), and a pattern copied
+// and pasted with the pattern keys' menu, then undone.
 #include "EditDialogsFixture.h"
 
 #include <X11/Xlib.h>
@@ -225,4 +226,72 @@ TEST_F(EditDialogs, FailuresAreShownInTheWindow) {
         << readFile(errors);
     EXPECT_TRUE(waitFor([&] { return shown() && box() != install; })) << "no message in the window";
     EXPECT_FALSE(program->poll()) << readFile(errors);
+}
+
+// An effect preset from a newer version loaded from the Load Preset menu without a word and was
+// shown by name, where the same whole-state preset was refused from the browser.
+TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
+    const float turned = openWithATurnedKnob();
+    ASSERT_GE(turned, 0.0f) << readFile(errors);
+    const std::string effectFolder = content + "Effect Presets/Looper A/",
+                      userFolder = content + "Presets/User/";
+    desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 1; })) << readFile(errors);
+    answer(effectFolder + "Soft.qxts");
+    desktop.clickSettled(view, kHeaderSaveX, kHeaderSaveY);
+    ASSERT_TRUE(waitFor([&] { return dialogs().size() == 2; })) << readFile(errors);
+    answer(userFolder + "Mine");
+    ASSERT_TRUE(waitFor([&] {
+        return fs::exists(effectFolder + "Soft.qxts") && fs::exists(userFolder + "Mine.qxt2");
+    })) << readFile(errors);
+    // the version word of both files raised
+    const auto setVersion = [](const std::string& file, uint32_t version) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.write(reinterpret_cast<const char*>(&version), 4);
+        return bool(f);
+    };
+    ASSERT_TRUE(setVersion(effectFolder + "Soft.qxts", 25));
+    ASSERT_TRUE(setVersion(userFolder + "Mine.qxt2", 25));
+
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    const float further = firstKnobValue();
+    ASSERT_NE(further, turned);
+    // the panel's preset name as it shows the one just saved
+    const auto name = [&] { return desktop.pixels(view, 20, 1300, 240, 40); };
+    const auto named = name();
+    const std::string newer = "preset was written with a newer version of Tessaly2";
+    const auto toldTimes = [&] {
+        const std::string all = readFile(errors);
+        size_t n = 0;
+        for (size_t at = all.find(newer); at != std::string::npos; at = all.find(newer, at + 1)) ++n;
+        return n;
+    };
+    const auto told = [&](size_t times) {
+        return waitFor([&] { return toldTimes() == times; }) && waitFor([&] { return noticeShown(); });
+    };
+    // from the effect's menu, and from the browser: the same words, nothing taken
+    desktop.clickSettled(view, kLoadPresetX, kLoadPresetY);
+    desktop.clickSettled(view, kFirstPresetRowX, kFirstPresetRowY);
+    ASSERT_TRUE(told(1)) << readFile(errors);
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+    EXPECT_TRUE(name() != named) << "the refused preset is shown by name";
+    EXPECT_FLOAT_EQ(firstKnobValue(), further) << readFile(errors);
+    desktop.clickSettled(view, kBrowserX, kBrowserY);
+    desktop.clickSettled(view, kFolderRowX, kFolderRowY);
+    desktop.clickSettled(view, kPresetRowX, kPresetRowY);
+    ASSERT_TRUE(told(2)) << readFile(errors);
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+    desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);
+    EXPECT_FLOAT_EQ(firstKnobValue(), further) << readFile(errors);
+
+    // the same file at this version loads from the menu
+    ASSERT_TRUE(setVersion(effectFolder + "Soft.qxts", 24));
+    desktop.clickSettled(view, kLoadPresetX, kLoadPresetY);
+    desktop.clickSettled(view, kFirstPresetRowX, kFirstPresetRowY);
+    EXPECT_TRUE(name() == named);
+    EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
+    EXPECT_EQ(toldTimes(), 2u);
 }
