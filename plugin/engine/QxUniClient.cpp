@@ -364,8 +364,6 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
-    // a host may save without running a block after its last changes (an edit: before the lock)
-    applyPendingParameters();
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
     uint32_t count = 0;

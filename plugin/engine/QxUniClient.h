@@ -443,6 +443,8 @@ private:
     // had.
     bool growDryBuffers(VstInt32 n);
     void restartTransport();
+    // the pattern a value of the Pattern parameter selects
+    static int32_t patternOf(float value);
     void randomizeCurrentPattern();
     void loadDefaultPreset();
     void scanPresetFolder();

@@ -92,6 +92,10 @@ void QxUniClient::selectPattern(int32_t p) {
     engine.setPattern(p);
 }
 
+int32_t QxUniClient::patternOf(float value) {
+    return std::clamp(static_cast<int32_t>(value * 11.0f + 0.5f), 0, kT2NumPatterns - 1);
+}
+
 void QxUniClient::randomizeCurrentPattern() {
     // the engine clears the loop range, runs randomRuns + 1 passes and counts the run
     engine.randomize();
@@ -203,7 +207,7 @@ void QxUniClient::applyParameter(VstInt32 index, float value) {
         engine.swing = value;
         return;
     case kT2Pattern: {
-        const int32_t p = std::clamp(static_cast<int32_t>(value * 11.0f + 0.5f), 0, kT2NumPatterns - 1);
+        const int32_t p = patternOf(value);
         if (p != engine.playingPattern()) selectPattern(p);
         return;
     }

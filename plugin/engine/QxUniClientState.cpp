@@ -82,7 +82,12 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
     chunk.addInt(kT2StateBodyVersion);
     chunk.addInt(0);
     chunk.addInt(kT2StateProductId);
-    engine.write(chunk);
+    // A host's pattern change waiting for the next block is saved as in force: the save leaves
+    // it to the block rather than put it in force itself, which would hold a block back.
+    int32_t pattern = -1;
+    if (pendingFlags[kT2Pattern].load(std::memory_order_acquire) != 0)
+        pattern = patternOf(pendingValues[kT2Pattern].load(std::memory_order_relaxed));
+    engine.write(chunk, pattern);
 
     const T2GuiHelper* gui = clientEditor ? &clientEditor->guiHelper : nullptr;
     if (gui) {
