@@ -112,17 +112,14 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
         const float previous = lastRandomTrigger.exchange(value, std::memory_order_relaxed);
         if (previous >= 0.5f || value <= 0.5f) return;
         if (insideBlock) {
-            // a run rewrites the zones a save counts: while one reads, it runs at the next block
+            // a run rewrites the zones a save counts: while one reads, it waits for a later block
             if (const StateWriteScope write(*this); write.open) {
                 randomizeCurrentPattern();
                 return;
             }
-            pendingRandomize.fetch_add(1, std::memory_order_relaxed);
-            anyPending.store(1, std::memory_order_release);
-        } else {
-            pendingRandomize.fetch_add(1, std::memory_order_relaxed);
-            anyPending.store(1, std::memory_order_release);
         }
+        pendingRandomize.fetch_add(1, std::memory_order_relaxed);
+        anyPending.store(1, std::memory_order_release);
         return;
     }
     if (!isHostIndex(index)) return;

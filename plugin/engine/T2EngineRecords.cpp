@@ -195,7 +195,7 @@ bool T2ZoneContainer::read(QxChunk& chunk, bool) {
 
 // ---- engine ----
 
-void T2Engine::write(QxChunk& chunk, int32_t pattern) const {
+void T2Engine::write(QxChunk& chunk, int32_t current) const {
     chunk.addInt(kT2EngineSectionVersion);
     for (const auto& pattern : patterns)
         for (const auto& lane : pattern) lane.write(chunk);
@@ -203,7 +203,7 @@ void T2Engine::write(QxChunk& chunk, int32_t pattern) const {
         chunk.addInt(fxOrder[i]);
         chunk.addFloat(fxEnable[i].load());
     }
-    chunk.addInt(pattern >= 0 && pattern < kT2NumPatterns ? pattern : currentPattern.load());
+    chunk.addInt(current >= 0 && current < kT2NumPatterns ? current : currentPattern.load());
     for (int p = 0; p < kT2NumPatterns; ++p) {
         chunk.addInt(loopStart[p]);
         chunk.addInt(loopEnd[p]);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -206,12 +205,30 @@ TEST(SaveEventTiming, EveryEventActsOnItsSampleWhileTheStateIsSaved) {
             EXPECT_EQ(c.searchForMidiAssignment(kLearned), 22);
             EXPECT_EQ(c.learnArmed.load(), -1);
         }
-        std::printf("%s: %d blocks, %d saves, %zu events\n", k.name, blocks.load(), saves.load(),
-                    sent.size());
         if (k.heldBlocks == 0) {
             EXPECT_GE(saves.load(), 8);
         }
     }
+}
+
+// A host save put the host's changes waiting for the next block in force under the edit
+// handshake, so a block that came meanwhile passed through unprocessed. A pattern change that
+// waits is saved as in force and left to the block.
+TEST(SaveEventTiming, AHostPatternChangeWaitingForItsBlockIsSavedAndLeftToTheBlock) {
+    PluginTestHome home;
+    RecordingHost host;
+    auto client = makePlugin();
+    client->setParameter(kT2Pattern, 5.0f / 11.0f);
+    void* data = nullptr;
+    const VstInt32 size = client->getChunk(&data);
+    auto body = std::make_unique<T2StateBody>();
+    ASSERT_EQ(t2ParseStateBytes(static_cast<const uint8_t*>(data), size_t(size), *body), T2StateResult::ok);
+    EXPECT_EQ(body->engine.currentPattern, 5);
+    EXPECT_EQ(client->engine.playingPattern(), 0);
+    std::vector<float> l(64, 0.0f), r(64, 0.0f);
+    float* io[2] = {l.data(), r.data()};
+    client->processReplacing(io, io, 64);
+    EXPECT_EQ(client->engine.playingPattern(), 5);
 }
 
 } // namespace
