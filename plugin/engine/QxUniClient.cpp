@@ -364,30 +364,32 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
-    // a host may save without running a block after its last changes (an edit: before the lock)
-    applyPendingParameters();
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
-    const StateReader reader(*this);
-    hostChunk.clearOverrun();
-    hostChunk.setCounting(true);
-    hostChunk.setTempo(static_cast<float>(sysInfo.bpm));
-    hostChunk.setSampleRate(sysInfo.sampleRate);
-    hostChunk.setCursor(0);
-    saveToChunk(hostChunk, true, true);
-    hostChunk.setCounting(false);
-    const uint32_t count = hostChunk.getCursor();
-    hostChunk.freeBuffer();
-    if (count > 0) {
-        uint32_t* words = QxChunk::allocateWords(count);
-        if (!words) {
-            *data = nullptr;
-            return 0;
+    uint32_t count = 0;
+    {
+        const StateReader reader(*this);
+        hostChunk.clearOverrun();
+        hostChunk.setCounting(true);
+        hostChunk.setTempo(static_cast<float>(sysInfo.bpm));
+        hostChunk.setSampleRate(sysInfo.sampleRate);
+        hostChunk.setCursor(0);
+        saveToChunk(hostChunk, true, false);
+        hostChunk.setCounting(false);
+        count = hostChunk.getCursor();
+        hostChunk.freeBuffer();
+        if (count > 0) {
+            uint32_t* words = QxChunk::allocateWords(count);
+            if (!words) {
+                *data = nullptr;
+                return 0;
+            }
+            hostChunk.adoptBuffer(words, count);
         }
-        hostChunk.adoptBuffer(words, count);
+        hostChunk.setCursor(0);
+        saveToChunk(hostChunk, true, false);
     }
-    hostChunk.setCursor(0);
-    saveToChunk(hostChunk, true, true);
+    compressState(hostChunk);
     *data = hostChunk.getBuffer();
     // the words really written; a pass that stopped short reports no more than it wrote
     const uint32_t written = std::min(hostChunk.getCursor(), count);
@@ -462,13 +464,16 @@ void QxUniClient::requestEdit() {
         bool stepBack = false;
         while (audioBusy.load() != 0) {
             if (loadAwaited.load() != 0) {
-                if (awaitedLoader) return;
-                stepBack = true;
+                stepBack = !awaitedLoader;
                 break;
             }
             sched_yield();
         }
-        if (!stepBack) return;
+        if (!stepBack) {
+            // an edit finds the assignment lists whole: a learn a save kept out goes in first
+            takeLearn();
+            return;
+        }
         // let the worker have the lock until the block has its load
         editRequest.exchange(0);
         --editDepth;

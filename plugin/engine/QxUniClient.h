@@ -112,8 +112,8 @@ public:
     // True for the StartStop switch and the effects' On/Off entries.
     bool isSwitchParameter(VstInt32 index) const;
     // main or audio thread; the pattern switch shared by the Pattern parameter and note triggers.
-    // Inside a block it never overlaps a state save (see saveToChunk): while one runs, the switch
-    // waits for the start of a later block.
+    // Inside a block it acts at once; what a save reads of it (the pattern, its step rate) is
+    // read and written as atomics.
     void selectPattern(int32_t p);
     // any thread; the manual transport switch (ignored while following the host)
     void manualStartStop(bool run);
@@ -148,7 +148,7 @@ public:
 
     // State and presets (filled in by the state chunk and preset files).
     // any thread; writes header and body in the chunk's current pass (counting or writing). Waits
-    // (briefly) while the audio thread switches patterns, which rewrites the stored step rate.
+    // (briefly) while the audio thread adds a learned assignment or randomises.
     virtual void saveToChunk(QxChunk& chunk, bool withSettings, bool compressed);
     // any thread; both passes into the chunk's own buffer
     virtual void save(QxChunk& chunk, bool withSettings, bool compressed);
@@ -257,8 +257,8 @@ public:
         std::lock_guard<std::recursive_mutex> lock;
     };
     // A reader of what the audio thread writes inside its write window (see stateWriting) and
-    // edits replace: it holds the editors' lock, and while it is counted the audio thread leaves
-    // that data alone. Any thread but the audio thread; nests.
+    // edits replace: it holds the editors' lock, and while it is counted the audio thread changes
+    // neither the assignment lists nor the zones' layout. Any thread but the audio thread; nests.
     class StateReader {
     public:
         explicit StateReader(const QxUniClient& c);
@@ -443,6 +443,8 @@ private:
     // had.
     bool growDryBuffers(VstInt32 n);
     void restartTransport();
+    // the pattern a value of the Pattern parameter selects
+    static int32_t patternOf(float value);
     void randomizeCurrentPattern();
     void loadDefaultPreset();
     void scanPresetFolder();
@@ -499,13 +501,14 @@ private:
     // Rising edges of the randomise trigger not yet run; each one randomises once.
     std::atomic<int32_t> pendingRandomize{0};
 
-    // The audio thread writes what a save or an editor reads (controllers and learn, notes that
-    // select patterns or start and stop the own clock, host values, pattern switches) only inside
-    // its write window; readers (StateReader) count themselves in stateReaders, then wait while
-    // stateWriting is set; the audio thread sets stateWriting, then backs off when it finds a
-    // reader: its events stay queued, its host values pending, its switch deferred, all for a later
-    // piece or block. Both sequentially consistent, so one of the two always sees the other. The
-    // audio thread never waits; a window lasts one event.
+    // Saves and editors read what the audio thread writes while its events play: the values
+    // controllers and host changes set and the pattern switches are atomics, read as they stand.
+    // What changes the layout a save counts before it writes (a learned entry going into its list,
+    // a randomise run rewriting the pattern's zones) the audio thread does only inside its write
+    // window; readers (StateReader) count themselves in stateReaders, then wait while stateWriting
+    // is set; the audio thread sets stateWriting, then backs off when it finds a reader. Both
+    // sequentially consistent, so one of the two always sees the other. The audio thread never
+    // waits; a window lasts one entry or one run.
     std::atomic<int32_t> stateReaders{0};
     std::atomic<uint8_t> stateWriting{0};
     bool stateWriteOpen = false; // audio thread: a window is open (windows nest)
@@ -519,7 +522,18 @@ private:
         bool open = true;
         bool opened = false;
     };
-    // A switch that met a save; taken up at the start of the next block. Audio thread only (or
-    // under the edit handshake).
-    int32_t deferredPattern = -1;
+    // The controller that took an armed learn whose entry a save kept out of its list: the entry
+    // acts from outside the list, and goes in at the controller's next message, the next block
+    // or the next edit. Audio thread (or under the edit handshake); -1: none.
+    int32_t learnTaker = -1;
+    // True when the learned connection is not in the controller's list yet and the list has room.
+    bool learnFits(int32_t controller) const;
+    // Puts the taken learn into its list and disarms learn; audio thread, or under the edit
+    // handshake (which keeps the blocks and the other readers out).
+    void takeLearn();
+    // audio thread; takeLearn unless a reader is counted; false when the learn still waits
+    bool settleLearn();
+    // Deflates the body of a state written plain (no reader needed: only the chunk is read);
+    // a chunk that is no plain state is left as it is.
+    static void compressState(QxChunk& chunk);
 };

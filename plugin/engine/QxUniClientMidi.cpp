@@ -35,44 +35,45 @@ bool matches(const T2RemoteConnection& listed, const T2RemoteConnection& c) {
 // Writes a controller value into a parameter lane: the value (kind -1) or modulation setting
 // kind + 1. v is 0..1, vb the bipolar -1..1 form for settings 3 and 7.
 void writeTarget(T2ParameterData& pd, int32_t kind, float v, float vb, float sampleRate) {
+    // a save may be reading the settings meanwhile (the coefficients are not saved)
     switch (kind) {
     case -1:
-        pd.value = v;
+        t2StoreShared(pd.value, v);
         break;
     case 0:
-        pd.efAttack = v;
+        t2StoreShared(pd.efAttack, v);
         pd.efAttackCoef = v > 0.0f ? t2FollowerCoef(v, sampleRate) : 0.0;
         break;
     case 1:
-        pd.efRelease = v;
+        t2StoreShared(pd.efRelease, v);
         pd.efReleaseCoef = v > 0.0f ? t2FollowerCoef(v, sampleRate) : 0.0;
         break;
     case 2:
-        pd.efAmount = vb;
+        t2StoreShared(pd.efAmount, vb);
         break;
     case 3:
-        pd.stepSmooth = v;
+        t2StoreShared(pd.stepSmooth, v);
         break;
     case 4:
-        pd.slopeRepeat = v;
+        t2StoreShared(pd.slopeRepeat, v);
         break;
     case 5:
-        pd.trainDecay = v;
+        t2StoreShared(pd.trainDecay, v);
         break;
     case 6:
-        pd.depth = vb;
+        t2StoreShared(pd.depth, vb);
         break;
     case 7:
-        pd.phase = v;
+        t2StoreShared(pd.phase, v);
         break;
     case 8:
-        pd.rate = v;
+        t2StoreShared(pd.rate, v);
         break;
     case 9:
-        pd.slopeTarget = v;
+        t2StoreShared(pd.slopeTarget, v);
         break;
     case 10:
-        pd.slopeCurve = v;
+        t2StoreShared(pd.slopeCurve, v);
         break;
     default:
         break;
@@ -262,18 +263,13 @@ void QxUniClient::processEvent(QxEvent* event) {
         if (midiMapLock.load() != 0 || !isDataByte(d1) || !isDataByte(d2)) return;
         const float v = static_cast<float>(d2) * 0.007874016f;
         sysInfo.controllerValues[d1] = v;
-        std::vector<T2RemoteConnection>& list = midiRemotes[d1];
-        if (learnArmed.load(std::memory_order_acquire) >= 0) {
-            const T2RemoteConnection learned = learnConnection;
-            const bool known = std::any_of(list.begin(), list.end(),
-                                           [&](const T2RemoteConnection& r) { return matches(r, learned); });
-            // the list was given room when learn was armed; it never grows here
-            if (!known && list.size() < list.capacity()) list.push_back(learned);
-            learnConnection = T2RemoteConnection{};
-            learnArmed.store(-1, std::memory_order_release);
-        }
+        // an armed learn goes to the first controller that comes
+        if (learnTaker < 0 && learnArmed.load(std::memory_order_acquire) >= 0) learnTaker = d1;
+        const bool learning = learnTaker == d1 && !settleLearn();
         const float vb = static_cast<float>(d2) * 0.015748031f - 1.0f;
-        for (const T2RemoteConnection& c : list) applyConnection(*this, c, v, vb);
+        for (const T2RemoteConnection& c : midiRemotes[d1]) applyConnection(*this, c, v, vb);
+        // a save is reading the lists: the learned entry acts from outside its list until it goes in
+        if (learning && learnFits(d1)) applyConnection(*this, learnConnection, v, vb);
         return;
     }
     case kQxEventPitchBend:
@@ -394,6 +390,31 @@ std::string QxUniClient::takeProgramPastEndNews(bool skippedTold) {
 }
 
 // ---- assignments ----
+
+bool QxUniClient::learnFits(int32_t controller) const {
+    const std::vector<T2RemoteConnection>& list = midiRemotes[controller];
+    const T2RemoteConnection& learned = learnConnection;
+    // the list was given room when learn was armed; it never grows on the audio thread
+    return list.size() < list.capacity() &&
+           std::none_of(list.begin(), list.end(),
+                        [&](const T2RemoteConnection& r) { return matches(r, learned); });
+}
+
+void QxUniClient::takeLearn() {
+    if (learnTaker < 0) return;
+    if (learnFits(learnTaker)) midiRemotes[learnTaker].push_back(learnConnection);
+    learnTaker = -1;
+    learnConnection = T2RemoteConnection{};
+    learnArmed.store(-1, std::memory_order_release);
+}
+
+bool QxUniClient::settleLearn() {
+    if (learnTaker < 0) return true;
+    const StateWriteScope write(*this);
+    if (!write.open) return false;
+    takeLearn();
+    return true;
+}
 
 bool QxUniClient::searchForMidiAssignment(const T2RemoteConnection& connection, int32_t controller) const {
     if (controller < 0 || controller >= kT2NumControllers) return false;

@@ -89,18 +89,11 @@ void QxUniClient::manualStartStop(bool run) {
 
 void QxUniClient::selectPattern(int32_t p) {
     p = std::clamp<int32_t>(p, 0, kT2NumPatterns - 1);
-    if (!isInsideBlock()) {
-        engine.setPattern(p);
-        return;
-    }
-    // the switch writes the pattern's normalised step rate, which a save reads
-    const StateWriteScope write(*this);
-    if (!write.open) {
-        deferredPattern = p;
-        return;
-    }
-    deferredPattern = -1;
     engine.setPattern(p);
+}
+
+int32_t QxUniClient::patternOf(float value) {
+    return std::clamp(static_cast<int32_t>(value * 11.0f + 0.5f), 0, kT2NumPatterns - 1);
 }
 
 void QxUniClient::randomizeCurrentPattern() {
@@ -119,11 +112,14 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
         const float previous = lastRandomTrigger.exchange(value, std::memory_order_relaxed);
         if (previous >= 0.5f || value <= 0.5f) return;
         if (insideBlock) {
-            randomizeCurrentPattern();
-        } else {
-            pendingRandomize.fetch_add(1, std::memory_order_relaxed);
-            anyPending.store(1, std::memory_order_release);
+            // a run rewrites the zones a save counts: while one reads, it waits for a later block
+            if (const StateWriteScope write(*this); write.open) {
+                randomizeCurrentPattern();
+                return;
+            }
         }
+        pendingRandomize.fetch_add(1, std::memory_order_relaxed);
+        anyPending.store(1, std::memory_order_release);
         return;
     }
     if (!isHostIndex(index)) return;
@@ -159,14 +155,20 @@ void QxUniClient::postParameter(VstInt32 index, float value) {
 }
 
 void QxUniClient::drainPendingParameters() {
-    if (deferredPattern >= 0) selectPattern(deferredPattern);
     if (anyPending.exchange(0, std::memory_order_acq_rel) == 0) return;
     for (VstInt32 i = 0; i < kT2NumHostParameters; ++i) {
         if (pendingFlags[i].load(std::memory_order_relaxed) == 0) continue;
         if (pendingFlags[i].exchange(0, std::memory_order_acquire) == 0) continue;
         applyParameter(i, pendingValues[i].load(std::memory_order_relaxed));
     }
-    // after the values, so a pattern switched just before the trigger is the one randomised
+    // after the values, so a pattern switched just before the trigger is the one randomised;
+    // while a save reads the zones the runs wait for a later block
+    if (pendingRandomize.load(std::memory_order_relaxed) == 0) return;
+    const StateWriteScope write(*this);
+    if (!write.open) {
+        anyPending.store(1, std::memory_order_release);
+        return;
+    }
     for (int32_t n = pendingRandomize.exchange(0, std::memory_order_relaxed); n > 0; --n)
         randomizeCurrentPattern();
 }
@@ -202,9 +204,8 @@ void QxUniClient::applyParameter(VstInt32 index, float value) {
         engine.swing = value;
         return;
     case kT2Pattern: {
-        const int32_t p = std::clamp(static_cast<int32_t>(value * 11.0f + 0.5f), 0, kT2NumPatterns - 1);
-        // a switch still deferred is older than this value
-        if (p != engine.playingPattern() || deferredPattern >= 0) selectPattern(p);
+        const int32_t p = patternOf(value);
+        if (p != engine.playingPattern()) selectPattern(p);
         return;
     }
     default:

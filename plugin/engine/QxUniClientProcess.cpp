@@ -77,9 +77,7 @@ void QxUniClient::playDueEvents() {
         // Offline the block loads its changes itself, so only its own samples decide.
         const bool held = programChangeAwaited || (!offlineBlock && programChangePending.load() != 0);
         if (held && !midiQueue.isDue(kQxEventProgramChange)) return;
-        // while a save or an editor reads, the events wait, in order
-        const StateWriteScope write(*this);
-        if (!write.open || !midiQueue.takeDue(event)) return;
+        if (!midiQueue.takeDue(event)) return;
         processEvent(&event);
     }
 }
@@ -198,9 +196,10 @@ void QxUniClient::processReplacing(float** inputs, float** outputs, VstInt32 n) 
     }
     const BlockOwnerScope ownerScope(this);
     offlineBlock = getCurrentProcessLevel() == kVstProcessLevelOffline;
-    // Host changes since the last block, before anything reads them; while a save reads they
-    // stay pending for a later block.
-    if (const StateWriteScope write(*this); write.open) drainPendingParameters();
+    // Host changes since the last block, before anything reads them; a learn a save kept out of
+    // its list goes in.
+    drainPendingParameters();
+    settleLearn();
 
     if (n > blockSize) setBlockSize(n);
     // A buffer that could not grow leaves the block unprocessed rather than overrun.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <vector>
 
@@ -62,7 +63,8 @@ bool compressBody(QxChunk& chunk, uint32_t b) {
 
 void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed) {
     const EditorsLock editors(*this);
-    const StateReader reader(*this);
+    // held while the state is copied, not while it is compressed
+    std::optional<StateReader> reader(std::in_place, *this);
 
     if (chunk.isCounting()) {
         chunk.setPresetVersion(presetVersionToWrite());
@@ -76,11 +78,16 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
         chunk.addInt(static_cast<int>(kQxMagicPlain));
     }
     const uint32_t b = chunk.getCursor();
-    chunk.addInt(static_cast<int>(b));
+    chunk.addInt(static_cast<int>(b)); // compressState finds the body by it
     chunk.addInt(kT2StateBodyVersion);
     chunk.addInt(0);
     chunk.addInt(kT2StateProductId);
-    engine.write(chunk);
+    // A host's pattern change waiting for the next block is saved as in force: the save leaves
+    // it to the block rather than put it in force itself, which would hold a block back.
+    int32_t pattern = -1;
+    if (pendingFlags[kT2Pattern].load(std::memory_order_acquire) != 0)
+        pattern = patternOf(pendingValues[kT2Pattern].load(std::memory_order_relaxed));
+    engine.write(chunk, pattern);
 
     const T2GuiHelper* gui = clientEditor ? &clientEditor->guiHelper : nullptr;
     if (gui) {
@@ -120,12 +127,22 @@ void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed
         chunk.addInt(0);
     }
     exportMidiCCMap(chunk);
+    reader.reset();
 
     if (chunk.isCounting()) return;
     chunk.setMagic(kQxMagicPlain);
-    if (compressed && compressBody(chunk, b)) chunk.setMagic(kQxMagicCompressed);
     if (uint32_t* words = chunk.getBuffer(); words && chunk.getCapacity() > 0)
         words[0] = std::min(chunk.getCursor(), chunk.getCapacity());
+    if (compressed) compressState(chunk);
+}
+
+void QxUniClient::compressState(QxChunk& chunk) {
+    uint32_t* words = chunk.getBuffer();
+    const uint32_t b = kQxChunkHeaderWords;
+    if (!words || chunk.getCapacity() <= b || words[4] != kQxMagicPlain || words[b] != b) return;
+    if (!compressBody(chunk, b)) return;
+    chunk.setMagic(kQxMagicCompressed);
+    words[0] = std::min(chunk.getCursor(), chunk.getCapacity());
 }
 
 QxUniClient::StateReader::StateReader(const QxUniClient& c)
@@ -159,18 +176,21 @@ QxUniClient::StateWriteScope::~StateWriteScope() {
 void QxUniClient::save(QxChunk& chunk, bool withSettings, bool compressed) {
     // both passes see one state: an edit between them would outgrow the counted size
     const EditorsLock editors(*this);
-    const StateReader reader(*this);
     chunk.setTempo(static_cast<float>(sysInfo.bpm));
     chunk.setSampleRate(sysInfo.sampleRate);
     chunk.clearOverrun();
-    chunk.setCounting(true);
-    chunk.setCursor(0);
-    saveToChunk(chunk, withSettings, compressed);
-    chunk.setCounting(false);
-    const uint32_t count = chunk.getCursor();
-    chunk.adoptBuffer(QxChunk::allocateWords(count), count);
-    chunk.setCursor(count);
-    saveToChunk(chunk, withSettings, compressed);
+    {
+        const StateReader reader(*this);
+        chunk.setCounting(true);
+        chunk.setCursor(0);
+        saveToChunk(chunk, withSettings, false);
+        chunk.setCounting(false);
+        const uint32_t count = chunk.getCursor();
+        chunk.adoptBuffer(QxChunk::allocateWords(count), count);
+        chunk.setCursor(count);
+        saveToChunk(chunk, withSettings, false);
+    }
+    if (compressed) compressState(chunk);
 }
 
 std::string QxUniClient::getLoadRefusal() const {
@@ -234,7 +254,6 @@ bool QxUniClient::loadState(QxChunk& chunk, bool takeHostValues, bool silent, bo
     engine.doFadeOut();
     globalMixer.setBypass(0.0f);
     t2CommitEngineState(engine, body->engine);
-    deferredPattern = -1; // older than the pattern just loaded
     const int32_t p = body->engine.currentPattern;
     parameterValues[kT2Pattern].store(p != 0 ? static_cast<float>(p) * 0.083333336f + 0.041666668f : 0.0f,
                                       std::memory_order_relaxed);

@@ -168,7 +168,7 @@ int T2Engine::normaliseStepRateIndex(float x) {
 void T2Engine::applyStepRate(int p) {
     if (p < 0 || p >= kT2NumPatterns) return;
     const int i = normaliseStepRateIndex(stepRate[p]);
-    stepRate[p] = static_cast<float>(i);
+    t2StoreShared(stepRate[p], static_cast<float>(i)); // a save may be reading it
     sysInfo->stepLength = s_t2tempis[i];
     sysInfo->updateStepValues();
 }

@@ -77,7 +77,9 @@ public:
 
     // The engine section of a state chunk (T2EngineRecords.cpp). read parses the whole section
     // first and changes nothing when it is refused (false); the caller holds the edit handshake.
-    void write(QxChunk& chunk) const;
+    // write stores `current` as the current pattern when it is 0..11 (one the audio thread is
+    // about to switch to).
+    void write(QxChunk& chunk, int32_t current = -1) const;
     bool read(QxChunk& chunk, bool, bool);
 
     // Randomisation of the current pattern's loop range (T2Randomizer.cpp). Any thread that sets

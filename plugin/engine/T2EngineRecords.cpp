@@ -121,19 +121,20 @@ void t2AssignZone(T2ZoneData& to, const T2ZoneData& from, bool withRange, bool w
 // ---- parameter lane ----
 
 void T2ParameterData::write(QxChunk& chunk) const {
-    chunk.addFloat(value);
+    // the settings a controller moves on the audio thread while a save reads them
+    chunk.addFloat(t2LoadShared(value));
     chunk.addInt(mode);
-    chunk.addFloat(efAmount);
-    chunk.addFloat(efAttack);
-    chunk.addFloat(efRelease);
-    chunk.addFloat(stepSmooth);
-    chunk.addFloat(slopeRepeat);
-    chunk.addFloat(trainDecay);
-    chunk.addFloat(depth);
-    chunk.addFloat(phase);
-    chunk.addFloat(rate);
-    chunk.addFloat(slopeTarget);
-    chunk.addFloat(slopeCurve);
+    chunk.addFloat(t2LoadShared(efAmount));
+    chunk.addFloat(t2LoadShared(efAttack));
+    chunk.addFloat(t2LoadShared(efRelease));
+    chunk.addFloat(t2LoadShared(stepSmooth));
+    chunk.addFloat(t2LoadShared(slopeRepeat));
+    chunk.addFloat(t2LoadShared(trainDecay));
+    chunk.addFloat(t2LoadShared(depth));
+    chunk.addFloat(t2LoadShared(phase));
+    chunk.addFloat(t2LoadShared(rate));
+    chunk.addFloat(t2LoadShared(slopeTarget));
+    chunk.addFloat(t2LoadShared(slopeCurve));
     for (float s : steps) chunk.addFloat(s);
 }
 
@@ -194,7 +195,7 @@ bool T2ZoneContainer::read(QxChunk& chunk, bool) {
 
 // ---- engine ----
 
-void T2Engine::write(QxChunk& chunk) const {
+void T2Engine::write(QxChunk& chunk, int32_t current) const {
     chunk.addInt(kT2EngineSectionVersion);
     for (const auto& pattern : patterns)
         for (const auto& lane : pattern) lane.write(chunk);
@@ -202,11 +203,11 @@ void T2Engine::write(QxChunk& chunk) const {
         chunk.addInt(fxOrder[i]);
         chunk.addFloat(fxEnable[i].load());
     }
-    chunk.addInt(currentPattern.load());
+    chunk.addInt(current >= 0 && current < kT2NumPatterns ? current : currentPattern.load());
     for (int p = 0; p < kT2NumPatterns; ++p) {
         chunk.addInt(loopStart[p]);
         chunk.addInt(loopEnd[p]);
-        const float r = stepRate[p];
+        const float r = t2LoadShared(stepRate[p]); // a pattern switch may store it normalised
         chunk.addInt(std::isfinite(r) ? static_cast<int32_t>(std::clamp(r, -1e9f, 1e9f)) : 0);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "QxClockInterface.h"
@@ -39,6 +40,16 @@ float t2RandomToFloat(int32_t x);
 // Coefficient of a follower time t (seconds) at rate r; it covers 99 % of a change in t seconds
 // when the follower runs every second sample.
 double t2FollowerCoef(float seconds, float sampleRate);
+
+// A float the audio thread writes while a state save on another thread reads it (a controller
+// moving a zone's setting): both sides go through these, so the save holds the value as it was
+// just before or just after the write.
+inline float t2LoadShared(const float& x) {
+    return std::atomic_ref<float>(const_cast<float&>(x)).load(std::memory_order_relaxed);
+}
+inline void t2StoreShared(float& x, float v) {
+    std::atomic_ref<float>(x).store(v, std::memory_order_relaxed);
+}
 
 // One parameter lane of a zone: the value of one effect parameter and how it is modulated.
 class T2ParameterData : public QxClockInterface {

@@ -498,9 +498,10 @@ VstMidiEvent note(int number, int velocity, int offset) {
 
 // Controllers wrote zone values and learn grew an assignment list on the audio thread while a save
 // read them under the editors' lock alone, so a save could record half-written values or read an
-// entry being built. Now the audio thread writes such data only inside a window saves and editor
-// readers exclude. A stress for ThreadSanitizer: controllers, learn, notes and program changes on
-// the audio thread against saves, state loads, editor edits and loads by path. Seconds from
+// entry being built. Now the values are atomics, and learn and randomise runs change what a save
+// counts only inside a window saves and editor readers exclude. A stress for ThreadSanitizer:
+// controllers, learn, randomise runs, notes and program changes on the audio thread against saves,
+// state loads, editor edits and loads by path. Seconds from
 // QX_MIDI_STRESS_SECONDS (default 2).
 TEST_F(ProgramChange, ControllersLearnAndNotesNeverRaceWithSavesOrEdits) {
     double seconds = 2.0;
@@ -514,6 +515,8 @@ TEST_F(ProgramChange, ControllersLearnAndNotesNeverRaceWithSavesOrEdits) {
     zone.id = ++crush.nextId;
     client->midiRemotes[20].push_back({-1, 7, -1, 1, -1});
     client->midiRemotes[21].push_back({0, 7, int32_t(zone.id), 2, -1});
+    // 22 randomises the playing pattern on its rising edges, rewriting zones a save counts
+    client->midiRemotes[22].push_back({-1, -1, -1, kT2RandomTriggerIndex, -1});
     client->hostSync = 0.0f;
 
     std::atomic<bool> stop{false};
@@ -559,7 +562,8 @@ TEST_F(ProgramChange, ControllersLearnAndNotesNeverRaceWithSavesOrEdits) {
         for (int b = 0; std::chrono::steady_clock::now() < until; ++b) {
             std::vector<VstMidiEvent> events = {controller(20, b % 128, 3), controller(21, (b * 7) % 128, 9),
                                                 controller(30 + b % 8, b % 128, 17),
-                                                note(60 + b % 12, b % 2 ? 100 : 0, 20)};
+                                                note(60 + b % 12, b % 2 ? 100 : 0, 20),
+                                                controller(22, b % 2 ? 127 : 0, 25)};
             if (b % 40 == 0) events.push_back(programChange(b / 40 % 5, 30));
             block(events, 64);
         }
