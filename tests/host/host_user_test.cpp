@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -1418,7 +1419,11 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
             {"a descriptor open only to read", writer("fd0") + " < in.qxt2", "", "", "", 1,
              "descriptor 0 is not open for writing"},
         };
+        // under the sanitizers, the cases that each take another way through the writer
+        const std::set<std::string> brief = {">> with lines before and after", "an unlinked file",
+                                             "a descriptor not open"};
         for (const auto& c : cases) {
+            if (!qx::test::kFullRenderTables && !brief.count(c.what)) continue;
             const std::string what = std::string(w.name) + " into " + c.what;
             const ShellRun shell = runShell(f.folder, c.script);
             // a refused render ends the pipe's writer, not the pipe
@@ -1493,6 +1498,8 @@ TEST(HostUser, WritersNeverLeaveAFileHalfOldHalfNew) {
         const WriterFolder f = writerFolder(dir, w, "case" + std::to_string(count++), in, states.compressed);
         const std::string out = f.folder + "/out" + w.extension, second = f.folder + "/second";
         for (const int signal : {SIGTERM, SIGINT}) {
+            // one suffices under the sanitizers: the way there is the same
+            if (signal == SIGINT && !qx::test::kFullRenderTables) continue;
             const std::string what =
                 std::string(w.name) + ": signal " + std::to_string(signal) + " during the copy";
             writeText(out, old);
@@ -1566,7 +1573,7 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
     fs::permissions(dir.path, fs::perms::all);
     int count = 0;
     for (const Writer& w : kWriters) {
-        if (!runsHere(w, true)) continue;
+        if (!runsHere(w, false)) continue;
         const bool render = std::string(w.name) == "render";
         const std::string folder = dir / ("case" + std::to_string(count++));
         fs::create_directory(folder);
@@ -1627,7 +1634,14 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
         fs::copy_file(program, copy);
         fs::permissions(copy, fs::perms::owner_all);
         fs::create_hard_link(copy, self);
-        const std::string before = fileText(copy);
+        // neither replaced nor written into: its inode, size and time of change stay
+        auto stamp = [&] {
+            struct stat st {};
+            stat(copy.c_str(), &st);
+            return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        };
+        const std::string before = stamp();
         for (const std::string& out : {self, copy}) {
             // a render takes only audio names
             if (render && out == copy) continue;
@@ -1635,7 +1649,7 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
             argv[0] = copy;
             expectOneLine(runWriter(argv, folder, kSelf), 1, "it is the running program",
                           std::string(w.name) + " into itself as " + out);
-            EXPECT_TRUE(fileText(copy) == before) << w.name;
+            EXPECT_EQ(stamp(), before) << w.name;
         }
     }
 }
