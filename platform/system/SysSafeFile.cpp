@@ -291,24 +291,23 @@ void removeTemporariesAndExit(int signal) {
 
 // A termination signal that lands while a file is written into in place is acted on once the
 // copy is over: a file is never left half old, half new. Each side stores before it checks the
-// other's flag, so one of them always sees the signal, whichever thread it lands on.
-std::atomic<bool> copying{false};
+// other's, so one of them always sees the signal, whichever thread it lands on.
+std::atomic<int> copying{0}; // copies under way
 std::atomic<int> heldSignal{0};
 // for tests: the copy stops itself after its first write (set by the programs only)
 bool stopInCopy = false;
 
 void onTerminationSignal(int signal) {
     heldSignal.store(signal);
-    if (copying.load()) return;
+    if (copying.load() > 0) return;
     removeTemporariesAndExit(signal);
 }
 
 class SignalsHeld {
 public:
-    SignalsHeld() { copying.store(true); }
+    SignalsHeld() { copying.fetch_add(1); }
     ~SignalsHeld() {
-        copying.store(false);
-        if (const int signal = heldSignal.load()) removeTemporariesAndExit(signal);
+        if (copying.fetch_sub(1) == 1 && heldSignal.load()) removeTemporariesAndExit(heldSignal.load());
     }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
