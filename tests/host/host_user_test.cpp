@@ -1259,7 +1259,8 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
 }
 
 // Memory running out ended screenshot and tessaly2-demo-state with an uncaught std::bad_alloc
-// (abort, exit 134); at every limit each writer ends by itself with one line or its output.
+// (abort, exit 134), and a render whose audio thread found no room for its stack with an uncaught
+// std::system_error; at every limit each writer ends by itself with one line or its output.
 TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own memory needs more address space than the limits leave";
@@ -1273,7 +1274,7 @@ TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
     ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
     writeFile(dir / "in.qxt2", bundleStates().compressed);
     for (const Writer& w : kWriters) {
-        for (const rlim_t megabytes : {50, 100}) {
+        for (const rlim_t megabytes : {50, 80, 100}) {
             const std::string what = std::string(w.name) + " under " + std::to_string(megabytes) + " MB";
             const std::string out = dir / (std::string("out") + w.extension), errFile = dir / "stderr";
             auto argv = w.arguments(dir.path.string(), out);
