@@ -1250,6 +1250,7 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
         {dir / "none/edit.qxt2", kSelf, "does not exist"},
         {dir / "folder.qxt2/", kSelf, "it is a folder"},
         {readOnly, geteuid() == 0 ? uid_t(65534) : kSelf, "you may not write it"},
+        {"/dev/fd/99", kSelf, "descriptor 99 is not open"},
     };
     for (const auto& c : cases) {
         const auto run = runWriter({QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE, "edit", c.path},
