@@ -41,6 +41,10 @@ bool QxHostInstance::initialize(std::string& error, bool generate) {
     const AAX_Result result = params->Initialize(this);
     if (result != AAX_SUCCESS) {
         error = "the plug-in failed to initialise (result " + std::to_string(result) + ")";
+        // the plug-in's own instance could not be made: it answers so when memory runs out
+        if (result == AAX_ERROR_NULL_OBJECT)
+            error = "the plug-in could not make its instance (result " + std::to_string(result) +
+                    "); memory may have run out";
         return false;
     }
     initialized = true;

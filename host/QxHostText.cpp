@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -108,6 +109,10 @@ std::terminate_handler previousHandler = nullptr;
             std::rethrow_exception(thrown);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
+        } catch (const std::system_error& e) {
+            // a thread the program starts finds no memory for its stack
+            outOfMemory = e.code() == std::errc::resource_unavailable_try_again ||
+                          e.code() == std::errc::not_enough_memory;
         } catch (...) {
         }
     }

@@ -230,8 +230,10 @@ bool prefsSetAppValue(std::string_view key, const std::optional<PrefValue>& valu
         if (node) plist_free(node);
         return false;
     }
-    // The lock file serialises read-modify-write cycles of every instance and process.
-    Fd lock(::open((*file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // The lock file serialises read-modify-write cycles of every instance and process; it is
+    // opened under the rules the preferences themselves are written by.
+    std::string error;
+    Fd lock(SysSafeFile::openBeside(*file + ".lock", 0600, error));
     if (lock.fd < 0) {
         if (node) plist_free(node);
         return false;

@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -64,8 +69,10 @@ struct SysSafeFile::Place {
     std::string folderText; // the folder as the user would name it, for messages
     std::string name;
     bool exists = false;
-    // a link to a device or a pipe, which the kernel follows when it is opened (/dev/stdout)
+    // a link to a device or a pipe, which the kernel follows when it is opened (/proc/PID/fd/N)
     bool throughLink = false;
+    // a descriptor of this process (/dev/stdout, /proc/self/fd/N): the caller's, written through
+    int callerFd = -1;
     struct stat info {};
     struct stat folderInfo {};
     Place() = default;
@@ -84,6 +91,21 @@ namespace {
 // the user or to the folder's owner.
 bool mayFollow(const struct stat& link, const struct stat& folder) {
     return !sticky(folder) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Whether `folder` is this process's own folder of descriptors (/proc/self/fd, or a thread's).
+bool ownDescriptors(int folder) {
+    struct statfs fs {};
+    if (fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
+    char text[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text - 1);
+    if (n <= 0) return false;
+    const std::string path(text, size_t(n)), process = "/proc/" + std::to_string(getpid());
+    if (path == process + "/fd") return true;
+    const std::string task = process + "/task/";
+    return path.rfind(task, 0) == 0 && path.size() > task.size() + 3 &&
+           path.compare(path.size() - 3, 3, "/fd") == 0 &&
+           path.find_first_not_of("0123456789", task.size()) == path.size() - 3;
 }
 
 std::deque<std::string> namesIn(const std::string& path) {
@@ -118,7 +140,11 @@ bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) 
             continue;
         }
         struct stat st {};
-        if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (last && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+            name.size() < 10 && ownDescriptors(folder.get())) {
+            // a descriptor the caller handed over: written through, never replaced or made
+            place.callerFd = std::stoi(name);
+        } else if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             if (error == ENOENT && !last) {
                 std::string missing = joined(shown, name);
@@ -137,9 +163,11 @@ bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) 
                              " is a link another user made in a shared folder; it is not followed",
                        false;
             struct stat target {};
-            if (last && fstatat(folder.get(), name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
+            struct statfs fs {};
+            if (last && fstatfs(folder.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+                fstatat(folder.get(), name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
                 !S_ISDIR(target.st_mode)) {
-                // a device or a pipe, maybe only the kernel can name (/proc/self/fd/1 -> pipe:[N])
+                // a device or a pipe only the kernel can name (/proc/PID/fd/1 -> pipe:[N])
                 place.exists = true;
                 place.throughLink = true;
                 place.info = target;
@@ -261,6 +289,81 @@ void removeTemporariesAndExit(int signal) {
     _exit(128 + signal);
 }
 
+// A termination signal that lands while a file is written into in place is acted on once the
+// copy is over: a file is never left half old, half new. Each side stores before it checks the
+// other's, so one of them always sees the signal, whichever thread it lands on.
+std::atomic<int> copying{0}; // copies under way
+std::atomic<int> heldSignal{0};
+// for tests: the copy stops itself after its first write (set by the programs only)
+bool stopInCopy = false;
+
+void onTerminationSignal(int signal) {
+    heldSignal.store(signal);
+    if (copying.load() > 0) return;
+    removeTemporariesAndExit(signal);
+}
+
+class SignalsHeld {
+public:
+    SignalsHeld() { copying.fetch_add(1); }
+    ~SignalsHeld() {
+        if (copying.fetch_sub(1) == 1 && heldSignal.load()) removeTemporariesAndExit(heldSignal.load());
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+// Copies the whole of `from` into `to`: at `at`, or through the descriptor's own offset and flags
+// when `at` is negative. The room is reserved and the size limit checked first, so that a full
+// disk or "File too large" fails before a byte changes; `changed` tells whether any did.
+bool copyContent(int from, int to, off_t at, std::string& why, bool& changed) {
+    changed = false;
+    struct stat source {
+    }, target{};
+    if (fstat(from, &source) != 0 || fstat(to, &target) != 0) return why = systemReason(errno), false;
+    const off_t length = source.st_size;
+    off_t start = at;
+    if (start < 0) start = (fcntl(to, F_GETFL) & O_APPEND) ? target.st_size : lseek(to, 0, SEEK_CUR);
+    if (start < 0) return why = systemReason(errno), false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(start) + rlim_t(length) > limit.rlim_cur)
+        return why = systemReason(EFBIG), false;
+    // where the file system cannot reserve, the copy goes on as it would have
+    if (length > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, start, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return why = systemReason(errno), false;
+    char buffer[65536];
+    for (off_t done = 0; done < length;) {
+        const ssize_t n = pread(from, buffer, size_t(std::min<off_t>(sizeof buffer, length - done)), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return why = systemReason(n < 0 ? errno : EIO), false;
+        for (ssize_t put = 0; put < n;) {
+            const ssize_t w = at < 0 ? ::write(to, buffer + put, size_t(n - put))
+                                     : pwrite(to, buffer + put, size_t(n - put), at + done + put);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return why = systemReason(w < 0 ? errno : EIO), false;
+            changed = true;
+            put += w;
+            if (stopInCopy) raise(SIGSTOP), stopInCopy = false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A name beside the destination, no temporary's, for content kept when the file could not take it.
+std::string keepBeside(int folder, const std::string& name, const std::string& temporary) {
+    const std::string base =
+        name.substr(0, std::min(name.size(), nameLimit(folder) - std::strlen(".new-99"))) + ".new";
+    for (int n = 1; n < 100; ++n) {
+        const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        if (linkat(folder, temporary.c_str(), folder, kept.c_str(), 0) == 0) return kept;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 int createTemporary(int folder, const std::string& destination, mode_t mode, std::string& temporary,
                     int& slot) {
     static std::atomic<unsigned> counter{0};
@@ -319,7 +422,15 @@ int openInPlace(const SysSafeFile::Place& place) {
     return fd;
 }
 
-std::string inPlaceReason(int error) {
+// What a destination that is no regular file is, in a message.
+std::string kindOf(const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a terminal or a device that cannot seek";
+}
+
+std::string inPlaceReason(int error, const struct stat& st) {
+    if (error == ENXIO && S_ISSOCK(st.st_mode)) return "it is a socket, which is not opened as a file";
     if (error == ENXIO) return "no process reads this pipe";
     if (error == ESTALE) return "it was replaced while it was being written";
     return systemReason(error);
@@ -388,7 +499,20 @@ bool SysSafeFile::checkPlace(const std::string& path, Place& place, std::string&
     if (!walk(path, place, why)) return refuse(why);
     const struct stat& existing = place.info;
 
-    if (!place.regular()) {
+    if (place.callerFd >= 0) {
+        // the caller's own grant: written as the shell opened it, with its offset and flags
+        const std::string descriptor = "descriptor " + std::to_string(place.callerFd);
+        const int flags = fcntl(place.callerFd, F_GETFL);
+        if (flags < 0) return refuse(descriptor + " is not open");
+        if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH))
+            return refuse(descriptor + " is not open for writing");
+        if (fstat(place.callerFd, &place.info) != 0) return refuse(systemReason(errno));
+        place.exists = true;
+        // a regular file gets the content once it is whole, however it was made
+        if (mustSeek && !S_ISREG(existing.st_mode) && lseek(place.callerFd, 0, SEEK_CUR) < 0)
+            return refuse("it is " + kindOf(existing) +
+                          ", and this format is finished by going back to its start; write a file");
+    } else if (!place.regular()) {
         const bool stream = S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode);
         if (faccessat(place.folder, place.name.c_str(), W_OK,
                       AT_EACCESS | (place.throughLink ? 0 : AT_SYMLINK_NOFOLLOW)) != 0)
@@ -401,9 +525,13 @@ bool SysSafeFile::checkPlace(const std::string& path, Place& place, std::string&
             if (fd >= 0) ::close(fd);
         }
         if (mustSeek && !seekable)
-            return refuse(std::string("it is ") +
-                          (stream ? "a pipe" : "a terminal or a device that cannot seek") +
+            return refuse("it is " + kindOf(existing) +
                           ", and this format is finished by going back to its start; write a file");
+        // The kernel's rule for FIFOs in shared folders (fs.protected_fifos), also for root: only
+        // one of the user's own or of the folder's owner is opened.
+        if (S_ISFIFO(existing.st_mode) && !place.throughLink && sticky(place.folderInfo) &&
+            existing.st_uid != geteuid() && existing.st_uid != place.folderInfo.st_uid)
+            return refuse("it is a FIFO of another user in a shared folder");
     } else {
         if (place.exists) {
             // The kernel's own answer: whether the user may open it for writing (permissions, a
@@ -437,6 +565,14 @@ bool SysSafeFile::checkPlace(const std::string& path, Place& place, std::string&
             return refuse("it belongs to another user in a shared folder");
     }
 
+    struct stat program {};
+    if (place.exists && stat("/proc/self/exe", &program) == 0 && program.st_dev == existing.st_dev &&
+        program.st_ino == existing.st_ino) {
+        char text[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", text, sizeof text - 1);
+        return refuse("it is the running program" + (n > 0 ? " '" + std::string(text, size_t(n)) + "'" : "") +
+                      ", which it would overwrite; choose another file");
+    }
     for (const Input& read : reads) {
         struct stat st {};
         if (!read.path.empty() && place.exists && stat(read.path.c_str(), &st) == 0 &&
@@ -459,10 +595,24 @@ bool SysSafeFile::Pending::open(const std::string& path, std::string& error, con
     named = path;
     place = std::make_unique<Place>();
     if (!checkPlace(path, *place, error, reads, false)) return false;
+    if (place->callerFd >= 0) {
+        const int copy = fcntl(place->callerFd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return fail(systemReason(errno), error);
+        if (!S_ISREG(place->info.st_mode)) {
+            descriptor = copy;
+            direct = true;
+            return true;
+        }
+        // a file: the content is made aside, then copied through the descriptor whole
+        caller = copy;
+        descriptor = memfd_create("tessaly2-content", MFD_CLOEXEC);
+        if (descriptor < 0) return fail(systemReason(errno), error);
+        return true;
+    }
     if (!place->regular()) {
         // a device or a pipe cannot be replaced, only written
         descriptor = openInPlace(*place);
-        if (descriptor < 0) return fail(inPlaceReason(errno), error);
+        if (descriptor < 0) return fail(inPlaceReason(errno, place->info), error);
         direct = true;
         return true;
     }
@@ -487,6 +637,16 @@ bool SysSafeFile::Pending::open(const std::string& path, std::string& error, con
 bool SysSafeFile::Pending::commit(std::string& error) {
     if (descriptor < 0) return fail(systemReason(EBADF), error);
     std::string why;
+    if (caller >= 0) {
+        bool changed = false;
+        {
+            SignalsHeld held;
+            if (!copyContent(descriptor, caller, -1, why, changed))
+                why = (changed ? "it was written in part, not whole: " : "it was not changed: ") + why;
+        }
+        abandon();
+        return why.empty() || fail(why, error);
+    }
     if (!direct && fsync(descriptor) != 0) why = systemReason(errno);
     if (direct) {
         if (::close(descriptor) != 0) why = systemReason(errno);
@@ -495,7 +655,18 @@ bool SysSafeFile::Pending::commit(std::string& error) {
         return why.empty() || fail(why, error);
     }
     if (why.empty() && inPlace) {
-        if (!copyIntoPlace(why)) why = "the file was not changed: " + why;
+        SignalsHeld held;
+        bool changed = false;
+        if (!copyIntoPlace(why, changed)) {
+            const std::string kept = changed ? keepBeside(place->folder, place->name, temporary) : "";
+            if (!changed)
+                why = "the file was not changed: " + why;
+            else if (kept.empty())
+                why = "the file was changed in part: " + why;
+            else
+                why = "the file was changed in part (" + why + "); its whole new content is in '" +
+                      joined(place->folderText, kept) + "'";
+        }
     } else if (why.empty() &&
                renameat(place->folder, temporary.c_str(), place->folder, place->name.c_str()) != 0) {
         why = systemReason(errno);
@@ -516,35 +687,25 @@ bool SysSafeFile::Pending::commit(std::string& error) {
 
 // The whole content, made and flushed in the temporary, written over the file that was checked
 // (never a link or another file put there since), then cut to its length.
-bool SysSafeFile::Pending::copyIntoPlace(std::string& why) {
+bool SysSafeFile::Pending::copyIntoPlace(std::string& why, bool& changed) {
+    changed = false;
     Descriptor target(
         openat(place->folder, place->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (target.get() < 0 || fstat(target.get(), &st) != 0) return why = systemReason(errno), false;
     if (!S_ISREG(st.st_mode) || st.st_ino != place->info.st_ino || st.st_dev != place->info.st_dev)
         return why = "it was replaced while it was being written", false;
-    char buffer[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = pread(descriptor, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return why = systemReason(errno), false;
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = pwrite(target.get(), buffer + done, size_t(n - done), at + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return why = systemReason(w < 0 ? errno : EIO), false;
-            done += w;
-        }
-        at += n;
-    }
-    if (ftruncate(target.get(), at) != 0 || fsync(target.get()) != 0) return why = systemReason(errno), false;
+    if (!copyContent(descriptor, target.get(), 0, why, changed)) return false;
+    if (fstat(descriptor, &st) != 0 || ftruncate(target.get(), st.st_size) != 0 || fsync(target.get()) != 0)
+        return changed = true, why = systemReason(errno), false;
     return true;
 }
 
 void SysSafeFile::Pending::abandon() {
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
+    if (caller >= 0) ::close(caller);
+    caller = -1;
     direct = false;
     inPlace = false;
     if (!temporary.empty() && place) unlinkat(place->folder, temporary.c_str(), 0);
@@ -599,6 +760,25 @@ bool SysSafeFile::writeBytes(const std::string& path, const void* bytes, size_t 
         newMode);
 }
 
+int SysSafeFile::openBeside(const std::string& path, mode_t newMode, std::string& error) {
+    Place place;
+    std::string why;
+    if (!walk(path, place, why)) return error = failure(path, why), -1;
+    if (place.callerFd >= 0 || !place.regular()) return error = failure(path, "it is no regular file"), -1;
+    const int fd = openat(place.folder, place.name.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newMode);
+    if (fd < 0) return error = failure(path, systemReason(errno)), -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "it is no regular file";
+    else if (sticky(place.folderInfo) && st.st_uid != geteuid() && st.st_uid != place.folderInfo.st_uid)
+        why = "it belongs to another user in a shared folder";
+    if (why.empty()) return fd;
+    ::close(fd);
+    error = failure(path, why);
+    return -1;
+}
+
 void SysSafeFile::removeTemporaries() {
     for (auto& t : temporaries)
         if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
@@ -606,8 +786,9 @@ void SysSafeFile::removeTemporaries() {
 
 void SysSafeFile::removeTemporariesOnSignals() {
     signal(SIGXFSZ, SIG_IGN);
+    stopInCopy = std::getenv("TESSALY2_TEST_STOP_IN_COPY") != nullptr;
     struct sigaction action {};
-    action.sa_handler = removeTemporariesAndExit;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);

@@ -14,10 +14,15 @@
 // The content takes an existing file's place by a rename, unless the rename would take from the
 // file something only it has: its owner or group (where the user may not give them to the new
 // file), an ACL or extended attributes, or other hard links. Then, once the content is whole in
-// the temporary, it is written into the existing file, which keeps all of those.
+// the temporary, it is written into the existing file, which keeps all of those: its new length
+// reserved first (a full disk or a size limit fails before a byte changes), no termination
+// signal acted on until the copy is over.
 //
 // A destination that is no regular file (a terminal, a pipe, a FIFO, a device) is opened and
-// written in place; a FIFO no process reads fails at once instead of waiting for a reader.
+// written in place; a FIFO no process reads fails at once instead of waiting for a reader, and
+// another user's FIFO in a shared folder is refused. A descriptor of the process (/dev/stdout,
+// /proc/self/fd/N) is the caller's: written through, at its offset with its flags; a file there
+// gets the content once it is whole. The running program's own file is never a destination.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -98,14 +103,20 @@ public:
 
     private:
         bool fail(const std::string& why, std::string& error);
-        bool copyIntoPlace(std::string& why);
+        bool copyIntoPlace(std::string& why, bool& changed);
         std::string named, temporary;
         std::unique_ptr<Place> place;
         int descriptor = -1;
+        int caller = -1; // a copy of the caller's descriptor of a file, which gets the content whole
         int slot = -1;
         bool direct = false;
         bool inPlace = false;
     };
+
+    // Opens a file of the program's own beside those it writes (a lock), made with `newMode` when
+    // missing, under the same rules: no link followed that the shared-folder rule refuses, no
+    // link as the name itself, another user's file in a shared folder refused. -1 with one line.
+    static int openBeside(const std::string& path, mode_t newMode, std::string& error);
 
     // For a program (never the plug-in inside a host): a size limit makes a write fail with
     // "File too large" instead of killing the process, and SIGINT, SIGTERM or SIGHUP remove the

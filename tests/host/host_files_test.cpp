@@ -622,6 +622,47 @@ TEST(HostSafeFile, PipesAndDevicesAreWrittenInPlace) {
     EXPECT_EQ(contentOf(log), "old");
 }
 
+// A descriptor of the process that leads to a file was followed to the file and renamed over:
+// what was before it in the file and after it was lost. It is written through, at its offset with
+// its flags.
+TEST(HostSafeFile, ACallersDescriptorIsWrittenThrough) {
+    TempDir dir;
+    const std::string file = dir / "log";
+    std::string error;
+    const struct {
+        int flags;
+        off_t at; // where the descriptor stands before the write
+        const char* expected;
+        const char* refusal;
+    } cases[] = {
+        {O_WRONLY | O_APPEND, 0, "before:new", nullptr},
+        {O_RDWR, 3, "befnew:", nullptr},
+        {O_RDONLY, 0, "before:", "is not open for writing"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file) << "before:";
+        const int fd = open(file.c_str(), c.flags);
+        ASSERT_GE(fd, 0);
+        lseek(fd, c.at, SEEK_SET);
+        for (const std::string& name :
+             {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+            std::ofstream(file) << "before:";
+            lseek(fd, c.at, SEEK_SET);
+            EXPECT_EQ(qxsys::SysSafeFile::writeBytes(name, "new", 3, error), !c.refusal)
+                << name << ": " << error;
+            if (c.refusal) {
+                EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            }
+            EXPECT_EQ(contentOf(file), c.expected) << name;
+        }
+        close(fd);
+        const std::string closed = "/dev/fd/" + std::to_string(fd);
+        EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(closed, "new", 3, error));
+        EXPECT_EQ(error, "cannot write '" + closed + "': descriptor " + std::to_string(fd) + " is not open");
+    }
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"log"});
+}
+
 // Names reach the terminal with nothing in them a terminal acts on: C1 controls, bytes that are no
 // UTF-8 and the marks that reorder text were printed raw.
 TEST(HostText, MessagesEscapeWhatATerminalActsOn) {

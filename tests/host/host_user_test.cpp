@@ -17,6 +17,8 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -1247,6 +1250,7 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
         {dir / "none/edit.qxt2", kSelf, "does not exist"},
         {dir / "folder.qxt2/", kSelf, "it is a folder"},
         {readOnly, geteuid() == 0 ? uid_t(65534) : kSelf, "you may not write it"},
+        {"/dev/fd/99", kSelf, "descriptor 99 is not open"},
     };
     for (const auto& c : cases) {
         const auto run = runWriter({QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE, "edit", c.path},
@@ -1256,7 +1260,8 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
 }
 
 // Memory running out ended screenshot and tessaly2-demo-state with an uncaught std::bad_alloc
-// (abort, exit 134); at every limit each writer ends by itself with one line or its output.
+// (abort, exit 134), and a render whose audio thread found no room for its stack with an uncaught
+// std::system_error; at every limit each writer ends by itself with one line or its output.
 TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own memory needs more address space than the limits leave";
@@ -1270,7 +1275,7 @@ TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
     ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
     writeFile(dir / "in.qxt2", bundleStates().compressed);
     for (const Writer& w : kWriters) {
-        for (const rlim_t megabytes : {50, 100}) {
+        for (const rlim_t megabytes : {50, 80, 100}) {
             const std::string what = std::string(w.name) + " under " + std::to_string(megabytes) + " MB";
             const std::string out = dir / (std::string("out") + w.extension), errFile = dir / "stderr";
             auto argv = w.arguments(dir.path.string(), out);
@@ -1296,6 +1301,357 @@ TEST(HostUser, WritersEndWithOneLineWhenMemoryRunsOut) {
             for (const auto& entry : fs::directory_iterator(dir.path))
                 EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << what;
             fs::remove(out);
+        }
+    }
+}
+
+namespace {
+
+// The writers a table runs: all of them in the Release build, `state save` (and `render`, where
+// the case differs for a format finished at its start) under the sanitizers.
+bool runsHere(const Writer& w, bool withRender) {
+    const std::string name = w.name;
+    return qx::test::kFullRenderTables || name == "state save" || (withRender && name == "render");
+}
+
+std::string shellWords(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& a : argv) line += "'" + a + "' ";
+    return line;
+}
+
+// Runs `script` with sh in `folder`: its stdout and exit code, and the file `err` as stderr.
+struct ShellRun {
+    std::string out;
+    WriterRun run;
+};
+
+ShellRun runShell(const std::string& folder, const std::string& script) {
+    ShellRun shell;
+    FILE* pipe = popen(("cd '" + folder + "' && { " + script + " ; } 2>../err").c_str(), "r");
+    if (!pipe) return shell;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) shell.out.append(buffer, n);
+    const int status = pclose(pipe);
+    shell.run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    shell.run.err = fileText(folder + "/../err");
+    std::remove((folder + "/../err").c_str());
+    return shell;
+}
+
+// A folder with the writers' inputs, and the size of what `w` writes there (made once into ref).
+struct WriterFolder {
+    std::string folder;
+    std::string reference; // what the writer writes, as a file
+};
+
+WriterFolder writerFolder(const HostTempDir& dir, const Writer& w, const std::string& name,
+                          const std::string& in, const std::vector<uint8_t>& state) {
+    WriterFolder made{dir / name, {}};
+    fs::create_directory(made.folder);
+    fs::copy_file(in, made.folder + "/in.wav");
+    writeFile(made.folder + "/in.qxt2", state);
+    const std::string ref = dir / (name + "-ref" + w.extension);
+    const WriterRun run = runWriter(w.arguments(made.folder, ref), made.folder, kSelf);
+    EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+    made.reference = fileText(ref);
+    return made;
+}
+
+// Whether `bytes` are what the writer writes: the same bytes, or for a render the same audio (its
+// header holds the time it was written).
+bool sameOutput(const Writer& w, const std::string& bytes, const std::string& reference,
+                const std::string& scratch) {
+    if (std::string(w.name) != "render") return bytes == reference;
+    writeText(scratch + ".wav", bytes);
+    writeText(scratch + "-ref.wav", reference);
+    QxHostAudio a, b;
+    std::string error;
+    return bytes.size() == reference.size() && QxHostAudioFile::read(scratch + ".wav", a, error) &&
+           QxHostAudioFile::read(scratch + "-ref.wav", b, error) && a.samples == b.samples;
+}
+
+} // namespace
+
+// "/dev/stdout" that led to a regular file was replaced by a rename: `>>` lost what the shell
+// had written before and after, and standard output on an unlinked file got nothing while a new
+// file "b (deleted)" appeared. Such names are the caller's descriptor, written at its offset with
+// its flags; a render's header is finished in the content before it is written there.
+TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(4410, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const States states = bundleStates();
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, false)) continue;
+        const bool render = std::string(w.name) == "render";
+        const WriterFolder f = writerFolder(dir, w, "case" + std::to_string(count++), in, states.compressed);
+        const std::string ext = w.extension, size = std::to_string(f.reference.size());
+        for (const auto& [name, target] : {std::pair<std::string, std::string>{"std", "/dev/stdout"},
+                                           {"fd7", "/dev/fd/7"},
+                                           {"fd0", "/dev/fd/0"},
+                                           {"self", "/proc/self/fd/1"}})
+            fs::create_symlink(target, f.folder + "/" + name + ext);
+        auto writer = [&](const std::string& out) {
+            return shellWords(w.arguments(f.folder, f.folder + "/" + out + ext));
+        };
+        const auto before = namesOf(f.folder);
+        const struct {
+            const char* what;
+            std::string script;
+            std::string file;       // the file the content went to, with what came before and after
+            std::string head, tail; // the shell's own lines around the content there
+            int exitCode;
+            const char* reason;
+        } cases[] = {
+            {">> with lines before and after",
+             "printf 'before\\n' > ../a; { echo header; " + writer("std") + "; echo footer; } >> ../a",
+             dir / "a", "before\nheader\n", "footer\n", 0, ""},
+            {"> a file", writer("std") + " > ../a", dir / "a", "", "", 0, ""},
+            {"/proc/self/fd/1 as > a file", writer("self") + " > ../a", dir / "a", "", "", 0, ""},
+            {"an unlinked file", "exec 3<>b; rm b; " + writer("std") + " >&3 && cat /dev/fd/3 > ../a",
+             dir / "a", "", "", 0, ""},
+            {"a pipe", writer("std") + " | cat > ../a", dir / "a", "", "", 0, render ? "it is a pipe" : ""},
+            {"a descriptor not open", writer("fd7"), "", "", "", 1, "descriptor 7 is not open"},
+            {"a descriptor open only to read", writer("fd0") + " < in.qxt2", "", "", "", 1,
+             "descriptor 0 is not open for writing"},
+        };
+        // under the sanitizers, the cases that each take another way through the writer
+        const std::set<std::string> brief = {">> with lines before and after", "an unlinked file",
+                                             "a descriptor not open"};
+        for (const auto& c : cases) {
+            if (!qx::test::kFullRenderTables && !brief.count(c.what)) continue;
+            const std::string what = std::string(w.name) + " into " + c.what;
+            const ShellRun shell = runShell(f.folder, c.script);
+            // a refused render ends the pipe's writer, not the pipe
+            const bool refused = *c.reason != 0;
+            if (std::string(c.what) != "a pipe")
+                expectOneLine(shell.run, c.exitCode, c.reason, what);
+            else if (refused)
+                EXPECT_NE(shell.run.err.find(c.reason), std::string::npos) << what << "\n" << shell.run.err;
+            else
+                EXPECT_EQ(shell.run.err, "") << what;
+            EXPECT_EQ(namesOf(f.folder), before) << what;
+            if (c.file.empty()) continue;
+            const std::string got = fileText(c.file);
+            if (refused) {
+                EXPECT_EQ(got, "") << what;
+                continue;
+            }
+            const bool framed = got.size() >= c.head.size() + c.tail.size() && got.rfind(c.head, 0) == 0 &&
+                                got.compare(got.size() - c.tail.size(), c.tail.size(), c.tail) == 0;
+            EXPECT_TRUE(framed) << what << ": " << got.size() << " bytes";
+            if (framed)
+                EXPECT_TRUE(sameOutput(w,
+                                       got.substr(c.head.size(), got.size() - c.head.size() - c.tail.size()),
+                                       f.reference, dir / "scratch"))
+                    << what << ": " << got.size() << " bytes, " << size << " written alone";
+            fs::remove(c.file);
+        }
+    }
+}
+
+namespace {
+
+// Starts the writer with the test hook that stops it after the copy's first write, sends
+// `signal` while it is stopped there and lets it go on: the signal lands during the copy.
+WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::string& folder, int signal) {
+    setenv("TESSALY2_TEST_STOP_IN_COPY", "1", 1);
+    const std::string errFile = folder + "/../stderr-copy";
+    const pid_t pid = startWriter(argv, errFile, kSelf, 0);
+    unsetenv("TESSALY2_TEST_STOP_IN_COPY");
+    WriterRun run;
+    int status = 0;
+    while (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+        run.signalled = true;
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = fileText(errFile);
+    std::remove(errFile.c_str());
+    return run;
+}
+
+} // namespace
+
+// The copy into a file a rename would take something from (here its second name) could leave it
+// half old, half new: a full disk part way through it said "the file was not changed" of a file it
+// had changed, and SIGTERM after its first write left the new start on the old rest. The room is
+// reserved before the first byte, and a signal waits for the copy's end.
+TEST(HostUser, WritersNeverLeaveAFileHalfOldHalfNew) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(22050, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const States states = bundleStates();
+    const std::string old(10000, 'o');
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, false)) continue;
+        const WriterFolder f = writerFolder(dir, w, "case" + std::to_string(count++), in, states.compressed);
+        const std::string out = f.folder + "/out" + w.extension, second = f.folder + "/second";
+        for (const int signal : {SIGTERM, SIGINT}) {
+            // one suffices under the sanitizers: the way there is the same
+            if (signal == SIGINT && !qx::test::kFullRenderTables) continue;
+            const std::string what =
+                std::string(w.name) + ": signal " + std::to_string(signal) + " during the copy";
+            writeText(out, old);
+            fs::remove(second);
+            fs::create_hard_link(out, second);
+            const auto names = namesOf(f.folder);
+            const WriterRun run = signalDuringTheCopy(w.arguments(f.folder, out), f.folder, signal);
+            EXPECT_TRUE(run.signalled) << what;
+            EXPECT_EQ(run.exitCode, 128 + signal) << what << "\n" << run.err;
+            EXPECT_TRUE(sameOutput(w, fileText(second), f.reference, dir / "scratch"))
+                << what << ": " << fileText(second).size() << " bytes, " << f.reference.size()
+                << " written alone";
+            EXPECT_EQ(namesOf(f.folder), names) << what;
+        }
+        if (geteuid() != 0) continue;
+        // a small file system with room for the temporary and a page more: the copy over the old
+        // file's page cannot take more than it holds
+        const std::string what = std::string(w.name) + " into a file with two names on a full disk";
+        const int ran = inOwnMounts([&] {
+            const std::string small = f.folder + "/disk";
+            fs::create_directory(small);
+            if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+            const std::string target = small + "/out" + w.extension, other = small + "/second";
+            writeText(target, "the file as it was before the write\n");
+            fs::create_hard_link(target, other);
+            const int fill = open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            std::vector<char> block(4096, 'f');
+            while (write(fill, block.data(), block.size()) > 0) {
+            }
+            const off_t free = off_t((f.reference.size() + 4095) / 4096 + 1) * 4096;
+            const bool made = ftruncate(fill, lseek(fill, 0, SEEK_END) - free) == 0;
+            close(fill);
+            const auto names = namesOf(small);
+            const WriterRun run = runWriter(w.arguments(f.folder, target), small, kSelf);
+            bool held = made && namesOf(small) == names;
+            if (run.exitCode == 0) {
+                held = held && sameOutput(w, fileText(other), f.reference, dir / "scratch");
+            } else {
+                held =
+                    held && run.exitCode == 1 && fileText(other) == "the file as it was before the write\n" &&
+                    run.err.find("the file was not changed: No space left on device") != std::string::npos &&
+                    std::count(run.err.begin(), run.err.end(), '\n') == 1;
+            }
+            // what needs more than a page more than it had must fail, and say so truly
+            if (f.reference.size() > 3 * 4096) held = held && run.exitCode == 1;
+            if (!held)
+                std::fprintf(stderr, "%s: exit %d, %zu bytes\n%s", what.c_str(), run.exitCode,
+                             fileText(other).size(), run.err.c_str());
+            return held;
+        });
+        if (ran == 2) {
+            std::fprintf(stderr, "%s: skipped, no mount namespace here\n", what.c_str());
+            continue;
+        }
+        EXPECT_EQ(ran, 0) << what;
+    }
+}
+
+// Another user's FIFO in a shared sticky folder received the content (the kernel's
+// protected_fifos refuses that open); a Unix socket was called a pipe; and the running program
+// could be its own output.
+TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
+    HostTempDir dir;
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(4410, 2, 44100);
+    std::string error;
+    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const States states = bundleStates();
+    fs::permissions(dir.path, fs::perms::all);
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, false)) continue;
+        const bool render = std::string(w.name) == "render";
+        const std::string folder = dir / ("case" + std::to_string(count++));
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        fs::copy_file(in, folder + "/in.wav");
+        writeFile(folder + "/in.qxt2", states.compressed);
+        fs::permissions(folder + "/in.wav", fs::perms::all);
+        fs::permissions(folder + "/in.qxt2", fs::perms::all);
+
+        if (geteuid() == 0) {
+            const std::string fifo = folder + "/fifo" + w.extension;
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+            ASSERT_EQ(chown(fifo.c_str(), 4242, 4242), 0);
+            for (const uid_t user : {kSelf, uid_t(65534)}) {
+                const std::string what = std::string(w.name) + " into another user's FIFO as " +
+                                         (user == kSelf ? "root" : "nobody");
+                // read, as an attacker would, all along: a writer that sends is never held up
+                const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+                const std::string errFile = folder + "/../stderr-fifo";
+                const pid_t pid = startWriter(w.arguments(folder, fifo), errFile, user, 0);
+                size_t heard = 0;
+                int status = 0;
+                for (bool done = false; !done;) {
+                    char buffer[4096];
+                    const ssize_t n = read(reader, buffer, sizeof buffer);
+                    if (n > 0) heard += size_t(n);
+                    done = n <= 0 && waitpid(pid, &status, WNOHANG) == pid;
+                    if (n <= 0 && !done) usleep(1000);
+                }
+                close(reader);
+                WriterRun run;
+                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                run.err = fileText(errFile);
+                std::remove(errFile.c_str());
+                expectOneLine(run, 1,
+                              render ? "it is a pipe" : "it is a FIFO of another user in a shared folder",
+                              what);
+                EXPECT_EQ(heard, 0u) << what;
+            }
+        }
+
+        const std::string socketPath = folder + "/socket" + w.extension;
+        const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, socketPath.c_str());
+        ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        expectOneLine(runWriter(w.arguments(folder, socketPath), folder, kSelf), 1, "it is a socket",
+                      std::string(w.name) + " into a socket");
+        close(listening);
+
+        // the program itself, under a second name a render takes as audio
+        const std::string program = w.arguments(folder, "")[0], copy = folder + "/program",
+                          self = folder + "/self" + w.extension;
+        fs::copy_file(program, copy);
+        fs::permissions(copy, fs::perms::owner_all);
+        fs::create_hard_link(copy, self);
+        // neither replaced nor written into: its inode, size and time of change stay
+        auto stamp = [&] {
+            struct stat st {};
+            stat(copy.c_str(), &st);
+            return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        };
+        const std::string before = stamp();
+        for (const std::string& out : {self, copy}) {
+            // a render takes only audio names
+            if (render && out == copy) continue;
+            auto argv = w.arguments(folder, out);
+            argv[0] = copy;
+            expectOneLine(runWriter(argv, folder, kSelf), 1, "it is the running program",
+                          std::string(w.name) + " into itself as " + out);
+            EXPECT_EQ(stamp(), before) << w.name;
         }
     }
 }

@@ -163,3 +163,33 @@ TEST(SystemPreferences, ConcurrentWritersFromTwoProcessesLoseNoUpdate) {
         EXPECT_TRUE(prefsCopyAppValue("parent" + std::to_string(i), d).has_value()) << i;
     }
 }
+
+// With the preferences in a shared sticky folder, a link planted at the lock's name made root
+// create an empty file wherever it led; the lock follows the writer's rules for shared folders.
+TEST(SystemPreferences, TheLockFollowsTheSharedFolderRules) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+    ServicesTempDir dir;
+    const std::string shared = dir.path("shared"), victim = dir.path("victim");
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    ScopedEnv prefs("QX_PREFS_DIR", shared.c_str());
+    const struct {
+        const char* domain;
+        bool link; // a link to `victim`, or else a file, of another user
+    } cases[] = {{"com.quorvix.Link", true}, {"com.quorvix.File", false}};
+    for (const auto& c : cases) {
+        const std::string lock = shared + "/" + c.domain + ".plist.lock";
+        if (c.link)
+            std::filesystem::create_symlink(victim, lock);
+        else
+            std::ofstream(lock) << "";
+        ASSERT_EQ(lchown(lock.c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(prefsSetAppValue("k", PrefValue::makeText("v"), c.domain)) << c.domain;
+        EXPECT_FALSE(std::filesystem::exists(victim)) << c.domain;
+        EXPECT_FALSE(std::filesystem::exists(shared + "/" + c.domain + ".plist")) << c.domain;
+    }
+    // the user's own lock in the same folder, and one made anew
+    EXPECT_TRUE(prefsSetAppValue("k", PrefValue::makeText("v"), "com.quorvix.Own"));
+    EXPECT_EQ(prefsCopyAppValue("k", "com.quorvix.Own")->text, "v");
+    EXPECT_TRUE(std::filesystem::is_regular_file(shared + "/com.quorvix.Own.plist.lock"));
+}
