@@ -10,10 +10,20 @@
 #include "SamplersTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace samplertest;
+
+namespace {
+// On a loaded machine the loads can all end before the audio thread ran once; the test is about
+// playing beside them, so it lets one block through before it stops.
+void waitForABlock(const std::atomic<int>& blocks) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (blocks.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+} // namespace
 
 TEST(SamplersHandshake, PlayerNeverSeesAReplacedSample) {
     QxSampleData s;
@@ -66,6 +76,7 @@ TEST(SamplersHandshake, VoicePlaysWhileTheDataIsReplaced) {
         }
     });
     for (int n = 0; n < 200; ++n) install(n % 2 ? 0.25f : 0.5f, 4000 + unsigned(n % 7) * 1000);
+    waitForABlock(blocks);
     stop.store(true);
     audio.join();
     EXPECT_GT(blocks.load(), 0);
@@ -105,6 +116,7 @@ TEST(SamplersHandshake, SliceSamplerPlaysWhileTheEditorWorks) {
             EXPECT_EQ(readFrom(sampler, state), 1);
         }
     }
+    waitForABlock(blocks);
     stop.store(true);
     audio.join();
     EXPECT_GT(blocks.load(), 0);
