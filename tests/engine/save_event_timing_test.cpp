@@ -116,13 +116,16 @@ TEST(SaveEventTiming, EveryEventActsOnItsSampleWhileTheStateIsSaved) {
         if (k.learn) c.armMidiLearn(kLearned);
 
         std::atomic<int> blocks{0};
-        std::atomic<bool> started{false}, stop{false};
+        std::atomic<bool> started{false}, stop{false}, released{false};
         std::atomic<int> saves{0}, badSaves{0};
         std::thread saver([&] {
             if (k.heldBlocks > 0) {
-                const QxUniClient::StateReader reader(c);
-                started.store(true);
-                while (blocks.load() < k.heldBlocks) std::this_thread::yield();
+                {
+                    const QxUniClient::StateReader reader(c);
+                    started.store(true);
+                    while (blocks.load() < k.heldBlocks) std::this_thread::yield();
+                }
+                released.store(true);
                 return;
             }
             while (!stop.load()) {
@@ -143,7 +146,13 @@ TEST(SaveEventTiming, EveryEventActsOnItsSampleWhileTheStateIsSaved) {
             while (!started.load()) std::this_thread::yield();
             std::vector<float> l(size_t(k.frames), 0.25f), r(size_t(k.frames), -0.25f);
             float* io[2] = {l.data(), r.data()};
-            for (int b = 0; b < k.blocks || (k.heldBlocks == 0 && saves.load() < 8); ++b) {
+            // On a loaded machine the reader may outlast the blocks planned: the blocks go on until
+            // one has started after it let go, where a learn it kept out goes in.
+            bool playedAfterRelease = false;
+            for (int b = 0; b < k.blocks || (k.heldBlocks == 0 && saves.load() < 8) ||
+                            (k.heldBlocks > 0 && !playedAfterRelease);
+                 ++b) {
+                playedAfterRelease = released.load();
                 const int64_t start = int64_t(b) * k.frames;
                 std::vector<VstMidiEvent> events;
                 for (int i = 0; i < k.controllers; ++i) {
