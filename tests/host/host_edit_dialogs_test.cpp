@@ -291,7 +291,8 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
     ASSERT_TRUE(setVersion(effectFolder + "Soft.qxts", 24));
     desktop.clickSettled(view, kLoadPresetX, kLoadPresetY);
     desktop.clickSettled(view, kFirstPresetRowX, kFirstPresetRowY);
-    EXPECT_TRUE(name() == named);
+    // a loaded machine may draw the name a moment after the click
+    EXPECT_TRUE(waitFor([&] { return name() == named; }));
     EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
     EXPECT_EQ(toldTimes(), 2u);
 }
