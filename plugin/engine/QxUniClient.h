@@ -498,8 +498,12 @@ private:
     std::atomic<float> pendingValues[kT2NumHostParameters]{};
     std::atomic<uint8_t> pendingFlags[kT2NumHostParameters]{};
     std::atomic<uint8_t> anyPending{0};
-    // Rising edges of the randomise trigger not yet run; each one randomises once.
+    // Rising edges of the randomise trigger not yet run; each one randomises once. Edges that came
+    // between blocks randomise the pattern in force when they run; edges a block took while a save
+    // read the zones wait in heldRandomize under the pattern that played at their sample (audio
+    // thread, or under the edit handshake).
     std::atomic<int32_t> pendingRandomize{0};
+    int32_t heldRandomize[kT2NumPatterns] = {};
 
     // Saves and editors read what the audio thread writes while its events play: the values
     // controllers and host changes set and the pattern switches are atomics, read as they stand.

@@ -112,13 +112,16 @@ void QxUniClient::setParameter(VstInt32 index, float value) {
         const float previous = lastRandomTrigger.exchange(value, std::memory_order_relaxed);
         if (previous >= 0.5f || value <= 0.5f) return;
         if (insideBlock) {
-            // a run rewrites the zones a save counts: while one reads, it waits for a later block
+            // a run rewrites the zones a save counts: while one reads, it waits for a later block,
+            // kept under the pattern playing at this sample, which is the one it randomises
             if (const StateWriteScope write(*this); write.open) {
                 randomizeCurrentPattern();
                 return;
             }
+            ++heldRandomize[engine.playingPattern()];
+        } else {
+            pendingRandomize.fetch_add(1, std::memory_order_relaxed);
         }
-        pendingRandomize.fetch_add(1, std::memory_order_relaxed);
         anyPending.store(1, std::memory_order_release);
         return;
     }
@@ -163,12 +166,16 @@ void QxUniClient::drainPendingParameters() {
     }
     // after the values, so a pattern switched just before the trigger is the one randomised;
     // while a save reads the zones the runs wait for a later block
-    if (pendingRandomize.load(std::memory_order_relaxed) == 0) return;
+    const bool held =
+        std::any_of(std::begin(heldRandomize), std::end(heldRandomize), [](int32_t n) { return n != 0; });
+    if (!held && pendingRandomize.load(std::memory_order_relaxed) == 0) return;
     const StateWriteScope write(*this);
     if (!write.open) {
         anyPending.store(1, std::memory_order_release);
         return;
     }
+    for (int32_t p = 0; p < kT2NumPatterns; ++p)
+        for (; heldRandomize[p] > 0; --heldRandomize[p]) engine.randomizePattern(p);
     for (int32_t n = pendingRandomize.exchange(0, std::memory_order_relaxed); n > 0; --n)
         randomizeCurrentPattern();
 }

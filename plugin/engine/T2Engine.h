@@ -78,19 +78,22 @@ public:
     // The engine section of a state chunk (T2EngineRecords.cpp). read parses the whole section
     // first and changes nothing when it is refused (false); the caller holds the edit handshake.
     // write stores `current` as the current pattern when it is 0..11 (one the audio thread is
-    // about to switch to).
+    // about to switch to), with its step rate as the switch will leave it.
     void write(QxChunk& chunk, int32_t current = -1) const;
     bool read(QxChunk& chunk, bool, bool);
 
-    // Randomisation of the current pattern's loop range (T2Randomizer.cpp). Any thread that sets
-    // the randomise trigger, the audio thread included: no allocation once prepareRandomizer has
-    // run (main thread, after the effects are built). randomize(extraRuns) deletes the zones that
-    // start inside the loop and runs extraRuns + 1 passes (none when negative); randomize() takes
-    // the run count from the plug-in object and counts the run in its randomCount.
+    // Randomisation of a pattern's loop range, the playing pattern's unless one is given
+    // (T2Randomizer.cpp). Any thread that sets the randomise trigger, the audio thread included: no
+    // allocation once prepareRandomizer has run (main thread, after the effects are built).
+    // randomize(extraRuns) deletes the zones that start inside the loop and runs extraRuns + 1
+    // passes (none when negative); randomize() takes the run count from the plug-in object and
+    // counts the run in its randomCount.
     void prepareRandomizer();
     void randomize();
+    void randomizePattern(int32_t p);
     void randomize(int32_t extraRuns);
-    void randomizeSingleRun();
+    void randomize(int32_t extraRuns, int32_t p);
+    void randomizeSingleRun(int32_t p);
     void randomizeZone(T2ZoneData* zone, int32_t lane);
     void randomizeFilter(T2ZoneData* zone, int32_t lane);
     void randomizeLevel(T2ZoneData* zone, int32_t lane);

@@ -203,11 +203,14 @@ void T2Engine::write(QxChunk& chunk, int32_t current) const {
         chunk.addInt(fxOrder[i]);
         chunk.addFloat(fxEnable[i].load());
     }
-    chunk.addInt(current >= 0 && current < kT2NumPatterns ? current : currentPattern.load());
+    const bool switching = current >= 0 && current < kT2NumPatterns;
+    chunk.addInt(switching ? current : currentPattern.load());
     for (int p = 0; p < kT2NumPatterns; ++p) {
         chunk.addInt(loopStart[p]);
         chunk.addInt(loopEnd[p]);
-        const float r = t2LoadShared(stepRate[p]); // a pattern switch may store it normalised
+        float r = t2LoadShared(stepRate[p]); // a pattern switch may store it normalised
+        // saved as the switch about to happen will leave it
+        if (switching && p == current) r = static_cast<float>(normaliseStepRateIndex(r));
         chunk.addInt(std::isfinite(r) ? static_cast<int32_t>(std::clamp(r, -1e9f, 1e9f)) : 0);
     }
 }

@@ -128,15 +128,23 @@ void T2Engine::prepareRandomizer() {
 }
 
 void T2Engine::randomize() {
+    randomizePattern(playingPattern());
+}
+
+void T2Engine::randomizePattern(int32_t p) {
     QxUniClient* c = sysInfo ? sysInfo->client : nullptr;
-    randomize(c ? c->randomRuns : 0);
+    randomize(c ? c->randomRuns : 0, p);
     if (c) ++c->randomCount;
 }
 
 void T2Engine::randomize(int32_t extraRuns) {
+    randomize(extraRuns, playingPattern());
+}
+
+void T2Engine::randomize(int32_t extraRuns, int32_t p) {
+    if (p < 0 || p >= kT2NumPatterns) return;
     // without the option table the effects would have to be asked here, which allocates
     if (!randomizerPrepared.load()) prepareRandomizer();
-    const int32_t p = playingPattern();
     const int32_t ls = loopStart[p];
     const int32_t le = loopEnd[p];
     for (auto& lane : patterns[p])
@@ -152,12 +160,11 @@ void T2Engine::randomize(int32_t extraRuns) {
         for (int32_t s = std::max(ls, 0); s < le && !room; ++s)
             for (const auto& k : patterns[p]) room = room || laneCanTake(k, s);
         if (!room) break;
-        randomizeSingleRun();
+        randomizeSingleRun(p);
     }
 }
 
-void T2Engine::randomizeSingleRun() {
-    const int32_t p = playingPattern();
+void T2Engine::randomizeSingleRun(int32_t p) {
     const int64_t ls = loopStart[p];
     const int64_t le = loopEnd[p];
     if (le <= ls) return;

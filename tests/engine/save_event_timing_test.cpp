@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +240,103 @@ TEST(SaveEventTiming, AHostPatternChangeWaitingForItsBlockIsSavedAndLeftToTheBlo
     float* io[2] = {l.data(), r.data()};
     client->processReplacing(io, io, 64);
     EXPECT_EQ(client->engine.playingPattern(), 5);
+}
+
+// A randomise run a save held back took the pattern playing when it ran, not the one that played at
+// its trigger: a note or a host change between the two moved the run onto another pattern. Here a
+// controller on the randomise trigger comes at sample 5 of the first block while pattern 0 plays,
+// then pattern 3 is selected; with a reader held through the first two blocks the run waits for the
+// third. Whether held or not, pattern 0 alone is randomised.
+TEST(SaveEventTiming, ARandomiseRunTakesThePatternThatPlayedAtItsTrigger) {
+    enum class Switch { noteInTheSameBlock, noteInTheNextBlock, hostChangeBetween };
+    struct Row {
+        const char* name;
+        Switch by;
+        bool held;
+    };
+    const Row rows[] = {
+        {"note in the same block", Switch::noteInTheSameBlock, false},
+        {"note in the same block, reader held", Switch::noteInTheSameBlock, true},
+        {"note in the next block", Switch::noteInTheNextBlock, false},
+        {"note in the next block, reader held", Switch::noteInTheNextBlock, true},
+        {"host change between", Switch::hostChangeBetween, false},
+        {"host change between, reader held", Switch::hostChangeBetween, true},
+    };
+    constexpr int kFrames = 64, kTrigger = 23, kTarget = 3, kBlocks = 3, kHeldBlocks = 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PluginTestHome home;
+        RecordingHost host;
+        auto client = makePlugin();
+        QxUniClient& c = *client;
+        c.midiRemotes[kTrigger].assign(1, {-1, -1, -1, kT2RandomTriggerIndex, -1});
+        // a run adds zones to each lane it fills: the ids a pattern's lanes have given out tell it
+        auto idsGiven = [&c] {
+            std::array<int64_t, kT2NumPatterns> given{};
+            for (int p = 0; p < kT2NumPatterns; ++p)
+                for (const T2ZoneContainer& k : c.engine.patterns[p]) given[size_t(p)] += k.nextId;
+            return given;
+        };
+        const auto before = idsGiven();
+        std::optional<QxUniClient::StateReader> reader;
+        if (row.held) reader.emplace(c);
+        std::vector<float> l(kFrames, 0.0f), r(kFrames, 0.0f);
+        float* io[2] = {l.data(), r.data()};
+        for (int b = 0; b < kBlocks; ++b) {
+            std::vector<VstMidiEvent> events;
+            if (b == 0) events.push_back(midi(0xB0, kTrigger, 127, 5));
+            if ((b == 0 && row.by == Switch::noteInTheSameBlock) ||
+                (b == 1 && row.by == Switch::noteInTheNextBlock))
+                events.push_back(midi(0x90, 60 + kTarget, 100, 30));
+            if (b == 1 && row.by == Switch::hostChangeBetween)
+                c.setParameter(kT2Pattern, float(kTarget) / float(kT2NumPatterns - 1));
+            std::vector<char> list(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+            auto* vst = reinterpret_cast<VstEvents*>(list.data());
+            vst->numEvents = VstInt32(events.size());
+            for (size_t i = 0; i < events.size(); ++i)
+                vst->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            c.processEvents(vst);
+            c.processReplacing(io, io, kFrames);
+            if (b == 0) EXPECT_EQ(c.randomCount, row.held ? 0 : 1) << "a reader holds the run back";
+            if (b + 1 == kHeldBlocks) reader.reset();
+        }
+        EXPECT_EQ(c.engine.playingPattern(), kTarget);
+        EXPECT_EQ(c.randomCount, 1);
+        const auto after = idsGiven();
+        for (int p = 0; p < kT2NumPatterns; ++p)
+            EXPECT_EQ(after[size_t(p)] != before[size_t(p)], p == 0) << "pattern " << p;
+    }
+}
+
+// A pattern change waiting for its block was saved as in force with its pattern's step rate as
+// stored, where the switch stores it normalised (a stored 127 plays and is saved as 10 after the
+// switch): a save taken before the block and one taken after it must be the same bytes.
+TEST(SaveEventTiming, AWaitingPatternChangeIsSavedAsTheSwitchLeavesThePattern) {
+    const float rates[] = {127.0f, 12.0f, 5.0f, 0.0f};
+    for (const float rate : rates) {
+        SCOPED_TRACE(rate);
+        PluginTestHome home;
+        RecordingHost host;
+        auto client = makePlugin();
+        client->engine.stepRate[5] = rate;
+        client->setParameter(kT2Pattern, 5.0f / 11.0f);
+        auto saved = [&client] {
+            void* data = nullptr;
+            const VstInt32 size = client->getChunk(&data);
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            return size > 0 ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+        };
+        const std::vector<uint8_t> waiting = saved();
+        auto body = std::make_unique<T2StateBody>();
+        ASSERT_EQ(t2ParseStateBytes(waiting.data(), waiting.size(), *body), T2StateResult::ok);
+        EXPECT_EQ(body->engine.currentPattern, 5);
+        EXPECT_EQ(body->engine.stepRate[5], float(T2Engine::normaliseStepRateIndex(rate)));
+        std::vector<float> l(64, 0.0f), r(64, 0.0f);
+        float* io[2] = {l.data(), r.data()};
+        client->processReplacing(io, io, 64);
+        ASSERT_EQ(client->engine.playingPattern(), 5);
+        EXPECT_EQ(saved(), waiting);
+    }
 }
 
 } // namespace
