@@ -1,6 +1,7 @@
 #include "QxSystemInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -135,7 +136,9 @@ bool QxSystemInfo::setSampleRate(float rate) {
 }
 
 void QxSystemInfo::setBPM(double newBpm) {
-    bpm = newBpm;
+    // the audio thread sets it on a host tempo change while a save on another thread reads it:
+    // stored whole (the reader loads it through an atomic_ref too)
+    std::atomic_ref<double>(bpm).store(newBpm, std::memory_order_relaxed);
     calcTempoValues();
 }
 

@@ -364,14 +364,14 @@ bool QxUniClient::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 
 VstInt32 QxUniClient::getChunk(void** data, bool) {
     if (!data) return 0;
-    // both passes see one state: an edit between them would outgrow the counted size
-    const EditorsLock editors(*this);
     uint32_t count = 0;
     {
+        // both passes see one state: an edit between them would outgrow the counted size; the
+        // compression after them is left outside, so that editors wait for the copy only
         const StateReader reader(*this);
         hostChunk.clearOverrun();
         hostChunk.setCounting(true);
-        hostChunk.setTempo(static_cast<float>(sysInfo.bpm));
+        hostChunk.setTempo(static_cast<float>(t2LoadShared(sysInfo.bpm)));
         hostChunk.setSampleRate(sysInfo.sampleRate);
         hostChunk.setCursor(0);
         saveToChunk(hostChunk, true, false);

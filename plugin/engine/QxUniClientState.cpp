@@ -62,8 +62,8 @@ bool compressBody(QxChunk& chunk, uint32_t b) {
 } // namespace
 
 void QxUniClient::saveToChunk(QxChunk& chunk, bool withSettings, bool compressed) {
-    const EditorsLock editors(*this);
-    // held while the state is copied, not while it is compressed
+    // held while the state is copied, not while it is compressed (the reader holds the editors'
+    // lock too)
     std::optional<StateReader> reader(std::in_place, *this);
 
     if (chunk.isCounting()) {
@@ -174,13 +174,13 @@ QxUniClient::StateWriteScope::~StateWriteScope() {
 }
 
 void QxUniClient::save(QxChunk& chunk, bool withSettings, bool compressed) {
-    // both passes see one state: an edit between them would outgrow the counted size
-    const EditorsLock editors(*this);
-    chunk.setTempo(static_cast<float>(sysInfo.bpm));
-    chunk.setSampleRate(sysInfo.sampleRate);
-    chunk.clearOverrun();
     {
+        // both passes see one state: an edit between them would outgrow the counted size; the
+        // compression after them is left outside, so that editors wait for the copy only
         const StateReader reader(*this);
+        chunk.setTempo(static_cast<float>(t2LoadShared(sysInfo.bpm)));
+        chunk.setSampleRate(sysInfo.sampleRate);
+        chunk.clearOverrun();
         chunk.setCounting(true);
         chunk.setCursor(0);
         saveToChunk(chunk, withSettings, false);

@@ -50,6 +50,10 @@ inline float t2LoadShared(const float& x) {
 inline void t2StoreShared(float& x, float v) {
     std::atomic_ref<float>(x).store(v, std::memory_order_relaxed);
 }
+// the tempo (QxSystemInfo::bpm), which the audio thread sets on a host tempo change
+inline double t2LoadShared(const double& x) {
+    return std::atomic_ref<double>(const_cast<double&>(x)).load(std::memory_order_relaxed);
+}
 
 // One parameter lane of a zone: the value of one effect parameter and how it is modulated.
 class T2ParameterData : public QxClockInterface {

@@ -3,8 +3,12 @@
 // song position (which every processed block moves); under ThreadSanitizer any overlap is reported
 // as a race, and a block that completed during an edit shows as a moved position. Sample-rate
 // changes and single-effect presets take the same handshake.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -44,18 +48,19 @@ TEST(PluginHandshake, EditsNeverOverlapABlock) {
 // first editor to release it cleared it under the second. Here the host saves the state on a
 // thread of its own (which also applies pending parameters under the handshake) while two editors
 // reverse the effect order: no block runs inside any edit, and the saves never read an order half
-// reversed.
+// reversed. The editors make a set number of edits and the saver saves until they are done, so the
+// test ends however loaded the machine.
 TEST(PluginHandshake, ConcurrentEditorsAndSavesKeepBlocksOut) {
     PluginTestHome home;
     RecordingHost host;
     host.setTransport(true, 0.0);
     std::unique_ptr<QxUniClient> client = makePlugin();
 
+    constexpr int kEditsEach = 200, kSavesAtLeast = 40;
     RunningAudio audio(*client, host, 128);
-    std::atomic<bool> stop{false};
     std::atomic<int> overlaps{0}, edits{0}, saves{0}, torn{0};
     auto editor = [&] {
-        while (!stop.load()) {
+        for (int edit = 0; edit < kEditsEach; ++edit) {
             {
                 QxUniClient::EditGuard guard(*client);
                 const double position = client->ownSongPos;
@@ -69,7 +74,7 @@ TEST(PluginHandshake, ConcurrentEditorsAndSavesKeepBlocksOut) {
         }
     };
     std::thread saver([&] {
-        while (!stop.load()) {
+        while (edits.load() < 2 * kEditsEach || saves.load() < kSavesAtLeast) {
             void* data = nullptr;
             if (client->getChunk(&data, false) <= 0) torn.fetch_add(1);
             // a whole order is either as made or reversed
@@ -80,18 +85,112 @@ TEST(PluginHandshake, ConcurrentEditorsAndSavesKeepBlocksOut) {
         }
     });
     std::thread first(editor), second(editor);
-    while (edits.load() < 400 || saves.load() < 40)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    stop.store(true);
     first.join();
     second.join();
     saver.join();
     audio.stop();
 
+    EXPECT_EQ(edits.load(), 2 * kEditsEach);
     EXPECT_EQ(overlaps.load(), 0) << "in " << edits.load() << " edits";
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(client->editRequest.load(), 0);
     EXPECT_EQ(client->editDepth, 0);
+}
+
+// A host saving without pause held the editors' lock through each save's compression and took it
+// again at once, so an editor could wait through save after save. The lock covers the copy alone:
+// an editor that comes upon a save gets in while that save compresses, before the next copy. The
+// saves finished while an editor waits are counted (a structural bound, not a speed); the longest
+// wait is told.
+TEST(PluginHandshake, EditorsGetInBetweenTheSavesOfAHostSavingWithoutPause) {
+    PluginTestHome home;
+    RecordingHost host;
+    host.setTransport(true, 0.0);
+    std::unique_ptr<QxUniClient> client = makePlugin();
+
+    constexpr int kEditsEach = 100;
+    // The save under way when an editor comes finishes before the editor's turn only when the
+    // editor was not scheduled in time; more than a few would be the lock held over the saves.
+    constexpr int kSavesPassingAnEditor = 4;
+    RunningAudio audio(*client, host, 128);
+    std::atomic<int> saves{0}, editorsDone{0};
+    std::thread saver([&] {
+        while (editorsDone.load() < 2) {
+            void* data = nullptr;
+            client->getChunk(&data, false);
+            saves.fetch_add(1);
+        }
+    });
+    struct Waits {
+        int mostSaves = 0;
+        double longestMs = 0.0;
+    };
+    Waits waits[2];
+    auto editor = [&](Waits& w) {
+        // the saver is under way before the first wait is measured
+        while (saves.load() < 2) std::this_thread::yield();
+        for (int edit = 0; edit < kEditsEach; ++edit) {
+            const int savesBefore = saves.load();
+            const auto asked = std::chrono::steady_clock::now();
+            {
+                QxUniClient::EditGuard guard(*client);
+                w.mostSaves = std::max(w.mostSaves, saves.load() - savesBefore);
+                w.longestMs = std::max(w.longestMs, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - asked)
+                                                        .count());
+                for (int i = 0; i < kT2NumLanes / 2; ++i)
+                    std::swap(client->engine.fxOrder[i], client->engine.fxOrder[kT2NumLanes - 1 - i]);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        editorsDone.fetch_add(1);
+    };
+    std::thread first(editor, std::ref(waits[0])), second(editor, std::ref(waits[1]));
+    first.join();
+    second.join();
+    saver.join();
+    audio.stop();
+
+    for (const Waits& w : waits) {
+        std::printf("editor: longest wait %.2f ms, at most %d saves finished meanwhile (%d saves in all)\n",
+                    w.longestMs, w.mostSaves, saves.load());
+        EXPECT_LE(w.mostSaves, kSavesPassingAnEditor) << "longest wait " << w.longestMs << " ms";
+    }
+}
+
+// The audio thread takes a host's tempo change while a save on another thread writes the tempo
+// into the chunk's header: the tempo is stored and read whole (ThreadSanitizer tells a plain
+// one), and every save holds one of the tempos the host gave.
+TEST(PluginHandshake, HostTempoChangesOnTheAudioThreadBesideSaves) {
+    PluginTestHome home;
+    RecordingHost host;
+    host.setTransport(true, 0.0);
+    std::unique_ptr<QxUniClient> client = makePlugin();
+
+    constexpr int kBlocks = 400;
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> l(64, 0.25f), r(64, -0.25f);
+        float* io[2] = {l.data(), r.data()};
+        for (int b = 0; b < kBlocks; ++b) {
+            host.time.tempo = b % 2 == 0 ? 121.0 : 120.0;
+            client->processReplacing(io, io, 64);
+            host.time.ppqPos += 64.0 / RunningAudio::kSamplesPerBeat;
+            blocks.fetch_add(1);
+        }
+    });
+    int saves = 0, otherTempos = 0;
+    while (blocks.load() < kBlocks || saves == 0) {
+        void* data = nullptr;
+        if (client->getChunk(&data, false) <= 0) continue;
+        float tempo = 0.0f;
+        std::memcpy(&tempo, static_cast<const uint32_t*>(data) + 2, sizeof tempo);
+        otherTempos += tempo != 120.0f && tempo != 121.0f;
+        ++saves;
+    }
+    audio.join();
+    EXPECT_GT(saves, 0);
+    EXPECT_EQ(otherTempos, 0);
 }
 
 // Edits nest on one thread (an undo command that saves the state, a load that applies pending
