@@ -391,7 +391,11 @@ void T2ModulationView::valueChanged(VSTGUI::CControl* control) {
             plugin->armMidiLearn(learnRecord(guiState, midiLearnMenu, true));
         } else if (entry == 1) {
             const T2RemoteConnection r = learnRecord(guiState, midiLearnMenu, false);
-            plugin->learnConnection = r;
+            {
+                // the audio thread reads it while a learn is taken
+                QxUniClient::EditGuard guard(*plugin);
+                plugin->learnConnection = r;
+            }
             plugin->clearMidiRemote(r);
         }
     }
