@@ -335,7 +335,9 @@ TEST(SaveEventTiming, AWaitingPatternChangeIsSavedAsTheSwitchLeavesThePattern) {
         float* io[2] = {l.data(), r.data()};
         client->processReplacing(io, io, 64);
         ASSERT_EQ(client->engine.playingPattern(), 5);
-        EXPECT_EQ(saved(), waiting);
+        const std::vector<uint8_t> switched = saved();
+        EXPECT_TRUE(switched == waiting) << "saved while waiting: " << waiting.size()
+                                         << " bytes; after the switch: " << switched.size() << " bytes";
     }
 }
 
