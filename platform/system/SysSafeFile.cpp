@@ -93,19 +93,30 @@ bool mayFollow(const struct stat& link, const struct stat& folder) {
     return !sticky(folder) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Whether `folder` is this process's own folder of descriptors (/proc/self/fd, or a thread's).
+bool sameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `folder` is this process's own folder of descriptors (/proc/self/fd, or a thread's), by
+// what it is rather than by its name: in a PID namespace that sees an outer /proc, the process's
+// number there is not getpid().
 bool ownDescriptors(int folder) {
     struct statfs fs {};
     if (fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
-    char text[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text - 1);
-    if (n <= 0) return false;
-    const std::string path(text, size_t(n)), process = "/proc/" + std::to_string(getpid());
-    if (path == process + "/fd") return true;
-    const std::string task = process + "/task/";
-    return path.rfind(task, 0) == 0 && path.size() > task.size() + 3 &&
-           path.compare(path.size() - 3, 3, "/fd") == 0 &&
-           path.find_first_not_of("0123456789", task.size()) == path.size() - 3;
+    struct stat here {
+    }, own{};
+    if (fstat(folder, &here) != 0) return false;
+    if (stat("/proc/self/fd", &own) == 0 && sameNode(here, own)) return true;
+    // a thread's: the fd folder of a folder in /proc/self/task
+    const int kDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    Descriptor task(openat(folder, "..", kDirectory));
+    if (task.get() < 0) return false;
+    Descriptor tasks(openat(task.get(), "..", kDirectory)), fds(openat(task.get(), "fd", kDirectory));
+    struct stat up {
+    }, again{}, ownTasks{};
+    return tasks.get() >= 0 && fds.get() >= 0 && fstat(tasks.get(), &up) == 0 &&
+           fstat(fds.get(), &again) == 0 && stat("/proc/self/task", &ownTasks) == 0 &&
+           sameNode(up, ownTasks) && sameNode(again, here);
 }
 
 std::deque<std::string> namesIn(const std::string& path) {
@@ -140,8 +151,9 @@ bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) 
             continue;
         }
         struct stat st {};
+        // only the kernel's own names of descriptors: decimal, no sign, no leading zero
         if (last && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
-            name.size() < 10 && ownDescriptors(folder.get())) {
+            name.size() < 10 && (name[0] != '0' || name.size() == 1) && ownDescriptors(folder.get())) {
             // a descriptor the caller handed over: written through, never replaced or made
             place.callerFd = std::stoi(name);
         } else if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

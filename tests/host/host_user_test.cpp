@@ -1395,7 +1395,8 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
         for (const auto& [name, target] : {std::pair<std::string, std::string>{"std", "/dev/stdout"},
                                            {"fd7", "/dev/fd/7"},
                                            {"fd0", "/dev/fd/0"},
-                                           {"self", "/proc/self/fd/1"}})
+                                           {"self", "/proc/self/fd/1"},
+                                           {"self01", "/proc/self/fd/01"}})
             fs::create_symlink(target, f.folder + "/" + name + ext);
         auto writer = [&](const std::string& out) {
             return shellWords(w.arguments(f.folder, f.folder + "/" + out + ext));
@@ -1420,10 +1421,20 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
             {"a descriptor not open", writer("fd7"), "", "", "", 1, "descriptor 7 is not open"},
             {"a descriptor open only to read", writer("fd0") + " < in.qxt2", "", "", "", 1,
              "descriptor 0 is not open for writing"},
+            // its own number in /proc is not getpid() there (as root: a PID namespace needs it)
+            {">> from a PID namespace that sees the outer /proc",
+             "printf 'before\\n' > ../a; { echo header; " +
+                 std::string(geteuid() == 0 ? "unshare --pid --fork " : "") + writer("std") +
+                 "; echo footer; } >> ../a",
+             dir / "a", "before\nheader\n", "footer\n", 0, ""},
+            // no name the kernel gives a descriptor
+            {"/proc/self/fd/01", writer("self01") + " > ../a", dir / "a", "", "", 1,
+             "No such file or directory"},
         };
         // under the sanitizers, the cases that each take another way through the writer
-        const std::set<std::string> brief = {">> with lines before and after", "an unlinked file",
-                                             "a descriptor not open"};
+        const std::set<std::string> brief = {
+            ">> with lines before and after", "an unlinked file", "a descriptor not open",
+            ">> from a PID namespace that sees the outer /proc", "/proc/self/fd/01"};
         for (const auto& c : cases) {
             if (!qx::test::kFullRenderTables && !brief.count(c.what)) continue;
             const std::string what = std::string(w.name) + " into " + c.what;
@@ -1459,8 +1470,10 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
 namespace {
 
 // Starts the writer with the test hook that stops it after the copy's first write, sends
-// `signal` while it is stopped there and lets it go on: the signal lands during the copy.
-WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::string& folder, int signal) {
+// `signal` while it is stopped there and lets it go on: the signal lands during the copy. With
+// `sizeThen`, a size limit set meanwhile makes the rest of the copy fail.
+WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::string& folder, int signal,
+                              rlim_t sizeThen = 0) {
     setenv("TESSALY2_TEST_STOP_IN_COPY", "1", 1);
     const std::string errFile = folder + "/../stderr-copy";
     const pid_t pid = startWriter(argv, errFile, kSelf, 0);
