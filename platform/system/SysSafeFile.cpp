@@ -308,6 +308,8 @@ std::atomic<int> copying{0}; // copies under way
 std::atomic<int> heldSignal{0};
 // for tests: the copy stops itself after its first write (set by the programs only)
 bool stopInCopy = false;
+// how the program tells a failure (set by the programs only)
+SysSafeFile::Teller teller = nullptr;
 
 void onTerminationSignal(int signal) {
     heldSignal.store(signal);
@@ -315,14 +317,30 @@ void onTerminationSignal(int signal) {
     removeTemporariesAndExit(signal);
 }
 
+// A copy that failed is told before a signal it held ends the program: the file was changed, or
+// its content kept beside it, and the caller would not get to say so.
 class SignalsHeld {
 public:
     SignalsHeld() { copying.fetch_add(1); }
     ~SignalsHeld() {
-        if (copying.fetch_sub(1) == 1 && heldSignal.load()) removeTemporariesAndExit(heldSignal.load());
+        // told while the signal is still held, so that no other one ends the program mid-line
+        const bool told = copying.load() == 1 && tell();
+        if (copying.fetch_sub(1) == 1 && heldSignal.load()) {
+            if (!told) tell();
+            removeTemporariesAndExit(heldSignal.load());
+        }
     }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
+    // the line the caller would print, when the copy failed
+    std::string failure;
+
+private:
+    bool tell() const {
+        if (!heldSignal.load() || failure.empty() || !teller) return false;
+        teller(failure);
+        return true;
+    }
 };
 
 // Copies the whole of `from` into `to`: at `at`, or through the descriptor's own offset and flags
@@ -653,8 +671,10 @@ bool SysSafeFile::Pending::commit(std::string& error) {
         bool changed = false;
         {
             SignalsHeld held;
-            if (!copyContent(descriptor, caller, -1, why, changed))
+            if (!copyContent(descriptor, caller, -1, why, changed)) {
                 why = (changed ? "it was written in part, not whole: " : "it was not changed: ") + why;
+                held.failure = failure(named, why);
+            }
         }
         abandon();
         return why.empty() || fail(why, error);
@@ -678,6 +698,7 @@ bool SysSafeFile::Pending::commit(std::string& error) {
             else
                 why = "the file was changed in part (" + why + "); its whole new content is in '" +
                       joined(place->folderText, kept) + "'";
+            held.failure = failure(named, why);
         }
     } else if (why.empty() &&
                renameat(place->folder, temporary.c_str(), place->folder, place->name.c_str()) != 0) {
@@ -796,7 +817,8 @@ void SysSafeFile::removeTemporaries() {
         if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
 }
 
-void SysSafeFile::removeTemporariesOnSignals() {
+void SysSafeFile::removeTemporariesOnSignals(Teller tell) {
+    teller = tell;
     signal(SIGXFSZ, SIG_IGN);
     stopInCopy = std::getenv("TESSALY2_TEST_STOP_IN_COPY") != nullptr;
     struct sigaction action {};
