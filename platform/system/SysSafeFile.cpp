@@ -361,8 +361,13 @@ bool copyContent(int from, int to, off_t at, std::string& why, bool& changed) {
         return why = systemReason(EFBIG), false;
     // where the file system cannot reserve, the copy goes on as it would have
     if (length > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, start, length) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return why = systemReason(errno), false;
+        errno != ENOSYS) {
+        const int error = errno;
+        // What a failed reservation took past the end stays with the file (ext4): a cut to the
+        // length it has gives it back, where a hole punched past the end does nothing.
+        if (fstat(to, &target) == 0) (void)!ftruncate(to, target.st_size);
+        return why = systemReason(error), false;
+    }
     char buffer[65536];
     for (off_t done = 0; done < length;) {
         const ssize_t n = pread(from, buffer, size_t(std::min<off_t>(sizeof buffer, length - done)), done);
