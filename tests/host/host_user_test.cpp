@@ -1494,6 +1494,27 @@ WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::s
     return run;
 }
 
+// The writers' audio input in `dir` (in.wav), `frames` long.
+std::string writersAudio(const HostTempDir& dir, int frames) {
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(frames, 2, 44100);
+    std::string error;
+    EXPECT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    return in;
+}
+
+// `body` in a mount namespace of its own (inOwnMounts), which must hold; told and passed over
+// where no such namespace can be made.
+void expectInOwnMounts(const std::string& what, const std::function<bool()>& body) {
+    const int ran = inOwnMounts(body);
+    if (ran == 2)
+        std::fprintf(stderr, "%s: skipped, no mount namespace here\n", what.c_str());
+    else
+        EXPECT_EQ(ran, 0) << what;
+}
+
 } // namespace
 
 // The copy into a file a rename would take something from (here its second name) could leave it
@@ -1582,12 +1603,7 @@ TEST(HostUser, WritersNeverLeaveAFileHalfOldHalfNew) {
 // appended and nothing said. The line is told before the program ends.
 TEST(HostUser, WritersTellACopyCutShortUnderASignal) {
     HostTempDir dir;
-    const std::string in = dir / "in.wav";
-    QxHostAudio audio;
-    audio.channels = 2;
-    audio.samples = hostTestSignal(22050, 2, 44100);
-    std::string error;
-    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const std::string in = writersAudio(dir, 22050);
     const States states = bundleStates();
     // the copy's pieces: the hook stops it after the first, so a content of one piece has no rest
     constexpr size_t kPiece = 65536;
@@ -1655,12 +1671,7 @@ TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
     if (access("/dev/loop-control", W_OK) != 0 || std::system("command -v mkfs.ext4 >/dev/null") != 0)
         GTEST_SKIP() << "no loop device can be made here (no /dev/loop-control, or no mkfs.ext4)";
     HostTempDir dir;
-    const std::string in = dir / "in.wav";
-    QxHostAudio audio;
-    audio.channels = 2;
-    audio.samples = hostTestSignal(22050, 2, 44100);
-    std::string error;
-    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const std::string in = writersAudio(dir, 22050);
     const States states = bundleStates();
     const std::string old = "the file as it was before the write\n";
     int count = 0;
@@ -1680,7 +1691,7 @@ TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
         };
         for (const auto& c : cases) {
             const std::string what = std::string(w.name) + " into " + c.what + " on a full ext4";
-            const int ran = inOwnMounts([&] {
+            expectInOwnMounts(what, [&] {
                 const std::string image = f.folder + "/ext4.img", disk = f.folder + "/disk";
                 fs::create_directory(disk);
                 const std::string mountIt = "mount -o loop '" + image + "' '" + disk + "'",
@@ -1733,11 +1744,6 @@ TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
                                  run.err.c_str());
                 return held;
             });
-            if (ran == 2) {
-                std::fprintf(stderr, "%s: skipped, no mount namespace here\n", what.c_str());
-                continue;
-            }
-            EXPECT_EQ(ran, 0) << what;
         }
     }
 }
@@ -1748,12 +1754,7 @@ TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
 TEST(HostUser, WritersSayWhenAThreadCannotStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     HostTempDir dir;
-    const std::string in = dir / "in.wav";
-    QxHostAudio audio;
-    audio.channels = 2;
-    audio.samples = hostTestSignal(4410, 2, 44100);
-    std::string error;
-    ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    const std::string in = writersAudio(dir, 4410);
     const States states = bundleStates();
     fs::permissions(dir.path, fs::perms::all);
     const uid_t nobody = 65534;
