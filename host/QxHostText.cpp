@@ -103,23 +103,27 @@ const char* programName = "";
 std::terminate_handler previousHandler = nullptr;
 
 [[noreturn]] void endProgram() {
-    bool outOfMemory = false;
+    bool outOfMemory = false, noThread = false;
     if (const std::exception_ptr thrown = std::current_exception()) {
         try {
             std::rethrow_exception(thrown);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::system_error& e) {
-            // a thread the program starts finds no memory for its stack
-            outOfMemory = e.code() == std::errc::resource_unavailable_try_again ||
-                          e.code() == std::errc::not_enough_memory;
+            // A thread the program starts finds no room: the system says EAGAIN both for a limit
+            // on the user's processes and for a stack it could not map.
+            outOfMemory = e.code() == std::errc::not_enough_memory;
+            noThread = e.code() == std::errc::resource_unavailable_try_again;
         } catch (...) {
         }
     }
-    if (!outOfMemory && previousHandler) previousHandler();
-    if (!outOfMemory) std::abort();
-    // nothing allocated here: the memory is gone
-    const char* words = ": out of memory (the limit on this process's memory was reached)\n";
+    if (!outOfMemory && !noThread && previousHandler) previousHandler();
+    if (!outOfMemory && !noThread) std::abort();
+    // nothing allocated here: the memory may be gone
+    const char* words = noThread
+                            ? ": could not start a thread: Resource temporarily unavailable (the limit on "
+                              "this user's processes or on this process's memory may be reached)\n"
+                            : ": out of memory (the limit on this process's memory was reached)\n";
     (void)!write(STDERR_FILENO, programName, std::strlen(programName));
     (void)!write(STDERR_FILENO, words, std::strlen(words));
     qxsys::SysSafeFile::removeTemporaries();

@@ -14,5 +14,6 @@ std::string qxHostQuoted(std::string_view text, size_t limit = 40);
 std::string qxHostOneLine(std::string_view text);
 
 // For a program's main: memory running out anywhere (an exception nothing caught) ends the program
-// with one line "PROGRAM: out of memory" and exit code 1, its temporary files removed.
+// with one line "PROGRAM: out of memory" and exit code 1, its temporary files removed; a thread
+// that cannot start, with one line that says so.
 void qxHostEndOnOutOfMemory(const char* program);

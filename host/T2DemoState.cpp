@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tessaly2-demo-state OUT.qxt2\n");
         return argc == 2 ? 0 : 2;
     }
-    qxsys::SysSafeFile::removeTemporariesOnSignals();
+    qxsys::SysSafeFile::removeTemporariesOnSignals([](const std::string& line) {
+        std::fprintf(stderr, "tessaly2-demo-state: %s\n", qxHostOneLine(line).c_str());
+    });
     qxHostEndOnOutOfMemory("tessaly2-demo-state");
     std::string error;
     if (!qxsys::SysSafeFile::check(argv[1], error)) {

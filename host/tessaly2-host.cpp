@@ -623,7 +623,7 @@ int screenshot(const Options& o, const std::string& path) {
 }
 
 int main(int argc, char** argv) {
-    qxsys::SysSafeFile::removeTemporariesOnSignals();
+    qxsys::SysSafeFile::removeTemporariesOnSignals([](const std::string& line) { fail(line); });
     qxHostEndOnOutOfMemory("tessaly2-host");
     Options o;
     if (!parseArguments(argc, argv, o)) return 2;

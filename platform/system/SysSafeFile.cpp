@@ -93,19 +93,30 @@ bool mayFollow(const struct stat& link, const struct stat& folder) {
     return !sticky(folder) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Whether `folder` is this process's own folder of descriptors (/proc/self/fd, or a thread's).
+bool sameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `folder` is this process's own folder of descriptors (/proc/self/fd, or a thread's), by
+// what it is rather than by its name: in a PID namespace that sees an outer /proc, the process's
+// number there is not getpid().
 bool ownDescriptors(int folder) {
     struct statfs fs {};
     if (fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
-    char text[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text - 1);
-    if (n <= 0) return false;
-    const std::string path(text, size_t(n)), process = "/proc/" + std::to_string(getpid());
-    if (path == process + "/fd") return true;
-    const std::string task = process + "/task/";
-    return path.rfind(task, 0) == 0 && path.size() > task.size() + 3 &&
-           path.compare(path.size() - 3, 3, "/fd") == 0 &&
-           path.find_first_not_of("0123456789", task.size()) == path.size() - 3;
+    struct stat here {
+    }, own{};
+    if (fstat(folder, &here) != 0) return false;
+    if (stat("/proc/self/fd", &own) == 0 && sameNode(here, own)) return true;
+    // a thread's: the fd folder of a folder in /proc/self/task
+    const int kDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    Descriptor task(openat(folder, "..", kDirectory));
+    if (task.get() < 0) return false;
+    Descriptor tasks(openat(task.get(), "..", kDirectory)), fds(openat(task.get(), "fd", kDirectory));
+    struct stat up {
+    }, again{}, ownTasks{};
+    return tasks.get() >= 0 && fds.get() >= 0 && fstat(tasks.get(), &up) == 0 &&
+           fstat(fds.get(), &again) == 0 && stat("/proc/self/task", &ownTasks) == 0 &&
+           sameNode(up, ownTasks) && sameNode(again, here);
 }
 
 std::deque<std::string> namesIn(const std::string& path) {
@@ -140,8 +151,9 @@ bool SysSafeFile::walk(const std::string& path, Place& place, std::string& why) 
             continue;
         }
         struct stat st {};
+        // only the kernel's own names of descriptors: decimal, no sign, no leading zero
         if (last && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
-            name.size() < 10 && ownDescriptors(folder.get())) {
+            name.size() < 10 && (name[0] != '0' || name.size() == 1) && ownDescriptors(folder.get())) {
             // a descriptor the caller handed over: written through, never replaced or made
             place.callerFd = std::stoi(name);
         } else if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -296,6 +308,8 @@ std::atomic<int> copying{0}; // copies under way
 std::atomic<int> heldSignal{0};
 // for tests: the copy stops itself after its first write (set by the programs only)
 bool stopInCopy = false;
+// how the program tells a failure (set by the programs only)
+SysSafeFile::Teller teller = nullptr;
 
 void onTerminationSignal(int signal) {
     heldSignal.store(signal);
@@ -303,14 +317,30 @@ void onTerminationSignal(int signal) {
     removeTemporariesAndExit(signal);
 }
 
+// A copy that failed is told before a signal it held ends the program: the file was changed, or
+// its content kept beside it, and the caller would not get to say so.
 class SignalsHeld {
 public:
     SignalsHeld() { copying.fetch_add(1); }
     ~SignalsHeld() {
-        if (copying.fetch_sub(1) == 1 && heldSignal.load()) removeTemporariesAndExit(heldSignal.load());
+        // told while the signal is still held, so that no other one ends the program mid-line
+        const bool told = copying.load() == 1 && tell();
+        if (copying.fetch_sub(1) == 1 && heldSignal.load()) {
+            if (!told) tell();
+            removeTemporariesAndExit(heldSignal.load());
+        }
     }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
+    // the line the caller would print, when the copy failed
+    std::string failure;
+
+private:
+    bool tell() const {
+        if (!heldSignal.load() || failure.empty() || !teller) return false;
+        teller(failure);
+        return true;
+    }
 };
 
 // Copies the whole of `from` into `to`: at `at`, or through the descriptor's own offset and flags
@@ -331,8 +361,13 @@ bool copyContent(int from, int to, off_t at, std::string& why, bool& changed) {
         return why = systemReason(EFBIG), false;
     // where the file system cannot reserve, the copy goes on as it would have
     if (length > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, start, length) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return why = systemReason(errno), false;
+        errno != ENOSYS) {
+        const int error = errno;
+        // What a failed reservation took past the end stays with the file (ext4): a cut to the
+        // length it has gives it back, where a hole punched past the end does nothing.
+        if (fstat(to, &target) == 0) (void)!ftruncate(to, target.st_size);
+        return why = systemReason(error), false;
+    }
     char buffer[65536];
     for (off_t done = 0; done < length;) {
         const ssize_t n = pread(from, buffer, size_t(std::min<off_t>(sizeof buffer, length - done)), done);
@@ -641,8 +676,10 @@ bool SysSafeFile::Pending::commit(std::string& error) {
         bool changed = false;
         {
             SignalsHeld held;
-            if (!copyContent(descriptor, caller, -1, why, changed))
+            if (!copyContent(descriptor, caller, -1, why, changed)) {
                 why = (changed ? "it was written in part, not whole: " : "it was not changed: ") + why;
+                held.failure = failure(named, why);
+            }
         }
         abandon();
         return why.empty() || fail(why, error);
@@ -666,6 +703,7 @@ bool SysSafeFile::Pending::commit(std::string& error) {
             else
                 why = "the file was changed in part (" + why + "); its whole new content is in '" +
                       joined(place->folderText, kept) + "'";
+            held.failure = failure(named, why);
         }
     } else if (why.empty() &&
                renameat(place->folder, temporary.c_str(), place->folder, place->name.c_str()) != 0) {
@@ -784,7 +822,8 @@ void SysSafeFile::removeTemporaries() {
         if (t.state.load() == 2) unlinkat(t.folder, t.name, 0);
 }
 
-void SysSafeFile::removeTemporariesOnSignals() {
+void SysSafeFile::removeTemporariesOnSignals(Teller tell) {
+    teller = tell;
     signal(SIGXFSZ, SIG_IGN);
     stopInCopy = std::getenv("TESSALY2_TEST_STOP_IN_COPY") != nullptr;
     struct sigaction action {};

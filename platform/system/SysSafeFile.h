@@ -120,8 +120,11 @@ public:
 
     // For a program (never the plug-in inside a host): a size limit makes a write fail with
     // "File too large" instead of killing the process, and SIGINT, SIGTERM or SIGHUP remove the
-    // temporary being written and end the program with 128 + the signal.
-    static void removeTemporariesOnSignals();
+    // temporary being written and end the program with 128 + the signal. A signal held until a
+    // copy into a file is over ends it after `tell` has printed the copy's failure, if it failed
+    // (the line "cannot write 'PATH': why", as the program prints its others).
+    using Teller = void (*)(const std::string& line);
+    static void removeTemporariesOnSignals(Teller tell = nullptr);
     // Removes the temporaries being written (safe in a signal handler), for a program ending at once.
     static void removeTemporaries();
 

@@ -645,7 +645,9 @@ TEST(HostSafeFile, ACallersDescriptorIsWrittenThrough) {
         ASSERT_GE(fd, 0);
         lseek(fd, c.at, SEEK_SET);
         for (const std::string& name :
-             {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+             {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd),
+              "/proc/thread-self/fd/" + std::to_string(fd),
+              "/proc/self/task/" + std::to_string(gettid()) + "/fd/" + std::to_string(fd)}) {
             std::ofstream(file) << "before:";
             lseek(fd, c.at, SEEK_SET);
             EXPECT_EQ(qxsys::SysSafeFile::writeBytes(name, "new", 3, error), !c.refusal)
@@ -660,6 +662,16 @@ TEST(HostSafeFile, ACallersDescriptorIsWrittenThrough) {
         EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(closed, "new", 3, error));
         EXPECT_EQ(error, "cannot write '" + closed + "': descriptor " + std::to_string(fd) + " is not open");
     }
+    // only the names the kernel gives descriptors: no leading zero
+    std::ofstream(file) << "before:";
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (const std::string& name :
+         {"/proc/self/fd/0" + std::to_string(fd), "/dev/fd/00" + std::to_string(fd)}) {
+        EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(name, "new", 3, error)) << name;
+        EXPECT_EQ(contentOf(file), "before:") << name;
+    }
+    close(fd);
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"log"});
 }
 

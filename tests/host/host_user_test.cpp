@@ -18,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -1395,7 +1396,8 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
         for (const auto& [name, target] : {std::pair<std::string, std::string>{"std", "/dev/stdout"},
                                            {"fd7", "/dev/fd/7"},
                                            {"fd0", "/dev/fd/0"},
-                                           {"self", "/proc/self/fd/1"}})
+                                           {"self", "/proc/self/fd/1"},
+                                           {"self01", "/proc/self/fd/01"}})
             fs::create_symlink(target, f.folder + "/" + name + ext);
         auto writer = [&](const std::string& out) {
             return shellWords(w.arguments(f.folder, f.folder + "/" + out + ext));
@@ -1420,10 +1422,20 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
             {"a descriptor not open", writer("fd7"), "", "", "", 1, "descriptor 7 is not open"},
             {"a descriptor open only to read", writer("fd0") + " < in.qxt2", "", "", "", 1,
              "descriptor 0 is not open for writing"},
+            // its own number in /proc is not getpid() there (as root: a PID namespace needs it)
+            {">> from a PID namespace that sees the outer /proc",
+             "printf 'before\\n' > ../a; { echo header; " +
+                 std::string(geteuid() == 0 ? "unshare --pid --fork " : "") + writer("std") +
+                 "; echo footer; } >> ../a",
+             dir / "a", "before\nheader\n", "footer\n", 0, ""},
+            // no name the kernel gives a descriptor
+            {"/proc/self/fd/01", writer("self01") + " > ../a", dir / "a", "", "", 1,
+             "No such file or directory"},
         };
         // under the sanitizers, the cases that each take another way through the writer
-        const std::set<std::string> brief = {">> with lines before and after", "an unlinked file",
-                                             "a descriptor not open"};
+        const std::set<std::string> brief = {
+            ">> with lines before and after", "an unlinked file", "a descriptor not open",
+            ">> from a PID namespace that sees the outer /proc", "/proc/self/fd/01"};
         for (const auto& c : cases) {
             if (!qx::test::kFullRenderTables && !brief.count(c.what)) continue;
             const std::string what = std::string(w.name) + " into " + c.what;
@@ -1459,8 +1471,10 @@ TEST(HostUser, WritersWriteTheCallersDescriptorThrough) {
 namespace {
 
 // Starts the writer with the test hook that stops it after the copy's first write, sends
-// `signal` while it is stopped there and lets it go on: the signal lands during the copy.
-WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::string& folder, int signal) {
+// `signal` while it is stopped there and lets it go on: the signal lands during the copy. With
+// `sizeThen`, a size limit set meanwhile makes the rest of the copy fail.
+WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::string& folder, int signal,
+                              rlim_t sizeThen = 0) {
     setenv("TESSALY2_TEST_STOP_IN_COPY", "1", 1);
     const std::string errFile = folder + "/../stderr-copy";
     const pid_t pid = startWriter(argv, errFile, kSelf, 0);
@@ -1470,12 +1484,35 @@ WriterRun signalDuringTheCopy(const std::vector<std::string>& argv, const std::s
     while (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
         run.signalled = true;
         kill(pid, signal);
+        const rlimit size{sizeThen, sizeThen};
+        if (sizeThen && prlimit(pid, RLIMIT_FSIZE, &size, nullptr) != 0) run.signalled = false;
         kill(pid, SIGCONT);
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = fileText(errFile);
     std::remove(errFile.c_str());
     return run;
+}
+
+// The writers' audio input in `dir` (in.wav), `frames` long.
+std::string writersAudio(const HostTempDir& dir, int frames) {
+    const std::string in = dir / "in.wav";
+    QxHostAudio audio;
+    audio.channels = 2;
+    audio.samples = hostTestSignal(frames, 2, 44100);
+    std::string error;
+    EXPECT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
+    return in;
+}
+
+// `body` in a mount namespace of its own (inOwnMounts), which must hold; told and passed over
+// where no such namespace can be made.
+void expectInOwnMounts(const std::string& what, const std::function<bool()>& body) {
+    const int ran = inOwnMounts(body);
+    if (ran == 2)
+        std::fprintf(stderr, "%s: skipped, no mount namespace here\n", what.c_str());
+    else
+        EXPECT_EQ(ran, 0) << what;
 }
 
 } // namespace
@@ -1557,6 +1594,211 @@ TEST(HostUser, WritersNeverLeaveAFileHalfOldHalfNew) {
             continue;
         }
         EXPECT_EQ(ran, 0) << what;
+    }
+}
+
+// A signal held during a copy that then failed part way (here a size limit set while it was held)
+// ended the program with 128 + the signal and no line at all, although the file had changed in
+// part and its whole new content was kept beside it; through the caller's descriptor, 64 KiB were
+// appended and nothing said. The line is told before the program ends.
+TEST(HostUser, WritersTellACopyCutShortUnderASignal) {
+    HostTempDir dir;
+    const std::string in = writersAudio(dir, 22050);
+    const States states = bundleStates();
+    // the copy's pieces: the hook stops it after the first, so a content of one piece has no rest
+    constexpr size_t kPiece = 65536;
+    const std::string old(10000, 'o'), before = "before\n";
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, true)) continue;
+        const WriterFolder f = writerFolder(dir, w, "case" + std::to_string(count++), in, states.compressed);
+        if (f.reference.size() <= kPiece) continue;
+        const std::string out = f.folder + "/out" + w.extension, second = f.folder + "/second",
+                          appended = dir / "appended";
+        const struct {
+            const char* what;
+            bool callersDescriptor; // OUT is /dev/fd/N on a file the caller opened to append
+            const char* reason;
+        } cases[] = {
+            {"a file with two names", false,
+             "the file was changed in part (File too large); its whole new content is in '"},
+            {"the caller's descriptor, appending", true, "it was written in part, not whole: File too large"},
+        };
+        for (const auto& c : cases) {
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+                // one suffices under the sanitizers: the way there is the same
+                if (signal != SIGTERM && !qx::test::kFullRenderTables) continue;
+                const std::string what = std::string(w.name) + " into " + c.what + ": signal " +
+                                         std::to_string(signal) + ", then the copy fails";
+                writeText(out, old);
+                fs::remove(second);
+                fs::create_hard_link(out, second);
+                writeText(appended, before);
+                // OUT: /dev/fd/N under a name with the writer's extension
+                const int fd = c.callersDescriptor ? open(appended.c_str(), O_WRONLY | O_APPEND) : -1;
+                const std::string through = f.folder + "/fd" + w.extension;
+                if (fd >= 0) fs::create_symlink("/dev/fd/" + std::to_string(fd), through);
+                const auto names = namesOf(f.folder);
+                const WriterRun run =
+                    signalDuringTheCopy(w.arguments(f.folder, fd >= 0 ? through : out), f.folder, signal,
+                                        c.callersDescriptor ? before.size() + kPiece : kPiece);
+                if (fd >= 0) close(fd);
+                EXPECT_TRUE(run.signalled) << what;
+                expectOneLine(run, 128 + signal, c.reason, what);
+                if (c.callersDescriptor) {
+                    EXPECT_EQ(fileText(appended).size(), before.size() + kPiece) << what;
+                    EXPECT_EQ(fileText(second), old) << what;
+                    EXPECT_EQ(namesOf(f.folder), names) << what;
+                    fs::remove(through);
+                    continue;
+                }
+                // the whole content beside the file, under the name the line gives
+                const std::string kept = out + ".new";
+                EXPECT_NE(run.err.find(kept + "'"), std::string::npos) << what << "\n" << run.err;
+                EXPECT_TRUE(sameOutput(w, fileText(kept), f.reference, dir / "scratch")) << what;
+                EXPECT_EQ(fileText(second).size(), kPiece) << what;
+                fs::remove(kept);
+                EXPECT_EQ(namesOf(f.folder), names) << what;
+            }
+        }
+    }
+}
+
+// A reservation that failed on ext4 kept the blocks it had taken past the file's end: the file as
+// it was, the disk fuller, also after a remount. A failed reservation gives them back.
+TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    if (access("/dev/loop-control", W_OK) != 0 || std::system("command -v mkfs.ext4 >/dev/null") != 0)
+        GTEST_SKIP() << "no loop device can be made here (no /dev/loop-control, or no mkfs.ext4)";
+    HostTempDir dir;
+    const std::string in = writersAudio(dir, 22050);
+    const States states = bundleStates();
+    const std::string old = "the file as it was before the write\n";
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, true)) continue;
+        const WriterFolder f = writerFolder(dir, w, "case" + std::to_string(count++), in, states.compressed);
+        const off_t size = off_t(f.reference.size());
+        // a reservation that can fail part way: a content of many of the disk's blocks (1 KiB)
+        if (size < 16 * 1024) continue;
+        const struct {
+            const char* what;
+            bool callersDescriptor; // as above
+            const char* reason;
+        } cases[] = {
+            {"a file with two names", false, "the file was not changed: No space left on device"},
+            {"the caller's descriptor, appending", true, "it was not changed: No space left on device"},
+        };
+        for (const auto& c : cases) {
+            const std::string what = std::string(w.name) + " into " + c.what + " on a full ext4";
+            expectInOwnMounts(what, [&] {
+                const std::string image = f.folder + "/ext4.img", disk = f.folder + "/disk";
+                fs::create_directory(disk);
+                const std::string mountIt = "mount -o loop '" + image + "' '" + disk + "'",
+                                  again = "umount '" + disk + "' && " + mountIt;
+                if (std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -b 1024 '" + image +
+                                 "' && " + mountIt)
+                                    .c_str()) != 0)
+                    return false;
+                const std::string target = disk + "/out" + w.extension, other = disk + "/second";
+                writeText(target, old);
+                fs::create_hard_link(target, other);
+                // full, until a flush frees nothing a delayed allocation held back
+                const int fill = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+                std::vector<char> block(4096, 'f');
+                for (bool more = true; more;) {
+                    more = false;
+                    while (write(fill, block.data(), block.size()) > 0) more = true;
+                    fsync(fill);
+                }
+                // then room for the temporary (none where the caller's descriptor takes the
+                // content) and half the blocks the content needs past the old end
+                struct statvfs info {};
+                statvfs(disk.c_str(), &info);
+                const off_t b = off_t(info.f_bsize), past = (off_t(old.size()) + size + b - 1) / b - 1;
+                const off_t room = ((c.callersDescriptor ? 0 : (size + b - 1) / b) + past / 2) * b;
+                const bool made = ftruncate(fill, lseek(fill, 0, SEEK_END) - room) == 0;
+                close(fill);
+                auto freeBlocks = [&] {
+                    struct statvfs info {};
+                    return std::system(again.c_str()) == 0 && statvfs(disk.c_str(), &info) == 0
+                               ? uint64_t(info.f_bfree) * info.f_frsize
+                               : 0;
+                };
+                const uint64_t freeBefore = freeBlocks();
+                const int fd = c.callersDescriptor ? open(target.c_str(), O_WRONLY | O_APPEND) : -1;
+                const std::string through = f.folder + "/fd" + w.extension;
+                if (fd >= 0) fs::create_symlink("/dev/fd/" + std::to_string(fd), through);
+                const auto names = namesOf(disk);
+                const WriterRun run =
+                    runWriter(w.arguments(f.folder, fd >= 0 ? through : target), disk, kSelf);
+                if (fd >= 0) close(fd), fs::remove(through);
+                const uint64_t freeAfter = freeBlocks();
+                const bool held = made && freeBefore > 0 && run.exitCode == 1 &&
+                                  std::count(run.err.begin(), run.err.end(), '\n') == 1 &&
+                                  run.err.find(c.reason) != std::string::npos && fileText(other) == old &&
+                                  namesOf(disk) == names && freeAfter == freeBefore;
+                if (!held)
+                    std::fprintf(stderr, "%s: exit %d, %llu bytes free before, %llu after\n%s", what.c_str(),
+                                 run.exitCode, (unsigned long long)freeBefore, (unsigned long long)freeAfter,
+                                 run.err.c_str());
+                return held;
+            });
+        }
+    }
+}
+
+// A thread that could not start under a limit on the user's processes was told as memory running
+// out. Each writer, as a user with room for its one process, ends with its output or with one line
+// that says a thread could not start; a render, whose audio thread is a second, with that line.
+TEST(HostUser, WritersSayWhenAThreadCannotStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    HostTempDir dir;
+    const std::string in = writersAudio(dir, 4410);
+    const States states = bundleStates();
+    fs::permissions(dir.path, fs::perms::all);
+    const uid_t nobody = 65534;
+    int count = 0;
+    for (const Writer& w : kWriters) {
+        if (!runsHere(w, true)) continue;
+        const std::string what = std::string(w.name) + " under a limit of one process",
+                          folder = dir / ("case" + std::to_string(count++)),
+                          out = folder + "/out" + w.extension;
+        fs::create_directory(folder);
+        fs::copy_file(in, folder + "/in.wav");
+        writeFile(folder + "/in.qxt2", states.compressed);
+        for (const std::string& path : {folder, folder + "/in.wav", folder + "/in.qxt2"})
+            giveTo(path, nobody);
+        // root's own processes are not held to it: the limit passes to the writer
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NPROC, &saved), 0);
+        const rlimit one{1, saved.rlim_max};
+        WriterRun run;
+#if defined(__SANITIZE_ADDRESS__)
+        // the leak check at the end needs a thread of its own, which the limit refuses
+        const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (options + ":detect_leaks=0").c_str(), 1);
+#endif
+        // another process of that user (a test beside this one) fails the writer's own start: again
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
+            run = runWriter(w.arguments(folder, out), folder, nobody);
+            ASSERT_EQ(setrlimit(RLIMIT_NPROC, &saved), 0);
+            if (run.exitCode != 127) break;
+            usleep(100000);
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+        EXPECT_EQ(run.err.find("out of memory"), std::string::npos) << what << "\n" << run.err;
+        if (std::string(w.name) == "render" || run.exitCode != 0)
+            expectOneLine(
+                run, 1,
+                "could not start a thread: Resource temporarily unavailable (the limit on this user's "
+                "processes",
+                what);
+        else
+            EXPECT_GT(fileText(out).size(), 100u) << what;
     }
 }
 
