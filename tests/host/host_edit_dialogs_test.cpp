@@ -1,8 +1,8 @@
 // tessaly2-host edit under a virtual X server, driven with XTest: the file dialogs of the window
 // answered by a stand-in zenity on PATH (its arguments, the files written, a second click while
 // one is open, the window drawing on meanwhile, an effect preset loaded back from the preset
-// menu, and refused there as from the browser when a newer version wrote it), and a pattern copied
-// and pasted with the pattern keys' menu, then undone.
+// menu, and refused there as from the browser when a newer version wrote it, the panel's arrows
+// stepping on past it), and a pattern copied and pasted with the pattern keys' menu, then undone.
 #include "EditDialogsFixture.h"
 
 #include <X11/Xlib.h>
@@ -295,4 +295,66 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
     EXPECT_TRUE(waitFor([&] { return name() == named; }));
     EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
     EXPECT_EQ(toldTimes(), 2u);
+}
+
+// After an effect preset was refused the panel showed "Load Preset", which its arrows took for
+// nothing loaded: ">" went A, B refused, A, B refused, for ever, and "<" from B went to the last
+// row. The arrows step from the row last tried, refused or not, as the header's do.
+TEST_F(EditDialogs, TheEffectPanelsArrowsStepPastARefusedPreset) {
+    constexpr double kNextX = 324, kPreviousX = 276, kArrowY = 1320;
+    const float a = openWithATurnedKnob();
+    ASSERT_GE(a, 0.0f) << readFile(errors);
+    const std::string folder = content + "Effect Presets/Looper A/";
+    size_t asked = 0;
+    const auto savePreset = [&](const std::string& name) {
+        desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+        if (!waitFor([&] { return dialogs().size() == asked + 1; })) return false;
+        ++asked;
+        answer(folder + name + ".qxts");
+        return waitFor([&] { return fs::exists(folder + name + ".qxts"); });
+    };
+    ASSERT_TRUE(savePreset("A ok")) << readFile(errors);
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    const float c = firstKnobValue();
+    ASSERT_NE(c, a);
+    ASSERT_TRUE(savePreset("B")) << readFile(errors);
+    ASSERT_TRUE(savePreset("C ok")) << readFile(errors);
+    {
+        // B's version word raised: a newer version wrote it
+        std::fstream f(folder + "B.qxts", std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t newer = 25;
+        f.seekp(4);
+        f.write(reinterpret_cast<const char*>(&newer), 4);
+        ASSERT_TRUE(f);
+    }
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    ASSERT_NE(firstKnobValue(), c);
+    const std::string refused = "preset was written with a newer version of Tessaly2";
+    const auto refusals = [&] {
+        const std::string all = readFile(errors);
+        size_t n = 0;
+        for (size_t at = all.find(refused); at != std::string::npos; at = all.find(refused, at + 1)) ++n;
+        return n;
+    };
+    // from "C ok", the last row, shown as saved: each press and what it leaves
+    const struct {
+        double x;
+        const char* row;
+        float value;
+        size_t refusals;
+    } steps[] = {
+        {kNextX, "A ok", a, 0},  {kNextX, "B", a, 1},        {kNextX, "C ok", c, 1},
+        {kPreviousX, "B", c, 2}, {kPreviousX, "A ok", a, 2}, {kPreviousX, "C ok", c, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.x == kNextX ? "> to " : "< to ") + step.row);
+        desktop.clickSettled(view, step.x, kArrowY);
+        ASSERT_TRUE(waitFor([&] { return refusals() == step.refusals; })) << readFile(errors);
+        if (std::string(step.row) == "B") {
+            ASSERT_TRUE(waitFor([&] { return noticeShown(); }));
+            desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+            ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+        }
+        EXPECT_FLOAT_EQ(firstKnobValue(), step.value) << readFile(errors);
+    }
 }
