@@ -173,10 +173,9 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         // the words between two names lost their middle, and an apostrophe in a path cut it into
         // names that could not give way enough for the reason. A name opens at a quote that begins
         // a word and closes at the next same quote that ends one (before a space or a stop).
-        {"'" + std::string(40, 'a') + "' failed: its folder '" + std::string(40, 'b') + "' is gone",
-         "'aaaaaaaaa\u2026aaaaaaaaaaaaa\naaaa' failed: its folder\n'bbbbbbbbb\u2026bbbbbbbbbbbbb\nbbbb' is "
-         "gone",
-         24},
+        {"'" + std::string(30, 'a') + "' failed: its folder, named below, '" + std::string(30, 'b') +
+             "' is gone",
+         "'aaaa\u2026aaaaaaaaa' failed:\nits folder, named below,\n'bbbb\u2026bbbbbbbbb' is gone", 24},
         {"saving '/d/it's_a_folder/it's_a_folder/it's_a_folder/it's_a_folder/it's_a_folder/Mine' failed: "
          "its folder is gone",
          "saving\n'/d/it's_a_fo\u2026folder/it'\ns_a_folder/Mine' failed:\nits folder is gone", 24},

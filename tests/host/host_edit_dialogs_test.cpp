@@ -30,6 +30,26 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
+namespace {
+
+// how many times the text stands in the file
+size_t timesIn(const std::string& file, const std::string& text) {
+    const std::string all = readFile(file);
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+}
+
+// a preset's version word, as the version that wrote it
+bool setVersion(const std::string& file, uint32_t version) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(&version), 4);
+    return bool(f);
+}
+
+} // namespace
+
 TEST_F(EditDialogs, PresetsAreSavedThroughTheDesktopsDialogAndAnEffectPresetLoadsBack) {
     // a zone on Looper A's lane, selected, its first knob turned
     const float turned = openWithATurnedKnob();
@@ -245,12 +265,6 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
         return fs::exists(effectFolder + "Soft.qxts") && fs::exists(userFolder + "Mine.qxt2");
     })) << readFile(errors);
     // the version word of both files raised
-    const auto setVersion = [](const std::string& file, uint32_t version) {
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4);
-        f.write(reinterpret_cast<const char*>(&version), 4);
-        return bool(f);
-    };
     ASSERT_TRUE(setVersion(effectFolder + "Soft.qxts", 25));
     ASSERT_TRUE(setVersion(userFolder + "Mine.qxt2", 25));
 
@@ -261,12 +275,7 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
     const auto name = [&] { return desktop.pixels(view, 20, 1300, 240, 40); };
     const auto named = name();
     const std::string newer = "preset was written with a newer version of Tessaly2";
-    const auto toldTimes = [&] {
-        const std::string all = readFile(errors);
-        size_t n = 0;
-        for (size_t at = all.find(newer); at != std::string::npos; at = all.find(newer, at + 1)) ++n;
-        return n;
-    };
+    const auto toldTimes = [&] { return timesIn(errors, newer); };
     const auto told = [&](size_t times) {
         return waitFor([&] { return toldTimes() == times; }) && waitFor([&] { return noticeShown(); });
     };
@@ -319,22 +328,11 @@ TEST_F(EditDialogs, TheEffectPanelsArrowsStepPastARefusedPreset) {
     ASSERT_NE(c, a);
     ASSERT_TRUE(savePreset("B")) << readFile(errors);
     ASSERT_TRUE(savePreset("C ok")) << readFile(errors);
-    {
-        // B's version word raised: a newer version wrote it
-        std::fstream f(folder + "B.qxts", std::ios::in | std::ios::out | std::ios::binary);
-        const uint32_t newer = 25;
-        f.seekp(4);
-        f.write(reinterpret_cast<const char*>(&newer), 4);
-        ASSERT_TRUE(f);
-    }
+    ASSERT_TRUE(setVersion(folder + "B.qxts", 25)); // a newer version wrote B
     desktop.wheelUp(view, kKnobX, kKnobY, 4);
     ASSERT_NE(firstKnobValue(), c);
-    const std::string refused = "preset was written with a newer version of Tessaly2";
     const auto refusals = [&] {
-        const std::string all = readFile(errors);
-        size_t n = 0;
-        for (size_t at = all.find(refused); at != std::string::npos; at = all.find(refused, at + 1)) ++n;
-        return n;
+        return timesIn(errors, "preset was written with a newer version of Tessaly2");
     };
     // from "C ok", the last row, shown as saved: each press and what it leaves
     const struct {

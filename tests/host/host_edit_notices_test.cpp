@@ -386,9 +386,11 @@ TEST_F(EditNotices, TheWheelUnderANoticeChangesNothing) {
     ASSERT_TRUE(saveFails(dir / "nowhere/Mine", "its folder '" + (dir / "nowhere") + "' does not exist"))
         << errorText();
     const std::vector<uint32_t> box = noticeInside();
-    // X buttons 4 and 5 turn the wheel up and down, 6 and 7 sideways
-    for (const auto& [x, y] : {std::pair{kKnobX, kKnobY}, std::pair{kZoneX, kZoneY}})
-        for (const unsigned b : {4u, 5u, 6u, 7u}) {
+    // X buttons 4 and 5 turn the wheel up and down, 6 and 7 sideways: each on its own, so that
+    // no turn undoes another
+    for (const unsigned b : {4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(b);
+        for (const auto& [x, y] : {std::pair{kKnobX, kKnobY}, std::pair{kZoneX, kZoneY}}) {
             desktop.place(view, x, y);
             settle();
             for (int i = 0; i < 3; ++i) {
@@ -397,10 +399,11 @@ TEST_F(EditNotices, TheWheelUnderANoticeChangesNothing) {
             }
             settle();
         }
-    EXPECT_TRUE(noticeShown()) << "the wheel closed the notice";
-    EXPECT_EQ(noticeInside(), box);
+        EXPECT_TRUE(noticeShown()) << "the wheel closed the notice";
+        EXPECT_EQ(noticeInside(), box);
+        EXPECT_EQ(held(), before) << "the wheel changed the state under the notice";
+    }
     shot("wheel-under-notice");
-    EXPECT_EQ(held(), before) << "the wheel changed the state under the notice";
     desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
     ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
     desktop.wheelUp(view, kKnobX, kKnobY, 3);
