@@ -147,6 +147,7 @@ CMouseEventResult QxFrame::onMouseUp(CPoint& where, const long& buttons, unsigne
         topPress[mouseIndex] = false;
         return kMouseEventHandled;
     }
+    if (topViewShown()) return endPressUnderTop(mouseIndex);
     if (!modalView) return CFrame::onMouseUp(where, buttons, mouseIndex);
     QxControl* modal = modalView;
     if (modal->kind == kQxControlMenuHelper && modal->getOpenFlag()) {
@@ -173,20 +174,44 @@ CMouseEventResult QxFrame::onMouseUp(CPoint& where, const long& buttons, unsigne
 CMouseEventResult QxFrame::onMouseMoved(CPoint& where, const long& buttons, unsigned mouseIndex) {
     if (mouseMovedHook) mouseMovedHook(where, buttons, mouseIndex);
     if (mouseIndex < 2 && topPress[mouseIndex]) return kMouseEventHandled;
+    if (topViewShown()) return endPressUnderTop(mouseIndex);
     if (modalView && !(mouseIndex < 2 && outsideClick[mouseIndex]))
         return modalView->onMouseMoved(where, buttons, mouseIndex);
     return CFrame::onMouseMoved(where, buttons, mouseIndex);
 }
 
+// A press made before the top view showed ends there, its drag or release doing nothing more.
+CMouseEventResult QxFrame::endPressUnderTop(unsigned mouseIndex) {
+    CFrame::onMouseCancelled(mouseIndex);
+    return kMouseEventHandled;
+}
+
+// While the top view shows, the wheel and drops change nothing under it either.
 bool QxFrame::onWheel(const CPoint& where, const float& distance, const long& buttons) {
+    if (topViewShown()) return false;
     if (modalView) return modalView->onWheel(where, distance, buttons);
     return CFrame::onWheel(where, distance, buttons);
 }
 
 bool QxFrame::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                       const long& buttons) {
+    if (topViewShown()) return false;
     if (modalView) return modalView->onWheel(where, axis, distance, buttons);
     return CFrame::onWheel(where, axis, distance, buttons);
+}
+
+void QxFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {
+    if (!topViewShown()) CFrame::onDragEnter(drag, where);
+}
+
+void QxFrame::onDragMove(CDragContainer* drag, const CPoint& where) {
+    if (!topViewShown()) CFrame::onDragMove(drag, where);
+}
+
+bool QxFrame::onDrop(CDragContainer* drag, const CPoint& where) {
+    if (!topViewShown()) return CFrame::onDrop(drag, where);
+    CFrame::onDragLeave(drag, where);
+    return false;
 }
 
 void QxFrame::looseFocus() {

@@ -32,6 +32,9 @@ public:
     bool onWheel(const VSTGUI::CPoint& where, const float& distance, const long& buttons) override;
     bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
                  const long& buttons) override;
+    void onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    void onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     void looseFocus() override;
     // Every view added goes below the top view.
     using CFrame::addView;
@@ -52,7 +55,8 @@ public:
     std::vector<QxControl*> controls;
     QxControl* modalView = nullptr;
     // The window's message box: a child kept last, so drawn above every view (a modal one too);
-    // while it shows, every press is meant for it and goes no further.
+    // while it shows, every press is meant for it and goes no further, and no wheel, drag or drop
+    // reaches what lies under it.
     QxControl* topView = nullptr;
     AudioEffectX* plugin = nullptr;
     // The plug-in base's overlay switch (knob overlays draw while it is set and not 1); null here.
@@ -84,6 +88,7 @@ public:
 private:
     bool modalIsDirectChild() const;
     bool topViewShown() const;
+    VSTGUI::CMouseEventResult endPressUnderTop(unsigned mouseIndex);
     // a press the top view took, whose moves and release reach nothing below
     bool topPress[2] = {false, false};
 };

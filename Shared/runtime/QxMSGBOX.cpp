@@ -3,7 +3,9 @@
 #include "QxLIB.h"
 #include "SysAlerts.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -26,18 +28,122 @@ void dropCutCharacter(std::string& text) {
     if (need > back + 1) text.resize(text.size() - 1 - back);
 }
 
-// Longer texts are cut to the buffer.
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+size_t characterCount(const std::string& text, size_t first, size_t end) {
+    size_t n = 0;
+    for (size_t i = first; i < end; ++i) n += !isContinuation(text[i]);
+    return n;
+}
+
+// A text too long for the buffer: its names give up their middle until it fits, the most of each
+// that does; only what still does not fit is cut from the end.
+std::string fitted(const std::string& text, size_t limit) {
+    const auto names = qxMessageNames(text);
+    size_t low = 1, high = 1;
+    for (const auto& [first, end] : names) high = std::max(high, characterCount(text, first, end));
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (qxShortenNames(text, names, mid).size() <= limit)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    std::string out = qxShortenNames(text, names, low);
+    if (out.size() > limit) {
+        out.resize(limit);
+        dropCutCharacter(out);
+    }
+    return out;
+}
+
 std::string format(const char* fmt, va_list args) {
     if (!fmt) return {};
+    va_list again;
+    va_copy(again, args);
     char buffer[kMessageSize];
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    if (n < 0) return {};
-    std::string text(buffer);
-    if (static_cast<size_t>(n) >= sizeof buffer) dropCutCharacter(text);
+    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    std::string text = n < 0 ? std::string() : std::string(buffer);
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof buffer) {
+        std::string whole(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), fmt, again);
+        whole.pop_back();
+        text = fitted(whole, sizeof buffer - 1);
+    }
+    va_end(again);
     return text;
 }
 
 } // namespace
+
+std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
+    const size_t size = text.size();
+    const auto space = [&text](size_t i) {
+        return text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
+    };
+    const auto beginsWord = [&](size_t i) { return i == 0 || space(i - 1); };
+    // an apostrophe inside a word ("it's") is followed by a letter and closes nothing
+    const auto endsWord = [&](size_t i) {
+        const auto next = i + 1 < size ? static_cast<unsigned char>(text[i + 1]) : ' ';
+        return next < 0x80 && !std::isalnum(next) && next != '_';
+    };
+    std::vector<std::pair<size_t, size_t>> names;
+    // from here on a quote of that kind is closed nowhere (so no opener scans again)
+    size_t unclosed[2] = {size, size};
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        const int kind = c == '\'' ? 0 : c == '"' ? 1 : -1;
+        if (kind >= 0 && beginsWord(i) && i < unclosed[kind]) {
+            size_t close = i + 1;
+            while (close < size && !(text[close] == c && endsWord(close))) ++close;
+            if (close < size) {
+                if (close > i + 1) names.emplace_back(i + 1, close);
+                i = close;
+                continue;
+            }
+            unclosed[kind] = i;
+        }
+        if (c == '/' && (beginsWord(i) || text[i - 1] == '\'' || text[i - 1] == '"')) {
+            size_t end = i;
+            while (end < size && !space(end)) ++end;
+            names.emplace_back(i, end);
+            i = end;
+        }
+    }
+    return names;
+}
+
+std::string qxShortenNames(const std::string& text, const std::vector<std::pair<size_t, size_t>>& names,
+                           size_t keep) {
+    keep = std::max<size_t>(keep, 1);
+    std::string out;
+    size_t from = 0;
+    for (const auto& [first, end] : names) {
+        out.append(text, from, first - from);
+        from = end;
+        const size_t n = characterCount(text, first, end);
+        if (n <= keep) {
+            out.append(text, first, end - first);
+            continue;
+        }
+        const size_t head = keep / 3, tail = keep - 1 - head;
+        // the byte after `count` characters of the name
+        const auto after = [&](size_t count) {
+            size_t i = first;
+            for (size_t seen = 0; i < end; ++i)
+                if (!isContinuation(text[i]) && seen++ == count) break;
+            return i;
+        };
+        const size_t headEnd = after(head), tailStart = after(n - tail);
+        out.append(text, first, headEnd - first);
+        out += "\u2026";
+        out.append(text, tailStart, end - tailStart);
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
 
 void MBREAKT(const char* text) {
     if (text) qxsys::displayNotice(QxLIB::getApplicationName(), text);

@@ -4,6 +4,7 @@
 #include "QxDisplay.h"
 #include "QxFrame.h"
 #include "QxImage.h"
+#include "QxMSGBOX.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
 #include "SysAlerts.h"
@@ -103,64 +104,25 @@ VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&
 }
 
 std::string T2NoticeView::wrapped(const std::string& message, const Measure& width, double available) {
-    // the text as pieces, every path and quoted name a piece of its own
-    struct Piece {
-        std::vector<std::string> chars;
-        bool name = false; // a path or a quoted name, which may lose its middle
-    };
-    std::vector<Piece> pieces(1);
-    char closing = 0; // what ends the name being read: a quote, a space, or 0 outside a name
+    // runs of white space are one space
+    std::string text;
     bool gap = false;
-    size_t at = 0; // the character's place in the message
-    for (const std::string& c : characters(message)) {
-        at += c.size();
-        const bool space = c == " " || c == "\t" || c == "\n" || c == "\r";
-        if (closing && (space ? closing == ' ' : c.size() == 1 && c[0] == closing)) {
-            pieces.emplace_back();
-            closing = 0;
-        }
-        if (space) {
-            gap = true;
+    for (const char c : message) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            gap = !text.empty();
             continue;
         }
-        if (gap && !(pieces.size() == 1 && pieces.back().chars.empty()))
-            pieces.back().chars.emplace_back(" ");
+        if (gap) text += ' ';
         gap = false;
-        const std::vector<std::string>& before = pieces.back().chars;
-        const std::string last = before.empty() ? " " : before.back();
-        const bool quote = c == "'" || c == "\"";
-        if (!closing && quote && last == " " && message.find(c[0], at) != std::string::npos) {
-            // a quote that begins a word and is closed later holds a name (or a path)
-            pieces.back().chars.push_back(c);
-            closing = c[0];
-            pieces.emplace_back();
-            pieces.back().name = true;
-            continue;
-        }
-        if (!closing && c == "/" && (last == " " || last == "'" || last == "\"")) {
-            closing = last[0];
-            pieces.emplace_back();
-            pieces.back().name = true;
-        }
-        pieces.back().chars.push_back(c);
+        text += c;
     }
+    const std::vector<std::pair<size_t, size_t>> names = qxMessageNames(text);
     size_t longest = 0;
-    for (const Piece& p : pieces)
-        if (p.name) longest = std::max(longest, p.chars.size());
+    for (const auto& [first, end] : names)
+        longest = std::max(longest, characters(text.substr(first, end - first)).size());
 
-    // each name of more than `keep` characters keeps a third of them from its start, the rest from
-    // its end (a path's file name)
     const auto layout = [&](size_t keep) {
-        std::string text;
-        for (const Piece& p : pieces) {
-            const size_t n = p.chars.size();
-            const bool cut = p.name && n > keep;
-            const size_t head = cut ? keep / 3 : n, tail = cut ? keep - 1 - head : 0;
-            for (size_t i = 0; i < head; ++i) text += p.chars[i];
-            if (cut) text += "\u2026";
-            for (size_t i = n - tail; i < n; ++i) text += p.chars[i];
-        }
-        return wrapLines(text, width, available);
+        return wrapLines(qxShortenNames(text, names, keep), width, available);
     };
     std::vector<std::string> lines = layout(longest);
     if (lines.size() > kLines && longest > kPathChars) {
@@ -186,9 +148,9 @@ std::string T2NoticeView::wrapped(const std::string& message, const Measure& wid
         while (!last.empty() && width(joined()) > available) last.pop_back();
         lines.back() = joined();
     }
-    std::string text;
-    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-    return text;
+    std::string shown;
+    for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
+    return shown;
 }
 
 void (*T2EditorGui::s_buildPanels)(T2EditorGui& editor) = T2EditorGui::buildStandardPanels;

@@ -142,9 +142,9 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons,
                                           unsigned mouseIndex) override;
     // The message in at most kLines lines no wider than `available` as `width` measures them
-    // (wrapLines; runs of white space are one space). When it takes more, its paths (a word that
-    // begins with '/') and quoted names lose characters from their middle, down to kPathChars; only
-    // then is the last line cut with an ellipsis.
+    // (wrapLines; runs of white space are one space). When it takes more, its names (qxMessageNames:
+    // paths and quoted names) lose characters from their middle, down to kPathChars; only then is
+    // the last line cut with an ellipsis.
     static std::string wrapped(const std::string& message, const Measure& width, double available);
 
     std::string message;

@@ -445,10 +445,13 @@ void T2GenericFXView::stepPreset(bool forward) {
     if (guiHelper && menuLane != guiHelper->currentLane) {
         lane = guiHelper->currentLane;
         rescanPresets();
+        refusedPreset.clear();
     }
     const int count = presetCount(presetMenu);
     if (count <= 0) return;
-    const int at = presetName == "Load Preset" ? -2 : presetMenu->getIndex(presetName.c_str());
+    const int at = presetName != "Load Preset" ? presetMenu->getIndex(presetName.c_str())
+                   : refusedPreset.empty()     ? -2
+                                               : presetMenu->getIndex(refusedPreset.c_str());
     int next;
     if (forward)
         next = at == -2 ? 0 : (at + 1 >= count || at < 0 ? 0 : at + 1);
@@ -469,6 +472,10 @@ void T2GenericFXView::loadPresetFromMenu(int index) {
     plugin->updateDisplay();
     setFX(guiHelper->engine->effects[lane], guiHelper->selectedZone);
     presetName = name;
+    // a row that would not load is still the one tried, as a refused program is: the arrows go on
+    // from it
+    refusedPreset.clear();
+    if (name == "Load Preset") presetMenu->getEntry(index, refusedPreset);
     guiHelper->informListener(kQxInformZoneContents, nullptr);
 }
 

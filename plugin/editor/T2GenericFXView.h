@@ -94,6 +94,8 @@ public:
     VSTGUI::CBitmap* tabRightBitmap = nullptr;
     VSTGUI::CColor tintColour{0, 0, 0, 0};
     std::string presetName = "Load Preset";
+    // the row last tried from the menu or the arrows when it was refused (empty: none)
+    std::string refusedPreset;
     int32_t menuLane = -1;
     int32_t lane = 0;
     int32_t hoveredMenu = -1;

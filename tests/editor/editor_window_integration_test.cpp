@@ -2,11 +2,13 @@
 // panels drawn, a click on a lane selecting its zone, the header opening the settings page over the
 // dimming overlay, and the views the editor hands each other.
 #include "EditorWindowFixture.h"
+#include "QxDisplay.h"
 #include "QxImage.h"
 #include "QxMenuHelper.h"
 #include "QxOptionMenu.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
+#include "SysAlerts.h"
 #include "T2AboutView.h"
 #include "T2BrowserView.h"
 #include "T2EditorGui.h"
@@ -22,7 +24,9 @@
 #include "T2ZoneView.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -271,4 +275,45 @@ TEST_F(EditorWindowIntegration, TheEffectPanelsListsOpenWholeInsideTheInnerEdges
         }
     }
     tick();
+}
+
+// A failed save's notice as the window draws it in its own font. A path with apostrophes had each
+// closing quote taken for the opening of a new name, and the reason after it was lost; a name of
+// 20,000 characters lost its end, and the reason with it, in the message box's buffer. The names
+// give way; the words between them and the reason are shown whole.
+TEST_F(EditorWindowIntegration, AFailedSavesNoticeShowsItsReasonWholeWhateverItsPath) {
+    std::string apostrophes = "/tmp/qx-nowhere-" + std::to_string(::getpid());
+    for (int i = 0; i < 14; ++i) apostrophes += "/it's_a_long_folder_name";
+    const struct {
+        std::string path, words, reason;
+    } cases[] = {
+        {apostrophes + "/Mine.qxt2", "failed: its folder", "does not exist"},
+        {"/tmp/" + std::string(20000, 'n') + ".qxt2", "failed:", "File name too long"},
+    };
+    // the text without its spaces and line breaks (lines break at spaces or inside a word)
+    const auto squeezed = [](std::string s) {
+        std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // the default responder, which hands the notice to the open window
+        const qxsys::AlertResponder previous = qxsys::setAlertResponder({});
+        EXPECT_FALSE(client->saveGlobalPreset(c.path.c_str()));
+        qxsys::setAlertResponder(previous);
+        tick();
+        ASSERT_TRUE(gui->noticeView->isVisible());
+        const std::string& message = gui->noticeView->message;
+        EXPECT_EQ(message.rfind("saving preset to '", 0), 0u) << message.substr(0, 200);
+        EXPECT_LT(message.size(), 8192u);
+        const std::string shown = squeezed(gui->noticeView->label->text), words = squeezed(c.words),
+                          reason = squeezed(c.reason);
+        EXPECT_LE(std::count(gui->noticeView->label->text.begin(), gui->noticeView->label->text.end(), '\n'),
+                  T2NoticeView::kLines - 1)
+            << gui->noticeView->label->text;
+        EXPECT_NE(shown.find(words), std::string::npos) << gui->noticeView->label->text;
+        EXPECT_TRUE(shown.size() > reason.size() && shown.ends_with(reason)) << gui->noticeView->label->text;
+        click(CPoint(1024, 720));
+        EXPECT_FALSE(gui->noticeView->isVisible());
+    }
 }

@@ -4,6 +4,7 @@
 #include "QxBitmapFactory.h"
 #include "QxDisplay.h"
 #include "QxImage.h"
+#include "QxMSGBOX.h"
 #include "QxUniClient.h"
 #include "QxViewContainer.h"
 #include "SysAlerts.h"
@@ -150,6 +151,7 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
     const std::string ae = "\u00c4", tenAe = ae + ae + ae + ae + ae + ae + ae + ae + ae + ae;
     const struct {
         std::string message, shown;
+        double available = 10;
     } exact[] = {
         {"short", "short"},
         {"  tabs\tand\nbreaks  run ", "tabs and\nbreaks run"},
@@ -167,8 +169,26 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         {"'" + std::string(40, 'x') + " bad", "'" + std::string(9, 'x') + "\n" + std::string(10, 'x') + "\n" +
                                                   std::string(10, 'x') + "\n" + std::string(9, 'x') +
                                                   "\u2026"},
+        // A closing quote was taken for the opening of a name whenever another quote came later:
+        // the words between two names lost their middle, and an apostrophe in a path cut it into
+        // names that could not give way enough for the reason. A name opens at a quote that begins
+        // a word and closes at the next same quote that ends one (before a space or a stop).
+        {"'" + std::string(30, 'a') + "' failed: its folder, named below, '" + std::string(30, 'b') +
+             "' is gone",
+         "'aaaa\u2026aaaaaaaaa' failed:\nits folder, named below,\n'bbbb\u2026bbbbbbbbb' is gone", 24},
+        {"saving '/d/it's_a_folder/it's_a_folder/it's_a_folder/it's_a_folder/it's_a_folder/Mine' failed: "
+         "its folder is gone",
+         "saving\n'/d/it's_a_fo\u2026folder/it'\ns_a_folder/Mine' failed:\nits folder is gone", 24},
+        {"cannot write '" + std::string(90, 'c') + "': no space left",
+         "cannot write\n'" + std::string(18, 'c') + "\u2026cccc\n" + std::string(24, 'c') + "\n" +
+             std::string(8, 'c') + "': no space left",
+         24},
+        {"\"" + std::string(30, 'q') + "\" or \"" + std::string(30, 'r') + "\"; 'rock'n'roll' stays",
+         "\"qqqqqqqq\u2026qqqqqqqqqqqqqq\nqq\" or\n\"rrrrrrrr\u2026rrrrrrrrrrrrrr\nrr\"; 'rock'n'roll' stays",
+         24},
     };
-    for (const auto& c : exact) EXPECT_EQ(T2NoticeView::wrapped(c.message, width, 10), c.shown) << c.message;
+    for (const auto& c : exact)
+        EXPECT_EQ(T2NoticeView::wrapped(c.message, width, c.available), c.shown) << c.message;
 
     // paths of every length, plain and quoted with spaces, before reasons that must stay whole
     const std::string reason = "does not exist";
@@ -250,6 +270,34 @@ TEST(NoticeText, WhatIsMeasuredGrowsAsTheMessageDoes) {
         const size_t shorter = measured(message(500)), longer = measured(message(4000));
         EXPECT_LT(longer, 12 * shorter)
             << "eight times the characters, " << double(longer) / shorter << " times the measuring";
+    }
+}
+
+// A message over the message box's 8,191 bytes lost its end, and with it the reason after a long
+// name. Its names give up their middle, each keeping as much as lets it fit, before anything is cut.
+TEST(NoticeText, ATooLongMessageGivesUpItsNamesBeforeItsReason) {
+    std::string wide;
+    for (int i = 0; i < 20000; ++i) wide += "\u00e9";
+    const std::string paths = "/" + std::string(9000, 'p');
+    const struct {
+        std::string name, other;
+    } cases[] = {{std::string(20000, 'n'), "/short"}, {wide, "/short"}, {paths, paths}};
+    for (const auto& c : cases) {
+        qxsys::ScriptedAlerts alerts;
+        QxMSGBOX("copying \"%s\" to '%s' failed: the disk is full (%d bytes)", c.name.c_str(),
+                 c.other.c_str(), 12);
+        ASSERT_EQ(alerts.count(), 1u);
+        const std::string message = alerts.requests()[0].message;
+        EXPECT_LE(message.size(), 8191u);
+        EXPECT_GT(message.size(), 8000u) << "the names keep what fits";
+        EXPECT_TRUE(qxsys::isValidUtf8(message));
+        EXPECT_EQ(message.rfind("copying \"" + c.name.substr(0, 30), 0), 0u) << message.substr(0, 100);
+        EXPECT_TRUE(message.ends_with("' failed: the disk is full (12 bytes)"))
+            << message.substr(message.size() - 100);
+        EXPECT_NE(message.find("\u2026"), std::string::npos);
+        if (c.other.size() < 100) {
+            EXPECT_NE(message.find("\" to '" + c.other + "' failed"), std::string::npos);
+        }
     }
 }
 

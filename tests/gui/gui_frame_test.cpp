@@ -182,3 +182,66 @@ TEST(QxFrameTest, TearDownClosesNestedPopupsBeforeDeletingViews) {
     frame.reset();
     EXPECT_EQ(open[0] + open[1] + open[2], 0.0f);
 }
+
+// The wheel turned a knob under the window's message box. While the top view shows nothing under
+// it changes: no wheel on either axis, no drag or drop, and a press made before it ends there as
+// cancelled, its moves and release going nowhere. Hidden, it lets each through again.
+TEST(QxFrameTest, NothingUnderTheTopViewChangesWhileItShows) {
+    struct Taker : Probe {
+        using Probe::Probe;
+        bool onWheel(const CPoint&, const float&, const long&) override {
+            log.push_back("wheel");
+            return true;
+        }
+        void onDragEnter(CDragContainer* drag, const CPoint&) override {
+            log.push_back("drag");
+            drag->setDropAllowed(true);
+        }
+        void onDragMove(CDragContainer*, const CPoint&) override { log.push_back("drag"); }
+        bool onDrop(CDragContainer*, const CPoint&) override {
+            log.push_back("drop");
+            return true;
+        }
+    };
+    auto frame = makeFrame();
+    auto* under = new Taker(CRect(0, 0, 200, 150), frame.get());
+    frame->addView(under);
+    auto* top = new Probe(CRect(50, 50, 150, 100), frame.get());
+    frame->addView(top);
+    frame->topView = top;
+    const auto wheel = [&] {
+        const bool plain = frame->onWheel(CPoint(10, 10), 1.0f, 0);
+        const bool axis = frame->platformOnWheel(CPoint(10, 10), kMouseWheelAxisX, 1.0f, 0);
+        return plain || axis;
+    };
+    const auto dragAndDrop = [&] {
+        CDragContainer drag(CDragContainer::kFile, {"/tmp/preset.qxts"});
+        frame->onDragEnter(&drag, CPoint(10, 10));
+        frame->onDragMove(&drag, CPoint(12, 10));
+        return frame->onDrop(&drag, CPoint(12, 10));
+    };
+    // a press on the view, then the box, then the press's drag and release
+    const auto pressThenBox = [&](bool box) {
+        top->setVisible(false);
+        frame->platformOnMouseDown(CPoint(10, 10), kLButton);
+        top->setVisible(box);
+        frame->platformOnMouseMoved(CPoint(30, 10), kLButton);
+        frame->platformOnMouseUp(CPoint(30, 10), kLButton);
+    };
+
+    top->setVisible(true);
+    EXPECT_FALSE(wheel());
+    EXPECT_FALSE(dragAndDrop());
+    EXPECT_TRUE(under->log.empty());
+    pressThenBox(true);
+    EXPECT_EQ(under->log, (std::vector<std::string>{"down 0 2", "cancel 0"}));
+    EXPECT_TRUE(top->log.empty());
+
+    under->log.clear();
+    top->setVisible(false);
+    EXPECT_TRUE(wheel());
+    EXPECT_TRUE(dragAndDrop());
+    pressThenBox(false);
+    EXPECT_EQ(under->log, (std::vector<std::string>{"wheel", "wheel", "drag", "drag", "drop", "down 0 2",
+                                                    "move 0", "up 0"}));
+}

@@ -1,8 +1,8 @@
 // tessaly2-host edit under a virtual X server, driven with XTest: the file dialogs of the window
 // answered by a stand-in zenity on PATH (its arguments, the files written, a second click while
 // one is open, the window drawing on meanwhile, an effect preset loaded back from the preset
-// menu, and refused there as from the browser when a newer version wrote it), and a pattern copied
-// and pasted with the pattern keys' menu, then undone.
+// menu, and refused there as from the browser when a newer version wrote it, the panel's arrows
+// stepping on past it), and a pattern copied and pasted with the pattern keys' menu, then undone.
 #include "EditDialogsFixture.h"
 
 #include <X11/Xlib.h>
@@ -29,6 +29,26 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+namespace {
+
+// how many times the text stands in the file
+size_t timesIn(const std::string& file, const std::string& text) {
+    const std::string all = readFile(file);
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+}
+
+// a preset's version word, as the version that wrote it
+bool setVersion(const std::string& file, uint32_t version) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(&version), 4);
+    return bool(f);
+}
+
+} // namespace
 
 TEST_F(EditDialogs, PresetsAreSavedThroughTheDesktopsDialogAndAnEffectPresetLoadsBack) {
     // a zone on Looper A's lane, selected, its first knob turned
@@ -245,12 +265,6 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
         return fs::exists(effectFolder + "Soft.qxts") && fs::exists(userFolder + "Mine.qxt2");
     })) << readFile(errors);
     // the version word of both files raised
-    const auto setVersion = [](const std::string& file, uint32_t version) {
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4);
-        f.write(reinterpret_cast<const char*>(&version), 4);
-        return bool(f);
-    };
     ASSERT_TRUE(setVersion(effectFolder + "Soft.qxts", 25));
     ASSERT_TRUE(setVersion(userFolder + "Mine.qxt2", 25));
 
@@ -261,12 +275,7 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
     const auto name = [&] { return desktop.pixels(view, 20, 1300, 240, 40); };
     const auto named = name();
     const std::string newer = "preset was written with a newer version of Tessaly2";
-    const auto toldTimes = [&] {
-        const std::string all = readFile(errors);
-        size_t n = 0;
-        for (size_t at = all.find(newer); at != std::string::npos; at = all.find(newer, at + 1)) ++n;
-        return n;
-    };
+    const auto toldTimes = [&] { return timesIn(errors, newer); };
     const auto told = [&](size_t times) {
         return waitFor([&] { return toldTimes() == times; }) && waitFor([&] { return noticeShown(); });
     };
@@ -295,4 +304,55 @@ TEST_F(EditDialogs, AnEffectPresetFromANewerVersionIsRefusedAsTheWholeStateIs) {
     EXPECT_TRUE(waitFor([&] { return name() == named; }));
     EXPECT_FLOAT_EQ(firstKnobValue(), turned) << readFile(errors);
     EXPECT_EQ(toldTimes(), 2u);
+}
+
+// After an effect preset was refused the panel showed "Load Preset", which its arrows took for
+// nothing loaded: ">" went A, B refused, A, B refused, for ever, and "<" from B went to the last
+// row. The arrows step from the row last tried, refused or not, as the header's do.
+TEST_F(EditDialogs, TheEffectPanelsArrowsStepPastARefusedPreset) {
+    constexpr double kNextX = 324, kPreviousX = 276, kArrowY = 1320;
+    const float a = openWithATurnedKnob();
+    ASSERT_GE(a, 0.0f) << readFile(errors);
+    const std::string folder = content + "Effect Presets/Looper A/";
+    size_t asked = 0;
+    const auto savePreset = [&](const std::string& name) {
+        desktop.clickSettled(view, kPanelSaveX, kPanelSaveY);
+        if (!waitFor([&] { return dialogs().size() == asked + 1; })) return false;
+        ++asked;
+        answer(folder + name + ".qxts");
+        return waitFor([&] { return fs::exists(folder + name + ".qxts"); });
+    };
+    ASSERT_TRUE(savePreset("A ok")) << readFile(errors);
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    const float c = firstKnobValue();
+    ASSERT_NE(c, a);
+    ASSERT_TRUE(savePreset("B")) << readFile(errors);
+    ASSERT_TRUE(savePreset("C ok")) << readFile(errors);
+    ASSERT_TRUE(setVersion(folder + "B.qxts", 25)); // a newer version wrote B
+    desktop.wheelUp(view, kKnobX, kKnobY, 4);
+    ASSERT_NE(firstKnobValue(), c);
+    const auto refusals = [&] {
+        return timesIn(errors, "preset was written with a newer version of Tessaly2");
+    };
+    // from "C ok", the last row, shown as saved: each press and what it leaves
+    const struct {
+        double x;
+        const char* row;
+        float value;
+        size_t refusals;
+    } steps[] = {
+        {kNextX, "A ok", a, 0},  {kNextX, "B", a, 1},        {kNextX, "C ok", c, 1},
+        {kPreviousX, "B", c, 2}, {kPreviousX, "A ok", a, 2}, {kPreviousX, "C ok", c, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.x == kNextX ? "> to " : "< to ") + step.row);
+        desktop.clickSettled(view, step.x, kArrowY);
+        ASSERT_TRUE(waitFor([&] { return refusals() == step.refusals; })) << readFile(errors);
+        if (std::string(step.row) == "B") {
+            ASSERT_TRUE(waitFor([&] { return noticeShown(); }));
+            desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+            ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+        }
+        EXPECT_FLOAT_EQ(firstKnobValue(), step.value) << readFile(errors);
+    }
 }

@@ -1,8 +1,8 @@
 // tessaly2-host edit under a virtual X server: what the window tells. A notice is drawn above the
 // browser and the settings panel and only the click meant for it closes it; its text stays inside
-// the box and is laid out at once, however long its names; no key reaches what lies under it; a
-// save that fails changes nothing (no folder made or remembered, no name taken); and a preset the
-// browser or the effect's Load Preset menu cannot load is told with the loader's reason.
+// the box and is laid out at once, however long its names; no key or wheel reaches what lies
+// under it; a save that fails changes nothing (no folder made or remembered, no name taken); and a
+// preset the browser or the effect's Load Preset menu cannot load is told with the loader's reason.
 #include "EditDialogsFixture.h"
 
 #include <unistd.h>
@@ -259,13 +259,17 @@ TEST_F(EditNotices, AFailedSaveIsToldWholeAboveThePanelAndChangesNothing) {
 // A name of thousands of characters held the window for seconds of CPU before the box showed (the
 // layout measured every shorter beginning of the name for every line), and a long name with no
 // spaces filled the box, so the reason after it was lost. The box shows at once; names lose their
-// middle as paths do (the words shown are in the notice text's unit table).
+// middle as paths do, apostrophes in them or not (the words shown are in the notice text's unit
+// table and the editor window's failed-save case).
 TEST_F(EditNotices, ALongNameIsToldAtOnceWithItsReasonWhole) {
     const std::string bank = content + "Presets/Broken/", longPreset(245, 'P');
     fs::create_directories(bank);
     std::ofstream(bank + longPreset + ".qxt2") << std::string(15, 'x');
     ASSERT_TRUE(open()) << errorText();
     const std::string missing = dir / "nowhere", longName(4000, 'n'), typed(600, 't');
+    // each closing quote was taken for the opening of a new name, and the reason was lost
+    std::string apostrophes = missing;
+    for (int i = 0; i < 14; ++i) apostrophes += "/it's_a_long_folder_name";
     const struct {
         std::string shot, reason;
         std::function<bool(const std::string&)> tell;
@@ -276,6 +280,10 @@ TEST_F(EditNotices, ALongNameIsToldAtOnceWithItsReasonWhole) {
          [&](const std::string& reason) { return saveFails(missing + "/" + longName, reason); }},
         {"long-typed", "saving preset to '" + (dir / typed) + ".qxt2' failed: File name too long",
          [&](const std::string& reason) { return saveFails(dir / typed, reason); }},
+        {"apostrophes",
+         "saving preset to '" + apostrophes + "/Mine.qxt2' failed: its folder '" + apostrophes +
+             "' does not exist",
+         [&](const std::string& reason) { return saveFails(apostrophes + "/Mine", reason); }},
         {"long-preset", "The preset \"" + longPreset + "\" cannot be loaded: too short: 15 bytes",
          [&](const std::string& reason) {
              desktop.clickSettled(view, kBrowserX, kBrowserY);
@@ -356,4 +364,48 @@ TEST_F(EditNotices, KeysUnderANoticeChangeNothing) {
     auto client = saved();
     ASSERT_TRUE(client) << errorText();
     EXPECT_NE(held(*client), made) << "Right did nothing without a notice either";
+}
+
+// Three wheel clicks on the panel's knob while a failed save's notice showed changed the state
+// saved afterwards: the frame passed the wheel on under the box. No wheel, up, down or sideways,
+// changes anything while a notice shows; closed, the same wheel turns the knob.
+TEST_F(EditNotices, TheWheelUnderANoticeChangesNothing) {
+    const float turned = openWithATurnedKnob();
+    ASSERT_GE(turned, 0.0f) << errorText();
+    // what the state holds: every pattern, the knob's zone included
+    const auto held = [&]() -> std::vector<uint32_t> {
+        auto client = saved();
+        if (!client) return {};
+        std::vector<uint32_t> words;
+        for (int p = 0; p < kT2NumPatterns; ++p)
+            for (const uint32_t w : patternWords(client->engine, p)) words.push_back(w);
+        return words;
+    };
+    const std::vector<uint32_t> before = held();
+    ASSERT_FALSE(before.empty()) << errorText();
+    ASSERT_TRUE(saveFails(dir / "nowhere/Mine", "its folder '" + (dir / "nowhere") + "' does not exist"))
+        << errorText();
+    const std::vector<uint32_t> box = noticeInside();
+    // X buttons 4 and 5 turn the wheel up and down, 6 and 7 sideways: each on its own, so that
+    // no turn undoes another
+    for (const unsigned b : {4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(b);
+        for (const auto& [x, y] : {std::pair{kKnobX, kKnobY}, std::pair{kZoneX, kZoneY}}) {
+            desktop.place(view, x, y);
+            settle();
+            for (int i = 0; i < 3; ++i) {
+                desktop.button(b, true);
+                desktop.button(b, false);
+            }
+            settle();
+        }
+        EXPECT_TRUE(noticeShown()) << "the wheel closed the notice";
+        EXPECT_EQ(noticeInside(), box);
+        EXPECT_EQ(held(), before) << "the wheel changed the state under the notice";
+    }
+    shot("wheel-under-notice");
+    desktop.clickSettled(view, kNoticeX + 600, kNoticeY + 100);
+    ASSERT_TRUE(waitFor([&] { return !noticeShown(); }));
+    desktop.wheelUp(view, kKnobX, kKnobY, 3);
+    EXPECT_NE(firstKnobValue(), turned) << "the wheel did nothing without a notice either";
 }
