@@ -969,7 +969,7 @@ void writeEverywhere(uid_t user) {
     if (user != kSelf) fs::permissions(dir.path, fs::perms::all);
     const ProgramsFor programs(user);
     if (!programs.whyNoCopies().empty()) GTEST_SKIP() << programs.whyNoCopies();
-    ASSERT_EQ(programs.whyCannotRun(), "");
+    if (const std::string why = programs.whyCannotRun(); !why.empty()) FAIL() << why;
 
     int count = 0;
     for (const Writer& w : kWriters) {
@@ -1291,7 +1291,7 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
     fs::permissions(dir.path, fs::perms::all);
     const ProgramsFor other(geteuid() == 0 ? uid_t(65534) : kSelf);
     if (!other.whyNoCopies().empty()) GTEST_SKIP() << other.whyNoCopies();
-    ASSERT_EQ(other.whyCannotRun(), "");
+    if (const std::string why = other.whyCannotRun(); !why.empty()) FAIL() << why;
     const struct {
         std::string path;
         uid_t user;
@@ -1626,7 +1626,7 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
     fs::permissions(dir.path, fs::perms::all);
     const ProgramsFor other(geteuid() == 0 ? uid_t(65534) : kSelf);
     if (!other.whyNoCopies().empty()) GTEST_SKIP() << other.whyNoCopies();
-    ASSERT_EQ(other.whyCannotRun(), "");
+    if (const std::string why = other.whyCannotRun(); !why.empty()) FAIL() << why;
     int count = 0;
     for (const Writer& w : kWriters) {
         if (!runsHere(w, false)) continue;

@@ -811,7 +811,7 @@ TEST(UninstallHelper, CraftedRequestsRemoveNothingAndAreRefused) {
     CopiesForUser copies(anotherUser());
     const std::string program = copies.add(QX_UNINSTALL_PROGRAM);
     if (program.empty()) GTEST_SKIP() << copies.why();
-    ASSERT_EQ(copies.whyCannotRun(program), "");
+    if (const std::string why = copies.whyCannotRun(program); !why.empty()) FAIL() << why;
     const int result = exitAsAnotherUser([&] {
         ServicesTempDir own;
         if (own.path().empty()) std::_Exit(2);
@@ -838,7 +838,7 @@ TEST(UninstallHelper, UnprivilegedTheHelperRemovesExactlyTheProductsEntriesTheEn
     CopiesForUser copies(anotherUser());
     const std::string program = copies.add(QX_UNINSTALL_PROGRAM);
     if (program.empty()) GTEST_SKIP() << copies.why();
-    ASSERT_EQ(copies.whyCannotRun(program), "");
+    if (const std::string why = copies.whyCannotRun(program); !why.empty()) FAIL() << why;
     const int result = exitAsAnotherUser([&] {
         ServicesTempDir tmp;
         if (tmp.path().empty()) std::_Exit(2);
