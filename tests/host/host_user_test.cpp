@@ -2,6 +2,7 @@
 // printable words, progress stays off logs, a relative bundle path loads, and `state show`
 // describes what a state holds, as text and as JSON.
 #include "HostTestSupport.h"
+#include "OtherUserSupport.h"
 #include "QxHost.h"
 #include "QxHostAudioFile.h"
 #include "QxHostStateFile.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -749,13 +751,54 @@ pid_t startWriter(const std::vector<std::string>& argv, const std::string& errFi
     const int out = open("/dev/null", O_WRONLY);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (user != kSelf && (setgroups(0, nullptr) != 0 || setgid(gid_t(user)) != 0 || setuid(user) != 0))
-        _exit(126);
+    if (user != kSelf && !becomeUser(user)) _exit(126);
     const rlimit size{limit, limit};
     if (limit && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
     execv(args[0], args.data());
     _exit(127);
 }
+
+// The programs and the bundle the writers run, as `user` may reach them: copies side by side in a
+// folder every user may enter, as the build tree's folders may be closed to that user. The test's
+// own user runs the build's own.
+class ProgramsFor {
+public:
+    explicit ProgramsFor(uid_t user) : user(user) {
+        if (user == kSelf) return;
+        copies.emplace(user);
+        const std::string bundle =
+            fs::path(QX_TEST_BUNDLE).parent_path().parent_path().parent_path().string();
+        const std::string bundleCopy = copies->add(bundle);
+        moved = {{QX_HOST_PROGRAM, copies->add(QX_HOST_PROGRAM)},
+                 {QX_DEMO_STATE_PROGRAM, copies->add(QX_DEMO_STATE_PROGRAM)},
+                 {QX_TEST_BUNDLE, bundleCopy + std::string(QX_TEST_BUNDLE).substr(bundle.size())}};
+    }
+    // Why there are no copies to run ("" when there are, or none are needed).
+    std::string whyNoCopies() const { return copies ? copies->why() : ""; }
+    // Why the user cannot start the programs ("could not run ... as user N: ..."), "" when it can.
+    std::string whyCannotRun() const {
+        std::string why;
+        for (const char* program : {QX_HOST_PROGRAM, QX_DEMO_STATE_PROGRAM})
+            if (copies && why.empty()) why = copies->whyCannotRun(at(program));
+        return why;
+    }
+    // The arguments as `who` runs them: the copies in place of the build's own for the user.
+    std::vector<std::string> forUser(uid_t who, std::vector<std::string> argv) const {
+        if (who == user)
+            for (std::string& a : argv) a = at(a);
+        return argv;
+    }
+
+private:
+    std::string at(const std::string& path) const {
+        for (const auto& [from, to] : moved)
+            if (path == from) return to;
+        return path;
+    }
+    uid_t user;
+    std::optional<CopiesForUser> copies;
+    std::vector<std::pair<std::string, std::string>> moved;
+};
 
 // Runs the writer; with `signal`, the program is stopped the moment a temporary appears in
 // `folder`, and the signal delivered while it is stopped, so that it lands during the write.
@@ -925,6 +968,9 @@ void writeEverywhere(uid_t user) {
     ASSERT_FALSE(states.compressed.empty());
     const std::string old = "the file as it was before the write\n";
     if (user != kSelf) fs::permissions(dir.path, fs::perms::all);
+    const ProgramsFor programs(user);
+    if (!programs.whyNoCopies().empty()) GTEST_SKIP() << programs.whyNoCopies();
+    if (const std::string why = programs.whyCannotRun(); !why.empty()) FAIL() << why;
 
     int count = 0;
     for (const Writer& w : kWriters) {
@@ -1027,7 +1073,7 @@ void writeEverywhere(uid_t user) {
             default:
                 oldFile(out);
             }
-            const auto argv = w.arguments(folder, out);
+            const auto argv = programs.forUser(user, w.arguments(folder, out));
             const auto names = namesOf(folder);
             const std::string before = kept.empty() || !fs::exists(kept) ? "" : fileText(kept);
             const int expected = root && user == kSelf && c.rootExitCode != -2 ? c.rootExitCode : c.exitCode;
@@ -1081,7 +1127,8 @@ void writeEverywhere(uid_t user) {
                         std::fclose(fill);
                     }
                     const auto smallNames = namesOf(small);
-                    const WriterRun run = runWriter(w.arguments(folder, out), small, user);
+                    const WriterRun run =
+                        runWriter(programs.forUser(user, w.arguments(folder, out)), small, user);
                     return check(run, small, smallNames);
                 });
                 EXPECT_EQ(ran, 0) << what;
@@ -1243,6 +1290,9 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
     writeFile(readOnly, bundleStates().compressed);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path, fs::perms::all);
+    const ProgramsFor other(geteuid() == 0 ? uid_t(65534) : kSelf);
+    if (!other.whyNoCopies().empty()) GTEST_SKIP() << other.whyNoCopies();
+    if (const std::string why = other.whyCannotRun(); !why.empty()) FAIL() << why;
     const struct {
         std::string path;
         uid_t user;
@@ -1254,8 +1304,9 @@ TEST(HostUser, EditChecksItsStateFileBeforeTheWindow) {
         {"/dev/fd/99", kSelf, "descriptor 99 is not open"},
     };
     for (const auto& c : cases) {
-        const auto run = runWriter({QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE, "edit", c.path},
-                                   dir.path.string(), c.user);
+        const auto run =
+            runWriter(other.forUser(c.user, {QX_HOST_PROGRAM, "--bundle", QX_TEST_BUNDLE, "edit", c.path}),
+                      dir.path.string(), c.user);
         expectOneLine(run, 1, c.reason, "edit " + c.path);
     }
 }
@@ -1815,6 +1866,9 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
     ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
     const States states = bundleStates();
     fs::permissions(dir.path, fs::perms::all);
+    const ProgramsFor other(geteuid() == 0 ? uid_t(65534) : kSelf);
+    if (!other.whyNoCopies().empty()) GTEST_SKIP() << other.whyNoCopies();
+    if (const std::string why = other.whyCannotRun(); !why.empty()) FAIL() << why;
     int count = 0;
     for (const Writer& w : kWriters) {
         if (!runsHere(w, false)) continue;
@@ -1839,7 +1893,8 @@ TEST(HostUser, WritersRefuseOthersFifosSocketsAndThemselves) {
                 const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
                 ASSERT_GE(reader, 0);
                 const std::string errFile = folder + "/../stderr-fifo";
-                const pid_t pid = startWriter(w.arguments(folder, fifo), errFile, user, 0);
+                const pid_t pid =
+                    startWriter(other.forUser(user, w.arguments(folder, fifo)), errFile, user, 0);
                 size_t heard = 0;
                 int status = 0;
                 for (bool done = false; !done;) {

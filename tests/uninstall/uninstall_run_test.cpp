@@ -735,8 +735,8 @@ const char* const kRequests[] = {"au",      "au-midifx", "vst",         "vst3",
                                  "presets", "support",   "app-folder",  "presets-folder"};
 
 // Runs the program as the helper with the request's words; its exit status.
-int runHelper(const std::vector<std::string>& words) {
-    std::vector<std::string> argv{QX_UNINSTALL_PROGRAM};
+int runHelper(const std::vector<std::string>& words, const std::string& program = QX_UNINSTALL_PROGRAM) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), words.begin(), words.end());
     return runToolAndWait(argv);
 }
@@ -807,7 +807,11 @@ TEST(UninstallHelper, CraftedRequestsRemoveNothingAndAreRefused) {
         SCOPED_TRACE("as root, asked by nobody");
         EXPECT_TRUE(check("65534"));
     }
-    // As that user, in folders of its own.
+    // As that user, in folders of its own, with a copy of the program the user may reach.
+    CopiesForUser copies(anotherUser());
+    const std::string program = copies.add(QX_UNINSTALL_PROGRAM);
+    if (program.empty()) GTEST_SKIP() << copies.why();
+    if (const std::string why = copies.whyCannotRun(program); !why.empty()) FAIL() << why;
     const int result = exitAsAnotherUser([&] {
         ServicesTempDir own;
         if (own.path().empty()) std::_Exit(2);
@@ -817,7 +821,7 @@ TEST(UninstallHelper, CraftedRequestsRemoveNothingAndAreRefused) {
         bool held = true;
         for (const std::vector<std::string>& words : crafted) {
             ownVictim.install(mine + "/Music/Instruments");
-            held = held && runHelper(words) == static_cast<int>(RemovalStatus::refused);
+            held = held && runHelper(words, program) == static_cast<int>(RemovalStatus::refused);
             for (const std::string& kept : ownVictim.entries())
                 if (kept.find(".plist") == std::string::npos) held = held && pathExists(kept);
         }
@@ -831,7 +835,11 @@ TEST(UninstallHelper, CraftedRequestsRemoveNothingAndAreRefused) {
 // Without privileges the helper may follow the environment, as it can remove nothing its user
 // could not: there each request of the product's list removes exactly its entry.
 TEST(UninstallHelper, UnprivilegedTheHelperRemovesExactlyTheProductsEntriesTheEnvironmentPlaces) {
-    const int result = exitAsAnotherUser([] {
+    CopiesForUser copies(anotherUser());
+    const std::string program = copies.add(QX_UNINSTALL_PROGRAM);
+    if (program.empty()) GTEST_SKIP() << copies.why();
+    if (const std::string why = copies.whyCannotRun(program); !why.empty()) FAIL() << why;
+    const int result = exitAsAnotherUser([&] {
         ServicesTempDir tmp;
         if (tmp.path().empty()) std::_Exit(2);
         const Layout layout{tmp.path("prefix"), tmp.path("home")};
@@ -842,7 +850,7 @@ TEST(UninstallHelper, UnprivilegedTheHelperRemovesExactlyTheProductsEntriesTheEn
         bool held = true;
         const std::vector<std::string> entries = layout.entries();
         for (size_t i = 0; i < entries.size(); ++i) {
-            held = held && runHelper({kRemovalToolFlag, kRequests[i]}) == 0;
+            held = held && runHelper({kRemovalToolFlag, kRequests[i]}, program) == 0;
             held = held && !pathExists(entries[i]);
             for (size_t j = i + 1; j + 2 < entries.size(); ++j) held = held && pathExists(entries[j]);
         }
