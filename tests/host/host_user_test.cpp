@@ -1809,6 +1809,9 @@ TEST(HostUser, WritersSayWhenAThreadCannotStart) {
     const States states = bundleStates();
     fs::permissions(dir.path, fs::perms::all);
     const uid_t nobody = 65534;
+    const ProgramsFor programs(nobody);
+    if (!programs.whyNoCopies().empty()) GTEST_SKIP() << programs.whyNoCopies();
+    if (const std::string why = programs.whyCannotRun(); !why.empty()) FAIL() << why;
     int count = 0;
     for (const Writer& w : kWriters) {
         if (!runsHere(w, true)) continue;
@@ -1833,7 +1836,7 @@ TEST(HostUser, WritersSayWhenAThreadCannotStart) {
         // another process of that user (a test beside this one) fails the writer's own start: again
         for (int attempt = 0; attempt < 20; ++attempt) {
             ASSERT_EQ(setrlimit(RLIMIT_NPROC, &one), 0);
-            run = runWriter(w.arguments(folder, out), folder, nobody);
+            run = runWriter(programs.forUser(nobody, w.arguments(folder, out)), folder, nobody);
             ASSERT_EQ(setrlimit(RLIMIT_NPROC, &saved), 0);
             if (run.exitCode != 127) break;
             usleep(100000);
