@@ -120,7 +120,9 @@ std::string qxShortenNames(const std::string& text, const std::vector<std::pair<
     keep = std::max<size_t>(keep, 1);
     std::string out;
     size_t from = 0;
-    for (const auto& [first, end] : names) {
+    for (const auto& name : names) {
+        // plain copies: clang before 16 cannot capture structured bindings in the lambda below
+        const size_t first = name.first, end = name.second;
         out.append(text, from, first - from);
         from = end;
         const size_t n = characterCount(text, first, end);
