@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,12 +22,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Waiting for another process or the server: polls until the condition holds, false after `seconds`.
@@ -39,9 +42,69 @@ inline bool waitFor(const std::function<bool()>& done, double seconds = 30) {
     return done();
 }
 
-// Lets another process take the input just sent (its loop turns every 15 ms).
+// A small file of /proc as text; empty once the process or thread has gone.
+inline std::string procText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
+}
+
+// The test's child processes (the program under test, the X server).
+inline std::vector<std::string> childProcesses() {
+    std::vector<std::string> children;
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = procText(entry.path() / "stat");
+        // the name in parentheses may hold spaces: the fields are counted after it
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state, parent;
+        if (fields >> state >> parent && parent == self) children.push_back(entry.path());
+    }
+    return children;
+}
+
+// The main thread's state letter of a process ('S' asleep, 'R' running or ready to), 0 once gone.
+inline char processState(const std::string& process) {
+    const std::string stat = procText(process + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// Lets another process take the input just sent (its loop turns every 15 ms): 200 ms, and then on a
+// loaded machine, where the test's programs may still wait for a core, until they are all found
+// asleep twice running (at most some seconds more).
 inline void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<std::string> children = childProcesses();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int asleep = 0; asleep < 2 && std::chrono::steady_clock::now() < giveUp;) {
+        const bool all = std::all_of(children.begin(), children.end(), [](const std::string& child) {
+            const char state = processState(child);
+            return state == 'S' || state == 0 || state == 'Z';
+        });
+        asleep = all ? asleep + 1 : 0;
+        if (asleep < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// What `read` gives once it stays the same over a settle (a panel just opened may still be drawing).
+template <class Read> auto settledRead(Read read) {
+    auto last = read();
+    waitFor([&] {
+        settle();
+        auto now = read();
+        return std::exchange(last, now) == now;
+    });
+    return last;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -164,7 +164,7 @@ TEST_F(EditDialogs, WhatIsSavedIsFoundAgainWhateverTheCaseOfItsExtension) {
     // the browser before any preset folder: its lists say there is none yet
     const auto lists = [&] { return desktop.pixels(view, 497, 300, 1087, 200); };
     desktop.clickSettled(view, kBrowserX, kBrowserY);
-    const auto none = lists();
+    const auto none = settledRead(lists);
     desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);
 
     // saved with capitals in their extensions: the names stand as typed
@@ -192,7 +192,7 @@ TEST_F(EditDialogs, WhatIsSavedIsFoundAgainWhateverTheCaseOfItsExtension) {
     desktop.wheelUp(view, kKnobX, kKnobY, 4);
     ASSERT_NE(firstKnobValue(), turned);
     desktop.clickSettled(view, kBrowserX, kBrowserY);
-    EXPECT_NE(lists(), none) << "the browser still shows no preset folder";
+    EXPECT_TRUE(waitFor([&] { return lists() != none; })) << "the browser still shows no preset folder";
     desktop.clickSettled(view, kFolderRowX, kFolderRowY);
     desktop.clickSettled(view, kPresetRowX, kPresetRowY);
     desktop.clickSettled(view, kBrowserCloseX, kBrowserCloseY);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <utility>
@@ -41,13 +42,7 @@ protected:
     }
     // the box's place once it stays the same (a panel just opened may still be drawing)
     std::vector<uint32_t> settledBox() {
-        std::vector<uint32_t> last = noticeBox();
-        waitFor([&] {
-            settle();
-            std::vector<uint32_t> now = noticeBox();
-            return std::exchange(last, now) == now;
-        });
-        return last;
+        return settledRead([&] { return noticeBox(); });
     }
     // waits until stderr holds the text once more than `before` times and the window shows a box
     bool told(const std::string& text, size_t before = 0) {
@@ -292,12 +287,26 @@ TEST_F(EditNotices, ALongNameIsToldAtOnceWithItsReasonWhole) {
              return told(reason);
          }},
     };
+    const auto secondsSince = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // the CPU seconds the program spends a second while idle, drawing the play cursor
+    const auto idleRate = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const double before = cpuSeconds();
+        settle();
+        return (cpuSeconds() - before) / secondsSince(start);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
+        const double idle = idleRate();
+        const auto start = std::chrono::steady_clock::now();
         const double before = cpuSeconds();
         ASSERT_TRUE(c.tell(c.reason)) << errorText();
-        // the build before took 10 s for the 4,000 characters; the rest is the clicks' own work
-        EXPECT_LT(cpuSeconds() - before, 2.0);
+        // the build before took 10 s for the 4,000 characters; the rest is the clicks' own work,
+        // beyond the idle drawing (which a loaded machine's longer settling prolongs), about 0.2 s
+        // on a quiet machine and up to 2.2 s on one with twice as many busy threads as cores
+        EXPECT_LT(cpuSeconds() - before - idle * secondsSince(start), 4.0) << "idle " << idle << " s/s";
         shot(c.shot);
         EXPECT_EQ(unlikeBoxFill(8, 12, 36, kNoticeH - 12), 0u);
         EXPECT_EQ(unlikeBoxFill(kNoticeW - 36, 12, kNoticeW - 8, kNoticeH - 12), 0u);

@@ -471,6 +471,38 @@ Difference differenceOf(cairo_surface_t* a, cairo_surface_t* b, int top = 0, int
            << ", " << all.maxY << "), not the play position";
 }
 
+// Pixels below the lane grid, where the play cursor never draws, that differ between two pictures.
+long differBelowTheGrid(cairo_surface_t* a, cairo_surface_t* b, double scale) {
+    return differenceOf(a, b, int(995 * scale) + 1).count;
+}
+
+// The view once it stays the same below the lane grid over a settle (a resize or a press may still
+// be drawn).
+cairo_surface_t* grabSettled(Desktop& desktop, Window view, double scale) {
+    cairo_surface_t* last = desktop.grab(view);
+    waitFor([&] {
+        settle();
+        cairo_surface_t* now = desktop.grab(view);
+        const bool same = last && now && differBelowTheGrid(last, now, scale) == 0;
+        if (last) cairo_surface_destroy(last);
+        last = now;
+        return same;
+    });
+    return last;
+}
+
+// The view once a menu opened by the press just made is drawn: below the lane grid it differs from
+// `before` in more than 1000 pixels, and then stays the same.
+cairo_surface_t* grabWithMenu(Desktop& desktop, Window view, cairo_surface_t* before, double scale) {
+    waitFor([&] {
+        cairo_surface_t* now = desktop.grab(view);
+        const long count = now ? differBelowTheGrid(before, now, scale) : 0;
+        if (now) cairo_surface_destroy(now);
+        return count > 1000;
+    });
+    return grabSettled(desktop, view, scale);
+}
+
 // The program under an environment of the test's own (its preferences), its window found.
 struct EditSession {
     std::unique_ptr<Program> program;
@@ -669,15 +701,18 @@ TEST(HostEditProgram, EveryWindowSizeIsAnsweredTheSameWayFromEveryStep) {
             settle();
             if (k.windowW > k.viewW) {
                 // the margins are the skin's background, right and below
-                EXPECT_EQ(desktop.pixel(session.top, k.windowW - 2, k.viewH / 2), kMarginColour);
-                EXPECT_EQ(desktop.pixel(session.top, k.viewW / 2, k.windowH - 2), kMarginColour);
+                EXPECT_TRUE(waitFor([&] {
+                    return desktop.pixel(session.top, k.windowW - 2, k.viewH / 2) == kMarginColour &&
+                           desktop.pixel(session.top, k.viewW / 2, k.windowH - 2) == kMarginColour;
+                })) << "right "
+                    << std::hex << desktop.pixel(session.top, k.windowW - 2, k.viewH / 2) << ", below "
+                    << desktop.pixel(session.top, k.viewW / 2, k.windowH - 2);
             }
             // the modulation mode menu opens whole inside the window (at every fourth start)
             if (from % 4 != 0) continue;
-            cairo_surface_t* before = desktop.grab(session.view);
+            cairo_surface_t* before = grabSettled(desktop, session.view, k.viewW / 2048.0);
             desktop.clickSettled(session.view, 240, 1016);
-            settle();
-            cairo_surface_t* open = desktop.grab(session.view);
+            cairo_surface_t* open = grabWithMenu(desktop, session.view, before, k.viewW / 2048.0);
             const Difference menu = differenceOf(before, open);
             EXPECT_GT(menu.count, 1000) << "no menu opened";
             EXPECT_LT(menu.maxY, k.viewH - 2) << "the menu reaches the window's edge";
@@ -966,11 +1001,11 @@ TEST(HostEditProgram, TheBrowserDrawsNamesInScriptsTheSkinsFontLacks) {
     settle();
     // the second and third preset rows (56 base units apart, from 332), their text part
     auto row = [&](int i) { return desktop.pixels(session.view, 1064, 332 + 56 * i - 20, 420, 40); };
-    const std::vector<uint32_t> japanese = row(1), boxes = row(2);
     auto ink = [](const std::vector<uint32_t>& p) {
         return std::count_if(p.begin(), p.end(), [&](uint32_t c) { return c != p.back(); });
     };
-    EXPECT_GT(ink(boxes), 50) << "the third row is listed";
+    EXPECT_TRUE(waitFor([&] { return ink(row(2)) > 50; })) << "the third row is listed";
+    const std::vector<uint32_t> japanese = settledRead([&] { return row(1); }), boxes = row(2);
     EXPECT_GT(ink(japanese), 50);
     EXPECT_NE(japanese, boxes) << "the Japanese name is drawn as missing-glyph boxes";
     ASSERT_TRUE(session.closeAndWait(desktop)) << readFile(dir / "e.txt");
@@ -1021,10 +1056,9 @@ TEST(HostEditProgram, TheEffectPanelsMenusAreDrawnWholeAtTheWindowsBottom) {
             SCOPED_TRACE(m.name);
             desktop.clickSettled(session.view, 1450, 20);
             settle();
-            cairo_surface_t* before = desktop.grab(session.view);
+            cairo_surface_t* before = grabSettled(desktop, session.view, zoom);
             desktop.clickSettled(session.view, m.x, m.y);
-            settle();
-            cairo_surface_t* open = desktop.grab(session.view);
+            cairo_surface_t* open = grabWithMenu(desktop, session.view, before, zoom);
             const Difference list = differenceOf(before, open);
             EXPECT_GT(list.count, 1000) << "no menu opened";
             // a margin below the list, and its bottom row narrower than the rows above it: the
