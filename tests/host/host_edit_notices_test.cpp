@@ -44,9 +44,13 @@ protected:
     std::vector<uint32_t> settledBox() {
         return settledRead([&] { return noticeBox(); });
     }
-    // waits until stderr holds the text once more than `before` times and the window shows a box
+    // waits until stderr holds the text once more than `before` times and the window shows a box,
+    // its text drawn whole (a loaded machine may show the box before its text)
     bool told(const std::string& text, size_t before = 0) {
-        return waitFor([&] { return count(text) > before; }) && waitFor([&] { return noticeShown(); });
+        if (!waitFor([&] { return count(text) > before; }) || !waitFor([&] { return noticeShown(); }))
+            return false;
+        settledBox();
+        return true;
     }
     // the CPU time the program has taken, in seconds
     double cpuSeconds() const {
