@@ -28,6 +28,7 @@
 
 #include "QxLIB.h"
 #include "QxUpdateCheck.h"
+#include "ShellQuote.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ protected:
         folder = pattern;
         const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
         const std::string script =
-            "cd '" + folder + "' && " + "openssl req -x509" + ec +
+            "cd " + shellQuoted(folder) + " && openssl req -x509" + ec +
             " -keyout ca.key -out ca.crt -subj '/CN=Update Test CA' && openssl req" + ec +
             " -keyout srv.key -out srv.csr -subj /CN=localhost && "
             "printf 'subjectAltName=DNS:localhost\\n' > srv.ext && "

@@ -8,6 +8,7 @@
 #include "QxHostStateFile.h"
 #include "QxUniClient.h"
 #include "RenderTables.h"
+#include "ShellQuote.h"
 
 #include <gtest/gtest.h>
 
@@ -230,8 +231,8 @@ TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
     if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     HostTempDir dir;
     const std::string script =
-        "cd '" + dir.path.string() +
-        "' && s='sox -q -n -r 44100 -c 2 -b 16'"
+        "cd " + shellQuoted(dir.path.string()) +
+        " && s='sox -q -n -r 44100 -c 2 -b 16'"
         " && $s kick.wav synth 0.3 sine 160:45 fade q 0.002 0.3 0.25 vol 0.9 pad 0 0.7"
         " && $s snare.wav synth 0.18 noise lowpass 5000 fade q 0.001 0.18 0.16 vol 0.45"
         " pad 0.5 0.32"
@@ -240,7 +241,8 @@ TEST_F(BlockSizes, TheDemoStateRendersTheSameWithItsTailAndInAShortLoop) {
         " && sox -q hat.wav hats.wav repeat 3"
         " && sox -q -m kick.wav snare.wav hats.wav beat.wav"
         " && sox -q beat.wav input.wav repeat 7"
-        " && '" QX_DEMO_STATE_PROGRAM "' demo.qxt2 >/dev/null";
+        " && " +
+        shellQuoted(QX_DEMO_STATE_PROGRAM) + " demo.qxt2 >/dev/null";
     ASSERT_EQ(std::system(script.c_str()), 0);
     QxHostRenderSettings s;
     QxHostAudio input;

@@ -6,6 +6,7 @@
 #include "QxHostAudioThread.h"
 #include "QxHostRenderer.h"
 #include "QxUniClient.h"
+#include "ShellQuote.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ TEST_F(HostBoundary, ParametersShowTheValuesInForceFromANewInstanceAndAfterAStat
 
 TEST_F(HostBoundary, DescribeShowsEveryLaneOn) {
     const std::string command =
-        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' describe 2>/dev/null";
+        shellQuoted(QX_HOST_PROGRAM) + " --bundle " + shellQuoted(QX_TEST_BUNDLE) + " describe 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string text;
@@ -301,7 +302,7 @@ struct ProgramRun {
 
 ProgramRun runHostProgram(const std::string& arguments) {
     const std::string command =
-        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+        shellQuoted(QX_HOST_PROGRAM) + " --bundle " + shellQuoted(QX_TEST_BUNDLE) + " " + arguments + " 2>&1";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -352,7 +353,8 @@ TEST_F(HostBoundary, TheDescriptionNamesTheSampleRatesAndNoOtherRateRuns) {
         const std::string out = (dir.path / "out.wav").string();
         ASSERT_TRUE(QxHostAudioFile::write(in, signal(0.1, rate, 2), QxHostSampleFormat::float32, error))
             << error;
-        const ProgramRun render = runHostProgram("render '" + in + "' '" + out + "' --quiet");
+        const ProgramRun render =
+            runHostProgram("render " + shellQuoted(in) + " " + shellQuoted(out) + " --quiet");
         EXPECT_NE(render.status, 0);
         EXPECT_EQ(render.text, "tessaly2-host: the plug-in does not run at " + std::to_string(rate) +
                                    " Hz: it takes 11050 to 196000 Hz\n");
@@ -372,16 +374,16 @@ TEST_F(HostBoundary, RenderSaysWhenTheEffectsDoNotFollowTheTempo) {
         "tempos from 45 to below 500 BPM only: their tempo-synced times (delays, "
         "loops, LFO rates) stay at 120 BPM\n";
     for (const char* tempo : {"44.9", "500", "20", "999"}) {
-        const ProgramRun render =
-            runHostProgram("render '" + in + "' '" + out + "' --quiet --tempo " + tempo);
+        const ProgramRun render = runHostProgram("render " + shellQuoted(in) + " " + shellQuoted(out) +
+                                                 " --quiet --tempo " + tempo);
         EXPECT_EQ(render.status, 0) << render.text;
         char expected[300];
         std::snprintf(expected, sizeof expected, warning.c_str(), tempo);
         EXPECT_EQ(render.text, expected);
     }
     for (const char* tempo : {"45", "499.9", "120"}) {
-        const ProgramRun render =
-            runHostProgram("render '" + in + "' '" + out + "' --quiet --tempo " + tempo);
+        const ProgramRun render = runHostProgram("render " + shellQuoted(in) + " " + shellQuoted(out) +
+                                                 " --quiet --tempo " + tempo);
         EXPECT_EQ(render.status, 0);
         EXPECT_EQ(render.text, "") << tempo;
     }

@@ -4,6 +4,7 @@
 #include "QxHostMidiFile.h"
 #include "QxHostStateFile.h"
 #include "QxHostText.h"
+#include "ShellQuote.h"
 #include "SysSafeFile.h"
 
 #include <fcntl.h>
@@ -60,7 +61,7 @@ TEST(HostAudioFile, ReadsWhatSoxWroteInEachContainer) {
         const std::string path = dir / name;
         // 0.1 s of a 441 Hz sine at half scale, two channels, 24-bit.
         const std::string command =
-            "sox -n -r 44100 -b 24 -c 2 '" + path + "' synth 0.1 sine 441 vol 0.5 2>/dev/null";
+            "sox -n -r 44100 -b 24 -c 2 " + shellQuoted(path) + " synth 0.1 sine 441 vol 0.5 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << name;
         QxHostAudio audio;
         std::string error;
@@ -96,7 +97,8 @@ TEST(HostAudioFile, WritesFloatAnd24BitThatSoxReadsBack) {
         std::string error;
         ASSERT_TRUE(QxHostAudioFile::write(dir / c.name, audio, c.format, error)) << error;
         const std::string info = dir / (std::string(c.name) + ".txt");
-        ASSERT_EQ(std::system(("sox --i '" + (dir / c.name) + "' > '" + info + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("sox --i " + shellQuoted(dir / c.name) + " > " + shellQuoted(info)).c_str()),
+                  0);
         QxHostAudio back;
         ASSERT_TRUE(QxHostAudioFile::read(dir / c.name, back, error)) << error;
         ASSERT_EQ(back.frames(), 4800);
@@ -614,11 +616,11 @@ TEST(HostSafeFile, PipesAndDevicesAreWrittenInPlace) {
     // an append-only file cannot be written anew: refused before anything is made
     const std::string log = dir / "log.qxt2";
     std::ofstream(log) << "old";
-    if (std::system(("chattr +a '" + log + "' 2>/dev/null").c_str()) != 0) return;
+    if (std::system(("chattr +a " + shellQuoted(log) + " 2>/dev/null").c_str()) != 0) return;
     EXPECT_FALSE(qxsys::SysSafeFile::check(log, error));
     EXPECT_EQ(error, "cannot write '" + log + "': it is append-only: it may only grow, not be written anew");
     EXPECT_FALSE(qxsys::SysSafeFile::writeBytes(log, "new", 3, error));
-    (void)!std::system(("chattr -a '" + log + "'").c_str());
+    (void)!std::system(("chattr -a " + shellQuoted(log)).c_str());
     EXPECT_EQ(contentOf(log), "old");
 }
 

@@ -14,6 +14,7 @@
 #include "QxHostValidator.h"
 #include "QxUniClient.h"
 #include "RenderTables.h"
+#include "ShellQuote.h"
 #include "T2StateBody.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& arguments) {
     ProgramRun run;
     const std::string command =
-        std::string("'") + QX_HOST_PROGRAM + "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+        shellQuoted(QX_HOST_PROGRAM) + " --bundle " + shellQuoted(QX_TEST_BUNDLE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
@@ -362,9 +363,9 @@ TEST_F(HostMidi, TheReasonOfARefusedProgramIsPrinted) {
     ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
     ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
     std::ofstream(dir / "midi.txt") << "0.25 0xC0 0\n";
-    const ProgramRun run =
-        runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
-                   dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "'");
+    const ProgramRun run = runProgram(
+        "render " + shellQuoted(dir / "in.wav") + " " + shellQuoted(dir / "out.wav") + " --quiet --state " +
+        shellQuoted(dir / "crush.qxt2") + " --midi " + shellQuoted(dir / "midi.txt"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Program change 0: the preset \"00 Program\" was refused: "), std::string::npos)
         << run.output;
@@ -482,7 +483,7 @@ TEST_F(HostMidi, StateShowLabelsAssignmentsAsThePluginAppliesThem) {
         const size_t end = describe.output.find("  ", begin);
         return describe.output.substr(begin, end - begin);
     };
-    const ProgramRun run = runProgram("state show '" + dir / "labels.qxt2" + "'");
+    const ProgramRun run = runProgram("state show " + shellQuoted(dir / "labels.qxt2"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string missing = "zone id " + std::to_string(id + 5) + " (no such zone";
     for (const std::string& line :
@@ -513,8 +514,8 @@ TEST_F(HostMidi, AProgramChangePastTheBankEndIsToldAndLeavesTheAudioAlone) {
     std::string error;
     ASSERT_TRUE(QxHostAudioFile::write(dir / "in.wav", in, QxHostSampleFormat::float32, error)) << error;
     ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
-    const std::string render = "render '" + dir / "in.wav" + "' '" + dir / "%s.wav" + "' --quiet --state '" +
-                               dir / "crush.qxt2" + "'";
+    const std::string render = "render " + shellQuoted(dir / "in.wav") + " " + shellQuoted(dir / "%s.wav") +
+                               " --quiet --state " + shellQuoted(dir / "crush.qxt2");
     auto run = [&](const std::string& out, const std::string& more) {
         std::string command = render;
         command.replace(command.find("%s"), 2, out);
@@ -522,7 +523,7 @@ TEST_F(HostMidi, AProgramChangePastTheBankEndIsToldAndLeavesTheAudioAlone) {
     };
     // "02 Program" is program 1: the bank holds two
     std::ofstream(dir / "midi.txt") << "0.25 0xC0 2\n0.3 0xC0 9\n0.4 0xC0 2\n";
-    const ProgramRun past = run("past", " --midi '" + dir / "midi.txt" + "'");
+    const ProgramRun past = run("past", " --midi " + shellQuoted(dir / "midi.txt"));
     EXPECT_EQ(past.exitCode, 0) << past.output;
     const std::string head = "Program change 2: the \"MIDI Programs\" folder holds 2 programs, numbered 0 to "
                              "1, so nothing was loaded (3 changes past its end); it left out 1 preset file, "
@@ -542,7 +543,7 @@ TEST_F(HostMidi, AProgramChangePastTheBankEndIsToldAndLeavesTheAudioAlone) {
 
     // with a load in the same render: one message, the load's news and the change past the end
     std::ofstream(dir / "midi.txt", std::ios::trunc) << "0.25 0xC0 9\n0.4 0xC0 1\n";
-    const ProgramRun both = run("both", " --midi '" + dir / "midi.txt" + "'");
+    const ProgramRun both = run("both", " --midi " + shellQuoted(dir / "midi.txt"));
     EXPECT_EQ(both.exitCode, 0) << both.output;
     const size_t first = both.output.find("Program change 9: the \"MIDI Programs\" folder holds 2 programs");
     ASSERT_NE(first, std::string::npos) << both.output;
@@ -718,9 +719,9 @@ TEST_F(HostMidi, ARenderSaysWhichProgramFilesTheScanLeftOut) {
     ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "crush.qxt2", crushState(), error)) << error;
     // program 1 is "02 Program": the broken files come before it
     std::ofstream(dir / "midi.txt") << "0.25 0xC0 1\n0.5 0xC0 0\n";
-    const ProgramRun run =
-        runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
-                   dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "'");
+    const ProgramRun run = runProgram(
+        "render " + shellQuoted(dir / "in.wav") + " " + shellQuoted(dir / "out.wav") + " --quiet --state " +
+        shellQuoted(dir / "crush.qxt2") + " --midi " + shellQuoted(dir / "midi.txt"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string head = "Program change 1: the \"MIDI Programs\" folder left out 2 preset files";
     const size_t at = run.output.find(head);
@@ -865,8 +866,9 @@ TEST_F(HostMidi, EveryRefusedProgramChangeIsToldOnceInOrder) {
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const ProgramRun r =
-            runProgram("render '" + dir / "in.wav" + "' '" + dir / "out.wav" + "' --quiet --state '" +
-                       dir / "crush.qxt2" + "' --midi '" + dir / "midi.txt" + "' --block 512");
+            runProgram("render " + shellQuoted(dir / "in.wav") + " " + shellQuoted(dir / "out.wav") +
+                       " --quiet --state " + shellQuoted(dir / "crush.qxt2") + " --midi " +
+                       shellQuoted(dir / "midi.txt") + " --block 512");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::vector<int> told;
         for (size_t at = r.output.find("Program change "); at != std::string::npos;

@@ -6,6 +6,7 @@
 #include "QxHostAudioFile.h"
 #include "QxHostAudioThread.h"
 #include "QxHostStateFile.h"
+#include "ShellQuote.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,9 @@ struct ProgramRun {
 // The program with `arguments`, run in `folder` (the current one when empty).
 ProgramRun runProgram(const std::string& arguments, const std::string& folder = "") {
     ProgramRun run;
-    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + "'" + QX_HOST_PROGRAM +
-                                "' --bundle '" + QX_TEST_BUNDLE + "' " + arguments + " 2>&1";
+    const std::string command = (folder.empty() ? "" : "cd " + shellQuoted(folder) + " && ") +
+                                shellQuoted(QX_HOST_PROGRAM) + " --bundle " + shellQuoted(QX_TEST_BUNDLE) +
+                                " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
@@ -48,8 +50,8 @@ ProgramRun runProgram(const std::string& arguments, const std::string& folder = 
 
 bool makeInput(const std::string& path) {
     // A two-voice pluck from sox; libsndfile's own writer only when sox is missing.
-    const std::string sox = "sox -n -r 44100 -b 16 -c 2 '" + path +
-                            "' synth 1.5 pluck 110 pluck 165 tremolo 8 60 vol 0.6 2>/dev/null";
+    const std::string sox = "sox -n -r 44100 -b 16 -c 2 " + shellQuoted(path) +
+                            " synth 1.5 pluck 110 pluck 165 tremolo 8 60 vol 0.6 2>/dev/null";
     if (std::system(sox.c_str()) == 0) return true;
     QxHostAudio audio;
     audio.channels = 2;
@@ -121,12 +123,12 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
         instance->setParameter("117", 0.6);
         ASSERT_TRUE(instance->getState(state, error)) << "the plug-in gave no state: " << error;
     }
-    std::string arguments =
-        "render '" + in + "' '" + dir / "out.wav" + "' --quiet --tempo 130 --start 1 --block 300";
+    std::string arguments = "render " + shellQuoted(in) + " " + shellQuoted(dir / "out.wav") +
+                            " --quiet --tempo 130 --start 1 --block 300";
     if (!state.empty()) {
         std::string error;
         ASSERT_TRUE(QxHostStateFile::writeBytes(dir / "demo.qxt2", state, error)) << error;
-        arguments += " --state '" + dir / "demo.qxt2" + "'";
+        arguments += " --state " + shellQuoted(dir / "demo.qxt2");
     }
     for (const auto& [id, v] : sets) arguments += " --set " + std::string(id) + "=" + std::to_string(v);
     for (const auto& a : automation)
@@ -190,7 +192,7 @@ TEST(HostProgram, RenderEqualsTheSameRenderThroughTheLibrary) {
 
 TEST(HostProgram, StateShowListsWhatDiffersFromANewInstance) {
     HostTempDir dir;
-    const std::string file = "'" + dir / "changed.qxt2" + "'";
+    const std::string file = shellQuoted(dir / "changed.qxt2");
     const ProgramRun saved =
         runProgram("state save " + file + " --quiet --set 106=0.9 --set 1=0.8 --set 2=0.25");
     ASSERT_EQ(saved.exitCode, 0) << saved.output;
@@ -232,20 +234,21 @@ TEST(HostProgram, ScreenshotWritesTheWindowAtItsSizeOrAtTheZoom) {
         ASSERT_TRUE(instance->viewSize(shown));
         instance->remove();
     }
-    const ProgramRun plain = runProgram("screenshot '" + dir / "plain.png" + "'");
+    const ProgramRun plain = runProgram("screenshot " + shellQuoted(dir / "plain.png"));
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     EXPECT_EQ(pngSize(dir / "plain.png"), std::make_pair(uint32_t(shown.horz), uint32_t(shown.vert)));
 
-    const ProgramRun zoomed = runProgram("screenshot '" + dir / "zoomed.png" + "' --zoom 0.25 --set 1=0.8");
+    const ProgramRun zoomed =
+        runProgram("screenshot " + shellQuoted(dir / "zoomed.png") + " --zoom 0.25 --set 1=0.8");
     ASSERT_EQ(zoomed.exitCode, 0) << zoomed.output;
     EXPECT_EQ(pngSize(dir / "zoomed.png"), std::make_pair(512u, 360u));
 
     for (const char* bad : {"--zoom 9", "--zoom big"}) {
-        const ProgramRun run = runProgram("screenshot '" + dir / "bad.png" + "' " + bad);
+        const ProgramRun run = runProgram("screenshot " + shellQuoted(dir / "bad.png") + " " + bad);
         EXPECT_NE(run.exitCode, 0) << bad;
         EXPECT_NE(run.output.find("--zoom"), std::string::npos) << run.output;
     }
-    const ProgramRun unwritable = runProgram("screenshot '" + dir / "no/such/folder.png" + "'");
+    const ProgramRun unwritable = runProgram("screenshot " + shellQuoted(dir / "no/such/folder.png"));
     EXPECT_NE(unwritable.exitCode, 0);
     EXPECT_NE(unwritable.output.find("cannot write '" + dir / "no/such/folder.png" + "': its folder '" +
                                      dir / "no/such" + "' does not exist"),
@@ -273,7 +276,8 @@ TEST(HostProgram, RenderNeverWritesOverAFileItReads) {
         const std::string before = fileText(target);
         std::filesystem::create_symlink(target, dir / "link.wav");
         std::filesystem::create_hard_link(target, dir / "hard.wav");
-        const std::string inputText = *input.option ? std::string(input.option) + " '" + target + "'" : "";
+        const std::string inputText =
+            *input.option ? std::string(input.option) + " " + shellQuoted(target) : "";
         const std::vector<std::pair<std::string, std::string>> forms = {
             {"the same path", target},
             {"a link", dir / "link.wav"},
@@ -283,8 +287,9 @@ TEST(HostProgram, RenderNeverWritesOverAFileItReads) {
         };
         for (const auto& [how, out] : forms) {
             const std::string inText = *input.option ? in : target;
-            const ProgramRun run = runProgram(
-                "render '" + inText + "' '" + out + "' " + inputText + " --quiet", dir.path.string());
+            const ProgramRun run = runProgram("render " + shellQuoted(inText) + " " + shellQuoted(out) + " " +
+                                                  inputText + " --quiet",
+                                              dir.path.string());
             const std::string what =
                 std::string(*input.option ? input.option : "IN") + " as OUT through " + how;
             EXPECT_NE(run.exitCode, 0) << what;
@@ -303,7 +308,8 @@ TEST(HostProgram, RenderNeverWritesOverAFileItReads) {
     }
     // A copy is another file: rendered over.
     std::filesystem::copy_file(in, dir / "copy.wav");
-    const ProgramRun copy = runProgram("render '" + in + "' '" + dir / "copy.wav" + "' --quiet");
+    const ProgramRun copy =
+        runProgram("render " + shellQuoted(in) + " " + shellQuoted(dir / "copy.wav") + " --quiet");
     EXPECT_EQ(copy.exitCode, 0) << copy.output;
     EXPECT_NE(fileText(dir / "copy.wav"), fileText(in));
 }
@@ -372,51 +378,57 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     for (int i = 0; i < 4; ++i) ghz[format + 12 + size_t(i)] = char((1000000000u >> (8 * i)) & 0xff);
     writeText(dir / "ghz.wav", ghz);
     std::filesystem::create_directory(dir / "folder.wav");
-    const std::string out = "'" + dir / "out.wav" + "'";
+    const std::string out = shellQuoted(dir / "out.wav");
     const struct {
         std::string arguments;
         std::string message;
     } cases[] = {
-        {"render '" + dir / "missing.wav" + "' " + out, "missing.wav"},
-        {"render '" + dir / "junk.qxt2" + "' " + out, "cannot read audio"},
-        {"render '" + in + "' " + out + " --state '" + dir / "junk.qxt2" + "'", "bad state"},
-        {"render '" + in + "' " + out + " --state '" + dir / "none.qxt2" + "'",
+        {"render " + shellQuoted(dir / "missing.wav") + " " + out, "missing.wav"},
+        {"render " + shellQuoted(dir / "junk.qxt2") + " " + out, "cannot read audio"},
+        {"render " + shellQuoted(in) + " " + out + " --state " + shellQuoted(dir / "junk.qxt2"), "bad state"},
+        {"render " + shellQuoted(in) + " " + out + " --state " + shellQuoted(dir / "none.qxt2"),
          "cannot open '" + dir / "none.qxt2" + "': No such file or directory"},
-        {"render '" + in + "' " + out + " --preset '" + dir.path.string() + "'",
+        {"render " + shellQuoted(in) + " " + out + " --preset " + shellQuoted(dir.path.string()),
          "'" + dir.path.string() + "' is a folder, not a state or preset file"},
-        {"render '" + dir.path.string() + "' " + out,
+        {"render " + shellQuoted(dir.path.string()) + " " + out,
          "'" + dir.path.string() + "' is a folder, not an audio file"},
-        {"render '" + dir / "missing.wav" + "' " + out,
+        {"render " + shellQuoted(dir / "missing.wav") + " " + out,
          "cannot read audio file '" + dir / "missing.wav" + "': No such file or directory"},
-        {"render '" + in + "' " + out + " --mono --stereo", "options --mono and --stereo exclude each other"},
-        {"render '" + in + "' " + out + " --stereo --mono", "options --stereo and --mono exclude each other"},
-        {"render '" + in + "' " + out + " --midi '" + dir / "empty.mid" + "'",
+        {"render " + shellQuoted(in) + " " + out + " --mono --stereo",
+         "options --mono and --stereo exclude each other"},
+        {"render " + shellQuoted(in) + " " + out + " --stereo --mono",
+         "options --stereo and --mono exclude each other"},
+        {"render " + shellQuoted(in) + " " + out + " --midi " + shellQuoted(dir / "empty.mid"),
          "MIDI file '" + dir / "empty.mid" + "' is empty"},
-        {"render '" + in + "' '" + dir / "folder.wav" + "'", "OUT '" + dir / "folder.wav" + "' is a folder"},
+        {"render " + shellQuoted(in) + " " + shellQuoted(dir / "folder.wav"),
+         "OUT '" + dir / "folder.wav" + "' is a folder"},
         {"render", "render needs IN: tessaly2-host render IN OUT"},
-        {"render '" + in + "' " + out + " extra",
+        {"render " + shellQuoted(in) + " " + out + " extra",
          "'extra' is one word too many: tessaly2-host render IN OUT"},
         {"state save", "state save needs FILE"},
         {"state list x", "state takes save or show, not 'list'"},
         {"screenshot", "screenshot needs OUT.png"},
-        {"render '" + in + "' " + out + " --set 4711=1", "unknown parameter '4711'"},
-        {"render '" + in + "' " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
-        {"render '" + in + "' " + out + " --set 1=1.5", "0 to 1"},
-        {"render '" + in + "' " + out + " --block 0", "--block"},
-        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 20",
+        {"render " + shellQuoted(in) + " " + out + " --set 4711=1", "unknown parameter '4711'"},
+        {"render " + shellQuoted(in) + " " + out + " --automate Nope=1@2", "unknown parameter 'Nope'"},
+        {"render " + shellQuoted(in) + " " + out + " --set 1=1.5", "0 to 1"},
+        {"render " + shellQuoted(in) + " " + out + " --block 0", "--block"},
+        {"render " + shellQuoted(dir / "ghz.wav") + " " + out + " --tail 20",
          "the render would hold 20000066150 frames (the input and 20 s of tail at 1000000000 Hz), more than "
          "the "
          "host renders at once"},
-        {"render '" + dir / "ghz.wav" + "' " + out + " --tail 600", "more than the host renders at once"},
-        {"render '" + in + "' " + out + " --start 1e300",
+        {"render " + shellQuoted(dir / "ghz.wav") + " " + out + " --tail 600",
+         "more than the host renders at once"},
+        {"render " + shellQuoted(in) + " " + out + " --start 1e300",
          "the start position must be a beat from 0 to 100000000"},
-        {"render '" + in + "' " + out + " --loop 0:1e18", "a loop must end by beat 100000000"},
-        {"render '" + in + "' '" + dir / "x.flac" + "' --format float", "FLAC cannot hold float samples"},
-        {"render '" + in + "' " + out + " --tempo fast", "needs a number"},
-        {"render '" + in + "' '" + dir / "out.mp3" + "'", "unknown output type"},
-        {"render '" + in + "' " + out + " --midi '" + dir / "junk.qxt2" + "'", "MIDI list line 1"},
-        {"render '" + in + "'", "render needs OUT: tessaly2-host render IN OUT"},
-        {"state show '" + dir / "junk.qxt2" + "'", "bad state"},
+        {"render " + shellQuoted(in) + " " + out + " --loop 0:1e18", "a loop must end by beat 100000000"},
+        {"render " + shellQuoted(in) + " " + shellQuoted(dir / "x.flac") + " --format float",
+         "FLAC cannot hold float samples"},
+        {"render " + shellQuoted(in) + " " + out + " --tempo fast", "needs a number"},
+        {"render " + shellQuoted(in) + " " + shellQuoted(dir / "out.mp3"), "unknown output type"},
+        {"render " + shellQuoted(in) + " " + out + " --midi " + shellQuoted(dir / "junk.qxt2"),
+         "MIDI list line 1"},
+        {"render " + shellQuoted(in), "render needs OUT: tessaly2-host render IN OUT"},
+        {"state show " + shellQuoted(dir / "junk.qxt2"), "bad state"},
         {"frobnicate", "unknown command"},
         {"describe --frob", "unknown option"},
     };
@@ -440,9 +452,9 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         std::regex_search(described.output, std::regex("\n  3 +Pattern +continuous +1 +\\(0\\.0000\\)\n")))
         << described.output;
     const ProgramRun saved =
-        runProgram("state save '" + dir / "pattern.qxt2" + "' --set Pattern=0.19 --quiet");
+        runProgram("state save " + shellQuoted(dir / "pattern.qxt2") + " --set Pattern=0.19 --quiet");
     ASSERT_EQ(saved.exitCode, 0) << saved.output;
-    const ProgramRun shown = runProgram("state show '" + dir / "pattern.qxt2" + "'");
+    const ProgramRun shown = runProgram("state show " + shellQuoted(dir / "pattern.qxt2"));
     EXPECT_TRUE(std::regex_search(
         shown.output, std::regex("\n  3 +Pattern +continuous +3 +\\(0\\.2083, new instance 0\\.0000\\)\n")))
         << shown.output;

@@ -8,6 +8,7 @@
 #include "QxHostStateFile.h"
 #include "QxUniClient.h"
 #include "RenderTables.h"
+#include "ShellQuote.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -50,8 +51,9 @@ struct ProgramRun {
 ProgramRun runIn(const std::string& folder, const std::string& environment, const std::string& arguments,
                  const std::string& errFile) {
     ProgramRun run;
-    std::string command = folder.empty() ? "" : "cd '" + folder + "' && ";
-    command += environment + " '" + QX_HOST_PROGRAM + "' " + arguments + " 2>'" + errFile + "'";
+    std::string command = folder.empty() ? "" : "cd " + shellQuoted(folder) + " && ";
+    command +=
+        environment + " " + shellQuoted(QX_HOST_PROGRAM) + " " + arguments + " 2>" + shellQuoted(errFile);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
@@ -65,7 +67,7 @@ ProgramRun runIn(const std::string& folder, const std::string& environment, cons
 }
 
 ProgramRun runProgram(const HostTempDir& dir, const std::string& arguments) {
-    return runIn("", "", "--bundle '" + std::string(QX_TEST_BUNDLE) + "' " + arguments, dir / "stderr.txt");
+    return runIn("", "", "--bundle " + shellQuoted(QX_TEST_BUNDLE) + " " + arguments, dir / "stderr.txt");
 }
 
 // The host's own lines ("tessaly2-host: ...") with a control character in them; the plug-in's
@@ -382,36 +384,36 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
     outOfRange[10] = 99; // zone count of pattern 1, lane 1
     writeFile(dir / "range.qxt2", asBytes(outOfRange));
 
-    const std::string render = "render '" + in + "' '" + out + "' --quiet ";
+    const std::string render = "render " + shellQuoted(in) + " " + shellQuoted(out) + " --quiet ";
     const struct {
         std::string arguments;
         int exitCode;
         std::string message;
     } cases[] = {
-        {render + "--midi '" + dir / "binary.mid" + "'", 1,
+        {render + "--midi " + shellQuoted(dir / "binary.mid"), 1,
          "is neither a standard MIDI file (no MThd header) nor a list of events (MIDI list line 1: "
          "'\\x1b[2J\\x07\\x1b]0;x\\x07\\x00\\xff' is not a beat position"},
-        {"render '" + dir / "cut.wav" + "' '" + out + "' --quiet", 0,
+        {"render " + shellQuoted(dir / "cut.wav") + " " + shellQuoted(out) + " --quiet", 0,
          "warning: '" + dir / "cut.wav" + "' holds 4000 frames where its header says 44100"},
-        {render + "--state '" + dir / "other.qxt2" + "'", 1,
+        {render + "--state " + shellQuoted(dir / "other.qxt2"), 1,
          "the plug-in refused the state: not a Tessaly2 state (product id 1234, where Tessaly2's is 554534)"},
-        {"state show '" + dir / "other.qxt2" + "'", 1, "not a Tessaly2 state (product id 1234"},
-        {render + "--state '" + dir / "newer.qxt2" + "'", 1,
+        {"state show " + shellQuoted(dir / "other.qxt2"), 1, "not a Tessaly2 state (product id 1234"},
+        {render + "--state " + shellQuoted(dir / "newer.qxt2"), 1,
          "bad state '" + dir / "newer.qxt2" +
              "': made by a newer version (preset version 25, this one reads up to 24)"},
-        {"state show '" + dir / "newer.qxt2" + "'", 1, "made by a newer version (preset version 25"},
-        {render + "--state '" + dir / "cut.qxt2" + "'", 1,
+        {"state show " + shellQuoted(dir / "newer.qxt2"), 1, "made by a newer version (preset version 25"},
+        {render + "--state " + shellQuoted(dir / "cut.qxt2"), 1,
          "the plug-in refused the state: cut short: its header counts " +
              std::to_string(s.compressed.size() / 4) + " words (" + std::to_string(s.compressed.size()) +
              " bytes), the data holds " + std::to_string(cut.size() / 4) + " words"},
-        {"state show '" + dir / "cut.qxt2" + "'", 1, "cut short: its header counts"},
-        {render + "--state '" + dir / "corrupt.qxt2" + "'", 1,
+        {"state show " + shellQuoted(dir / "cut.qxt2"), 1, "cut short: its header counts"},
+        {render + "--state " + shellQuoted(dir / "corrupt.qxt2"), 1,
          "the plug-in refused the state: the compressed body does not inflate to the " +
              std::to_string(s.plain.size() * 4 - 20) + " bytes it announces"},
-        {"state show '" + dir / "corrupt.qxt2" + "'", 1, "the compressed body does not inflate"},
-        {render + "--state '" + dir / "range.qxt2" + "'", 1,
+        {"state show " + shellQuoted(dir / "corrupt.qxt2"), 1, "the compressed body does not inflate"},
+        {render + "--state " + shellQuoted(dir / "range.qxt2"), 1,
          "the plug-in refused the state: a record out of range: the zones of pattern 1, lane 1"},
-        {"state show '" + dir / "range.qxt2" + "'", 1,
+        {"state show " + shellQuoted(dir / "range.qxt2"), 1,
          "a record out of range: the zones of pattern 1, lane 1"},
     };
     for (const auto& c : cases) {
@@ -442,9 +444,10 @@ TEST(HostUser, WhatWasWrittenIsSaidInPrintableWords) {
         std::string arguments;
         std::string said;
     } cases[] = {
-        {"render '" + in + "' '" + dir / (odd + ".wav") + "'", "wrote 4410 frames"},
-        {"state save '" + dir / (odd + ".qxt2") + "'", "bytes of state to " + dir / (shown + ".qxt2")},
-        {"render '" + in + "' '" + dir / (odd + "/x.wav") + "'", "cannot write '" + dir / (shown + "/x.wav")},
+        {"render " + shellQuoted(in) + " " + shellQuoted(dir / (odd + ".wav")), "wrote 4410 frames"},
+        {"state save " + shellQuoted(dir / (odd + ".qxt2")), "bytes of state to " + dir / (shown + ".qxt2")},
+        {"render " + shellQuoted(in) + " " + shellQuoted(dir / (odd + "/x.wav")),
+         "cannot write '" + dir / (shown + "/x.wav")},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(dir, c.arguments);
@@ -487,8 +490,9 @@ TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
 
     auto render = [&](const std::string& state, const std::string& settings, std::string& said) {
         const std::string out = dir / "out.wav";
-        const ProgramRun run = runProgram(dir, "render '" + in + "' '" + out + "' --quiet --state '" +
-                                                   dir / state + "' " + settings);
+        const ProgramRun run =
+            runProgram(dir, "render " + shellQuoted(in) + " " + shellQuoted(out) + " --quiet --state " +
+                                shellQuoted(dir / state) + " " + settings);
         EXPECT_EQ(run.exitCode, 0) << settings << "\n" << run.err;
         said = run.err;
         QxHostAudio rendered;
@@ -534,8 +538,9 @@ TEST(HostUser, SettingsThatCannotActAreToldAndChangeNothing) {
         }
     }
     // state save says the same
-    const ProgramRun saved = runProgram(dir, "state save '" + dir / "saved.qxt2" + "' --quiet --state '" +
-                                                 dir / "zones.qxt2" + "' --set 106=0.1");
+    const ProgramRun saved =
+        runProgram(dir, "state save " + shellQuoted(dir / "saved.qxt2") + " --quiet --state " +
+                            shellQuoted(dir / "zones.qxt2") + " --set 106=0.1");
     EXPECT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_NE(saved.err.find("warning: --set 106 (Delay - Wet) changes nothing"), std::string::npos)
         << saved.err;
@@ -554,8 +559,9 @@ TEST(HostUser, AutomationPastTheEndNeverActs) {
     writeFile(dir / "zones.qxt2", delayZoneState(false));
     auto rendered = [&](const std::string& automation) {
         const std::string out = dir / "out.wav";
-        const ProgramRun run = runProgram(dir, "render '" + in + "' '" + out + "' --quiet --state '" +
-                                                   dir / "zones.qxt2" + "' " + automation);
+        const ProgramRun run =
+            runProgram(dir, "render " + shellQuoted(in) + " " + shellQuoted(out) + " --quiet --state " +
+                                shellQuoted(dir / "zones.qxt2") + " " + automation);
         EXPECT_EQ(run.exitCode, 0) << automation << "\n" << run.err;
         QxHostAudio result;
         EXPECT_TRUE(QxHostAudioFile::read(out, result, error)) << error;
@@ -576,14 +582,15 @@ TEST(HostUser, ProgressStaysOutOfLogsUnlessAskedFor) {
     std::string error;
     ASSERT_TRUE(QxHostAudioFile::write(in, audio, QxHostSampleFormat::pcm24, error)) << error;
 
-    const ProgramRun plain = runProgram(dir, "render '" + in + "' '" + dir / "a.wav" + "' --block 256");
+    const ProgramRun plain =
+        runProgram(dir, "render " + shellQuoted(in) + " " + shellQuoted(dir / "a.wav") + " --block 256");
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
     EXPECT_EQ(plain.err.find("rendering"), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find("wrote 44100 frames"), std::string::npos) << plain.err;
 
-    const ProgramRun asked =
-        runProgram(dir, "render '" + in + "' '" + dir / "b.wav" + "' --block 256 --progress");
+    const ProgramRun asked = runProgram(dir, "render " + shellQuoted(in) + " " + shellQuoted(dir / "b.wav") +
+                                                 " --block 256 --progress");
     ASSERT_EQ(asked.exitCode, 0) << asked.err;
     EXPECT_EQ(asked.err.find('\r'), std::string::npos) << asked.err;
     std::string expected;
@@ -618,7 +625,7 @@ TEST(HostUser, StateShowDescribesWhatTheStateHolds) {
     ASSERT_FALSE(state.empty());
     writeFile(dir / "built.qxt2", state);
 
-    const ProgramRun text = runProgram(dir, "state show '" + dir / "built.qxt2" + "'");
+    const ProgramRun text = runProgram(dir, "state show " + shellQuoted(dir / "built.qxt2"));
     ASSERT_EQ(text.exitCode, 0) << text.err;
     const std::vector<std::string> patterns = {
         "pattern 1: loop steps 1-8, step rate 1/4",
@@ -641,7 +648,7 @@ TEST(HostUser, StateShowDescribesWhatTheStateHolds) {
     EXPECT_EQ(order[14], " 14. Looper A lane 1 On");
     EXPECT_NE(text.out.find("current pattern 3,"), std::string::npos) << text.out;
 
-    const ProgramRun json = runProgram(dir, "state show --json '" + dir / "built.qxt2" + "'");
+    const ProgramRun json = runProgram(dir, "state show --json " + shellQuoted(dir / "built.qxt2"));
     ASSERT_EQ(json.exitCode, 0) << json.err;
     Json d;
     ASSERT_TRUE(JsonReader(json.out).read(d)) << json.out;
@@ -1057,7 +1064,7 @@ void writeEverywhere(uid_t user) {
                 break;
             case Place::appendOnly:
                 oldFile(out);
-                if (std::system(("chattr +a '" + out + "' 2>/dev/null").c_str()) != 0) continue;
+                if (std::system(("chattr +a " + shellQuoted(out) + " 2>/dev/null").c_str()) != 0) continue;
                 break;
             case Place::othersGroupFile:
                 // another user's file and folder that the writer's group may write
@@ -1148,7 +1155,7 @@ void writeEverywhere(uid_t user) {
             }
             if (signal) EXPECT_TRUE(run.signalled) << what;
             check(run, folder, names);
-            if (c.place == Place::appendOnly) (void)!std::system(("chattr -a '" + out + "'").c_str());
+            if (c.place == Place::appendOnly) (void)!std::system(("chattr -a " + shellQuoted(out)).c_str());
         }
     }
 }
@@ -1176,10 +1183,10 @@ struct PipedRun {
 
 PipedRun runIntoPipe(std::vector<std::string> argv, const std::string& folder) {
     std::string command;
-    for (const std::string& a : argv) command += "'" + a + "' ";
+    for (const std::string& a : argv) command += shellQuoted(a) + " ";
     const std::string errFile = folder + "/../stderr-piped";
     PipedRun piped;
-    FILE* out = popen((command + "2>'" + errFile + "'").c_str(), "r");
+    FILE* out = popen((command + "2>" + shellQuoted(errFile)).c_str(), "r");
     if (!out) return piped;
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) piped.bytes.append(buffer, n);
@@ -1368,7 +1375,7 @@ bool runsHere(const Writer& w, bool withRender) {
 
 std::string shellWords(const std::vector<std::string>& argv) {
     std::string line;
-    for (const std::string& a : argv) line += "'" + a + "' ";
+    for (const std::string& a : argv) line += shellQuoted(a) + " ";
     return line;
 }
 
@@ -1380,7 +1387,7 @@ struct ShellRun {
 
 ShellRun runShell(const std::string& folder, const std::string& script) {
     ShellRun shell;
-    FILE* pipe = popen(("cd '" + folder + "' && { " + script + " ; } 2>../err").c_str(), "r");
+    FILE* pipe = popen(("cd " + shellQuoted(folder) + " && { " + script + " ; } 2>../err").c_str(), "r");
     if (!pipe) return shell;
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) shell.out.append(buffer, n);
@@ -1745,10 +1752,10 @@ TEST(HostUser, WritersGiveBackWhatAFailedReservationTook) {
             expectInOwnMounts(what, [&] {
                 const std::string image = f.folder + "/ext4.img", disk = f.folder + "/disk";
                 fs::create_directory(disk);
-                const std::string mountIt = "mount -o loop '" + image + "' '" + disk + "'",
-                                  again = "umount '" + disk + "' && " + mountIt;
-                if (std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -b 1024 '" + image +
-                                 "' && " + mountIt)
+                const std::string mountIt = "mount -o loop " + shellQuoted(image) + " " + shellQuoted(disk),
+                                  again = "umount " + shellQuoted(disk) + " && " + mountIt;
+                if (std::system(("truncate -s 8M " + shellQuoted(image) + " && mkfs.ext4 -q -F -b 1024 " +
+                                 shellQuoted(image) + " && " + mountIt)
                                     .c_str()) != 0)
                     return false;
                 const std::string target = disk + "/out" + w.extension, other = disk + "/second";

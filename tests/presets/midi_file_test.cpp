@@ -1,4 +1,5 @@
 #include "QxMidiFile.h"
+#include "ShellQuote.h"
 #include "runtime/services_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +68,9 @@ protected:
     }
     // Another reader's view of the file (tests/presets/smf_dump.py).
     std::string readBack(const std::string& name) {
-        const std::string command =
-            "python3 " + std::string(QX_PRESETS_TEST_DIR) + "/smf_dump.py '" + dir.path(name) + "' 2>&1";
+        const std::string command = "python3 " +
+                                    shellQuoted(std::string(QX_PRESETS_TEST_DIR) + "/smf_dump.py") + " " +
+                                    shellQuoted(dir.path(name)) + " 2>&1";
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return "<no python3>";
         std::string out;

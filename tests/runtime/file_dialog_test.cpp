@@ -15,6 +15,7 @@
 #include "CNewFileSelector.h"
 #include "QxFileChooser.h"
 #include "ScopedEnv.h"
+#include "ShellQuote.h"
 #include "SysAlerts.h"
 #include "SysFileDialog.h"
 
@@ -43,8 +44,8 @@ public:
     std::string add(const std::string& name, const std::string& body) {
         const std::string file = (dir / name).string();
         std::ofstream(file)
-            << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << file
-            << ".args'\n"
+            << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+            << shellQuoted(file + ".args") << "\n"
             << body << "\n";
         chmod(file.c_str(), 0755);
         return file;
@@ -179,7 +180,8 @@ TEST(FileDialogProcessRun, TheAnswerIsTheFirstLineOfTheOutputAndTheStatusSaysThe
 
 TEST(FileDialogProcessRun, AnOpenDialogIsEndedWhenCancelledOrDestroyed) {
     StandIns bin;
-    const std::string program = bin.add("dialog", "echo $$ > '" + (bin / "pid") + "'; exec sleep 600");
+    const std::string program =
+        bin.add("dialog", "echo $$ > " + shellQuoted(bin / "pid") + "; exec sleep 600");
     for (const bool destroy : {false, true}) {
         std::string pid;
         {
@@ -207,8 +209,8 @@ TEST(FileSelectorDialog, RunsOneDesktopDialogAtATimeAndAnswersFromIdle) {
     StandIns bin;
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
     // answers once the test lets it go
-    bin.add("zenity",
-            "while [ ! -e '" + (bin / "go") + "' ]; do sleep 0.01; done; cat '" + (bin / "answer") + "'");
+    bin.add("zenity", "while [ ! -e " + shellQuoted(bin / "go") + " ]; do sleep 0.01; done; cat " +
+                          shellQuoted(bin / "answer"));
     CNewFileSelector* selector = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile);
     selector->setTitle("Save File");
     selector->setInitialDirectory("/p");
@@ -252,7 +254,7 @@ TEST(FileSelectorDialog, RunsOneDesktopDialogAtATimeAndAnswersFromIdle) {
 TEST(FileSelectorDialog, TheChooserAnswersWithTheRepairedPathAndCancelsWithItsEditor) {
     StandIns bin;
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
-    bin.add("zenity", "while [ ! -e '" + (bin / "go") + "' ]; do sleep 0.01; done; echo /p/Bass.v2");
+    bin.add("zenity", "while [ ! -e " + shellQuoted(bin / "go") + " ]; do sleep 0.01; done; echo /p/Bass.v2");
     int answers = 0;
     std::string answered;
     {

@@ -2,6 +2,8 @@
 // Helpers of the audio file suites: a private temporary folder, sox as the outside writer,
 // libsndfile as the outside reader (and the comparisons against it), and a byte builder for
 // hand-made headers.
+#include "ShellQuote.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -151,7 +153,8 @@ inline void expectStereo16ReadBack(const AudioTempDir& dir, const std::string& p
         ASSERT_EQ(ref.shorts[2 * i], short(l[i] * 32767.0f)) << i;
         ASSERT_EQ(ref.shorts[2 * i + 1], short(r[i] * 32767.0f)) << i;
     }
-    ASSERT_TRUE(runSox(path + " -t raw -e signed -b 16 " + soxByteOrder + " " + dir.path("out.raw")));
+    ASSERT_TRUE(runSox(shellQuoted(path) + " -t raw -e signed -b 16 " + soxByteOrder + " " +
+                       shellQuoted(dir.path("out.raw"))));
     const auto raw = readBytes(dir.path("out.raw"));
     const auto file = readBytes(path);
     ASSERT_GE(file.size(), headerBytes);

@@ -52,7 +52,7 @@ TEST(AudioFileAIFF, ReadsEverySoxFormatAsLibsndfileDoes) {
             const std::string path = dir.path(std::to_string(channels) + format.name);
             const char* signal = channels == 1 ? "whitenoise" : "whitenoise sine 441";
             ASSERT_TRUE(runSox("-r 44100 -n -c " + std::to_string(channels) + " " + format.soxArgs + " " +
-                               path + " synth 1237s " + signal))
+                               shellQuoted(path) + " synth 1237s " + signal))
                 << "sox could not write " << path;
             expectSameAsSndfile<QxAudioFileAIFF>(path, channels == 1 ? format.mono : format.stereo, channels,
                                                  1237);
@@ -194,7 +194,7 @@ TEST(AudioFileAIFF, RefusesBrokenFilesAndClosesTheStream) {
 
 TEST(AudioFileAIFF, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
     AudioTempDir dir;
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -t aifc -b 24 -e signed " + dir.path("src.aifc") +
+    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -t aifc -b 24 -e signed " + shellQuoted(dir.path("src.aifc")) +
                        " synth 300s whitenoise"));
     const auto original = readBytes(dir.path("src.aifc"));
     auto check = [&](const std::vector<uint8_t>& bytes) {

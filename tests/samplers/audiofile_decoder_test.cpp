@@ -55,7 +55,7 @@ TEST(AudioFiles, ThePathsLastLetterChoosesTheReader) {
 
 TEST(AudioFiles, AMissingPathChangesNothingAndANewPathReplacesTheHeldObject) {
     AudioTempDir dir;
-    ASSERT_TRUE(runSox("-r 22050 -n -c 1 -b 16 " + dir.path("a.wav") + " synth 100s sine 300"));
+    ASSERT_TRUE(runSox("-r 22050 -n -c 1 -b 16 " + shellQuoted(dir.path("a.wav")) + " synth 100s sine 300"));
     QxAudioFiles files;
     EXPECT_EQ(files.openFile(nullptr, nullptr, 44100.0f), 0u);
     EXPECT_EQ(files.get(), nullptr);
@@ -100,8 +100,8 @@ TEST(AudioFileDecoder, DecodesWhatLibsndfileReadsAsTwoChannels) {
     };
     for (const Row& row : rows) {
         const std::string path = dir.path(row.name);
-        ASSERT_TRUE(runSox("-r 44100 -n -c " + std::to_string(row.channels) + " " + row.soxArgs + " " + path +
-                           " synth 5000s whitenoise sine 1000"));
+        ASSERT_TRUE(runSox("-r 44100 -n -c " + std::to_string(row.channels) + " " + row.soxArgs + " " +
+                           shellQuoted(path) + " synth 5000s whitenoise sine 1000"));
         QxAudioFiles files;
         ASSERT_EQ(files.openFile(path.c_str(), nullptr, 44100.0f), 5000u) << row.name;
         EXPECT_EQ(files.getChannels(), 2u); // whatever the file holds
@@ -122,7 +122,7 @@ TEST(AudioFileDecoder, DecodesWhatLibsndfileReadsAsTwoChannels) {
 TEST(AudioFileDecoder, KeepsTheWantedRateWholeAndPassesItOnExactly) {
     AudioTempDir dir;
     const std::string path = dir.path("r.flac");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 " + path + " synth 441s sine 100"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 " + shellQuoted(path) + " synth 441s sine 100"));
     QxAudioFileDecoder d;
     EXPECT_EQ(d.sampleRate, 44100u);
     EXPECT_EQ(d.channels, 2u);
@@ -150,8 +150,8 @@ TEST(AudioFileDecoder, ConvertsTheRateAndKeepsTheWholeSound) {
     } rows[] = {{48000, 4800, 4410}, {22050, 2205, 4410}, {96000, 9600, 4410}, {44100, 4410, 4410}};
     for (const Row& row : rows) {
         const std::string path = dir.path("sine" + std::to_string(row.fileRate) + ".flac");
-        ASSERT_TRUE(runSox("-r " + std::to_string(row.fileRate) + " -n -c 1 -b 24 " + path + " synth " +
-                           std::to_string(row.fileFrames) + "s sine 1000 vol 0.5"));
+        ASSERT_TRUE(runSox("-r " + std::to_string(row.fileRate) + " -n -c 1 -b 24 " + shellQuoted(path) +
+                           " synth " + std::to_string(row.fileFrames) + "s sine 1000 vol 0.5"));
         QxAudioFiles files;
         ASSERT_EQ(files.openFile(path.c_str(), nullptr, 44100.0f), row.frames) << row.fileRate;
         std::vector<float> l(row.frames, 9.0f), r(row.frames, 9.0f);
@@ -164,7 +164,7 @@ TEST(AudioFileDecoder, ConvertsTheRateAndKeepsTheWholeSound) {
 TEST(AudioFileDecoder, FramesTheFileDoesNotGiveAreSilenceAndACorruptStreamFails) {
     AudioTempDir dir;
     const std::string path = dir.path("n.flac");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 " + path + " synth 20000s whitenoise"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 " + shellQuoted(path) + " synth 20000s whitenoise"));
     auto bytes = readBytes(path);
     ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "fLaC");
     // STREAMINFO's total sample count (36 bits from bit 4 of byte 21) claims 30000 frames.
@@ -197,7 +197,7 @@ TEST(AudioFileDecoder, FramesTheFileDoesNotGiveAreSilenceAndACorruptStreamFails)
 TEST(SysAudioDecoder, RefusesFormatsOutOfRangeAndReadsTheSameInAnyPieces) {
     AudioTempDir dir;
     const std::string path = dir.path("p.flac");
-    ASSERT_TRUE(runSox("-r 48000 -n -c 2 -b 24 " + path + " synth 20000s whitenoise sine 5000"));
+    ASSERT_TRUE(runSox("-r 48000 -n -c 2 -b 24 " + shellQuoted(path) + " synth 20000s whitenoise sine 5000"));
     qxsys::SysAudioDecoder d;
     float* none[2] = {nullptr, nullptr};
     EXPECT_FALSE(d.setOutputFormat(44100, 2)); // nothing open
@@ -247,7 +247,7 @@ TEST(SysAudioDecoder, GoingDownInRateDoesNotFoldHighFrequenciesBack) {
     // 20 kHz lies far above the Nyquist frequency of 22050 Hz: it must not come back as 2050 Hz.
     AudioTempDir dir;
     const std::string path = dir.path("high.flac");
-    ASSERT_TRUE(runSox("-r 48000 -n -c 1 -b 24 " + path + " synth 9600s sine 20000 vol 0.5"));
+    ASSERT_TRUE(runSox("-r 48000 -n -c 1 -b 24 " + shellQuoted(path) + " synth 9600s sine 20000 vol 0.5"));
     qxsys::SysAudioDecoder d;
     ASSERT_TRUE(d.open(path.c_str()));
     ASSERT_TRUE(d.setOutputFormat(22050.0, 1));
@@ -257,7 +257,7 @@ TEST(SysAudioDecoder, GoingDownInRateDoesNotFoldHighFrequenciesBack) {
     EXPECT_LT(rms(v, 200), 0.5f / std::sqrt(2.0f) * 1e-3f); // below -60 dB
     // An in-band sine keeps its level on the way down.
     const std::string low = dir.path("low.flac");
-    ASSERT_TRUE(runSox("-r 48000 -n -c 1 -b 24 " + low + " synth 9600s sine 3000 vol 0.5"));
+    ASSERT_TRUE(runSox("-r 48000 -n -c 1 -b 24 " + shellQuoted(low) + " synth 9600s sine 3000 vol 0.5"));
     ASSERT_TRUE(d.open(low.c_str()));
     ASSERT_TRUE(d.setOutputFormat(22050.0, 1));
     v.assign(size_t(d.outputFrames()), 0.0f);

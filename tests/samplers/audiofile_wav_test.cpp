@@ -40,7 +40,7 @@ TEST(AudioFileWAV, ReadsEverySoxFormatAsLibsndfileDoes) {
                 dir.path(std::string(format.name) + "_" + std::to_string(channels) + ".wav");
             const char* signal = channels == 1 ? "whitenoise" : "whitenoise sine 441";
             ASSERT_TRUE(runSox("-r 44100 -n -c " + std::to_string(channels) + " " + format.soxArgs + " " +
-                               path + " synth 1237s " + signal))
+                               shellQuoted(path) + " synth 1237s " + signal))
                 << "sox could not write " << path;
             expectSameAsSndfile<QxAudioFileWAV>(path, channels == 1 ? format.mono : format.stereo, channels,
                                                 1237);
@@ -345,7 +345,8 @@ TEST(AudioFileWAV, RefusesBrokenHeadersAndClosesTheStream) {
 TEST(AudioFileWAV, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
     // Buffers are sized by the reported frames exactly, so any overrun shows under AddressSanitizer.
     AudioTempDir dir;
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 " + dir.path("src.wav") + " synth 300s whitenoise"));
+    ASSERT_TRUE(
+        runSox("-r 44100 -n -c 2 -b 24 " + shellQuoted(dir.path("src.wav")) + " synth 300s whitenoise"));
     const auto original = readBytes(dir.path("src.wav"));
     auto check = [&](const std::vector<uint8_t>& bytes) {
         writeBytes(dir.path("m.wav"), bytes);

@@ -12,7 +12,7 @@ TEST(Preview, PlainModePlaysTheFileAndEndsInsideTheFourthBlock) {
     PrefsScope prefs;
     AudioTempDir dir;
     const std::string path = dir.path("hit.wav");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 -t wavpcm " + path + " synth 1000s whitenoise"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 -t wavpcm " + shellQuoted(path) + " synth 1000s whitenoise"));
     const SndfileAudio ref = readWithSndfile(path);
     ASSERT_TRUE(ref.ok);
 
@@ -83,7 +83,7 @@ TEST(Preview, SyncedPlaybackIsFasterAtTheSamePitch) {
     PrefsScope prefs;
     AudioTempDir dir;
     const std::string path = dir.path("tone.wav");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 -t wavpcm " + path + " synth 88200s sine 441"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 -t wavpcm " + shellQuoted(path) + " synth 88200s sine 441"));
     setkeyvalue(QxPreview::kSyncedKey, 1);
     {
         QxPreview p;

@@ -51,7 +51,7 @@ TEST(QxAudiofile, ReadsOutsideFilesAsLibsndfileDoes) {
                 const int subtype = bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
                 if (source == kSoxPlain) {
                     ASSERT_TRUE(runSox("-r 48000 -n -c " + std::to_string(channels) + " -b " +
-                                       std::to_string(bits) + " -t wavpcm " + path +
+                                       std::to_string(bits) + " -t wavpcm " + shellQuoted(path) +
                                        " synth 1000s whitenoise sine 300"));
                 } else {
                     ASSERT_TRUE(writeWithSndfile(path, (aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAVEX) | subtype,
@@ -72,7 +72,8 @@ TEST(QxAudiofile, ReadsOutsideFilesAsLibsndfileDoes) {
                 EXPECT_EQ(r, ref.data[size_t(channels - 1)]) << path;
             }
     // sox puts a comment chunk before COMM: not read.
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 " + dir.path("sox.aiff") + " synth 10s whitenoise"));
+    ASSERT_TRUE(
+        runSox("-r 44100 -n -c 2 -b 16 " + shellQuoted(dir.path("sox.aiff")) + " synth 10s whitenoise"));
     QxAudiofile a(44100);
     EXPECT_EQ(a.openafread(dir.path("sox.aiff").c_str()), QxAudiofile::kReadError);
 }
@@ -226,7 +227,7 @@ TEST(QxAudiofile, IdentifiersAreFoundRightAfterAPartialMatch) {
 TEST(QxAudiofile, WholeReadingGoesInPiecesAndReportsProgress) {
     AudioTempDir dir;
     const std::string path = dir.path("p.wav");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 -t wavpcm " + path + " synth 1000s whitenoise"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 -t wavpcm " + shellQuoted(path) + " synth 1000s whitenoise"));
     QxAudiofile a(44100);
     ASSERT_EQ(a.openafread(path.c_str()), 1);
     std::vector<float> progress;
@@ -313,7 +314,8 @@ TEST(QxAudiofile, WritesFilesThatLibsndfileAndSoxRead) {
         if (!aiff) {
             EXPECT_EQ(le32_at(bytes, 28), 48000u * 4); // byte rate
         }
-        ASSERT_TRUE(runSox(path + " -t raw -e signed -b 16 " + (aiff ? "-B " : "-L ") + dir.path("raw")));
+        ASSERT_TRUE(runSox(shellQuoted(path) + " -t raw -e signed -b 16 " + (aiff ? "-B " : "-L ") +
+                           shellQuoted(dir.path("raw"))));
         EXPECT_EQ(readBytes(dir.path("raw")),
                   std::vector<uint8_t>(bytes.begin() + (aiff ? 54 : 44), bytes.end()));
         // And the reader takes back what the writer wrote.
@@ -379,7 +381,8 @@ TEST(QxAudiofile, EveryTruncationOrFlippedByteIsRefusedOrReadInBounds) {
     // sox writes 24-bit WAV files as extensible unless told otherwise.
     for (const char* name : {"src.wav", "srcx.wav", "src.aiff"}) {
         const std::string type = std::string(name) == "src.wav" ? "-t wavpcm " : "";
-        ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 " + type + dir.path(name) + " synth 200s whitenoise"));
+        ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 24 " + type + shellQuoted(dir.path(name)) +
+                           " synth 200s whitenoise"));
         const auto original = readBytes(dir.path(name));
         auto check = [&](const std::vector<uint8_t>& bytes) {
             QxAudiofile a(44100);

@@ -30,7 +30,8 @@ TEST(Rompler, ImportsZonesFromNoteNamedFiles) {
     AudioTempDir dir;
     const std::string folder = dir.path("");
     for (const char* name : {"piano_c3.wav", "piano_c#3.wav", "piano_h2.WAV", "bass_a-1.wav", "lead_E3.Wav"})
-        ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 -t wavpcm \"" + folder + name + "\" synth 50s sine 440"));
+        ASSERT_TRUE(
+            runSox("-r 44100 -n -c 1 -b 16 -t wavpcm " + shellQuoted(folder + name) + " synth 50s sine 440"));
     writeBytes(folder + "notes.txt", {'x'});
     writeBytes(folder + "odd_c3.wAv", {'x'}); // ends in "Av": not taken
 

@@ -25,7 +25,8 @@ std::vector<short> samplesOf(const int16_t* p, int n) {
 TEST(SampleData, LoadsSoxFilesAsLibsndfileReadsThem) {
     AudioTempDir dir;
     const std::string mono = dir.path("mono kick.wav");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 1 -b 16 -t wavpcm \"" + mono + "\" synth 1000s sine 301 vol 0.7"));
+    ASSERT_TRUE(
+        runSox("-r 44100 -n -c 1 -b 16 -t wavpcm " + shellQuoted(mono) + " synth 1000s sine 301 vol 0.7"));
     const std::string stereo = dir.path("pad.aiff");
     ASSERT_TRUE(writeWithSndfile(stereo, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 777, 48000));
 
@@ -68,7 +69,7 @@ TEST(SampleData, LoadsSoxFilesAsLibsndfileReadsThem) {
 TEST(SampleData, ProgressReachesTheCallback) {
     AudioTempDir dir;
     const std::string path = dir.path("long.wav");
-    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 -t wavpcm " + path + " synth 20000s whitenoise"));
+    ASSERT_TRUE(runSox("-r 44100 -n -c 2 -b 16 -t wavpcm " + shellQuoted(path) + " synth 20000s whitenoise"));
     std::vector<float> seen;
     QxSampleData s;
     ASSERT_TRUE(s.load(
