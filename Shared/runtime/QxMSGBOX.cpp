@@ -92,10 +92,23 @@ std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
     std::vector<std::pair<size_t, size_t>> names;
     // from here on a quote of that kind is closed nowhere (so no opener scans again)
     size_t unclosed[2] = {size, size};
+    const auto opensPath = [&](size_t i) { return beginsWord(i) && i + 1 < size && text[i + 1] == '/'; };
     for (size_t i = 0; i < size; ++i) {
         const char c = text[i];
         const int kind = c == '\'' ? 0 : c == '"' ? 1 : -1;
-        if (kind >= 0 && beginsWord(i) && i < unclosed[kind]) {
+        if (kind >= 0 && opensPath(i)) {
+            // a path's folder and file names may hold the quote ("Artists' Presets"): it runs to
+            // the last quote ending a word before the next quoted path or the end
+            size_t next = i + 1;
+            while (next < size && !(text[next] == c && opensPath(next))) ++next;
+            size_t close = next - 1;
+            while (close > i && !(text[close] == c && endsWord(close))) --close;
+            if (close > i) {
+                names.emplace_back(i + 1, close);
+                i = close;
+                continue;
+            }
+        } else if (kind >= 0 && beginsWord(i) && i < unclosed[kind]) {
             size_t close = i + 1;
             while (close < size && !(text[close] == c && endsWord(close))) ++close;
             if (close < size) {

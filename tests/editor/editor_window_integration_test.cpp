@@ -279,15 +279,27 @@ TEST_F(EditorWindowIntegration, TheEffectPanelsListsOpenWholeInsideTheInnerEdges
 
 // A failed save's notice as the window draws it in its own font. A path with apostrophes had each
 // closing quote taken for the opening of a new name, and the reason after it was lost; a name of
-// 20,000 characters lost its end, and the reason with it, in the message box's buffer. The names
-// give way; the words between them and the reason are shown whole.
+// 20,000 characters lost its end, and the reason with it, in the message box's buffer. A folder
+// whose name ends a word with an apostrophe ("Artists' Presets") closed the quoted path there, and
+// the rest of it, never shortened, pushed out the reason. The names give way; the words between
+// them and the reason are shown whole.
 TEST_F(EditorWindowIntegration, AFailedSavesNoticeShowsItsReasonWholeWhateverItsPath) {
-    std::string apostrophes = "/tmp/qx-nowhere-" + std::to_string(::getpid());
+    const std::string nowhere = "/tmp/qx-nowhere-" + std::to_string(::getpid());
+    std::string apostrophes = nowhere;
     for (int i = 0; i < 14; ++i) apostrophes += "/it's_a_long_folder_name";
+    // twelve folders, the first of them named `folder`
+    const auto sessions = [&nowhere](const std::string& folder) {
+        std::string path = nowhere + "/" + folder;
+        for (int i = 0; i < 11; ++i) path += "/Session Folder Number " + std::to_string(100 + i).substr(1);
+        return path + "/Take.qxt2";
+    };
     const struct {
         std::string path, words, reason;
     } cases[] = {
         {apostrophes + "/Mine.qxt2", "failed: its folder", "does not exist"},
+        {sessions("Artists' Presets"), "failed: its folder", "does not exist"},
+        {sessions("Rock 'n' Roll"), "failed: its folder", "does not exist"},
+        {sessions("Guns N' Roses"), "failed: its folder", "does not exist"},
         {"/tmp/" + std::string(20000, 'n') + ".qxt2", "failed:", "File name too long"},
     };
     // the text without its spaces and line breaks (lines break at spaces or inside a word)

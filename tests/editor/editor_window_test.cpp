@@ -149,6 +149,12 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         return n;
     };
     const std::string ae = "\u00c4", tenAe = ae + ae + ae + ae + ae + ae + ae + ae + ae + ae;
+    // a failed save to a path of twelve folders, the first of them `folder`
+    const auto sessions = [](const std::string& folder) {
+        std::string path = "/d/" + folder;
+        for (int i = 0; i < 11; ++i) path += "/Session Folder Number " + std::to_string(100 + i).substr(1);
+        return "saving preset to '" + path + "/Take.qxt2' failed: its folder '" + path + "' does not exist";
+    };
     const struct {
         std::string message, shown;
         double available = 10;
@@ -186,6 +192,21 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         {"\"" + std::string(30, 'q') + "\" or \"" + std::string(30, 'r') + "\"; 'rock'n'roll' stays",
          "\"qqqqqqqq\u2026qqqqqqqqqqqqqq\nqq\" or\n\"rrrrrrrr\u2026rrrrrrrrrrrrrr\nrr\"; 'rock'n'roll' stays",
          24},
+        // An apostrophe that ends a word in a folder's name closed the path there: what followed,
+        // never shortened, pushed out "failed" and the reason. A quoted path runs to the last quote
+        // that ends a word before the next quoted path.
+        {sessions("Artists' Presets"),
+         "saving preset to '/d/Artists' Pres\u2026ssion\nFolder Number 10/Take.qxt2' failed: its\nfolder "
+         "'/d/Artists' Pres\u2026mber 09/Session\nFolder Number 10' does not exist",
+         40},
+        {sessions("Rock 'n' Roll"),
+         "saving preset to '/d/Rock 'n' Roll\u2026ssion\nFolder Number 10/Take.qxt2' failed: its\nfolder "
+         "'/d/Rock 'n' Roll\u2026mber 09/Session\nFolder Number 10' does not exist",
+         40},
+        {sessions("Guns N' Roses"),
+         "saving preset to '/d/Guns N' Roses\u2026ssion\nFolder Number 10/Take.qxt2' failed: its\nfolder "
+         "'/d/Guns N' Roses\u2026mber 09/Session\nFolder Number 10' does not exist",
+         40},
     };
     for (const auto& c : exact)
         EXPECT_EQ(T2NoticeView::wrapped(c.message, width, c.available), c.shown) << c.message;
@@ -279,9 +300,13 @@ TEST(NoticeText, ATooLongMessageGivesUpItsNamesBeforeItsReason) {
     std::string wide;
     for (int i = 0; i < 20000; ++i) wide += "\u00e9";
     const std::string paths = "/" + std::string(9000, 'p');
+    // a path whose folder names end words with apostrophes
+    std::string apostrophes = "/Artists' Presets/Rock 'n' Roll/Guns N' Roses";
+    while (apostrophes.size() < 8600) apostrophes += "/Session Folder Number 00";
     const struct {
         std::string name, other;
-    } cases[] = {{std::string(20000, 'n'), "/short"}, {wide, "/short"}, {paths, paths}};
+    } cases[] = {
+        {std::string(20000, 'n'), "/short"}, {wide, "/short"}, {paths, paths}, {"Take", apostrophes}};
     for (const auto& c : cases) {
         qxsys::ScriptedAlerts alerts;
         QxMSGBOX("copying \"%s\" to '%s' failed: the disk is full (%d bytes)", c.name.c_str(),
