@@ -7,6 +7,7 @@
 
 #include "services_temp_dir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -359,4 +360,27 @@ TEST(MessageBoxes, LongTextsAreCutToTheBuffer) {
     while (wide.size() < 9000) wide += "\xc3\xa9";
     QxMSGBOX("x%s", wide.c_str());
     ASSERT_EQ(alerts.count(), 2u);
+}
+
+// An apostrophe that ended a word in a folder's name ("Artists' Presets") closed the quoted path
+// there, and the rest of it, never shortened, pushed out the reason. A quoted path holds the same
+// names whatever apostrophes its folders and file hold as the same path without them.
+TEST(MessageBoxes, AQuotedPathIsOneNameWhateverApostrophesItsNamesHold) {
+    const char* odd[] = {"Artists' Presets", "Rock 'n' Roll",           "Guns N' Roses", "'quoted'", "it's",
+                         "a' '' 'b",         "Bob's Music & Co (2024)", "\u00dcber's"};
+    for (const char* name : odd) {
+        const std::string folders[] = {std::string("/") + name + "/Live/Set",
+                                       std::string("/Live/") + name + "/Set",
+                                       std::string("/Live/Set/") + name};
+        for (const std::string& folder : folders)
+            for (const std::string& file : {std::string("Take"), std::string(name)}) {
+                const auto message = [&](char apostrophe) {
+                    std::string f = folder, path = folder + "/" + file + ".qxt2";
+                    std::replace(f.begin(), f.end(), '\'', apostrophe);
+                    std::replace(path.begin(), path.end(), '\'', apostrophe);
+                    return "saving preset to '" + path + "' failed: its folder '" + f + "' does not exist";
+                };
+                EXPECT_EQ(qxMessageNames(message('\'')), qxMessageNames(message('_'))) << message('\'');
+            }
+    }
 }
