@@ -76,10 +76,9 @@ std::string format(const char* fmt, va_list args) {
     return text;
 }
 
-} // namespace
-
-std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
-    const size_t size = text.size();
+// The names of the line text[start, size), as qxMessageNames finds them, added to `names`.
+void lineNames(const std::string& text, size_t start, size_t size,
+               std::vector<std::pair<size_t, size_t>>& names) {
     const auto space = [&text](size_t i) {
         return text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
     };
@@ -89,11 +88,10 @@ std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
         const auto next = i + 1 < size ? static_cast<unsigned char>(text[i + 1]) : ' ';
         return next < 0x80 && !std::isalnum(next) && next != '_';
     };
-    std::vector<std::pair<size_t, size_t>> names;
     // from here on a quote of that kind is closed nowhere (so no opener scans again)
     size_t unclosed[2] = {size, size};
     const auto opensPath = [&](size_t i) { return beginsWord(i) && i + 1 < size && text[i + 1] == '/'; };
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = start; i < size; ++i) {
         const char c = text[i];
         const int kind = c == '\'' ? 0 : c == '"' ? 1 : -1;
         if (kind >= 0 && opensPath(i)) {
@@ -124,6 +122,18 @@ std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
             names.emplace_back(i, end);
             i = end;
         }
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> names;
+    // each line on its own: a quote on a later line (a preset "Rock 'n' Roll") closes no name here
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lineNames(text, start, end, names);
+        start = end + 1;
     }
     return names;
 }

@@ -19,8 +19,8 @@ bool MBREAKTYESNO(const char* text);
 // a word and closed by the next same quote that ends one; the quotes lie outside the range), a path
 // in quotes (opened by a quote before '/' and closed by the last same quote that ends a word before
 // the next such opening, or the end) and a bare path (a word that begins with '/', or with a quote
-// that opens no name, up to white space). A message too long to show gives up the middle of these
-// before anything else.
+// that opens no name, up to white space). Each line is read on its own: no name runs past the end
+// of its line. A message too long to show gives up the middle of these before anything else.
 std::vector<std::pair<size_t, size_t>> qxMessageNames(const std::string& text);
 // The text with each of its names of more than `keep` (at least 1) characters cut to `keep`: a
 // third of them from its start, an ellipsis, the rest from its end (a path's file name).

@@ -384,3 +384,78 @@ TEST(MessageBoxes, AQuotedPathIsOneNameWhateverApostrophesItsNamesHold) {
             }
     }
 }
+
+// A quoted path ran to the last apostrophe ending a word before the next quoted path, lines later:
+// a refusal's path took in the program-change lines after it up to a preset "Rock 'n' Roll" or a
+// file "Artists' Kit.qxt2". Each line's names are found in it alone, whatever the lines around it.
+TEST(MessageBoxes, NoNameRunsPastTheEndOfItsLine) {
+    const std::string lines[] = {
+        "Program change 5: the preset \"Drums\" was refused: cannot read '/home/a/MIDI Programs/Drums.qxt2'",
+        "Program change 6: the preset \"Rock 'n' Roll\" was refused: cannot read '/home/a/Rock 'n' "
+        "Roll.qxt2'",
+        "  \"Artists' Kit.qxt2\": cannot be read",
+        "  \"Guns N' Roses.qxt2\": its header counts 3 words",
+        "saving preset to '/d/Artists' Presets/Take.qxt2' failed: its folder '/d/Artists' Presets' is gone",
+        "cannot write /home/a/it's/x.qxt2: no space left",
+        "it's 'never closed and \"open",
+        "'/a/path never closed",
+        "Bob's 'quoted' \"Guns N' Roses\" /bare/path 'it's'",
+        "",
+    };
+    for (const std::string& a : lines)
+        for (const std::string& b : lines)
+            for (const std::string& c : lines) {
+                const std::string text = a + "\n" + b + "\n" + c;
+                const auto names = qxMessageNames(text);
+                for (const auto& [first, end] : names)
+                    EXPECT_EQ(text.find('\n', first), text.find('\n', end))
+                        << text.substr(first, end - first);
+                // the names of each line alone, moved to where the line lies
+                std::vector<std::pair<size_t, size_t>> alone;
+                size_t at = 0;
+                for (const std::string* line : {&a, &b, &c}) {
+                    for (const auto& [first, end] : qxMessageNames(*line))
+                        alone.emplace_back(at + first, at + end);
+                    at += line->size() + 1;
+                }
+                EXPECT_EQ(names, alone) << text;
+            }
+}
+
+// The program-change news, one message: a refusal, then the files the scan left out, one line each.
+// The refusal's path ran to the apostrophe of the last file, "Artists' Kit.qxt2", and giving up its
+// middle to fit the box lost the middle of the list in one ellipsis. Every line keeps its words.
+TEST(MessageBoxes, ALongMessageKeepsEveryLineWhateverQuotesItsLastLineHolds) {
+    std::string news = "Program change 5: the preset \"Drums\" was refused: cannot read "
+                       "'/home/someone/Music/Tessaly2/MIDI Programs/Drums.qxt2'\n"
+                       "Program change 5: the \"MIDI Programs\" folder left out 301 preset files, so the "
+                       "programs after each come a number earlier:";
+    for (int i = 1; i <= 300; ++i)
+        news += "\n  \"Pad " + std::to_string(1000 + i).substr(1) + ".qxt2\": cannot be read";
+    news += "\n  \"Artists' Kit.qxt2\": cannot be read";
+    ASSERT_GT(news.size(), 8191u);
+    qxsys::ScriptedAlerts alerts;
+    QxMSGBOX("%s", news.c_str());
+    ASSERT_EQ(alerts.count(), 1u);
+    const std::string shown = alerts.requests()[0].message;
+    EXPECT_LE(shown.size(), 8191u);
+    std::vector<std::string> lines(1);
+    for (const char c : shown)
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    ASSERT_EQ(lines.size(), 303u) << shown.substr(0, 300);
+    // the names give up their middle, the words between them stay
+    EXPECT_TRUE(lines[0].starts_with("Program change 5: the preset \"") &&
+                lines[0].find("\" was refused: cannot read '/") != std::string::npos &&
+                lines[0].ends_with("'"))
+        << lines[0];
+    EXPECT_TRUE(
+        lines[1].starts_with("Program change 5: the \"") &&
+        lines[1].ends_with("\" folder left out 301 preset files, so the programs after each come a number "
+                           "earlier:"))
+        << lines[1];
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with("  \"") && lines[i].ends_with("\": cannot be read")) << lines[i];
+}
