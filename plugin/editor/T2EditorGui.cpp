@@ -104,19 +104,22 @@ VSTGUI::CMouseEventResult T2NoticeView::onMouseDown(VSTGUI::CPoint&, const long&
 }
 
 std::string T2NoticeView::wrapped(const std::string& message, const Measure& width, double available) {
-    // runs of white space are one space
+    // runs of white space are one space; one holding a line break stays a break until the names
+    // are found, so none of them runs into the next line
     std::string text;
-    bool gap = false;
+    char gap = 0;
     for (const char c : message) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            gap = !text.empty();
+            if (!text.empty()) gap = gap == '\n' || c == '\n' ? '\n' : ' ';
             continue;
         }
-        if (gap) text += ' ';
-        gap = false;
+        if (gap) text += gap;
+        gap = 0;
         text += c;
     }
     const std::vector<std::pair<size_t, size_t>> names = qxMessageNames(text);
+    for (char& c : text)
+        if (c == '\n') c = ' ';
     size_t longest = 0;
     for (const auto& [first, end] : names)
         longest = std::max(longest, characters(text.substr(first, end - first)).size());

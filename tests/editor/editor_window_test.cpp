@@ -155,6 +155,15 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
         for (int i = 0; i < 11; ++i) path += "/Session Folder Number " + std::to_string(100 + i).substr(1);
         return "saving preset to '" + path + "/Take.qxt2' failed: its folder '" + path + "' does not exist";
     };
+    // the program-change news: presets refused, one line each
+    const auto refused = [](const std::vector<std::string>& presets) {
+        std::string news;
+        for (size_t i = 0; i < presets.size(); ++i)
+            news += (i ? "\n" : "") + ("Program change " + std::to_string(5 + i)) + ": the preset \"" +
+                    presets[i] + "\" was refused: cannot read '/home/someone/Music/Tessaly2/MIDI Programs/" +
+                    presets[i] + ".qxt2'";
+        return news;
+    };
     const struct {
         std::string message, shown;
         double available = 10;
@@ -207,6 +216,15 @@ TEST(NoticeText, LinesFitByWidthEndOnCharactersAndPathsGiveWayToTheReason) {
          "saving preset to '/d/Guns N' Roses\u2026ssion\nFolder Number 10/Take.qxt2' failed: its\nfolder "
          "'/d/Guns N' Roses\u2026mber 09/Session\nFolder Number 10' does not exist",
          40},
+        // A quoted path ran to the last apostrophe ending a word before the next quoted path, lines
+        // later: the first refusal's path took in the start of the next line, and shortened, lost
+        // "Program change 6: the preset". No name runs past the end of its line.
+        {refused({"Bass", "Guns N' Roses", "Strings"}),
+         "Program change 5: the preset \"Bass\" was refused: cannot read\n"
+         "'/hom\u2026ss.qxt2' Program change 6: the preset \"Guns\u2026' Roses\"\n"
+         "was refused: cannot read '/hom\u2026es.qxt2' Program change 7:\n"
+         "the preset \"Strings\" was refused: cannot read '/hom\u2026gs.qxt2'",
+         60},
     };
     for (const auto& c : exact)
         EXPECT_EQ(T2NoticeView::wrapped(c.message, width, c.available), c.shown) << c.message;
