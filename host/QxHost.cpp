@@ -1,5 +1,6 @@
 #include "QxHost.h"
 
+#include "QxHostInputFile.h"
 #include "QxHostThreadCheck.h"
 
 #include <dlfcn.h>
@@ -21,10 +22,10 @@ bool QxHost::load(const std::string& bundlePath, std::string& error,
                   std::unique_ptr<QxHostCollection> given) {
     QxHostThreadCheck::expectMain("QxHost::load");
     unload();
-    if (!std::filesystem::exists(bundlePath)) {
-        error = "no plug-in bundle at '" + bundlePath + "'";
-        return false;
-    }
+    // checked as every file given to read, before dlopen, which takes "" for the program itself
+    const int fd = qxHostOpenInput(bundlePath, "plug-in library", error);
+    if (fd < 0) return false;
+    close(fd);
     // dlopen searches the library path for a name without a slash; the user meant this file
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(bundlePath, ec).lexically_normal().string();

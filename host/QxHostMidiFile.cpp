@@ -1,12 +1,12 @@
 #include "QxHostMidiFile.h"
 
+#include "QxHostInputFile.h"
 #include "QxHostText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -249,19 +249,12 @@ bool QxHostMidiFile::parseList(const std::string& text, std::vector<QxHostMidiEv
 }
 
 bool QxHostMidiFile::read(const std::string& path, std::vector<QxHostMidiEvent>& events, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open MIDI file '" + path + "'";
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, size_t(in.gcount()));
-        if (bytes.size() > kMaxFileBytes) {
-            error = "MIDI file '" + path + "' is too large";
-            return false;
-        }
+    if (!qxHostReadInput(path, "MIDI file", kMaxFileBytes, bytes, error)) return false;
+    // judged by what was read: /dev/null and a pipe closed at once are as empty as an empty file
+    if (bytes.empty()) {
+        error = "MIDI file '" + path + "' is empty: neither a standard MIDI file nor a list of events";
+        return false;
     }
     std::string why;
     const bool ok = bytes.compare(0, 4, "MThd") == 0

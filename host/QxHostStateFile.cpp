@@ -1,10 +1,7 @@
 #include "QxHostStateFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "QxHostInputFile.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -25,39 +22,9 @@ uint32_t wordAt(const uint8_t* bytes, size_t index) {
 } // namespace
 
 bool QxHostStateFile::readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    // the system's reason (no such file, permission) tells the user what to mend
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        error = "'" + path + "' is a folder, not a state or preset file";
-        return false;
-    }
-    std::vector<uint8_t> result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read '" + path + "': " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        result.insert(result.end(), buffer, buffer + n);
-        if (result.size() > kMaxFileBytes) {
-            close(fd);
-            error = "'" + path + "' is too large for a state";
-            return false;
-        }
-    }
-    close(fd);
-    bytes = std::move(result);
+    std::string whole;
+    if (!qxHostReadInput(path, "state or preset file", kMaxFileBytes, whole, error)) return false;
+    bytes.assign(whole.begin(), whole.end());
     return true;
 }
 

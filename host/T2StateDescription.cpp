@@ -264,13 +264,18 @@ std::vector<T2LaneNames> t2LaneNamesFrom(const std::vector<QxHostParameterInfo>&
     return names;
 }
 
-bool t2DescribeState(const std::vector<uint8_t>& bytes, const std::vector<QxHostParameterInfo>& parameters,
-                     T2StateDescription& d, std::string& error) {
+bool t2ReadState(const std::vector<uint8_t>& bytes, QxHostStateInfo& header, T2StateBody& body,
+                 std::string& error) {
+    if (!QxHostStateFile::inspect(bytes.data(), bytes.size(), header, error)) return false;
     // the reader inflates a compressed body in place: it works on a copy
     std::vector<uint8_t> copy(bytes);
+    return t2ParseStateBytes(copy.data(), copy.size(), body, &error) == T2StateResult::ok;
+}
+
+bool t2DescribeState(const std::vector<uint8_t>& bytes, const std::vector<QxHostParameterInfo>& parameters,
+                     T2StateDescription& d, std::string& error) {
     auto body = std::make_unique<T2StateBody>();
-    if (t2ParseStateBytes(copy.data(), copy.size(), *body, &error) != T2StateResult::ok) return false;
-    if (!QxHostStateFile::inspect(bytes.data(), bytes.size(), d.header, error)) return false;
+    if (!t2ReadState(bytes, d.header, *body, error)) return false;
 
     const auto names = t2LaneNamesFrom(parameters);
     const T2EngineState& e = body->engine;

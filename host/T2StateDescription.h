@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct T2StateBody;
+
 // One lane's effect and its parameter lanes' names, as the bundle's host parameters tell them.
 struct T2LaneNames {
     std::string effect;
@@ -85,6 +87,11 @@ void t2WordValues(std::vector<QxHostParameterInfo>& parameters);
 // The lanes' names from a parameter list (QxHostInstance::listParameters); lanes the list does not
 // name get "lane N".
 std::vector<T2LaneNames> t2LaneNamesFrom(const std::vector<QxHostParameterInfo>& parameters);
+
+// Reads a state as the plug-in does: its header (QxHostStateFile::inspect), then its body with the
+// plug-in's reader. False with the reason for a state either refuses.
+bool t2ReadState(const std::vector<uint8_t>& bytes, QxHostStateInfo& header, T2StateBody& body,
+                 std::string& error);
 
 // Decodes a state. False with the reader's reason for a state it refuses.
 bool t2DescribeState(const std::vector<uint8_t>& bytes, const std::vector<QxHostParameterInfo>& parameters,

@@ -23,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,21 +47,58 @@ namespace {
 // the editor's base size, which --zoom scales
 constexpr int kBaseWidth = 2048, kBaseHeight = 1440;
 
-const char* kUsage = R"(usage: tessaly2-host [--bundle PATH] COMMAND [ARGS] [OPTIONS]
+const char* kUsageHead = "usage: tessaly2-host [--bundle PATH] COMMAND [ARGS] [OPTIONS]\n";
 
-Commands:
-  describe                     the effect description and its host parameters
-  render IN OUT                play IN (WAV, AIFF or FLAC) through one instance into OUT
-  state save FILE              make a state (from --state and --set) and write it to FILE
-  state show FILE              what a state or preset file holds: tempo, patterns, lanes and
-                               zones, effect order, MIDI assignments, changed parameters
-  screenshot OUT.png           open the plug-in's window (after --state and --set) and write it
-                               as PNG, at the size it shows or at --zoom
-  edit STATE_FILE              open the plug-in's window on the X display ($DISPLAY) with the
-                               state of the file (a new instance if there is none yet), the
-                               transport playing at --tempo; Control+S saves, closing the window
-                               saves and quits; --zoom sizes the window
+// Each command with what it takes; --bundle and --help go with every command, any other option
+// only with the commands that list it.
+struct Command {
+    const char* name;
+    const char* sub; // the second word ("state save"), or none
+    std::vector<const char*> words;
+    const char* about; // the help's text; a line break continues it under the first line
+    std::vector<const char*> options;
+};
 
+const std::vector<Command> kCommands = {
+    {"describe", nullptr, {}, "the effect description and its host parameters", {"--mono", "--stereo"}},
+    {"render",
+     nullptr,
+     {"IN", "OUT"},
+     "play IN (WAV, AIFF or FLAC) through one instance into OUT",
+     {"--mono", "--stereo", "--state", "--preset", "--set", "--automate", "--tempo", "--start", "--loop",
+      "--block", "--midi", "--tail", "--format", "--progress", "--quiet"}},
+    {"state",
+     "save",
+     {"FILE"},
+     "make a state (from --state and --set) and write it to FILE",
+     {"--mono", "--stereo", "--state", "--preset", "--set", "--quiet"}},
+    {"state",
+     "show",
+     {"FILE"},
+     "what a state or preset file holds: tempo, patterns, lanes and\n"
+     "zones, effect order, MIDI assignments, changed parameters",
+     {"--mono", "--stereo", "--json"}},
+    {"screenshot",
+     nullptr,
+     {"OUT.png"},
+     "open the plug-in's window (after --state and --set) and write it\n"
+     "as PNG, at the size it shows or at --zoom",
+     {"--mono", "--stereo", "--state", "--preset", "--set", "--zoom", "--quiet"}},
+    {"edit",
+     nullptr,
+     {"STATE_FILE"},
+     "open the plug-in's window on the X display ($DISPLAY) with the\n"
+     "state of the file (a new instance if there is none yet), the\n"
+     "transport playing at --tempo; Control+S saves, closing the window\n"
+     "saves and quits; --zoom sizes the window",
+     {"--zoom", "--tempo", "--quiet"}},
+};
+
+std::string commandName(const Command& c) {
+    return std::string(c.name) + (c.sub ? std::string(" ") + c.sub : "");
+}
+
+const char* kUsageOptions = R"(
 Options:
   --bundle PATH                the plug-in bundle's Tessaly2.so (default: next to this program,
                                or $TESSALY2_BUNDLE)
@@ -93,17 +133,44 @@ Options:
   -h, --help                   this text
 )";
 
+std::string usage() {
+    constexpr size_t kColumn = 31, kWidth = 100;
+    const std::string indent(kColumn, ' ');
+    std::string text = std::string(kUsageHead) +
+                       "\nCommands (each also takes --bundle and --help, and only the options under it):\n";
+    for (const Command& c : kCommands) {
+        std::string line = "  " + commandName(c);
+        for (const char* w : c.words) line += std::string(" ") + w;
+        line.resize(std::max(line.size() + 1, kColumn), ' ');
+        for (const char* a = c.about; *a; ++a) line += *a == '\n' ? "\n" + indent : std::string(1, *a);
+        text += line + "\n";
+        std::string options = indent + "options:";
+        if (c.options.empty()) options += " none";
+        for (size_t i = 0; i < c.options.size(); ++i) {
+            const std::string word = std::string(c.options[i]) + (i + 1 < c.options.size() ? "," : "");
+            const size_t lineLength = options.size() - (options.rfind('\n') + 1);
+            options += lineLength + 1 + word.size() > kWidth ? "\n" + indent : std::string(" ");
+            options += word;
+        }
+        text += options + "\n";
+    }
+    return text + kUsageOptions;
+}
+
 struct Options {
-    std::string bundle;
+    // every option given, in order, by its long name: each command takes only its own
+    std::vector<std::string> given;
+    // an option given is used, an empty name too (a missing file)
+    std::optional<std::string> bundle;
     std::vector<std::string> positional;
     int channels = 0;
     std::string channelOption; // "--mono" or "--stereo", the first given
-    std::string stateFile;
+    std::optional<std::string> stateFile;
     std::string stateOption; // "--state" or "--preset"
     std::vector<QxHostParameterSetting> sets;
     std::vector<QxHostParameterSetting> automation;
     QxHostRenderSettings render;
-    std::string midiFile;
+    std::optional<std::string> midiFile;
     std::string format;
     double zoom = 0;
     bool json = false;
@@ -155,7 +222,7 @@ bool parseSetting(const std::string& text, bool withBeat, QxHostParameterSetting
 bool parseArguments(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto next = [&](std::string& out) {
+        auto next = [&](auto& out) {
             if (i + 1 >= argc) return fail("option " + a + " needs a value");
             out = argv[++i];
             return true;
@@ -169,6 +236,7 @@ bool parseArguments(int argc, char** argv, Options& o) {
         };
         std::string text;
         double value = 0;
+        if (a.size() > 1 && a[0] == '-') o.given.push_back(a == "-h" ? "--help" : a == "-q" ? "--quiet" : a);
         if (a == "-h" || a == "--help") {
             o.help = true;
         } else if (a == "--bundle") {
@@ -250,14 +318,14 @@ void reportThreadViolations() {
 }
 
 std::string bundlePath(const Options& o) {
-    return o.bundle.empty() ? QxHost::defaultBundlePath() : o.bundle;
+    return o.bundle ? *o.bundle : QxHost::defaultBundlePath();
 }
 
 // The files a writing command reads, which it never writes over: the plug-in bundle it loads too.
 std::vector<qxsys::SysSafeFile::Input> inputsOf(const Options& o,
                                                 std::vector<qxsys::SysSafeFile::Input> more = {}) {
-    more.push_back({o.bundle.empty() ? "the plug-in bundle" : "--bundle", bundlePath(o)});
-    more.push_back({o.stateOption, o.stateFile});
+    more.push_back({o.bundle ? "--bundle" : "the plug-in bundle", bundlePath(o)});
+    if (o.stateFile) more.push_back({o.stateOption, *o.stateFile});
     return more;
 }
 
@@ -270,11 +338,14 @@ bool loadHost(QxHost& host, const Options& o) {
     return true;
 }
 
-bool readState(const std::string& path, std::vector<uint8_t>& bytes, QxHostStateInfo& info) {
+// The plug-in's own reader judges the state before the plug-in gets it: a refused state is told
+// once, in the reader's words, and never reaches the plug-in, whose message box would tell it again.
+bool readState(const std::string& path, std::vector<uint8_t>& bytes) {
     std::string error;
     if (!QxHostStateFile::readBytes(path, bytes, error)) return fail(error);
-    if (!QxHostStateFile::inspect(bytes.data(), bytes.size(), info, error))
-        return fail("bad state '" + path + "': " + error);
+    QxHostStateInfo header;
+    auto body = std::make_unique<T2StateBody>();
+    if (!t2ReadState(bytes, header, *body, error)) return fail("bad state '" + path + "': " + error);
     return true;
 }
 
@@ -386,10 +457,9 @@ bool buildInstanceState(QxHost& host, const Options& o, std::unique_ptr<QxHostIn
     host.transport().setSampleRate(44100);
     instance = host.createInstance(o.channels ? o.channels : 2, error);
     if (!instance) return fail(error);
-    if (!o.stateFile.empty()) {
+    if (o.stateFile) {
         std::vector<uint8_t> bytes;
-        QxHostStateInfo info;
-        if (!readState(o.stateFile, bytes, info)) return false;
+        if (!readState(*o.stateFile, bytes)) return false;
         if (!instance->setState(bytes, error)) return fail(error);
         if (!instance->runViewTimer(error)) return fail(error);
     }
@@ -421,8 +491,7 @@ int stateSave(const Options& o, const std::string& path) {
 // the state is loaded, which is also where a refused state is told why.
 int stateShow(const Options& o, const std::string& path) {
     std::vector<uint8_t> bytes;
-    QxHostStateInfo info;
-    if (!readState(path, bytes, info)) return 1;
+    if (!readState(path, bytes)) return 1;
     QxHost host;
     if (!loadHost(host, o)) return 1;
     std::string error;
@@ -470,7 +539,7 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     if (stat(outPath.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode))
         return fail("OUT '" + outPath + "' is a folder; name a file to write"), 1;
     const std::vector<qxsys::SysSafeFile::Input> reads =
-        inputsOf(o, {{"IN", inPath}, {"--midi", o.midiFile}});
+        inputsOf(o, {{"IN", inPath}, {"--midi", o.midiFile.value_or("")}});
     // every container's header is finished last, at the file's start
     if (!qxsys::SysSafeFile::check(outPath, error, reads, true)) return fail(error), 1;
     QxHostAudio input;
@@ -480,18 +549,8 @@ int render(Options& o, const std::string& inPath, const std::string& outPath) {
     s.channels = o.channels;
     s.settings = o.sets;
     s.automation = o.automation;
-    if (!o.stateFile.empty()) {
-        QxHostStateInfo info;
-        if (!readState(o.stateFile, s.state, info)) return 1;
-    }
-    if (!o.midiFile.empty()) {
-        struct stat st {};
-        if (stat(o.midiFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-            return fail("MIDI file '" + o.midiFile +
-                        "' is empty: neither a standard MIDI file nor a list of events"),
-                   1;
-        if (!QxHostMidiFile::read(o.midiFile, s.midi, error)) return fail(error), 1;
-    }
+    if (o.stateFile && !readState(*o.stateFile, s.state)) return 1;
+    if (o.midiFile && !QxHostMidiFile::read(*o.midiFile, s.midi, error)) return fail(error), 1;
     if (!QxHostRenderer::validate(s, error) || !QxHostRenderer::fits(input, s, error)) return fail(error), 1;
     // The steps follow any tempo; the plug-in keeps its effects to a range of tempos.
     if (!t2EffectsFollowTempo(s.tempo)) {
@@ -577,10 +636,9 @@ int screenshot(const Options& o, const std::string& path) {
         parent.putInWindow(VSTGUI::CRect(0, 0, zoomWidth, zoomHeight));
     }
     instance->viewContainer().setParentView(&parent);
-    if (!o.stateFile.empty()) {
+    if (o.stateFile) {
         std::vector<uint8_t> bytes;
-        QxHostStateInfo info;
-        if (!readState(o.stateFile, bytes, info)) return 1;
+        if (!readState(*o.stateFile, bytes)) return 1;
         if (!instance->setState(bytes, error)) return fail(error), 1;
     }
     if (!QxHostRenderer::apply(*instance, o.sets, error)) return fail(error), 1;
@@ -622,60 +680,80 @@ int screenshot(const Options& o, const std::string& path) {
     return 0;
 }
 
-int main(int argc, char** argv) {
-    qxsys::SysSafeFile::removeTemporariesOnSignals([](const std::string& line) { fail(line); });
-    qxHostEndOnOutOfMemory("tessaly2-host");
-    Options o;
-    if (!parseArguments(argc, argv, o)) return 2;
-    if (o.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const auto& p = o.positional;
-    if (p.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+namespace {
+
+// The command the words name, or none (with the message given).
+const Command* findCommand(const std::vector<std::string>& p) {
     const std::string& command = p[0];
-    if (command == "describe" && p.size() == 1) return describe(o);
-    if (command == "render" && p.size() == 3) return render(o, p[1], p[2]);
-    if (command == "state" && p.size() == 3 && p[1] == "save") return stateSave(o, p[2]);
-    if (command == "state" && p.size() == 3 && p[1] == "show") return stateShow(o, p[2]);
-    if (command == "screenshot" && p.size() == 2) return screenshot(o, p[1]);
-    if (command == "edit" && p.size() == 2) {
-        // the file the window saves to, known writable before the window opens
-        std::string error;
-        if (!qxsys::SysSafeFile::check(p[1], error, inputsOf(o))) return fail(error), 1;
-        QxHost host;
-        return loadHost(host, o) ? qxHostEdit(host, {p[1], o.zoom, o.render.tempo, o.quiet}) : 1;
-    }
-    // A known command with too few or too many words: what it takes.
-    const struct {
-        const char* command;
-        const char* sub;
-        std::vector<const char*> words;
-    } forms[] = {
-        {"describe", nullptr, {}},   {"render", nullptr, {"IN", "OUT"}},   {"state", "save", {"FILE"}},
-        {"state", "show", {"FILE"}}, {"screenshot", nullptr, {"OUT.png"}}, {"edit", nullptr, {"STATE_FILE"}},
-    };
-    for (const auto& f : forms) {
-        if (command != f.command || (f.sub && (p.size() < 2 || p[1] != f.sub))) continue;
-        const std::string name = std::string(f.command) + (f.sub ? std::string(" ") + f.sub : "");
-        std::string usage = name;
-        for (const char* w : f.words) usage += std::string(" ") + w;
-        const size_t first = f.sub ? 2 : 1, given = p.size() - first;
-        if (given < f.words.size())
-            fail(name + " needs " + f.words[given] + ": tessaly2-host " + usage);
-        else
-            fail("'" + qxHostQuoted(p[first + f.words.size()]) + "' is one word too many: tessaly2-host " +
-                 usage);
-        return 2;
-    }
+    for (const Command& c : kCommands)
+        if (command == c.name && (!c.sub || (p.size() > 1 && p[1] == c.sub))) return &c;
     if (command == "state")
         fail(std::string("state takes save or show") +
              (p.size() > 1 ? ", not '" + qxHostQuoted(p[1]) + "'" : "") +
              ": tessaly2-host state save FILE, tessaly2-host state show FILE");
     else
         fail("unknown command '" + qxHostQuoted(command) + "' (see --help)");
-    return 2;
+    return nullptr;
+}
+
+// Every option given is one the command takes, and its words are all there.
+bool checkCommand(const Command& c, const Options& o) {
+    const std::string name = commandName(c);
+    for (const std::string& option : o.given) {
+        if (option == "--bundle" || option == "--help" ||
+            std::find(c.options.begin(), c.options.end(), option) != c.options.end())
+            continue;
+        std::string takes;
+        for (const char* own : c.options) takes += std::string(own) + ", ";
+        return fail(name + " takes no option " + option + " (it takes " + takes + "--bundle and --help)");
+    }
+    std::string form = name;
+    for (const char* w : c.words) form += std::string(" ") + w;
+    const auto& p = o.positional;
+    const size_t first = c.sub ? 2 : 1, given = p.size() - first;
+    if (given < c.words.size()) return fail(name + " needs " + c.words[given] + ": tessaly2-host " + form);
+    if (given > c.words.size())
+        return fail("'" + qxHostQuoted(p[first + c.words.size()]) + "' is one word too many: tessaly2-host " +
+                    form);
+    return true;
+}
+
+// The window on the state file; everything it is given is checked before it looks for a display.
+int edit(const Options& o, const std::string& path) {
+    std::string error;
+    if (!QxHostRenderer::validate(o.render, error)) return fail(error), 1;
+    // the file the window saves to, known writable before the window opens
+    if (!qxsys::SysSafeFile::check(path, error, inputsOf(o))) return fail(error), 1;
+    std::error_code ec;
+    std::vector<uint8_t> bytes;
+    if (std::filesystem::exists(path, ec) && !readState(path, bytes)) return 1;
+    QxHost host;
+    return loadHost(host, o) ? qxHostEdit(host, {path, o.zoom, o.render.tempo, o.quiet}) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qxsys::SysSafeFile::removeTemporariesOnSignals([](const std::string& line) { fail(line); });
+    qxHostEndOnOutOfMemory("tessaly2-host");
+    Options o;
+    if (!parseArguments(argc, argv, o)) return 2;
+    if (o.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    const auto& p = o.positional;
+    if (p.empty()) {
+        std::fputs(usage().c_str(), stderr);
+        return 2;
+    }
+    const Command* command = findCommand(p);
+    if (!command || !checkCommand(*command, o)) return 2;
+    const std::string name = commandName(*command);
+    if (name == "describe") return describe(o);
+    if (name == "render") return render(o, p[1], p[2]);
+    if (name == "state save") return stateSave(o, p[2]);
+    if (name == "state show") return stateShow(o, p[2]);
+    if (name == "screenshot") return screenshot(o, p[1]);
+    return edit(o, p[1]);
 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -32,10 +33,12 @@ struct ProgramRun {
     std::string output; // stdout and stderr
 };
 
-// The program with `arguments`, run in `folder` (the current one when empty).
-ProgramRun runProgram(const std::string& arguments, const std::string& folder = "") {
+// The program with `arguments`, run in `folder` (the current one when empty), after `before` (a
+// pipe into it, variables for it).
+ProgramRun runProgram(const std::string& arguments, const std::string& folder = "",
+                      const std::string& before = "") {
     ProgramRun run;
-    const std::string command = (folder.empty() ? "" : "cd " + shellQuoted(folder) + " && ") +
+    const std::string command = (folder.empty() ? "" : "cd " + shellQuoted(folder) + " && ") + before +
                                 shellQuoted(QX_HOST_PROGRAM) + " --bundle " + shellQuoted(QX_TEST_BUNDLE) +
                                 " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -378,16 +381,75 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     for (int i = 0; i < 4; ++i) ghz[format + 12 + size_t(i)] = char((1000000000u >> (8 * i)) & 0xff);
     writeText(dir / "ghz.wav", ghz);
     std::filesystem::create_directory(dir / "folder.wav");
+    std::filesystem::create_directory_symlink(dir / "folder.wav", dir / "link.mid");
+    {
+        // the plug-in's own state, cut short
+        QxHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(QX_TEST_BUNDLE, error)) << error;
+        auto instance = host.createInstance(2, error);
+        ASSERT_TRUE(instance) << error;
+        std::vector<uint8_t> state;
+        ASSERT_TRUE(instance->getState(state, error)) << error;
+        instance->remove();
+        writeText(dir / "cut.qxt2", std::string(state.begin(), state.begin() + long(state.size() / 2)));
+    }
     const std::string out = shellQuoted(dir / "out.wav");
+    const std::string render = "render " + shellQuoted(in) + " " + out;
+    // what a command would write, which no bad input leaves behind
+    const std::vector<std::string> written = {dir / "out.wav", dir / "saved.qxt2", dir / "shot.png",
+                                              dir / "edited.qxt2"};
+    const std::string saveState = "state save " + shellQuoted(dir / "saved.qxt2");
+    const std::string noDisplay = "DISPLAY= ";
     const struct {
         std::string arguments;
         std::string message;
+        std::string before = "";
     } cases[] = {
+        // every file an option names is checked alike: an empty name is a missing file
+        {render + " --midi " + shellQuoted(dir / "folder.wav"),
+         "'" + dir / "folder.wav" + "' is a folder, not a MIDI file"},
+        {render + " --midi " + shellQuoted(dir / "link.mid"),
+         "'" + dir / "link.mid" + "' is a folder, not a MIDI file"},
+        {render + " --midi " + shellQuoted(dir / "missing.mid"),
+         "cannot open MIDI file '" + dir / "missing.mid" + "': No such file or directory"},
+        {render + " --state ''", "cannot open state or preset file '': No such file or directory"},
+        {render + " --preset ''", "cannot open state or preset file '': No such file or directory"},
+        {render + " --midi ''", "cannot open MIDI file '': No such file or directory"},
+        {saveState + " --state ''", "cannot open state or preset file '': No such file or directory"},
+        {"--bundle '' describe", "cannot open plug-in library '': No such file or directory"},
+        {"--bundle " + shellQuoted(dir.path.string()) + " describe",
+         "'" + dir.path.string() + "' is a folder, not a plug-in library"},
+        // MIDI is judged by what was read
+        {render + " --midi /dev/null", "MIDI file '/dev/null' is empty"},
+        {render + " --midi /dev/stdin", "MIDI file '/dev/stdin' is empty", "true | "},
+        // each command takes only its own options
+        {saveState + " --midi nothere", "state save takes no option --midi"},
+        {"describe --state mine.qxt2", "describe takes no option --state"},
+        {saveState + " --tempo 5", "state save takes no option --tempo"},
+        {render + " --zoom 1", "render takes no option --zoom"},
+        {"screenshot " + shellQuoted(dir / "shot.png") + " --automate 1=0.5@1",
+         "screenshot takes no option --automate"},
+        {"state show " + shellQuoted(dir / "cut.qxt2") + " -q", "state show takes no option --quiet"},
+        // edit checks its values as render does, before it looks for a display
+        {"edit " + shellQuoted(dir / "edited.qxt2") + " --tempo 0", "tempo must be 20 to 999 BPM", noDisplay},
+        {"edit " + shellQuoted(dir / "edited.qxt2") + " --tempo 1e9", "tempo must be 20 to 999 BPM",
+         noDisplay},
+        {"edit " + shellQuoted(dir / "edited.qxt2") + " --start -1", "edit takes no option --start",
+         noDisplay},
+        {"edit " + shellQuoted(dir / "edited.qxt2") + " --loop 4:2", "edit takes no option --loop",
+         noDisplay},
+        // a refused state is told once, in the reader's words
+        {render + " --state " + shellQuoted(dir / "cut.qxt2"),
+         "bad state '" + dir / "cut.qxt2" + "': cut short"},
+        {"edit " + shellQuoted(dir / "cut.qxt2"), "bad state '" + dir / "cut.qxt2" + "': cut short",
+         noDisplay},
+
         {"render " + shellQuoted(dir / "missing.wav") + " " + out, "missing.wav"},
         {"render " + shellQuoted(dir / "junk.qxt2") + " " + out, "cannot read audio"},
         {"render " + shellQuoted(in) + " " + out + " --state " + shellQuoted(dir / "junk.qxt2"), "bad state"},
         {"render " + shellQuoted(in) + " " + out + " --state " + shellQuoted(dir / "none.qxt2"),
-         "cannot open '" + dir / "none.qxt2" + "': No such file or directory"},
+         "cannot open state or preset file '" + dir / "none.qxt2" + "': No such file or directory"},
         {"render " + shellQuoted(in) + " " + out + " --preset " + shellQuoted(dir.path.string()),
          "'" + dir.path.string() + "' is a folder, not a state or preset file"},
         {"render " + shellQuoted(dir.path.string()) + " " + out,
@@ -433,9 +495,12 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
         {"describe --frob", "unknown option"},
     };
     for (const auto& c : cases) {
-        const ProgramRun run = runProgram(c.arguments);
+        const ProgramRun run = runProgram(c.arguments, "", c.before);
         EXPECT_NE(run.exitCode, 0) << c.arguments;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << c.arguments << "\n"
+                                                                             << run.output;
+        for (const std::string& path : written) EXPECT_FALSE(std::filesystem::exists(path)) << c.arguments;
     }
     const ProgramRun help = runProgram("--help");
     EXPECT_EQ(help.exitCode, 0);
@@ -458,4 +523,107 @@ TEST(HostProgram, EveryBadInputEndsWithAMessageAndAFailure) {
     EXPECT_TRUE(std::regex_search(
         shown.output, std::regex("\n  3 +Pattern +continuous +3 +\\(0\\.2083, new instance 0\\.0000\\)\n")))
         << shown.output;
+}
+
+// Each command takes the options its --help lists under it and refuses every other option the help
+// names, in one line naming the option and the command. State save once took --tempo without a
+// word and wrote 120.
+TEST(HostProgram, EachCommandTakesTheOptionsItsHelpListsAndNoOther) {
+    HostTempDir dir;
+    const std::string help = runProgram("--help").output;
+    const auto commandsAt = help.find("\nCommands"), optionsAt = help.find("\nOptions:");
+    ASSERT_NE(commandsAt, std::string::npos);
+    ASSERT_NE(optionsAt, std::string::npos);
+    // a value for each option that takes one, none of which makes a run write anything
+    const std::map<std::string, std::string> values = {{"--state", "missing.qxt2"},
+                                                       {"--preset", "missing.qxt2"},
+                                                       {"--set", "1=0.5"},
+                                                       {"--automate", "1=0.5@1"},
+                                                       {"--tempo", "120"},
+                                                       {"--start", "0"},
+                                                       {"--loop", "0:4"},
+                                                       {"--block", "512"},
+                                                       {"--midi", "missing.mid"},
+                                                       {"--tail", "0"},
+                                                       {"--format", "24"},
+                                                       {"--zoom", "1"},
+                                                       {"--mono", ""},
+                                                       {"--stereo", ""},
+                                                       {"--json", ""},
+                                                       {"--progress", ""},
+                                                       {"--quiet", ""}};
+    const std::regex optionName("--[a-z]+");
+    std::set<std::string> allOptions;
+    {
+        std::istringstream lines(help.substr(optionsAt));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  -", 0) == 0)
+                for (std::sregex_iterator
+                         m(line.begin(), line.begin() + long(std::min<size_t>(line.size(), 31)), optionName),
+                     end;
+                     m != end; ++m)
+                    if (m->str() != "--bundle" && m->str() != "--help") allOptions.insert(m->str());
+    }
+    ASSERT_EQ(allOptions.size(), values.size()) << help;
+
+    // each command's words as its usage line gives them, and the options listed under it
+    struct Listed {
+        std::vector<std::string> words;
+        std::set<std::string> options;
+    };
+    std::vector<Listed> commands;
+    std::istringstream lines(help.substr(commandsAt + 1, optionsAt - commandsAt));
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line)) {
+        if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+            commands.emplace_back();
+            std::istringstream words(line.substr(2, line.find("  ", 2) - 2));
+            for (std::string w; words >> w;) commands.back().words.push_back(w);
+        } else if (const auto at = line.find_first_not_of(' ');
+                   !commands.empty() && at != std::string::npos &&
+                   (line.compare(at, 8, "options:") == 0 || line.compare(at, 2, "--") == 0)) {
+            for (std::sregex_iterator m(line.begin(), line.end(), optionName), end; m != end; ++m)
+                commands.back().options.insert(m->str());
+        }
+    }
+    ASSERT_EQ(commands.size(), 6u) << help;
+
+    for (const Listed& command : commands) {
+        // the words, files of the test's folder that do not exist; a bundle that does not exist
+        // either, so that no run writes anything
+        std::string name, arguments = " --bundle missing.so";
+        for (const std::string& w : command.words) {
+            const bool file = std::isupper(static_cast<unsigned char>(w[0]));
+            if (!file) name += (name.empty() ? "" : " ") + w;
+            arguments += " " + (file ? shellQuoted(dir / (w == "OUT.png" ? w : w + ".wav")) : w);
+        }
+        std::set<std::string> takes = command.options;
+        takes.insert({"--bundle", "--help"});
+        for (const std::string& option : allOptions) {
+            const std::string value = values.at(option);
+            const std::string given = arguments + " " + option + (value.empty() ? "" : " " + value);
+            const ProgramRun run = runProgram(given, dir.path.string());
+            EXPECT_NE(run.exitCode, 0) << given;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << given << "\n"
+                                                                                 << run.output;
+            const std::string refusal =
+                "tessaly2-host: " + name + " takes no option " + option + " (it takes ";
+            if (command.options.count(option)) {
+                // taken: the run goes on to fail at a missing file or at the bundle
+                EXPECT_EQ(run.output.find("takes no option"), std::string::npos) << given << "\n"
+                                                                                 << run.output;
+            } else {
+                EXPECT_EQ(run.exitCode, 2) << given;
+                ASSERT_EQ(run.output.rfind(refusal, 0), 0u) << given << "\n" << run.output;
+                // ...and names what the command takes
+                const std::string listed = run.output.substr(refusal.size());
+                std::set<std::string> named;
+                for (std::sregex_iterator m(listed.begin(), listed.end(), optionName), end; m != end; ++m)
+                    named.insert(m->str());
+                EXPECT_EQ(named, takes) << given << "\n" << run.output;
+            }
+            EXPECT_EQ(namesIn(dir.path.string()), std::vector<std::string>{}) << given;
+        }
+    }
 }

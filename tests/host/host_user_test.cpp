@@ -396,23 +396,24 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
         {"render " + shellQuoted(dir / "cut.wav") + " " + shellQuoted(out) + " --quiet", 0,
          "warning: '" + dir / "cut.wav" + "' holds 4000 frames where its header says 44100"},
         {render + "--state " + shellQuoted(dir / "other.qxt2"), 1,
-         "the plug-in refused the state: not a Tessaly2 state (product id 1234, where Tessaly2's is 554534)"},
+         "bad state '" + dir / "other.qxt2" +
+             "': not a Tessaly2 state (product id 1234, where Tessaly2's is 554534)"},
         {"state show " + shellQuoted(dir / "other.qxt2"), 1, "not a Tessaly2 state (product id 1234"},
         {render + "--state " + shellQuoted(dir / "newer.qxt2"), 1,
          "bad state '" + dir / "newer.qxt2" +
              "': made by a newer version (preset version 25, this one reads up to 24)"},
         {"state show " + shellQuoted(dir / "newer.qxt2"), 1, "made by a newer version (preset version 25"},
         {render + "--state " + shellQuoted(dir / "cut.qxt2"), 1,
-         "the plug-in refused the state: cut short: its header counts " +
+         "bad state '" + dir / "cut.qxt2" + "': cut short: its header counts " +
              std::to_string(s.compressed.size() / 4) + " words (" + std::to_string(s.compressed.size()) +
              " bytes), the data holds " + std::to_string(cut.size() / 4) + " words"},
         {"state show " + shellQuoted(dir / "cut.qxt2"), 1, "cut short: its header counts"},
         {render + "--state " + shellQuoted(dir / "corrupt.qxt2"), 1,
-         "the plug-in refused the state: the compressed body does not inflate to the " +
+         "bad state '" + dir / "corrupt.qxt2" + "': the compressed body does not inflate to the " +
              std::to_string(s.plain.size() * 4 - 20) + " bytes it announces"},
         {"state show " + shellQuoted(dir / "corrupt.qxt2"), 1, "the compressed body does not inflate"},
         {render + "--state " + shellQuoted(dir / "range.qxt2"), 1,
-         "the plug-in refused the state: a record out of range: the zones of pattern 1, lane 1"},
+         "bad state '" + dir / "range.qxt2" + "': a record out of range: the zones of pattern 1, lane 1"},
         {"state show " + shellQuoted(dir / "range.qxt2"), 1,
          "a record out of range: the zones of pattern 1, lane 1"},
     };
@@ -422,6 +423,8 @@ TEST(HostUser, BadInputsSayWhatIsWrongInPrintableWords) {
         EXPECT_NE(run.err.find("tessaly2-host: "), std::string::npos) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
         EXPECT_EQ(controlCharactersIn(run.err), "") << c.arguments;
+        // a refusal is told once, not again by the plug-in's message box
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << "\n" << run.err;
     }
     // The cut file was rendered as far as it goes.
     QxHostAudio rendered;
@@ -616,7 +619,9 @@ TEST(HostUser, RelativeBundlePathsLoad) {
     EXPECT_EQ(environment.exitCode, 0) << environment.err;
     const ProgramRun missing = runIn(folder, "", "--bundle No" + name + " describe", err);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("no plug-in bundle at 'No" + name + "'"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot open plug-in library 'No" + name + "': No such file or directory"),
+              std::string::npos)
+        << missing.err;
 }
 
 TEST(HostUser, StateShowDescribesWhatTheStateHolds) {
