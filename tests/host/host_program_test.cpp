@@ -600,30 +600,42 @@ TEST(HostProgram, EachCommandTakesTheOptionsItsHelpListsAndNoOther) {
         }
         std::set<std::string> takes = command.options;
         takes.insert({"--bundle", "--help"});
-        for (const std::string& option : allOptions) {
+        const auto with = [&](const std::string& option) {
             const std::string value = values.at(option);
-            const std::string given = arguments + " " + option + (value.empty() ? "" : " " + value);
+            return " " + option + (value.empty() ? "" : " " + value);
+        };
+        // the options it takes, all in one run (--mono and --stereo in two): the run goes on to
+        // fail at a missing file or at the bundle
+        std::vector<std::string> taken(1, arguments);
+        for (const std::string& option : command.options)
+            if (option == "--stereo")
+                taken.push_back(arguments + with(option));
+            else
+                taken.front() += with(option);
+        for (const std::string& given : taken) {
             const ProgramRun run = runProgram(given, dir.path.string());
             EXPECT_NE(run.exitCode, 0) << given;
+            EXPECT_EQ(run.output.find("takes no option"), std::string::npos) << given << "\n" << run.output;
             EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << given << "\n"
                                                                                  << run.output;
+        }
+        for (const std::string& option : allOptions) {
+            if (command.options.count(option)) continue;
+            const std::string given = arguments + with(option);
+            const ProgramRun run = runProgram(given, dir.path.string());
+            EXPECT_EQ(run.exitCode, 2) << given;
             const std::string refusal =
                 "tessaly2-host: " + name + " takes no option " + option + " (it takes ";
-            if (command.options.count(option)) {
-                // taken: the run goes on to fail at a missing file or at the bundle
-                EXPECT_EQ(run.output.find("takes no option"), std::string::npos) << given << "\n"
+            ASSERT_EQ(run.output.rfind(refusal, 0), 0u) << given << "\n" << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << given << "\n"
                                                                                  << run.output;
-            } else {
-                EXPECT_EQ(run.exitCode, 2) << given;
-                ASSERT_EQ(run.output.rfind(refusal, 0), 0u) << given << "\n" << run.output;
-                // ...and names what the command takes
-                const std::string listed = run.output.substr(refusal.size());
-                std::set<std::string> named;
-                for (std::sregex_iterator m(listed.begin(), listed.end(), optionName), end; m != end; ++m)
-                    named.insert(m->str());
-                EXPECT_EQ(named, takes) << given << "\n" << run.output;
-            }
-            EXPECT_EQ(namesIn(dir.path.string()), std::vector<std::string>{}) << given;
+            // ...and names what the command takes
+            const std::string listed = run.output.substr(refusal.size());
+            std::set<std::string> named;
+            for (std::sregex_iterator m(listed.begin(), listed.end(), optionName), end; m != end; ++m)
+                named.insert(m->str());
+            EXPECT_EQ(named, takes) << given << "\n" << run.output;
         }
+        EXPECT_EQ(namesIn(dir.path.string()), std::vector<std::string>{}) << arguments;
     }
 }
